@@ -1,0 +1,110 @@
+#include "driver/run.hpp"
+
+#include <ctime>
+#include <ostream>
+
+#include "common/fatal.hpp"
+#include "common/text.hpp"
+#include "settings/settings_reader.hpp"
+
+namespace gridelle {
+
+Run::Run(Console& c) : con(c), simulpars("simul_pars.txt", std::ios::out | std::ios::trunc) {}
+
+void Run::parse_command_line(const std::vector<std::string>& args) {
+  if (args.empty()) return;
+  const std::string& arg = args.front();
+  const std::size_t split = arg.find_first_of("\t=");
+  const std::string key = arg.substr(0, split);
+  if (cmp_nocase(key, "SettingsFile") != 0) return;
+  if (split == std::string::npos) {
+    con.print("\nThe argument SettingsFile needs a file name: use SettingsFile=name\n");
+    fatal(-1, "command line: SettingsFile without a file name");
+  }
+  settings.SettingsFilename = arg.substr(split + 1);
+}
+
+void Run::affichage_ecran() {
+  const Settings& s = settings;
+  con.gotoxy(0, 0);
+  con.print(std::string(64, '=') + "\n");
+  con.print("Gridelle version 1.2\n");
+  con.print("simulation of genotypic data under isolation by distance models\n");
+  con.print(std::string(65, '=') + "\n");
+  con.printf("Summary settings: genetic file name is %s;\n", s.fichier_genepop.c_str());
+  con.print("Mutational model is ");
+  switch (s.model_mut) {
+    case '1': con.print("SMM; "); break;
+    case '2': con.print("IAM; "); break;
+    case '3': con.print("KAM; "); break;
+    case '4': con.print("TPM; "); break;
+    case '5': con.print("GSM; "); break;
+    default: break;
+  }
+  con.printf("\nSimulation of %d data sets/iterations x %d locus;", s.repet, s.n_locus);
+  if (s.Specific_Sample_Designbool)
+    con.printf("\nSample: (%d) * %d = %d ", s.Spec_SampleSize, s.dens_sample,
+               s.Spec_SampleSize * s.dens_sample);
+  else
+    con.printf("\nSample: (%d x %d) * %d = %d ", s.dim_sample1, s.dim_sample2, s.dens_sample,
+               s.dim_sample1 * s.dim_sample2 * s.dens_sample);
+  con.print(s.diploidebool ? "diploid individuals " : "haploid individuals ");
+  const int x0 = s.phase[0].dimRes1G;
+  const int y0 = s.phase[0].dimRes2G;
+  switch (s.EdgeEffect) {
+    case 0: con.printf("evolving at G=0 on a %d x %d torus", x0, y0); break;
+    case 1:
+      con.printf(
+          "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
+          "distribution, probability mass reported on the whole distribution including or not "
+          "P(dx=0)=(1-mig))",
+          x0, y0);
+      break;
+    case 3:
+      con.printf(
+          "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
+          "distribution, probability mass reported on P(dx=0)=(1-mig))",
+          x0, y0);
+      break;
+    case 2: con.printf("evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0); break;
+    default: break;
+  }
+  con.print("\n" + std::string(64, '=') + "\n");
+}
+
+int Run::main(int argc, char** argv) {
+  Settings& s = settings;
+  // Start-up.
+  con.clear();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  parse_command_line(args);
+  read_settings_file(s, con, s.SettingsFilename);
+  con.clear();
+  affichage_ecran();
+  con.flush();
+  const std::clock_t start = std::clock();
+  alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
+
+  const int per_node = s.dens_sample * s.ploidy;
+  counters.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
+                                                  : per_node * s.dim_sample1 * s.dim_sample2;
+  counters.grande_dim = s.dim_reseau1 > s.dim_reseau2 ? s.dim_reseau1 : s.dim_reseau2;
+  counters.Kmin_settings = s.Kmin;
+  counters.Kmax_settings = s.Kmax;
+
+  noeud.allocate(con, counters.n_genes, s.n_locus);
+  con.gotoxy(0, 13);
+  con.print("Dataset:          Locus:");
+  con.flush();
+
+  // End of the run.
+  if (simulpars.is_open()) simulpars.close();
+  const double elapsed = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  con.printf("\n\n...normal ending...%f seconds have elapsed...", elapsed);
+  con.print("\n...Press ENTER to stop the program and close the window...");
+  con.wait_key();
+  return 0;
+}
+
+}  // namespace gridelle

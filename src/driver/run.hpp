@@ -1,0 +1,42 @@
+#pragma once
+// One run of the program: the settings, the random generator, the run summary
+// file and every working table, owned together and passed by reference to the
+// subsystems. Several runs may live in one process.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/run_counters.hpp"
+#include "genealogy/node_table.hpp"
+#include "random/mtrand.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+class Run {
+ public:
+  // Opens (truncates) "simul_pars.txt" in the working directory.
+  explicit Run(Console& con);
+
+  // Start-up, the data sets and the end of the run. Returns 0 after a
+  // normal run; fatal conditions raise FatalError.
+  int main(int argc, char** argv);
+
+  // Command line: the first argument of the SettingsFile=name form (tab or
+  // equals sign) names the settings file; any other argument is ignored.
+  void parse_command_line(const std::vector<std::string>& args);
+
+  // Banner and settings summary.
+  void affichage_ecran();
+
+  Console& con;
+  Settings settings;
+  MTRand alea;
+  std::ofstream simulpars;
+  RunCounters counters;
+  DataSetTables dataset;
+  NodeTable noeud;
+};
+
+}  // namespace gridelle

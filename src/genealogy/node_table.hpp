@@ -1,0 +1,84 @@
+#pragma once
+// The node table: per node number 1..2*n_genes and per locus 1..n_locus, the
+// record of the genealogy (descendants, creation generation, allelic state,
+// letter code, parent). Sampled genes are nodes 1..n_genes.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/storage.hpp"
+
+namespace gridelle {
+
+inline constexpr int kUnassignedAllele = 111;
+
+struct NodeRecord {
+  static constexpr int kInline = 9;  // descendants held in the record itself
+
+  std::array<std::int32_t, kInline + 1> descendant{};  // entries 1..9
+  std::int32_t generation = 0;
+  std::int32_t allele = kUnassignedAllele;
+  std::int32_t lettre = 0;  // first byte: letter code of the state
+  std::int32_t ancetre = 0;
+  std::int32_t nbre_descendant = 0;
+  // Descendants 10, 11, ... of a merger of ten or more lineages. Cleared, not
+  // freed, on reset, so a reused record does not allocate again.
+  std::vector<std::int32_t> extra;
+
+  // Descendant k, k = 1..nbre_descendant.
+  std::int32_t desc(int k) const {
+    return k <= kInline ? descendant[static_cast<std::size_t>(k)]
+                        : extra[static_cast<std::size_t>(k - kInline - 1)];
+  }
+  void add_descendant(std::int32_t d) {
+    ++nbre_descendant;
+    if (nbre_descendant <= kInline)
+      descendant[static_cast<std::size_t>(nbre_descendant)] = d;
+    else
+      extra.push_back(d);
+  }
+  void reset() {
+    descendant.fill(0);
+    generation = 0;
+    allele = kUnassignedAllele;
+    lettre = 0;
+    ancetre = 0;
+    nbre_descendant = 0;
+    extra.clear();
+  }
+};
+
+class NodeTable {
+ public:
+  // (2*n_genes + 2) nodes x (n_locus + 2) records.
+  void allocate(Console& con, int n_genes, int n_locus) {
+    nodes_ = 2 * static_cast<std::ptrdiff_t>(n_genes) + 2;
+    loci_ = static_cast<std::ptrdiff_t>(n_locus) + 2;
+    gridelle::allocate(con, records_, nodes_ * loci_, alloc_msg::node2);
+  }
+  NodeRecord& operator()(int node, int locus) {
+    return records_[static_cast<std::size_t>(node * loci_ + locus)];
+  }
+  const NodeRecord& operator()(int node, int locus) const {
+    return records_[static_cast<std::size_t>(node * loci_ + locus)];
+  }
+  // Reset nodes 1..2*n_genes of every locus 1..n_locus (ini_struct_noeud).
+  void reset_all(int n_genes, int n_locus) {
+    for (int n = 1; n <= 2 * n_genes; ++n)
+      for (int l = 1; l <= n_locus; ++l) (*this)(n, l).reset();
+  }
+  // Reset nodes 1..2*n_genes of one locus (ini_struct_noeud2).
+  void reset_locus(int n_genes, int locus) {
+    for (int n = 1; n <= 2 * n_genes; ++n) (*this)(n, locus).reset();
+  }
+  std::ptrdiff_t nodes() const { return nodes_; }
+  std::ptrdiff_t loci() const { return loci_; }
+
+ private:
+  std::vector<NodeRecord> records_;
+  std::ptrdiff_t nodes_ = 0;
+  std::ptrdiff_t loci_ = 0;
+};
+
+}  // namespace gridelle

@@ -1,0 +1,136 @@
+#pragma once
+// Every parameter of a run, under the names of the settings keyword table,
+// with its initial value; and the values derived from them by the
+// consistency checks. Filled once by read_settings_file, then read by every
+// subsystem.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lattice/boundary.hpp"
+
+namespace gridelle {
+
+inline constexpr int kNeverGn = 2147483647;  // a phase that never begins
+
+// The parameters of one demographic phase p (keywords with the digit p):
+// phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on.
+struct PhaseSettings {
+  int dens = 0;            // Ind_Per_Pop<p>
+  int dimRes1G = 0;        // Lattice_SizeX<p>
+  int dimRes2G = 0;        // Lattice_SizeY<p>
+  int vide = 0;            // Void_Nodes<p>
+  bool zone = false;       // Zone<p>
+  int vide_zone = 0;       // Void_Nodes_Zone<p>
+  int dens_zone = 0;       // Ind_Per_Pop_Zone<p>
+  char mod = 0;            // Dispersal_Distribution<p>
+  double Mig = 0;          // Total_Emigration_Rate<p>
+  int DX_max = 0;          // disp_max<p>
+  double Pareto_Shape = 0; // Pareto_Shape<p>
+  double GeoG = 0;         // Geometric_Shape<p>
+  double Sichel_Gamma = 0; // Sichel_Gamma<p>
+  double Sichel_Xi = 0;    // Sichel_Xi<p>
+  double Sichel_Omega = 0; // Sichel_Omega<p>
+  int ContSizeChange = 0;  // ContinuousDemeSizeVariation<p> (phases 0..2)
+  double LogisticGrowthRate = 0;  // LogisticGrowthRate<p> (phases 0..2)
+  bool fixe = true;        // fixe<p>, derived: homogeneous density in this phase
+};
+
+struct Settings {
+  // Names and files.
+  std::string SettingsFilename = "GridelleSettings.txt";
+  std::string SpecificDensityFilename = "DensityMatrix.txt";
+  std::string fichier_genepop;  // Data_File_Name + "_"
+  std::string fichier_migrate;  // Data_File_Name + "_m"
+  std::string fichier_stepsim;  // Data_File_Name + "_dg"
+  bool txt_extensionbool = false;
+
+  // Run size and randomness.
+  int repet = 0;                 // Run_Number
+  std::int64_t Seeds = 0;        // Random_Seeds (last integer of the list)
+  int n_locus = 0;               // Locus_Number
+  int min_allele = 0;            // Min_Allele_Number
+  int max_allele = 0;            // Max_Allele_Number
+
+  // Mutation.
+  double _mu = 0;                // Mutation_Rate
+  bool variable_mubool = false;  // Variable_Mutation_Rate
+  char model_mut = 0;            // Mutation_Model: '1' SMM .. '5' GSM
+  int Kmin = 0;                  // Allelic_Lower_Bound
+  int Kmax = 0;                  // Allelic_Upper_Bound
+  int Kini = 0;                  // Allelic_State_MRCA
+  double pSMM = 0;               // SMM_Probability_In_TPM
+  double var_geom_TPM = 0;       // Geometric_Variance_In_TPM
+  double var_geom_GSM = 0;       // Geometric_Variance_In_GSM
+
+  // Ploidy.
+  int ploidy = 0;
+  bool diploidebool = true;
+
+  // Outputs and statistics.
+  bool genepopoui = true;
+  bool DG2002 = false;           // Brevane
+  bool AllStates = false;        // Brevane_AllStates
+  bool migrate_oui = false;      // Migrate
+  bool migrate_lettre_oui = false;
+  bool calculoui = false;        // Generic_Computations
+  bool HexpNeioui = false;
+  bool DeltaHoui = false;
+  bool Varoui = false;           // Allelic_Variance
+  bool suiviQ = false;           // Iterative_Identity_Probability
+  bool Fis_Het = false;          // Iterative_Statistics
+  bool dossier_nbre_allele = false;
+  bool Prob_Id_Matrix = false;
+  bool calcul_anc = false;       // Old_Version_Computation
+  bool effective_disp = false;   // Effective_Dispersal
+
+  // Dispersal.
+  bool const_disp = true;        // Constant_Dispersal
+  std::string twoD_disp = "Simple1DProduct";
+  bool total_disp = true;        // Total_Range_Dispersal
+
+  // Lattice and boundaries.
+  int EdgeEffect = 0;            // Lattice_Boundaries
+  bool boundaries_given = false;
+  BoundarySlots boundaries;
+  int dim_reseau1 = 0;           // Max_Lattice_SizeX
+  int dim_reseau2 = 0;           // Max_Lattice_SizeY
+
+  // Sample.
+  int dim_sample1 = 0;           // Sample_SizeX
+  int dim_sample2 = 0;           // Sample_SizeY
+  int xmin_sample = 0;
+  int ymin_sample = 0;
+  bool Specific_Sample_Designbool = false;
+  int Spec_SampleSize = 0;
+  // Lists 1 (x) and 2 (y) of the specific design; list 0 is never used.
+  std::vector<std::vector<int>> Spec_Sample_Coord;
+  int dens_sample = 0;           // Ind_Per_Pop_Sampled
+  int vide_sample = 0;           // Void_Sample_Node
+
+  // Zone of different density (same rectangle in every phase).
+  int xmin_zone = 0;
+  int xmax_zone = 0;
+  int ymin_zone = 0;
+  int ymax_zone = 0;
+  bool Specific_Density_Designbool = false;
+
+  // Demographic phases.
+  std::array<PhaseSettings, 4> phase{};
+  int Gn1 = 0;
+  int Gn2 = 0;
+  int Gn3 = 0;
+  bool random_translation = false;
+
+  // Derived by the consistency checks.
+  int vide_sampleX = 0;
+  int vide_sampleY = 0;
+  int fixe_global = 0;
+  int sym = 0;
+
+  // Start generation of phase p (0 for phase 0).
+  int Gn(int p) const { return p == 0 ? 0 : p == 1 ? Gn1 : p == 2 ? Gn2 : Gn3; }
+};
+
+}  // namespace gridelle

@@ -1,0 +1,49 @@
+#include "support/test_paths.hpp"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace gridelle::testing {
+
+std::filesystem::path source_dir() { return GRIDELLE_SOURCE_DIR; }
+std::filesystem::path gridelle_binary() { return GRIDELLE_BINARY; }
+
+std::filesystem::path scratch_dir(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::current_path() / "scratch" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+  f << text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
+                          const std::string& stdin_text) {
+  write_file(dir / ".stdin", stdin_text);
+  const std::string cmd = "cd '" + dir.string() + "' && '" + gridelle_binary().string() + "' " +
+                          args + " <.stdin >.stdout 2>.stderr";
+  const int raw = std::system(cmd.c_str());
+  ProgramResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+  r.out = read_file(dir / ".stdout");
+  r.err = read_file(dir / ".stderr");
+  return r;
+}
+
+}  // namespace gridelle::testing

@@ -1,0 +1,29 @@
+#pragma once
+// Helpers shared by the tests: the source tree, the built program, scratch
+// directories and whole-program runs.
+#include <filesystem>
+#include <string>
+
+namespace gridelle::testing {
+
+std::filesystem::path source_dir();
+std::filesystem::path gridelle_binary();
+
+// A fresh empty directory under the build tree, named after the test.
+std::filesystem::path scratch_dir(const std::string& name);
+
+void write_file(const std::filesystem::path& path, const std::string& text);
+std::string read_file(const std::filesystem::path& path);
+
+struct ProgramResult {
+  int status = 0;  // exit status as a shell sees it (0..255)
+  std::string out;
+  std::string err;
+};
+
+// Runs the gridelle binary in `dir` with the given argument string (already
+// quoted for the shell), standard input from `stdin_text`.
+ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
+                          const std::string& stdin_text = "");
+
+}  // namespace gridelle::testing
