@@ -1,9 +1,10 @@
-# The two commands of the README.
+# The two commands of the README, and a few more for developers.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 OUT ?= out/quickstart
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test test-fast test-asan golden-update clean
 
 all: build
 
@@ -18,8 +19,20 @@ run: build
 	@echo
 	@echo "Output files are in $(OUT)/"
 
-test: build
+# The whole suite, in the optimised build and then under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+test: test-fast test-asan
+
+test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGRIDELLE_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+golden-update: build
+	tests/golden/update.sh
+
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) out
