@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 OUT ?= out/quickstart
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-fast test-asan golden-update clean
+.PHONY: all build run test test-fast test-asan fuzz golden-update clean
 
 all: build
 
@@ -31,8 +31,20 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGRIDELLE_FUZZ=ON -DGRIDELLE_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	for t in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  n=$$(basename $$t _fuzz); mkdir -p $(FUZZ_BUILD)/corpus/$$n; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -dict=fuzz/keywords.dict \
+	    $(FUZZ_BUILD)/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	done
+
 golden-update: build
 	tests/golden/update.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out

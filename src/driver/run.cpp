@@ -72,6 +72,62 @@ void Run::affichage_ecran() {
   con.print("\n" + std::string(64, '=') + "\n");
 }
 
+void Run::write_model_summary(std::ostream& os) const {
+  const Settings& s = settings;
+  const PhaseSettings& p0 = s.phase[0];
+  os << "nbr of samples/files simulated: " << s.repet << '\n';
+  os << "generic data file name: " << s.fichier_genepop << '\n';
+  switch (s.EdgeEffect) {
+    case 0: os << "Closed (circular or toroidal) lattice\n"; break;
+    case 1:
+      os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
+            "the whole dispersal distribution including P(dx=0)=(1-mig))\n";
+      break;
+    case 2: os << "Lattice with reflecting boundaries\n"; break;
+    case 3:
+      os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
+            "the non-immigration term P(dx=0)=(1-mig))\n";
+      break;
+    default: break;
+  }
+  os << "At G=0 (sampling time ==  present) : \n";
+  os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.dim_reseau1 << " x "
+     << s.dim_reseau2 << '\n';
+  if (p0.vide != 1)
+    os << "with " << (p0.vide - 1) << " nodes over " << p0.vide
+       << " being empty, so that real gene density is : "
+       << 2.0 * static_cast<double>(p0.dens) / static_cast<double>(p0.vide) << '\n';
+  if (s.diploidebool)
+    os << "Diploid individuals : nbr of genes per non empty lattice node (2 * dens0): " << 2 * p0.dens
+       << '\n';
+  else
+    os << "Haploid individuals : nbr of genes per lattice node (1* dens0): " << p0.dens << '\n';
+  os << "nbr of loci per sample file (n_locus): " << s.n_locus << '\n';
+  if (s.Specific_Sample_Designbool)
+    os << "nbr of sampled nodes (Spec_SampleSize): " << s.Spec_SampleSize << ";\n";
+  else
+    os << "nbr of sampled nodes (dim_sample1 X dim_sample2): " << s.dim_sample1 << " x "
+       << s.dim_sample2 << '\n';
+  os << "Unsampled nodes between sampled nodes (void_sample_node-1): " << (s.vide_sample - 1) << '\n';
+  os << "# nbr of sampled individuals per sampled node (dens_sample): " << s.dens_sample << '\n';
+  os << "x/y coordinate of \"first\" sampled node (xmin_sample/ymin_sample): " << s.xmin_sample << "/"
+     << s.ymin_sample << "\n\n";
+  const int k = s.Kmax - s.Kmin + 1;
+  switch (s.model_mut) {
+    case '1': os << "Mutation model: SMM(" << k << " alleles)\n"; break;
+    case '2': os << "Mutation model: IAM\n"; break;
+    case '3': os << "Mutation model: KAM (" << k << " alleles)\n"; break;
+    case '4': os << "Mutation model: TPM(" << k << " alleles)\n"; break;
+    case '5': os << "Mutation model: GSM(" << k << " alleles)\n"; break;
+    default: break;
+  }
+  if (s.variable_mubool)
+    os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
+  else
+    os << "Mutation rate is constant for all loci (mu): " << s._mu << "\n\n";
+  os << "Dispersal model: " << s.phase[0].mod << '\n';
+}
+
 int Run::main(int argc, char** argv) {
   Settings& s = settings;
   // Start-up.

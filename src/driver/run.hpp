@@ -30,6 +30,9 @@ class Run {
   // Banner and settings summary.
   void affichage_ecran();
 
+  // The model summary at the head of "simul_pars.txt".
+  void write_model_summary(std::ostream& os) const;
+
   Console& con;
   Settings settings;
   MTRand alea;

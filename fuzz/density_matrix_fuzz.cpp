@@ -1,0 +1,44 @@
+// The density matrix reader on arbitrary files, for a few lattice shapes and
+// both sample designs.
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "common/storage.hpp"
+#include "settings/density_matrix.hpp"
+#include "settings/settings.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static const std::string path = "/tmp/gridelle_density_fuzz_" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+  }
+  gridelle::Settings s;
+  s.SpecificDensityFilename = path;
+  s.phase[0].dimRes1G = 1 + data[0] % 6;
+  s.phase[0].dimRes2G = 1 + data[1] % 6;
+  s.dim_reseau1 = s.phase[0].dimRes1G;
+  s.dim_reseau2 = s.phase[0].dimRes2G;
+  if (data[0] & 0x80) {
+    s.Specific_Sample_Designbool = true;
+    s.Spec_SampleSize = 1;
+    s.Spec_Sample_Coord = {{}, {1}, {s.phase[0].dimRes2G}};
+  }
+  std::ostringstream out, err;
+  std::istringstream in;
+  gridelle::Console con(out, err, in, false);
+  gridelle::Matrix<int> densite;
+  densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, "a", "b");
+  try {
+    gridelle::getDensityFromFile(s, con, densite);
+  } catch (const gridelle::FatalError&) {
+  }
+  return 0;
+}
