@@ -195,10 +195,12 @@ TEST(EmpiricalDispersal, LineLatticeWritesOneImmigrationLineAndDisplacementsOfBo
   // 5 x 1: G = 5, displacements -5..5, one row of five demes.
   EmpiricalDispersal ed;
   const std::string dir = simulate("line", 5, 1,
-                                   {{{1, 1, 2, 1}, {2, 1, 2, 1}, {3, 1, 2, 1}, {5, 1, 1, 1}}},
+                                   {{{1, 1, 2, 1}, {2, 1, 2, 1}, {3, 1, 2, 1}, {5, 1, 1, 1},
+                                     {4, 1, 4, 1}, {4, 1, 5, 1}, {4, 1, 4, 1}}},
                                    "l_", ed);
-  EXPECT_EQ(read_file(dir + "EmpImmigRate_l_1"), "1 0 1 NaN 1\n");
-  EXPECT_EQ(read_file(dir + "MeanEmpImmigRate.txt"), "1 0 1 NaN 1\n");
+  // Ratios in the default six significant digits.
+  EXPECT_EQ(read_file(dir + "EmpImmigRate_l_1"), "1 0 1 0.333333 1\n");
+  EXPECT_EQ(read_file(dir + "MeanEmpImmigRate.txt"), "1 0 1 0.333333 1\n");
   for (const std::string name : {"EmpDisp_l_1", "MeanEmpDisp.txt"}) {
     std::istringstream file(read_file(dir + name));
     std::vector<std::string> lines;
@@ -211,9 +213,9 @@ TEST(EmpiricalDispersal, LineLatticeWritesOneImmigrationLineAndDisplacementsOfBo
     EXPECT_EQ(lines[11], "Various statistics on the whole empirical distribution");
   }
   // The y counts all sit at 0 on a line.
-  EXPECT_EQ(ed.effective_moy[5][2], 4u);
+  EXPECT_EQ(ed.effective_moy[5][2], 7u);
   EXPECT_DOUBLE_EQ(ed.sig_dispy, 0.0);
-  EXPECT_DOUBLE_EQ(ed.sig_dispx, (1 + 0 + 1 + 16) / 4.0);
+  EXPECT_NEAR(ed.sig_dispx, (1 + 0 + 1 + 16 + 0 + 1 + 0) / 7.0, 1e-12);
 }
 
 // Counts in the exact proportions of a kernel give back its moments: the
