@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "settings/density_matrix.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the test body inside a scratch directory, the way the program runs
+// inside its working directory, and comes back afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) {
+    fs::current_path(dir);
+  }
+  ~InDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+std::string row_error(int n, int ny) {
+  return "\n\n\nProblem with column dimension in DensityMatrix.txt\nThere are " + std::to_string(n) +
+         " rows in DensityMatrix.txt\nBut Y dimension of the lattice is " + std::to_string(ny) +
+         "\nProgramm aborted\n";
+}
+
+std::string column_error(int n, int nx) {
+  return "\n\n\nProblem with row dimension in DensityMatrix.txt\nThere are " + std::to_string(n) +
+         " column in DensityMatrix.txt\nBut X dimension of the lattice is " + std::to_string(nx) +
+         "\nProgramm aborted\n";
+}
+
+std::string value_error(const std::string& token, int row, int column, const std::string& what) {
+  return "\n\n\nProblem with a density value in DensityMatrix.txt\nThe value \"" + token +
+         "\" in row " + std::to_string(row) + " (y=" + std::to_string(row) + "), column " +
+         std::to_string(column) + " (x=" + std::to_string(column) + ") " + what +
+         "\nEach value must be a whole number of individuals, 0 or more\nProgram aborted\n";
+}
+
+const std::string kRegularNotice =
+    "\n\n\nSpecific_Density_Designbool=true is usually used in combination with "
+    "Specific_Sample_Designbool=true in GridelleSettings.txt :\n"
+    "If it is not the case, be carrefull that both designs are compatible\n"
+    "Press any key to start simulations\n";
+
+struct Outcome {
+  int status = 0;  // 0: returned normally
+  std::string out, err;
+  std::string input_left;
+  Matrix<int> densite;
+};
+
+// Reads `file` (none: no file at all) as DensityMatrix.txt for an nx x ny
+// phase-0 lattice inside a 6 x 4 table. With `sampled` the specific sample
+// design lists those demes.
+Outcome read_matrix(const std::string& test, const std::optional<std::string>& file, int nx, int ny,
+                    const std::vector<std::pair<int, int>>& sampled = {{1, 1}}) {
+  const fs::path dir = testing::scratch_dir("density_" + test);
+  if (file) testing::write_file(dir / "DensityMatrix.txt", *file);
+  Settings s;
+  s.phase[0].dimRes1G = nx;
+  s.phase[0].dimRes2G = ny;
+  s.dim_reseau1 = 6;
+  s.dim_reseau2 = 4;
+  if (!sampled.empty()) {
+    s.Specific_Sample_Designbool = true;
+    s.Spec_SampleSize = static_cast<int>(sampled.size());
+    s.Spec_Sample_Coord.assign(3, {});
+    for (auto [x, y] : sampled) {
+      s.Spec_Sample_Coord[1].push_back(x);
+      s.Spec_Sample_Coord[2].push_back(y);
+    }
+  }
+  std::ostringstream out, err;
+  std::istringstream in("kq");
+  Console con(out, err, in, false);
+  Outcome r;
+  r.densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, "row table", "row");
+  r.densite.fill(-7);  // untouched entries stay visible
+  {
+    InDirectory here(dir);
+    try {
+      EXPECT_EQ(getDensityFromFile(s, con, r.densite), 0);
+    } catch (const FatalError& e) {
+      r.status = e.status();
+    }
+  }
+  r.out = out.str();
+  r.err = err.str();
+  std::getline(in, r.input_left);
+  return r;
+}
+
+void expect_3x2_values(const Outcome& r) {
+  const int expected[4][3] = {{5, 0, 5}, {5, 5, 5}};
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 3; ++x)
+      EXPECT_EQ(r.densite[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)],
+                expected[y - 1][x - 1])
+          << "x=" << x << " y=" << y;
+  // Nothing outside the phase-0 lattice is written.
+  EXPECT_EQ(r.densite[4][1], -7);
+  EXPECT_EQ(r.densite[1][3], -7);
+  EXPECT_EQ(r.densite[0][0], -7);
+}
+
+TEST(DensityMatrix, AcceptedFilesFillTheTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no_final_line_end", "5 0 5\n5 5 5"},
+      {"final_line_end", "5 0 5\n5 5 5\n"},
+      {"trailing_empty_lines", "5 0 5\n5 5 5\n\n\n"},
+      {"windows_line_ends", "5 0 5\r\n5 5 5\r\n\r\n"},
+      {"blanks_and_tabs", "  5\t0   5\n\t5 \t 5 5\n  \n"},
+      {"signs", "+5 -0 5\n5 05 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = read_matrix(c.name, std::string(c.text), 3, 2);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    expect_3x2_values(r);
+  }
+}
+
+TEST(DensityMatrix, WrongShapesAndValuesAreRefusedWithTheirCounts) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"too_few_columns", "5 5\n5 5 5", column_error(2, 3)},
+      {"too_many_columns", "5 5 5 5\n5 5 5", column_error(4, 3)},
+      {"trailing_blank", "5 5 5 \n5 5 5", column_error(4, 3)},
+      {"trailing_tab_second_row", "5 5 5\n5 5 5\t", column_error(4, 3)},
+      {"too_few_rows", "5 5 5\n", row_error(1, 2)},
+      {"too_many_rows", "5 5 5\n5 5 5\n5 5 5", row_error(3, 2)},
+      {"row_after_empty_lines", "5 5 5\n5 5 5\n\n\n5 5 5\n", row_error(3, 2)},
+      {"empty_line_inside", "5 5 5\n\n5 5 5", row_error(1, 2)},
+      {"empty_file", "", row_error(0, 2)},
+      {"letters", "5 x 5\n5 5 5", value_error("x", 1, 2, "is not a number")},
+      {"decimal", "5 5 5\n5 5 5.5", value_error("5.5", 2, 3, "is not a number")},
+      {"digits_then_text", "5 5 5\n7a 5 5", value_error("7a", 2, 1, "is not a number")},
+      {"lone_sign", "5 - 5\n5 5 5", value_error("-", 1, 2, "is not a number")},
+      {"too_large", "5 5 5\n5 99999999999 5",
+       value_error("99999999999", 2, 2, "is not a number within range")},
+      {"negative", "5 -2 5\n5 5 5", value_error("-2", 1, 2, "is negative")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = read_matrix(c.name, c.text, 3, 2);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.input_left, "kq") << "a fatal error leaves the key to main";
+  }
+}
+
+TEST(DensityMatrix, MissingFileGivesTheSettingsOpenFailure) {
+  const Outcome r = read_matrix("missing", std::nullopt, 3, 2);
+  EXPECT_EQ(r.status, -1);
+  const std::string lines =
+      "Unable to open file DensityMatrix.txt in read_settings_file();\n"
+      "Abnormal termination...Press any key to close the window...\n";
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.err, lines);
+}
+
+TEST(DensityMatrix, SampledDemeWithoutIndividualsIsRefused) {
+  // (1,1) and (3,2) are fine; (2,1) holds 0 and stops the run.
+  const Outcome r = read_matrix("empty_sampled_deme", std::string("5 0 5\n5 5 5"), 3, 2,
+                                {{1, 1}, {3, 2}, {2, 1}, {2, 2}});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out,
+            "\n\n\nDeme (x=2)(y=1) is present in Specific_Sample_Designbool\n"
+            "But density at this point is 0;\n"
+            "Be carrefull that both specific designs are compatible.\nProgram aborted\n");
+}
+
+TEST(DensityMatrix, RegularSampleDesignGetsTheNoticeAndOneKeyPause) {
+  const Outcome r = read_matrix("regular_design", std::string("5 0 5\n5 5 5"), 3, 2, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kRegularNotice);
+  EXPECT_EQ(r.input_left, "q") << "exactly one key is read";
+  expect_3x2_values(r);
+}
+
+TEST(DensityMatrix, OneByOneAndLineLattices) {
+  // A single deme, and a 1-high lattice read from one line.
+  Outcome r = read_matrix("single", std::string("12\n"), 1, 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.densite[1][1], 12);
+  r = read_matrix("line", std::string("1 2 3 4 5 6"), 6, 1);
+  EXPECT_EQ(r.status, 0);
+  for (std::size_t x = 1; x <= 6; ++x) EXPECT_EQ(r.densite[x][1], static_cast<int>(x));
+  // A column lattice: one value per line.
+  r = read_matrix("column", std::string("3\n0\n4\n9\n"), 1, 4);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.densite[1][1], 3);
+  EXPECT_EQ(r.densite[1][2], 0);
+  EXPECT_EQ(r.densite[1][4], 9);
+  r = read_matrix("column_two_values", std::string("3\n0 1\n4\n9\n"), 1, 4);
+  EXPECT_EQ(r.out, column_error(2, 1));
+}
+
+}  // namespace
+}  // namespace gridelle
