@@ -86,6 +86,7 @@ void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
 
 void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
                       const DataSetTables& ds, const NodeTable& noeud) {
+  genepop_zero_state_warning(con, s, rc);
   std::ofstream f;
   entete_fichier(con, s, rc, ds, f);
   const int ploidy = s.ploidy;

@@ -26,7 +26,8 @@ void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
 // The whole file of data set rc.rep: header, then every sampled individual
 // with its genotype at loci 1..n_locus, then closes it. A state above 999
 // prints the four-line message at row 15 and is fatal (status -1), leaving
-// the part already written on disk.
+// the part already written on disk. At the last data set it first gives the
+// state-0 warning below when it applies.
 void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
                       const DataSetTables& ds, const NodeTable& noeud);
 
@@ -35,7 +36,7 @@ void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
 // can occur (a model other than IAM with Allelic_Lower_Bound <= 0, and under
 // KAM only with a drawn MRCA state), prints a one-time "!!" warning while the
 // last data set is processed (rc.rep == repet). Returns true when printed.
-// Call it once per data set, before ecriture_fichier.
+// ecriture_fichier calls it; nothing else needs to.
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc);
 
 }  // namespace gridelle
