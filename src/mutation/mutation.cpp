@@ -1,0 +1,220 @@
+#include "mutation/mutation.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "mutation/variates.hpp"
+
+namespace gridelle {
+
+namespace {
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Marker reset, then the top-down walk. `apply(state, n_mut)` performs the
+// n_mut mutations of one branch on `state`, in the model's own way.
+template <class Apply>
+void walk_down(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant,
+               int mrca_state, MTRand& alea, MutationState& ms, Apply&& apply) {
+  const int locus = rc.locus;
+  noeud(nbre_noeud_existant, locus).allele = mrca_state;
+  // Node numbers exceed those of their descendants, so a parent's state is
+  // final by the time its descendants are visited.
+  for (int i = nbre_noeud_existant; i >= 1; --i) {
+    const NodeRecord& parent = noeud(i, locus);
+    for (int k = 1; k <= parent.nbre_descendant; ++k) {
+      NodeRecord& child = noeud(parent.desc(k), locus);
+      if (child.allele != kUnassignedAllele) continue;
+      child.allele = parent.allele;
+      const int length = parent.generation - child.generation;
+      ms.n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, alea));
+      apply(child.allele, ms.n_mut);
+    }
+  }
+}
+
+void reset_markers(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant) {
+  for (int n = 1; n <= nbre_noeud_existant; ++n) noeud(n, rc.locus).allele = kUnassignedAllele;
+}
+
+// A stepwise move of `step` units, refused outside Kmin..Kmax.
+void bounded_step(int& state, std::int64_t step, bool down, const Settings& s) {
+  const std::int64_t next = down ? std::int64_t{state} - step : std::int64_t{state} + step;
+  if (next < s.Kmin || next > s.Kmax) return;
+  state = static_cast<int>(next);
+}
+
+// Letter codes of the Migrate coding: 1..26 -> 'a'..'z', 27..36 -> '0'..'9'.
+// A state outside 1..36 is reported and the node takes the letter last given.
+void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeud,
+                  int nbre_noeud_existant) {
+  char last = '\0';
+  for (int n = 1; n <= nbre_noeud_existant; ++n) {
+    NodeRecord& r = noeud(n, rc.locus);
+    const int a = r.allele;
+    if (a >= 1 && a <= 26) {
+      last = static_cast<char>('a' + (a - 1));
+    } else if (a >= 27 && a <= 36) {
+      last = static_cast<char>('0' + (a - 27));
+    } else {
+      con.print("probleme : too many alleles (>36) to translate to letter code");
+      if (iam) con.printf("\n allele number %d can not be translate", a);
+      con.wait_key();
+    }
+    r.lettre = static_cast<unsigned char>(last);
+  }
+}
+
+}  // namespace
+
+double locus_rate(const Settings& s, MTRand& alea) {
+  return s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
+}
+
+int K_ini(const Settings& s, MTRand& alea) {
+  const double u = static_cast<double>(alea.rand());  // spent even when Kini is set
+  if (s.Kini != 0) return s.Kini;
+  if (s.Kmin > s.Kmax) return 0;
+  const double range = static_cast<double>(std::int64_t{s.Kmax} - std::int64_t{s.Kmin} + 1);
+  // The smallest k with u <= k / range; k / range grows with k, so start near
+  // u * range and step to the exact boundary instead of scanning from Kmin.
+  auto qualifies = [&](std::int64_t k) { return u <= static_cast<double>(k) / range; };
+  std::int64_t k = std::max<std::int64_t>(s.Kmin, static_cast<std::int64_t>(std::ceil(u * range)) - 2);
+  while (k <= s.Kmax && !qualifies(k)) ++k;
+  while (k > s.Kmin && qualifies(k - 1)) --k;
+  return k <= s.Kmax ? static_cast<int>(k) : 0;
+}
+
+void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                    const NodeTable& noeud, MutationState& ms) {
+  const int locus = rc.locus;
+  ms.scratch.clear();
+  int high = s.Kmin;
+  int low = s.Kmax;
+  for (int g = 1; g <= rc.n_genes; ++g) {
+    const int a = noeud(g, locus).allele;
+    ms.scratch.push_back(a);
+    high = std::max(high, a);
+    low = std::min(low, a);
+  }
+  int distinct = 1;
+  if (rc.n_genes >= 2) {
+    std::sort(ms.scratch.begin(), ms.scratch.end());
+    distinct = static_cast<int>(std::unique(ms.scratch.begin(), ms.scratch.end()) - ms.scratch.begin());
+  }
+  ms.nbre_allele_loc = distinct;
+  ds.nbre_allele[at(locus)] = distinct;
+  ds.allele_max[at(locus)] = high;
+  ds.allele_min[at(locus)] = low;
+  ms.nbre_allele_moy = static_cast<float>(static_cast<double>(ms.nbre_allele_moy) +
+                                          static_cast<double>(distinct) / s.n_locus);
+}
+
+void compter_alleles_SMM(Console&, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                         NodeTable& noeud, int nbre_noeud_existant, MTRand& alea,
+                         MutationState& ms) {
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  const int root = K_ini(s, alea);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+    for (int m = 0; m < n_mut; ++m) bounded_step(state, 1, static_cast<double>(alea.rand()) < 0.5, s);
+  });
+  compter_allele(s, rc, ds, noeud, ms);
+}
+
+void compter_alleles_TPM(Console&, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                         NodeTable& noeud, int nbre_noeud_existant, MTRand& alea,
+                         MutationState& ms) {
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  const int root = K_ini(s, alea);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+    for (int m = 0; m < n_mut; ++m) {
+      const double u1 = static_cast<double>(alea.rand());
+      const int step = u1 < s.pSMM ? 1 : loi_geom(s.var_geom_TPM, alea);
+      bounded_step(state, step, static_cast<double>(alea.rand()) < 0.5, s);
+    }
+  });
+  compter_allele(s, rc, ds, noeud, ms);
+}
+
+void compter_alleles_GSM(Console&, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                         NodeTable& noeud, int nbre_noeud_existant, MTRand& alea,
+                         MutationState& ms) {
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  const int root = K_ini(s, alea);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+    for (int m = 0; m < n_mut; ++m) {
+      const int step = loi_geom(s.var_geom_GSM, alea);
+      bounded_step(state, step, static_cast<double>(alea.rand()) < 0.5, s);
+    }
+  });
+  compter_allele(s, rc, ds, noeud, ms);
+}
+
+void compter_alleles_KAM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms) {
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  const int root = K_ini(s, alea);
+  const double kmax = static_cast<double>(s.Kmax);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+    for (int m = 0; m < n_mut; ++m) {
+      // A draw giving the current state is discarded, and so is U = 1, which
+      // would give Kmax + 1: states stay in 1..Kmax.
+      for (;;) {
+        const double w = static_cast<double>(alea.rand()) * kmax + 1.0;
+        if (w >= kmax + 1.0) continue;
+        const int next = static_cast<int>(w);
+        if (next == state) continue;
+        state = next;
+        break;
+      }
+    }
+  });
+  compter_allele(s, rc, ds, noeud, ms);
+  if (s.migrate_lettre_oui) letter_codes(con, false, rc, noeud, nbre_noeud_existant);
+}
+
+void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms) {
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  // Every mutation event creates a label never used before at this locus; a
+  // branch with several mutations advances the counter by all of them.
+  int counter = 1;
+  walk_down(rc, noeud, nbre_noeud_existant, 1, alea, ms, [&](int& state, int n_mut) {
+    if (n_mut == 0) return;
+    counter += n_mut;
+    state = counter;
+  });
+  compter_allele(s, rc, ds, noeud, ms);
+  if (s.migrate_lettre_oui) letter_codes(con, true, rc, noeud, nbre_noeud_existant);
+}
+
+void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                   NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
+  switch (s.model_mut) {
+    case '1': compter_alleles_SMM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
+    case '2': compter_alleles_IAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
+    case '3': compter_alleles_KAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
+    case '4': compter_alleles_TPM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
+    case '5': compter_alleles_GSM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
+    default: break;
+  }
+}
+
+void iam_data_set_bounds(Settings& s, const RunCounters& rc, const NodeTable& noeud) {
+  int high = 0;
+  int low = INT_MAX;
+  for (int l = 1; l <= s.n_locus; ++l)
+    for (int g = 1; g <= rc.n_genes; ++g) {
+      const int a = noeud(g, l).allele;
+      high = std::max(high, a);
+      low = std::min(low, a);
+    }
+  s.Kmax = high;
+  s.Kmin = low;
+}
+
+}  // namespace gridelle

@@ -1,0 +1,79 @@
+#pragma once
+// Allelic states down the genealogy of one locus, under the five mutation
+// models: SMM (stepwise), IAM (infinite alleles), KAM (K alleles), TPM
+// (two-phase) and GSM (generalised stepwise).
+//
+// Every pass works on the records of locus `rc.locus` in `noeud`, nodes
+// 1..nbre_noeud_existant, the MRCA being node nbre_noeud_existant and the
+// sampled genes nodes 1..rc.n_genes. It
+//   1. marks every node unassigned (111),
+//   2. gives the MRCA its state (K_ini; one draw except under IAM),
+//   3. walks the nodes from the MRCA down to node 1 and, for each descendant
+//      still unassigned, copies the parent's state and applies binom(mu, L)
+//      mutations, L being the branch length in generations (no draw when
+//      L = 0),
+//   4. counts the distinct sampled states and their range (compter_allele),
+//   5. under IAM and KAM with letter coding on, gives every node its letter.
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/run_counters.hpp"
+#include "genealogy/node_table.hpp"
+#include "random/mtrand.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Per-locus values of the mutation passes.
+struct MutationState {
+  double mu = 0;              // rate of the locus being simulated (locus_rate)
+  int nbre_allele_loc = 0;    // distinct states among the sampled genes
+  int n_mut = 0;              // mutations drawn on the branch last processed
+  float nbre_allele_moy = 0;  // sum of nbre_allele_loc / n_locus over the data set;
+                              // reset to 0 at the start of every data set
+  std::vector<int> scratch;   // working copy of the sampled states, reused
+};
+
+// The locus rate, drawn before every locus attempt: gamma_mut(0.5 * _mu) when
+// the rate varies among loci, otherwise _mu.
+double locus_rate(const Settings& s, MTRand& alea);
+
+// The five passes. Console is used by IAM and KAM only (letter codes).
+void compter_alleles_SMM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+void compter_alleles_KAM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+void compter_alleles_TPM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+void compter_alleles_GSM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+
+// The pass of s.model_mut ('1' SMM .. '5' GSM); any other code does nothing.
+void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                   NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms);
+
+// State of the MRCA for SMM, KAM, TPM and GSM: draws one U whatever Kini
+// holds; Kini when it is not 0, otherwise the smallest k in Kmin..Kmax with
+// U <= k / (Kmax - Kmin + 1), or 0 when no k qualifies.
+int K_ini(const Settings& s, MTRand& alea);
+
+// Distinct-state count and range of the sampled genes of rc.locus: sets
+// ms.nbre_allele_loc, ds.nbre_allele[locus], ds.allele_max[locus] (from
+// Kmin up) and ds.allele_min[locus] (from Kmax down), and adds
+// nbre_allele_loc / n_locus to ms.nbre_allele_moy.
+void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                    const NodeTable& noeud, MutationState& ms);
+
+// After the last locus of an IAM data set: Kmax becomes the largest sampled
+// state over all loci (at least 0), Kmin the smallest. The driver restores the
+// settings' bounds at the start of the next data set.
+void iam_data_set_bounds(Settings& s, const RunCounters& rc, const NodeTable& noeud);
+
+}  // namespace gridelle

@@ -1,0 +1,134 @@
+#include "output/genepop.hpp"
+
+#include "common/fatal.hpp"
+
+namespace gridelle {
+
+namespace {
+
+// " 00%d" / " 0%d" / " %d" for the first gene, the same without the space
+// for the second gene of a diploid. A state above 999 does not fit.
+bool field(std::string& line, int a, bool leading_space) {
+  if (a > 999) return false;
+  if (leading_space) line += ' ';
+  if (a <= 9)
+    line += "00";
+  else if (a <= 99)
+    line += '0';
+  line += std::to_string(a);
+  return true;
+}
+
+[[noreturn]] void state_too_large(Console& con, std::ofstream& f, const std::string& written) {
+  f << written;
+  f.close();
+  con.gotoxy(0, 15);
+  con.print("An allelic state has been found to be larger than 999,\n");
+  con.print("Gridelle can not write Genepop files with more than 3 digits\n");
+  con.print("Choose a lower mutation rate or a mutation model with bounds,\n");
+  con.print("\nand start the program again....\n");
+  fatal(-1, "allelic state above 999 in a Genepop file");
+}
+
+}  // namespace
+
+std::string genepop_file_name(const Settings& s, int rep) {
+  std::string name = s.fichier_genepop + std::to_string(rep);
+  if (s.txt_extensionbool) name += ".txt";
+  return name;
+}
+
+void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
+                    const DataSetTables& ds, std::ofstream& fgenepop) {
+  const std::string name = genepop_file_name(s, rc.rep);
+  fgenepop.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!fgenepop.is_open()) {
+    con.printf("entete fichiers cannot open file: %s\n", name.c_str());
+    fatal(1, "cannot open " + name);
+  }
+  const char* comments = "";  // no setting fills the comment text
+  std::string title = name;
+  switch (s.model_mut) {
+    case '1': title += " sous SMM; "; break;
+    case '2': title += " sous IAM; "; break;
+    case '3': title += " sous KAM; "; break;
+    case '4': title += " sous TPM; "; break;
+    case '5': title += " sous GSM; "; break;
+    default: break;
+  }
+  title += format(" comments: %s ", comments);
+  title += format("; nbre de repetition=%d ", s.repet);
+  title += format("; nbre de genes=%3d ", rc.n_genes);
+  title += format("; nbre de locus=%2d ", s.n_locus);
+  if (s.Specific_Sample_Designbool)
+    title += format("; %d individus", s.Spec_SampleSize);
+  else
+    title += format("; %d x %d individus", s.dim_sample1, s.dim_sample2);
+  title += s.diploidebool ? " diploides " : " haploides ";
+  const int x0 = s.phase[0].dimRes1G;
+  const int y0 = s.phase[0].dimRes2G;
+  switch (s.EdgeEffect) {
+    case 0: title += format(" evolving at G=0 on a %d x %d torus", x0, y0); break;
+    case 1:
+      title += format(" evolving at G=0 on a %d x %d lattice with absorbing boundaries", x0, y0);
+      break;
+    case 2:
+      title += format(" evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0);
+      break;
+    default: break;  // the second absorbing variant names no boundary
+  }
+  title += format("; Tx de mutation=%6f ", s._mu);
+  title += format("; repetition:%d", rc.rep);
+  title += format("; Mrca Moy= %6f; MRCA MAX=%5d\n", ds.mrca_moy, ds.mrca_max);
+  fgenepop << title;
+  for (int l = 1; l <= s.n_locus; ++l) fgenepop << "locus" << l << '\n';
+}
+
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
+                      const DataSetTables& ds, const NodeTable& noeud) {
+  genepop_zero_state_warning(con, s, rc);
+  std::ofstream f;
+  entete_fichier(con, s, rc, ds, f);
+  const int ploidy = s.ploidy;
+  const int per_deme = ploidy * s.dens_sample;
+  std::string line;
+  for (int g = 1; g <= rc.n_genes; g += ploidy) {
+    line.clear();
+    // Each sampled deme is one Genepop population.
+    if (g == 1 || (g - 1) % per_deme == 0) line += "pop \n";
+    const Coord& c = ds.coord_individus[static_cast<std::size_t>(g)];
+    line += std::to_string(c.x());
+    line += ' ';
+    line += std::to_string(c.y());
+    line += ',';
+    for (int l = 1; l <= s.n_locus; ++l) {
+      if (!field(line, noeud(g, l).allele, true)) state_too_large(con, f, line);
+      if (s.diploidebool && !field(line, noeud(g + 1, l).allele, false))
+        state_too_large(con, f, line);
+    }
+    line += " \n";
+    f << line;
+  }
+  f.close();
+  if (f.fail()) con.print("file close error.\n");
+}
+
+bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {
+  if (!s.genepopoui || rc.rep != s.repet) return false;
+  bool zero_possible = false;
+  switch (s.model_mut) {
+    case '1':
+    case '4':
+    case '5': zero_possible = s.Kmin <= 0; break;
+    case '3': zero_possible = s.Kmin <= 0 && s.Kini == 0; break;  // only the MRCA draw gives 0
+    default: break;  // IAM labels start at 1
+  }
+  if (!zero_possible) return false;
+  con.printf(
+      "\n!! With Allelic_Lower_Bound=%d a gene may carry the allelic state 0, written 000 in the "
+      "Genepop files, which Genepop reads as missing data !!\n",
+      s.Kmin);
+  return true;
+}
+
+}  // namespace gridelle

@@ -1,0 +1,249 @@
+// Genepop data files written from small hand-made samples, compared byte for
+// byte with the expected text.
+#include "output/genepop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the writer inside a scratch directory, the working directory of the
+// program, and restores the test's own afterwards.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& name)
+      : previous_(fs::current_path()), dir_(testing::scratch_dir(name)) {
+    fs::current_path(dir_);
+  }
+  ~InDirectory() { fs::current_path(previous_); }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+struct Sample {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+  Settings s;
+  RunCounters rc;
+  DataSetTables ds;
+  NodeTable noeud;
+
+  // `demes` sampled demes at the given (x, y), `per_deme` individuals each;
+  // states[l - 1][g - 1] is gene g at locus l.
+  Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
+         const std::vector<std::vector<int>>& states) {
+    s.fichier_genepop = "simul_";
+    s.model_mut = '1';
+    s.repet = 5;
+    s.diploidebool = diploid;
+    s.ploidy = diploid ? 2 : 1;
+    s.dens_sample = per_deme;
+    s.dim_sample1 = static_cast<int>(demes.size());
+    s.dim_sample2 = 1;
+    s.n_locus = static_cast<int>(states.size());
+    s.EdgeEffect = 0;
+    s.phase[0].dimRes1G = 10;
+    s.phase[0].dimRes2G = 12;
+    s._mu = 0.0005;
+    rc.rep = 3;
+    rc.n_genes = s.ploidy * per_deme * static_cast<int>(demes.size());
+    ds.mrca_moy = 123.5;
+    ds.mrca_max = 4567;
+    ds.coord_individus.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
+    for (int g = 1; g <= rc.n_genes; ++g) {
+      const auto& [x, y] = demes[static_cast<std::size_t>((g - 1) / (s.ploidy * per_deme))];
+      ds.coord_individus[static_cast<std::size_t>(g)].set(x, y);
+    }
+    noeud.allocate(con, rc.n_genes, s.n_locus);
+    noeud.reset_all(rc.n_genes, s.n_locus);
+    for (int l = 1; l <= s.n_locus; ++l)
+      for (int g = 1; g <= rc.n_genes; ++g)
+        noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
+  }
+};
+
+TEST(GenepopWriter, DiploidFileByteForByte) {
+  InDirectory here("genepop_diploid");
+  // Two demes of three individuals, two loci.
+  Sample d(true, {{12, 7}, {14, 7}}, 3,
+           {{7, 42, 999, 0, 12, 107, 1, 2, 3, 4, 5, 6},
+            {10, 99, 100, 9, 500, 500, 11, 22, 33, 44, 55, 66}});
+  d.s.txt_extensionbool = true;
+  ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+  EXPECT_EQ(testing::read_file(here.dir() / "simul_3.txt"),
+            "simul_3.txt sous SMM;  comments:  ; nbre de repetition=5 ; nbre de genes= 12 ; "
+            "nbre de locus= 2 ; 2 x 1 individus diploides  evolving at G=0 on a 10 x 12 torus; "
+            "Tx de mutation=0.000500 ; repetition:3; Mrca Moy= 123.500000; MRCA MAX= 4567\n"
+            "locus1\n"
+            "locus2\n"
+            "pop \n"
+            "12 7, 007042 010099 \n"
+            "12 7, 999000 100009 \n"
+            "12 7, 012107 500500 \n"
+            "pop \n"
+            "14 7, 001002 011022 \n"
+            "14 7, 003004 033044 \n"
+            "14 7, 005006 055066 \n");
+  EXPECT_EQ(d.out.str(), "");
+}
+
+TEST(GenepopWriter, HaploidFileByteForByte) {
+  InDirectory here("genepop_haploid");
+  Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
+  h.s.fichier_genepop = "hap_";
+  h.s.model_mut = '2';
+  h.s.EdgeEffect = 3;  // names no boundary
+  h.s.n_locus = 1;
+  h.rc.rep = 1;
+  h.ds.mrca_moy = 0;
+  h.ds.mrca_max = 3;
+  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
+  EXPECT_EQ(testing::read_file(here.dir() / "hap_1"),
+            "hap_1 sous IAM;  comments:  ; nbre de repetition=5 ; nbre de genes=  4 ; "
+            "nbre de locus= 1 ; 2 x 1 individus haploides ; Tx de mutation=0.000500 ; "
+            "repetition:1; Mrca Moy= 0.000000; MRCA MAX=    3\n"
+            "locus1\n"
+            "pop \n"
+            "1 1, 007 \n"
+            "1 1, 042 \n"
+            "pop \n"
+            "3 5, 999 \n"
+            "3 5, 005 \n");
+}
+
+TEST(GenepopWriter, TitleLineVariants) {
+  struct Case {
+    char model;
+    int edge;
+    bool specific;
+    std::string expected_piece;
+  };
+  const std::vector<Case> cases{
+      {'3', 1, false, " sous KAM; "},
+      {'4', 1, false, " evolving at G=0 on a 10 x 12 lattice with absorbing boundaries; Tx"},
+      {'5', 2, false, " sous GSM; "},
+      {'1', 2, false, " evolving at G=0 on a 10 x 12 lattice with reflecting boundaries; Tx"},
+      {'1', 0, true, "; nbre de locus= 1 ; 9 individus diploides  evolving"},
+  };
+  for (const Case& c : cases) {
+    InDirectory here("genepop_title");
+    Sample d(true, {{1, 1}}, 1, {{1, 2}});
+    d.s.model_mut = c.model;
+    d.s.EdgeEffect = c.edge;
+    d.s.Specific_Sample_Designbool = c.specific;
+    d.s.Spec_SampleSize = 9;
+    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+    const std::string text = testing::read_file(here.dir() / "simul_3");
+    EXPECT_NE(text.find(c.expected_piece), std::string::npos) << text;
+  }
+}
+
+TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesThePartialFile) {
+  const std::string message =
+      "An allelic state has been found to be larger than 999,\n"
+      "Gridelle can not write Genepop files with more than 3 digits\n"
+      "Choose a lower mutation rate or a mutation model with bounds,\n"
+      "\nand start the program again....\n";
+  const std::string header =
+      "simul_3 sous SMM;  comments:  ; nbre de repetition=5 ; nbre de genes=  4 ; "
+      "nbre de locus= 1 ; 2 x 1 individus diploides  evolving at G=0 on a 10 x 12 torus; "
+      "Tx de mutation=0.000500 ; repetition:3; Mrca Moy= 123.500000; MRCA MAX= 4567\n"
+      "locus1\n"
+      "pop \n"
+      "1 1, 005006 \n";
+  struct Case {
+    std::vector<int> states;
+    std::string tail;  // what follows the header on disk
+  };
+  for (const Case& c : {Case{{5, 6, 1000, 8}, "pop \n2 1,"},     // first gene of individual 2
+                        Case{{5, 6, 8, 1000}, "pop \n2 1, 008"}}) {  // second gene
+    InDirectory here("genepop_stop");
+    Sample d(true, {{1, 1}, {2, 1}}, 1, {c.states});
+    try {
+      ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+      FAIL() << "no stop";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status(), -1);
+    }
+    EXPECT_EQ(d.out.str(), message);
+    EXPECT_EQ(testing::read_file(here.dir() / "simul_3"), header + c.tail);
+  }
+}
+
+TEST(GenepopWriter, NegativeStatesAndAFileThatCannotBeOpened) {
+  {
+    InDirectory here("genepop_negative");
+    Sample h(false, {{1, 1}}, 1, {{-3}});
+    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
+    const std::string text = testing::read_file(here.dir() / "simul_3");
+    EXPECT_NE(text.find("pop \n1 1, 00-3 \n"), std::string::npos) << text;
+  }
+  InDirectory here("genepop_unopenable");
+  Sample h(false, {{1, 1}}, 1, {{1}});
+  h.s.fichier_genepop = "no_such_directory/simul_";
+  try {
+    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
+    FAIL() << "no stop";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status(), 1);
+  }
+  EXPECT_EQ(h.out.str(), "entete fichiers cannot open file: no_such_directory/simul_3\n");
+}
+
+TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
+  struct Case {
+    char model;
+    int kmin, kini, rep;
+    bool genepop, printed;
+  };
+  for (const Case c : {Case{'1', 0, 0, 5, true, true}, Case{'1', 0, 0, 4, true, false},
+                       Case{'1', 1, 0, 5, true, false}, Case{'1', 0, 0, 5, false, false},
+                       Case{'2', 0, 0, 5, true, false}, Case{'3', 0, 0, 5, true, true},
+                       Case{'3', 0, 4, 5, true, false}, Case{'5', 0, 3, 5, true, true}}) {
+    Sample d(true, {{1, 1}}, 1, {{1, 2}});
+    d.s.model_mut = c.model;
+    d.s.Kmin = c.kmin;
+    d.s.Kini = c.kini;
+    d.s.genepopoui = c.genepop;
+    d.rc.rep = c.rep;
+    EXPECT_EQ(genepop_zero_state_warning(d.con, d.s, d.rc), c.printed) << c.model << " " << c.kmin;
+    if (c.printed) {
+      EXPECT_EQ(d.out.str().rfind("\n!! ", 0), 0u);
+      EXPECT_NE(d.out.str().find("000"), std::string::npos);
+      EXPECT_EQ(d.out.str().substr(d.out.str().size() - 4), " !!\n");
+    } else {
+      EXPECT_EQ(d.out.str(), "");
+    }
+  }
+  // The writer gives it itself, at the last data set only.
+  InDirectory here("genepop_warning");
+  Sample d(true, {{1, 1}}, 1, {{0, 2}});
+  d.s.Kmin = 0;
+  for (int rep = 1; rep <= d.s.repet; ++rep) {
+    d.rc.rep = rep;
+    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+    EXPECT_EQ(d.out.str().empty(), rep < d.s.repet) << "data set " << rep;
+  }
+  const std::string warning = d.out.str();
+  d.out.str("");
+  genepop_zero_state_warning(d.con, d.s, d.rc);
+  EXPECT_EQ(d.out.str(), warning);
+  EXPECT_NE(testing::read_file(here.dir() / "simul_5").find("1 1, 000002 \n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gridelle

@@ -1,0 +1,320 @@
+// The mutation passes on small genealogies built by hand.
+#include "mutation/mutation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mutation/variates.hpp"
+
+namespace gridelle {
+namespace {
+
+struct Internal {
+  int node;
+  int generation;
+  std::vector<int> descendants;
+};
+
+// One locus of a genealogy: sampled genes 1..n_genes, internal nodes as
+// listed (the last one is the MRCA), every other record reset.
+struct Fixture {
+  std::ostringstream out, err;
+  std::istringstream in{"abcdefghij"};
+  Console con{out, err, in, false};
+  Settings s;
+  RunCounters rc;
+  DataSetTables ds;
+  NodeTable noeud;
+  MutationState ms;
+  int top = 0;
+
+  Fixture(int n_genes, const std::vector<Internal>& internals, int n_locus = 1) {
+    s.n_locus = n_locus;
+    s.Kmin = 1;
+    s.Kmax = 1000;
+    s.Kini = 500;
+    rc.n_genes = n_genes;
+    rc.locus = 1;
+    noeud.allocate(con, n_genes, n_locus);
+    noeud.reset_all(n_genes, n_locus);
+    for (auto* v : {&ds.nbre_allele, &ds.allele_max, &ds.allele_min})
+      v->assign(static_cast<std::size_t>(n_locus + 2), 0);
+    top = n_genes;
+    for (const Internal& i : internals) {
+      NodeRecord& r = noeud(i.node, 1);
+      r.generation = i.generation;
+      for (int d : i.descendants) {
+        r.add_descendant(d);
+        noeud(d, 1).ancetre = i.node;
+      }
+      top = i.node;
+    }
+  }
+
+  int allele(int node) const { return noeud(node, 1).allele; }
+  char lettre(int node) const { return static_cast<char>(noeud(node, 1).lettre); }
+
+  // Runs the pass of `model` with a generator seeded by `seed`; returns the
+  // number of uniform draws it took.
+  int run(char model, std::uint32_t seed) {
+    s.model_mut = model;
+    MTRand alea(seed);
+    mutation_pass(con, s, rc, ds, noeud, top, alea, ms);
+    const std::uint32_t next = alea.next_word();
+    MTRand twin(seed);
+    for (int k = 0; k < 1'000'000; ++k)
+      if (twin.next_word() == next) return k;
+    return -1;
+  }
+};
+
+// Three genes: node 4 (generation 7) over genes 1 and 2, node 5 (generation
+// 7, the MRCA) over node 4 and gene 3. The branch 5 -> 4 has length 0.
+const std::vector<Internal> kZeroBranchTree{{4, 7, {1, 2}}, {5, 7, {4, 3}}};
+// Two genes under an MRCA of generation g.
+std::vector<Internal> cherry(int g) { return {{3, g, {1, 2}}}; }
+
+struct EdgeCase {
+  const char* name;
+  char model;
+  int n_genes;
+  std::vector<Internal> tree;
+  std::function<void(Fixture&)> setup;
+  // Checked for seeds 1..30; `draws` is the number of uniforms used, `twin`
+  // a generator with the same seed.
+  std::function<void(Fixture&, int draws, MTRand& twin)> check;
+};
+
+double u(MTRand& twin) { return static_cast<double>(twin.rand()); }
+
+TEST(MutationPass, EdgeCases) {
+  const std::vector<EdgeCase> cases{
+      {"Kini = 5 sets the MRCA and still spends one draw", '1', 1, {},
+       [](Fixture& f) { f.s.Kini = 5; f.s.Kmax = 10; },
+       [](Fixture& f, int draws, MTRand&) {
+         EXPECT_EQ(f.allele(1), 5);
+         EXPECT_EQ(draws, 1);
+         EXPECT_EQ(f.ms.nbre_allele_loc, 1);  // one gene, one allele
+       }},
+      {"Kmin = 3, Kmax = 5, drawn MRCA is always 3", '1', 1, {},
+       [](Fixture& f) { f.s.Kini = 0; f.s.Kmin = 3; f.s.Kmax = 5; },
+       [](Fixture& f, int, MTRand&) { EXPECT_EQ(f.allele(1), 3); }},
+      {"SMM with Kmin = Kmax refuses every step", '1', 2, cherry(60),
+       [](Fixture& f) { f.s.Kini = 0; f.s.Kmin = f.s.Kmax = 7; f.ms.mu = 0.5; },
+       [](Fixture& f, int draws, MTRand&) {
+         EXPECT_EQ(f.allele(1), 7);
+         EXPECT_EQ(f.allele(2), 7);
+         EXPECT_GT(draws, 121);  // K_ini, 2 x 60 binomial draws, and the refused steps
+         EXPECT_EQ(f.ms.nbre_allele_loc, 1);
+       }},
+      {"GSM with Kmin = Kmax refuses every step", '5', 2, cherry(60),
+       [](Fixture& f) { f.s.Kmin = f.s.Kmax = f.s.Kini = 7; f.ms.mu = 0.5; f.s.var_geom_GSM = 2; },
+       [](Fixture& f, int, MTRand&) {
+         EXPECT_EQ(f.allele(1), 7);
+         EXPECT_EQ(f.allele(2), 7);
+       }},
+      {"SMM at the upper bound: a step up is refused", '1', 2, cherry(1),
+       [](Fixture& f) { f.s.Kmax = 10; f.s.Kini = 10; f.ms.mu = 1; },
+       [](Fixture& f, int draws, MTRand& twin) {
+         // K_ini; then per gene: the binomial draw (p = 1 needs its one
+         // trial), the step draw.
+         u(twin);
+         u(twin);
+         const int gene1 = u(twin) < 0.5 ? 9 : 10;
+         u(twin);
+         const int gene2 = u(twin) < 0.5 ? 9 : 10;
+         EXPECT_EQ(f.allele(1), gene1);
+         EXPECT_EQ(f.allele(2), gene2);
+         EXPECT_EQ(draws, 5);
+         EXPECT_EQ(f.ds.allele_max[1], std::max(gene1, gene2));
+       }},
+      {"a branch of length 0 draws nothing and keeps the state", '1', 3, kZeroBranchTree,
+       [](Fixture& f) { f.ms.mu = 1; },
+       [](Fixture& f, int draws, MTRand&) {
+         EXPECT_EQ(draws, 1 + 3 * (7 + 7));  // K_ini, then 7 binomial + 7 step draws per gene
+         EXPECT_EQ(f.allele(4), 500);
+       }},
+      {"IAM labels advance by every mutation of a branch", '2', 3, kZeroBranchTree,
+       [](Fixture& f) { f.ms.mu = 1; },
+       [](Fixture& f, int draws, MTRand&) {
+         EXPECT_EQ(draws, 3 * 7);  // no MRCA draw, binomial draws only
+         EXPECT_EQ(f.allele(5), 1);
+         EXPECT_EQ(f.allele(4), 1);   // zero-length branch
+         EXPECT_EQ(f.allele(3), 8);   // second descendant of the MRCA
+         EXPECT_EQ(f.allele(1), 15);  // node 4's descendants come after
+         EXPECT_EQ(f.allele(2), 22);
+         EXPECT_EQ(f.ms.nbre_allele_loc, 3);
+         EXPECT_EQ(f.ds.allele_min[1], 8);
+         EXPECT_EQ(f.ds.allele_max[1], 22);
+       }},
+      {"IAM: two mutations below the MRCA give state 3; the bounds widen the range", '2', 2,
+       cherry(2),
+       [](Fixture& f) { f.ms.mu = 1; f.s.Kmin = 10; f.s.Kmax = 2; },
+       [](Fixture& f, int, MTRand&) {
+         EXPECT_EQ(f.allele(1), 3);
+         EXPECT_EQ(f.allele(2), 5);
+         EXPECT_EQ(f.ds.allele_max[1], 10);  // starts at Kmin
+         EXPECT_EQ(f.ds.allele_min[1], 2);   // starts at Kmax
+       }},
+      {"KAM with Kmax = 2 flips at every mutation", '3', 3, {{4, 3, {1, 2}}, {5, 5, {4, 3}}},
+       [](Fixture& f) { f.ms.mu = 1; f.s.Kini = 0; f.s.Kmax = 2; },
+       [](Fixture& f, int, MTRand&) {
+         const int root = f.allele(5);
+         ASSERT_TRUE(root == 1 || root == 2);
+         EXPECT_EQ(f.allele(4), root);      // two mutations
+         EXPECT_EQ(f.allele(3), 3 - root);  // five
+         EXPECT_EQ(f.allele(1), 3 - root);  // two + three
+         EXPECT_EQ(f.allele(2), 3 - root);
+       }},
+      {"KAM letters follow the states", '3', 2, cherry(400),
+       [](Fixture& f) { f.ms.mu = 0.05; f.s.Kmax = 36; f.s.Kini = 0; f.s.migrate_lettre_oui = true; },
+       [](Fixture& f, int, MTRand&) {
+         for (int n = 1; n <= 3; ++n) {
+           const int a = f.allele(n);
+           ASSERT_GE(a, 1);
+           ASSERT_LE(a, 36);
+           EXPECT_EQ(f.lettre(n), a <= 26 ? 'a' + a - 1 : '0' + a - 27) << "node " << n;
+         }
+         EXPECT_EQ(f.out.str(), "");
+       }},
+      {"IAM letters: 27 is '0', a state above 36 is reported and takes the last letter", '2', 2,
+       cherry(26),
+       [](Fixture& f) { f.ms.mu = 1; f.s.migrate_lettre_oui = true; },
+       [](Fixture& f, int, MTRand&) {
+         EXPECT_EQ(f.allele(1), 27);
+         EXPECT_EQ(f.allele(2), 53);
+         EXPECT_EQ(f.lettre(1), '0');
+         EXPECT_EQ(f.lettre(2), '0');
+         EXPECT_EQ(f.lettre(3), 'a');
+         EXPECT_EQ(f.out.str(),
+                   "probleme : too many alleles (>36) to translate to letter code"
+                   "\n allele number 53 can not be translate");
+         EXPECT_EQ(f.in.get(), 'b');  // one key was read
+       }},
+      {"IAM without letter coding writes no letter", '2', 2, cherry(26),
+       [](Fixture& f) { f.ms.mu = 1; },
+       [](Fixture& f, int, MTRand&) {
+         EXPECT_EQ(f.lettre(1), '\0');
+         EXPECT_EQ(f.out.str(), "");
+       }},
+      {"an MRCA of twelve descendants reaches all of them", '2', 12,
+       {{13, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+       [](Fixture& f) { f.ms.mu = 1; },
+       [](Fixture& f, int, MTRand&) {
+         for (int k = 1; k <= 12; ++k) EXPECT_EQ(f.allele(k), 1 + 3 * k) << "gene " << k;
+         EXPECT_EQ(f.ms.nbre_allele_loc, 12);
+       }},
+  };
+  for (const EdgeCase& c : cases) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      Fixture f(c.n_genes, c.tree);
+      c.setup(f);
+      const int draws = f.run(c.model, seed);
+      MTRand twin(seed);
+      c.check(f, draws, twin);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The draws of one mutation, in order, for the stepwise models on a star of
+// four genes under an MRCA of generation 2 with mu = 1 (every generation of
+// a branch mutates), with bounds close enough to refuse some steps.
+TEST(MutationPass, StepwiseModelsDrawInTheirOrderAndRespectTheBounds) {
+  const std::vector<Internal> star{{5, 2, {1, 2, 3, 4}}};
+  for (char model : {'1', '4', '5'}) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      Fixture f(4, star);
+      f.s.Kmin = 48;
+      f.s.Kmax = 53;
+      f.s.Kini = 50;
+      f.s.pSMM = 0.6;
+      f.s.var_geom_TPM = 3;
+      f.s.var_geom_GSM = 1.5;
+      f.ms.mu = 1;
+      f.run(model, seed);
+      MTRand twin(seed);
+      u(twin);  // K_ini
+      for (int gene = 1; gene <= 4; ++gene) {
+        int state = 50;
+        for (int g = 0; g < 2; ++g) u(twin);  // binomial draws of the branch
+        for (int m = 0; m < 2; ++m) {
+          int step = 1;
+          if (model == '4' && u(twin) >= f.s.pSMM) step = loi_geom(f.s.var_geom_TPM, twin);
+          if (model == '5') step = loi_geom(f.s.var_geom_GSM, twin);
+          const int next = u(twin) < 0.5 ? state - step : state + step;
+          if (next >= f.s.Kmin && next <= f.s.Kmax) state = next;
+        }
+        ASSERT_EQ(f.allele(gene), state) << "model " << model << " seed " << seed << " gene " << gene;
+      }
+    }
+  }
+}
+
+// The MRCA state against a plain scan of the rule, over ranges where the
+// fraction k / (Kmax - Kmin + 1) leaves some draws without a state.
+TEST(MutationPass, DrawnMrcaStateIsTheSmallestQualifyingState) {
+  struct Range {
+    int kmin, kmax;
+  };
+  for (const Range r : {Range{1, 10}, Range{0, 9}, Range{-2, 2}, Range{3, 5}, Range{7, 7},
+                        Range{5, 4}, Range{1, 100000}, Range{-50, 2000}}) {
+    Settings s;
+    s.Kini = 0;
+    s.Kmin = r.kmin;
+    s.Kmax = r.kmax;
+    MTRand alea(17), twin(17);
+    for (int i = 0; i < 2000; ++i) {
+      const double u = static_cast<double>(twin.rand());
+      int expected = 0;
+      for (int k = r.kmin; k <= r.kmax; ++k)
+        if (u <= static_cast<double>(k) / (r.kmax - r.kmin + 1)) {
+          expected = k;
+          break;
+        }
+      ASSERT_EQ(K_ini(s, alea), expected) << r.kmin << ".." << r.kmax << " draw " << i;
+    }
+  }
+}
+
+TEST(MutationPass, AlleleCountsAccumulateOverTheLociOfADataSet) {
+  Fixture f(2, cherry(26), 3);
+  f.ms.mu = 1;
+  f.run('2', 1);  // states 27 and 53: two alleles
+  EXPECT_EQ(f.ds.nbre_allele[1], 2);
+  EXPECT_FLOAT_EQ(f.ms.nbre_allele_moy, 2.0f / 3.0f);
+  f.ms.mu = 0;  // no mutation: one allele
+  f.run('1', 1);
+  EXPECT_EQ(f.ms.nbre_allele_loc, 1);
+  EXPECT_FLOAT_EQ(f.ms.nbre_allele_moy, 1.0f);
+}
+
+TEST(MutationPass, IamDataSetBoundsSpanTheSampledStatesOfAllLoci) {
+  Fixture f(2, {}, 2);
+  const int states[3][3] = {{0, 0, 0}, {0, 4, 9}, {0, 2, 17}};  // [gene][locus]
+  for (int g = 1; g <= 2; ++g)
+    for (int l = 1; l <= 2; ++l) f.noeud(g, l).allele = states[g][l];
+  f.noeud(3, 1).allele = 500;  // an ancestral node is not a sampled gene
+  iam_data_set_bounds(f.s, f.rc, f.noeud);
+  EXPECT_EQ(f.s.Kmax, 17);
+  EXPECT_EQ(f.s.Kmin, 2);
+}
+
+TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
+  Settings s;
+  s._mu = 0.0005;
+  MTRand alea(4);
+  EXPECT_EQ(locus_rate(s, alea), 0.0005);
+  s.variable_mubool = true;
+  MTRand twin(4);
+  EXPECT_EQ(locus_rate(s, alea), gamma_mut(0.00025, twin));
+}
+
+}  // namespace
+}  // namespace gridelle

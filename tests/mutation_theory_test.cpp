@@ -1,0 +1,175 @@
+// Theory checks of the mutation passes in one deme of N diploid individuals
+// (2N genes): the statistics of many independent loci against the exact
+// predictions of the discrete-generation model. The genealogies come from a
+// minimal coalescent written here: each generation every lineage draws its
+// parent slot floor(U * 2N) + 1, and lineages with the same slot merge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include "mutation/mutation.hpp"
+
+namespace gridelle {
+namespace {
+
+class OneDeme {
+ public:
+  OneDeme(int n_diploids, int n_genes) : two_n_(2 * n_diploids), n_genes_(n_genes) {
+    s_.n_locus = 1;
+    rc_.n_genes = n_genes;
+    rc_.locus = 1;
+    noeud_.allocate(con_, n_genes, 1);
+    for (auto* v : {&ds_.nbre_allele, &ds_.allele_max, &ds_.allele_min}) v->assign(3, 0);
+    owner_gen_.assign(static_cast<std::size_t>(two_n_ + 2), 0);
+    owner_pos_.assign(static_cast<std::size_t>(two_n_ + 2), 0);
+  }
+
+  Settings& settings() { return s_; }
+
+  // Simulates one genealogy, then the mutation pass; returns the states of
+  // the sampled genes.
+  const std::vector<int>& locus(MTRand& alea, double mu) {
+    const int top = genealogy(alea);
+    ms_.mu = mu;
+    mutation_pass(con_, s_, rc_, ds_, noeud_, top, alea, ms_);
+    states_.clear();
+    for (int g = 1; g <= n_genes_; ++g) states_.push_back(noeud_(g, 1).allele);
+    return states_;
+  }
+
+ private:
+  int genealogy(MTRand& alea) {
+    noeud_.reset_locus(n_genes_, 1);
+    lineages_.clear();
+    for (int g = 1; g <= n_genes_; ++g) lineages_.push_back(g);
+    std::fill(owner_gen_.begin(), owner_gen_.end(), 0);
+    int existing = n_genes_;
+    int gen = 0;
+    while (lineages_.size() > 1) {
+      ++gen;
+      next_.clear();
+      for (int node : lineages_) {
+        const auto slot = static_cast<std::size_t>(
+            std::floor(static_cast<double>(alea.rand()) * two_n_) + 1);
+        if (owner_gen_[slot] != gen) {
+          owner_gen_[slot] = gen;
+          owner_pos_[slot] = next_.size();
+          next_.push_back(node);
+          continue;
+        }
+        int& owner = next_[owner_pos_[slot]];
+        if (owner <= n_genes_ || noeud_(owner, 1).generation != gen) {
+          const int c = ++existing;
+          noeud_(c, 1).generation = gen;
+          noeud_(c, 1).add_descendant(owner);
+          owner = c;
+        }
+        noeud_(owner, 1).add_descendant(node);
+      }
+      lineages_.swap(next_);
+    }
+    return existing;  // the MRCA is the last node created
+  }
+
+  std::ostringstream out_, err_;
+  std::istringstream in_;
+  Console con_{out_, err_, in_, false};
+  Settings s_;
+  RunCounters rc_;
+  DataSetTables ds_;
+  NodeTable noeud_;
+  MutationState ms_;
+  int two_n_;
+  int n_genes_;
+  std::vector<int> lineages_, next_, states_;
+  std::vector<int> owner_gen_;
+  std::vector<std::size_t> owner_pos_;
+};
+
+struct MeanAndSe {
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  void add(double x) {
+    sum += x;
+    sum2 += x * x;
+    ++n;
+  }
+  double mean() const { return sum / n; }
+  double se() const { return std::sqrt((sum2 / n - mean() * mean()) / (n - 1)); }
+};
+
+// Under IAM two genes carry the same state exactly when no mutation occurred
+// on either lineage since their common ancestor: with c = 1/(2N),
+// Q = (1 - mu)^2 c / (1 - (1 - mu)^2 (1 - c)).
+TEST(MutationTheory, IamIdentityOfTwoGenesInOneDeme) {
+  const int n_diploids = 50, n_genes = 10, loci = 6000;
+  const double mu = 0.005;
+  OneDeme deme(n_diploids, n_genes);
+  deme.settings().model_mut = '2';
+  MTRand alea(20240601);
+  MeanAndSe identity;
+  for (int l = 0; l < loci; ++l) {
+    const std::vector<int>& a = deme.locus(alea, mu);
+    int same = 0, pairs = 0;
+    for (int i = 0; i < n_genes; ++i)
+      for (int j = i + 1; j < n_genes; ++j) {
+        same += a[i] == a[j];
+        ++pairs;
+      }
+    identity.add(static_cast<double>(same) / pairs);
+  }
+  const double c = 1.0 / (2 * n_diploids);
+  const double keep = (1 - mu) * (1 - mu);
+  const double expected = keep * c / (1 - keep * (1 - c));
+  EXPECT_NEAR(identity.mean(), expected, 4 * identity.se())
+      << "expected " << expected << ", se " << identity.se();
+}
+
+// Under a stepwise model without refused steps, two genes differ by the sum
+// of the steps on both lineages since their ancestor: E[(Xi - Xj)^2] =
+// 2 mu E[T] E[k^2] with E[T] = 2N, so the unbiased sample variance of allele
+// size has expectation 2 N mu E[k^2] (2 N mu under SMM). For a geometric step
+// of variance v and mean m, E[k^2] = v + m^2.
+TEST(MutationTheory, StepwiseVarianceOfAlleleSizeInOneDeme) {
+  struct Model {
+    char code;
+    double pSMM, var_geom;
+  };
+  const int n_diploids = 50, n_genes = 12, loci = 5000;
+  const double mu = 0.005;
+  for (const Model m : {Model{'1', 0, 0}, Model{'4', 0.7, 2.0}, Model{'5', 0, 1.0}}) {
+    OneDeme deme(n_diploids, n_genes);
+    Settings& s = deme.settings();
+    s.model_mut = m.code;
+    s.Kmin = 1;
+    s.Kmax = 100000;
+    s.Kini = 50000;
+    s.pSMM = m.pSMM;
+    s.var_geom_TPM = s.var_geom_GSM = m.var_geom;
+    const double mean_step = (std::sqrt(4 * m.var_geom + 1) + 1) / 2;
+    const double geom_k2 = m.var_geom + mean_step * mean_step;
+    const double k2 = m.code == '1' ? 1 : m.code == '4' ? m.pSMM + (1 - m.pSMM) * geom_k2 : geom_k2;
+    MTRand alea(77);
+    MeanAndSe variance;
+    for (int l = 0; l < loci; ++l) {
+      const std::vector<int>& a = deme.locus(alea, mu);
+      double sum = 0, sum2 = 0;
+      for (int x : a) {
+        ASSERT_GT(x, s.Kmin);  // no step was refused
+        ASSERT_LT(x, s.Kmax);
+        sum += x - s.Kini;
+        sum2 += static_cast<double>(x - s.Kini) * (x - s.Kini);
+      }
+      variance.add((sum2 - sum * sum / n_genes) / (n_genes - 1));
+    }
+    const double expected = 2 * n_diploids * mu * k2;
+    EXPECT_NEAR(variance.mean(), expected, 4 * variance.se())
+        << "model " << m.code << ": expected " << expected << ", se " << variance.se();
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
