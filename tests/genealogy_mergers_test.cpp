@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,19 +58,22 @@ struct Fixture {
   int generation(int node) const { return noeud(node, kLocus).generation; }
 };
 
-enum class Impl { Scan, Fast };
+enum class Impl { Scan, Indexed, Fast };
 
 void merge(Impl impl, Fixture& f, int generation) {
-  if (impl == Impl::Scan)
-    merge_lineages_scan(f.lin, f.noeud, Fixture::kLocus, generation);
-  else
-    merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, generation, f.index);
+  switch (impl) {
+    case Impl::Scan: merge_lineages_scan(f.lin, f.noeud, Fixture::kLocus, generation); break;
+    case Impl::Indexed: merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+    case Impl::Fast: merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+  }
 }
 
 class Mergers : public ::testing::TestWithParam<Impl> {};
 
-INSTANTIATE_TEST_SUITE_P(BothImplementations, Mergers, ::testing::Values(Impl::Scan, Impl::Fast),
-                         [](const auto& info) { return info.param == Impl::Scan ? "Scan" : "Fast"; });
+INSTANTIATE_TEST_SUITE_P(AllImplementations, Mergers, ::testing::Values(Impl::Scan, Impl::Indexed, Impl::Fast),
+                         [](const auto& info) {
+                           return info.param == Impl::Scan ? "Scan" : info.param == Impl::Indexed ? "Indexed" : "Fast";
+                         });
 
 TEST_P(Mergers, TwoGenesInOneNodeOfSizeOneMergeIntoNodeThree) {
   Fixture f({{1, 1, 1}, {1, 1, 1}});
@@ -184,7 +188,7 @@ TEST_P(Mergers, OneOrNoLineageIsLeftAlone) {
 }
 
 // ---------------------------------------------------------------------------
-// The fast mergers against the scan, whole genealogies at a time.
+// The indexed and fast mergers against the scan, whole genealogies at a time.
 
 struct Config {
   int n_genes;
@@ -214,18 +218,20 @@ void expect_same(const Fixture& s, const Fixture& f, int n_genes, const std::str
   }
 }
 
-// Runs genealogies of random moves and slots with both implementations side
-// by side (fast's index may be shared across configurations), comparing
+// Runs genealogies of random moves and slots with the three implementations
+// side by side (the index may be shared across configurations), comparing
 // after every generation. Returns the number of mergers seen.
 long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_index) {
   Fixture s(c.n_genes);
-  Fixture f(c.n_genes);
+  Fixture f(c.n_genes);  // indexed
+  Fixture d(c.n_genes);  // fast (dispatch)
   MergeIndex& index = shared_index ? *shared_index : f.index;
   std::uniform_int_distribution<int> ux(1, c.dim1), uy(1, c.dim2), us(1, c.slots);
   for (int node = 1; node <= c.n_genes; ++node) {
     const Lineage l{ux(rng), uy(rng), 0};
     s.place(node, l);
     f.place(node, l);
+    d.place(node, l);
   }
   long mergers = 0;
   for (int g = 1; g <= c.generations && s.lin.nbre_noeud_restant > 1; ++g) {
@@ -235,17 +241,22 @@ long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_
       Coord& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
       if (rng() % 4 == 0) cs.set(ux(rng), uy(rng));
       s.lin.aleat_noeud[static_cast<std::size_t>(node)] = us(rng);
-      f.lin.coord_noeud[static_cast<std::size_t>(node)] = cs;
-      f.lin.aleat_noeud[static_cast<std::size_t>(node)] = s.lin.aleat_noeud[static_cast<std::size_t>(node)];
+      for (Fixture* t : {&f, &d}) {
+        t->lin.coord_noeud[static_cast<std::size_t>(node)] = cs;
+        t->lin.aleat_noeud[static_cast<std::size_t>(node)] = s.lin.aleat_noeud[static_cast<std::size_t>(node)];
+      }
     }
     const int before = s.lin.nbre_noeud_restant;
     merge_lineages_scan(s.lin, s.noeud, Fixture::kLocus, g);
-    merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, g, index);
+    merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, g, index);
+    merge_lineages_fast(d.lin, d.noeud, Fixture::kLocus, g, d.index);
     mergers += before - s.lin.nbre_noeud_restant;
-    expect_same(s, f, c.n_genes,
-                "n=" + std::to_string(c.n_genes) + " lattice " + std::to_string(c.dim1) + "x" +
-                    std::to_string(c.dim2) + " slots " + std::to_string(c.slots) + " generation " +
-                    std::to_string(g));
+    const std::string where = "n=" + std::to_string(c.n_genes) + " lattice " + std::to_string(c.dim1) + "x" +
+                              std::to_string(c.dim2) + " slots " + std::to_string(c.slots) + " generation " +
+                              std::to_string(g);
+    expect_same(s, f, c.n_genes, "indexed " + where);
+    if (::testing::Test::HasFatalFailure()) return mergers;
+    expect_same(s, d, c.n_genes, "fast " + where);
     if (::testing::Test::HasFatalFailure()) return mergers;
   }
   return mergers;
@@ -318,13 +329,13 @@ TEST(MergersFastAgainstScan, OneIndexServesManyLociAndSurvivesStampWrap) {
   EXPECT_EQ(index.stamp, used);
 }
 
-TEST(MergersFast, RefusesAListLargerThanItsIndex) {
+TEST(MergersIndexed, RefusesAListLargerThanItsIndex) {
   Fixture f(std::vector<Lineage>(5, {1, 1, 1}));
   std::ostringstream out, err;
   std::istringstream in;
   Console con(out, err, in, false);
   f.index.allocate(con, 4);
-  EXPECT_THROW(merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, 1, f.index), std::logic_error);
+  EXPECT_THROW(merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, 1, f.index), std::logic_error);
 }
 
 }  // namespace

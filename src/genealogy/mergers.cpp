@@ -112,11 +112,11 @@ inline std::uint64_t key_hash(std::int32_t x, std::int32_t y, std::int32_t slot)
 
 }  // namespace
 
-void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
-                         MergeIndex& index) {
+void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                            MergeIndex& index) {
   const int n = lin.nbre_noeud_restant;
   if (n < 2) return;
-  if (n > index.max_lineages) throw std::logic_error("merge_lineages_fast: index sized for fewer lineages");
+  if (n > index.max_lineages) throw std::logic_error("merge_lineages_indexed: index sized for fewer lineages");
 
   if (++index.stamp == 0) {
     // The stamps have gone round: forget every bucket once.
@@ -184,6 +184,14 @@ void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int ge
   for (int e = 0; e < n_order; ++e)
     if (order[e] != 0) lin.no_noeud_restant[at(++k)] = order[e];
   lin.nbre_noeud_restant = k;
+}
+
+void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                         MergeIndex& index) {
+  if (lin.nbre_noeud_restant <= kMergeScanMaxLineages)
+    merge_lineages_scan(lin, noeud, locus, generation);
+  else
+    merge_lineages_indexed(lin, noeud, locus, generation, index);
 }
 
 }  // namespace gridelle

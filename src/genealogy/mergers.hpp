@@ -11,8 +11,10 @@
 //
 // Two implementations produce the same genealogy, node for node:
 // `merge_lineages_scan` follows the rule literally (quadratic in the number
-// of lineages) and serves as the reference; `merge_lineages_fast` is the one
-// the genealogy runs, linear in expected time and free of allocation.
+// of lineages) and serves as the reference; `merge_lineages_indexed` finds
+// the earlier lineage through a table keyed by deme and slot, in expected
+// time linear in the number of lineages and without allocation.
+// `merge_lineages_fast`, the one the genealogy runs, picks the cheaper.
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +30,7 @@ namespace gridelle {
 // number of lineages.
 void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation);
 
-// Working storage of `merge_lineages_fast`, sized once for a run (or a locus
+// Working storage of `merge_lineages_indexed`, sized once for a run (or a locus
 // attempt) so that a generation allocates nothing.
 //
 // The scan keeps, before position j, lineages whose (x, y, slot) keys are all
@@ -64,7 +66,18 @@ struct MergeIndex {
 // The same mergers as `merge_lineages_scan`, with the same node numbers,
 // descendant order, list order, `ancetre`, `generation`, `no_noeud_coalesce`,
 // `nbre_noeud_existant` and `nbre_noeud_restant`, in expected time linear in
-// `nbre_noeud_restant`. Precondition: `nbre_noeud_restant` <= index.max_lineages.
+// `nbre_noeud_restant`, through the index. Precondition:
+// `nbre_noeud_restant` <= index.max_lineages (std::logic_error otherwise).
+void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                            MergeIndex& index);
+
+// Lists of at most this many lineages are merged by the scan, which is the
+// cheaper of the two there (and most generations of a genealogy have few
+// lineages left).
+inline constexpr int kMergeScanMaxLineages = 12;
+
+// The mergers of one generation as the genealogy runs them: the scan for
+// short lists, the index otherwise. Same results as `merge_lineages_scan`.
 void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                          MergeIndex& index);
 
