@@ -1,0 +1,342 @@
+#include "genealogy/mergers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gridelle {
+namespace {
+
+// One lineage of a fixture: position and parent slot.
+struct Lineage {
+  int x;
+  int y;
+  int slot;
+};
+
+// The tables of one locus attempt with n_genes sampled genes, nodes 1..n in
+// the list in order, plus a merge index sized for them.
+struct Fixture {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+  LineageTables lin;
+  NodeTable noeud;
+  MergeIndex index;
+  static constexpr int kLocus = 1;
+
+  explicit Fixture(int n_genes) {
+    lin.allocate(con, n_genes);
+    noeud.allocate(con, n_genes, 1);
+    index.allocate(con, n_genes);
+    lin.nbre_noeud_restant = lin.nbre_noeud_existant = n_genes;
+    for (int k = 1; k <= n_genes; ++k) lin.no_noeud_restant[static_cast<std::size_t>(k)] = k;
+  }
+  explicit Fixture(const std::vector<Lineage>& genes) : Fixture(static_cast<int>(genes.size())) {
+    for (std::size_t k = 0; k < genes.size(); ++k) place(static_cast<int>(k) + 1, genes[k]);
+  }
+  void place(int node, const Lineage& l) {
+    lin.coord_noeud[static_cast<std::size_t>(node)].set(l.x, l.y);
+    lin.aleat_noeud[static_cast<std::size_t>(node)] = l.slot;
+  }
+  std::vector<int> list() const {
+    return {lin.no_noeud_restant.begin() + 1, lin.no_noeud_restant.begin() + 1 + lin.nbre_noeud_restant};
+  }
+  std::vector<int> descendants(int node) const {
+    const NodeRecord& r = noeud(node, kLocus);
+    std::vector<int> d;
+    for (int k = 1; k <= r.nbre_descendant; ++k) d.push_back(r.desc(k));
+    return d;
+  }
+  int ancetre(int node) const { return noeud(node, kLocus).ancetre; }
+  int generation(int node) const { return noeud(node, kLocus).generation; }
+};
+
+enum class Impl { Scan, Indexed, Fast };
+
+void merge(Impl impl, Fixture& f, int generation) {
+  switch (impl) {
+    case Impl::Scan: merge_lineages_scan(f.lin, f.noeud, Fixture::kLocus, generation); break;
+    case Impl::Indexed: merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+    case Impl::Fast: merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+  }
+}
+
+class Mergers : public ::testing::TestWithParam<Impl> {};
+
+INSTANTIATE_TEST_SUITE_P(AllImplementations, Mergers, ::testing::Values(Impl::Scan, Impl::Indexed, Impl::Fast),
+                         [](const auto& info) {
+                           return info.param == Impl::Scan ? "Scan" : info.param == Impl::Indexed ? "Indexed" : "Fast";
+                         });
+
+TEST_P(Mergers, TwoGenesInOneNodeOfSizeOneMergeIntoNodeThree) {
+  Fixture f({{1, 1, 1}, {1, 1, 1}});
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({3}));
+  EXPECT_EQ(f.descendants(3), std::vector<int>({2, 1}));
+  EXPECT_EQ(f.ancetre(1), 3);
+  EXPECT_EQ(f.ancetre(2), 3);
+  EXPECT_EQ(f.generation(3), 1);
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 3);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 3);
+  EXPECT_EQ(f.lin.coord_noeud[3], f.lin.coord_noeud[1]);
+  EXPECT_EQ(f.lin.aleat_noeud[3], 1);
+}
+
+TEST_P(Mergers, ThreeLineagesWithOneSlotMakeOneNodeWithDescendantsSecondFirstThird) {
+  Fixture f({{2, 3, 5}, {2, 3, 5}, {2, 3, 5}});
+  merge(GetParam(), f, 7);
+  EXPECT_EQ(f.list(), std::vector<int>({4}));
+  EXPECT_EQ(f.descendants(4), std::vector<int>({2, 1, 3}));
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(f.ancetre(k), 4);
+  EXPECT_EQ(f.generation(4), 7);
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 4);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 4);
+}
+
+TEST_P(Mergers, NoMergerLeavesEverythingAlone) {
+  // Same slot in other demes (x differs, y differs), other slot in the same deme.
+  Fixture f({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 2}});
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({1, 2, 3, 4}));
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 4);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 0);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.ancetre(k), 0);
+}
+
+TEST_P(Mergers, TwoGroupsInOneGenerationStayApart) {
+  // Deme (1,1) slot 4: genes 1 and 3; deme (2,1) slot 4: genes 2 and 4;
+  // gene 5 is in deme (1,1) with another slot.
+  Fixture f({{1, 1, 4}, {2, 1, 4}, {1, 1, 4}, {2, 1, 4}, {1, 1, 9}});
+  merge(GetParam(), f, 3);
+  EXPECT_EQ(f.list(), std::vector<int>({5, 6, 7}));
+  EXPECT_EQ(f.descendants(6), std::vector<int>({3, 1}));
+  EXPECT_EQ(f.descendants(7), std::vector<int>({4, 2}));
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 7);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 7);
+  EXPECT_EQ(f.lin.coord_noeud[6].x(), 1);
+  EXPECT_EQ(f.lin.coord_noeud[7].x(), 2);
+}
+
+TEST_P(Mergers, NewNodeIsMetAgainByALaterLineage) {
+  // Genes 1, 2, 4 share a key; gene 3 lies between. Node 5 = (2, 1) goes to
+  // the end of the list and meets gene 4, which the scan has passed by then.
+  Fixture f({{1, 1, 2}, {1, 1, 2}, {3, 1, 2}, {1, 1, 2}});
+  merge(GetParam(), f, 2);
+  EXPECT_EQ(f.list(), std::vector<int>({3, 5}));
+  EXPECT_EQ(f.descendants(5), std::vector<int>({2, 1, 4}));
+  EXPECT_EQ(f.ancetre(4), 5);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 5);
+}
+
+TEST_P(Mergers, AncestralNodeFromAnEarlierGenerationCreatesANewNode) {
+  // Node 3 was created in generation 4; at generation 5 it is an ordinary
+  // lineage and its merger with gene 1 makes node 4 = (3, 1).
+  Fixture f(2);
+  f.lin.nbre_noeud_existant = 3;
+  f.lin.nbre_noeud_restant = 2;
+  f.lin.no_noeud_restant[1] = 1;
+  f.lin.no_noeud_restant[2] = 3;
+  f.place(1, {4, 4, 1});
+  f.place(3, {4, 4, 1});
+  f.noeud(3, Fixture::kLocus).generation = 4;
+  merge(GetParam(), f, 5);
+  EXPECT_EQ(f.list(), std::vector<int>({4}));
+  EXPECT_EQ(f.descendants(4), std::vector<int>({3, 1}));
+  EXPECT_EQ(f.generation(4), 5);
+}
+
+// Four or more lineages with one key: the scan pairs them up as it goes, and
+// the new nodes then join one another in creation order. Every lineage is
+// recorded once, no node gets more than three descendants, and one lineage is
+// left; the inner nodes have branches of length 0 to the last one.
+TEST_P(Mergers, TenLineagesWithOneKeyEndInOneLineage) {
+  Fixture f(std::vector<Lineage>(10, {1, 1, 1}));
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({15}));
+  EXPECT_EQ(f.descendants(11), std::vector<int>({2, 1}));
+  EXPECT_EQ(f.descendants(12), std::vector<int>({4, 3, 11}));
+  EXPECT_EQ(f.descendants(13), std::vector<int>({6, 5, 12}));
+  EXPECT_EQ(f.descendants(14), std::vector<int>({8, 7, 13}));
+  EXPECT_EQ(f.descendants(15), std::vector<int>({10, 9, 14}));
+  for (int node = 11; node <= 15; ++node) EXPECT_EQ(f.generation(node), 1);
+  EXPECT_EQ(f.ancetre(15), 0);
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 15);
+  EXPECT_EQ(f.lin.no_noeud_coalesce, 15);
+}
+
+TEST_P(Mergers, FourLineagesWithOneKey) {
+  Fixture f(std::vector<Lineage>(4, {1, 1, 1}));
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({6}));
+  EXPECT_EQ(f.descendants(5), std::vector<int>({2, 1}));
+  EXPECT_EQ(f.descendants(6), std::vector<int>({4, 3, 5}));
+  EXPECT_EQ(f.ancetre(5), 6);
+}
+
+TEST_P(Mergers, OneOrNoLineageIsLeftAlone) {
+  Fixture f({{1, 1, 1}});
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({1}));
+  EXPECT_EQ(f.lin.nbre_noeud_existant, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The indexed and fast mergers against the scan, whole genealogies at a time.
+
+struct Config {
+  int n_genes;
+  int dim1;
+  int dim2;
+  int slots;  // slots drawn uniformly in 1..slots
+  int generations;
+};
+
+// Every field the mergers touch must agree.
+void expect_same(const Fixture& s, const Fixture& f, int n_genes, const std::string& where) {
+  ASSERT_EQ(s.lin.nbre_noeud_restant, f.lin.nbre_noeud_restant) << where;
+  ASSERT_EQ(s.lin.nbre_noeud_existant, f.lin.nbre_noeud_existant) << where;
+  ASSERT_EQ(s.lin.no_noeud_coalesce, f.lin.no_noeud_coalesce) << where;
+  ASSERT_EQ(s.list(), f.list()) << where;
+  for (int node = 1; node <= 2 * n_genes; ++node) {
+    const NodeRecord& a = s.noeud(node, Fixture::kLocus);
+    const NodeRecord& b = f.noeud(node, Fixture::kLocus);
+    ASSERT_EQ(s.descendants(node), f.descendants(node)) << where << " node " << node;
+    ASSERT_EQ(a.descendant, b.descendant) << where << " node " << node;
+    ASSERT_EQ(a.generation, b.generation) << where << " node " << node;
+    ASSERT_EQ(a.ancetre, b.ancetre) << where << " node " << node;
+    ASSERT_EQ(s.lin.coord_noeud[static_cast<std::size_t>(node)], f.lin.coord_noeud[static_cast<std::size_t>(node)])
+        << where << " node " << node;
+    ASSERT_EQ(s.lin.aleat_noeud[static_cast<std::size_t>(node)], f.lin.aleat_noeud[static_cast<std::size_t>(node)])
+        << where << " node " << node;
+  }
+}
+
+// Runs genealogies of random moves and slots with the three implementations
+// side by side (the index may be shared across configurations), comparing
+// after every generation. Returns the number of mergers seen.
+long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_index) {
+  Fixture s(c.n_genes);
+  Fixture f(c.n_genes);  // indexed
+  Fixture d(c.n_genes);  // fast (dispatch)
+  MergeIndex& index = shared_index ? *shared_index : f.index;
+  std::uniform_int_distribution<int> ux(1, c.dim1), uy(1, c.dim2), us(1, c.slots);
+  for (int node = 1; node <= c.n_genes; ++node) {
+    const Lineage l{ux(rng), uy(rng), 0};
+    s.place(node, l);
+    f.place(node, l);
+    d.place(node, l);
+  }
+  long mergers = 0;
+  for (int g = 1; g <= c.generations && s.lin.nbre_noeud_restant > 1; ++g) {
+    // Moves: each lineage stays or steps to a random deme; then a slot.
+    for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
+      const int node = s.lin.no_noeud_restant[static_cast<std::size_t>(k)];
+      Coord& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
+      if (rng() % 4 == 0) cs.set(ux(rng), uy(rng));
+      s.lin.aleat_noeud[static_cast<std::size_t>(node)] = us(rng);
+      for (Fixture* t : {&f, &d}) {
+        t->lin.coord_noeud[static_cast<std::size_t>(node)] = cs;
+        t->lin.aleat_noeud[static_cast<std::size_t>(node)] = s.lin.aleat_noeud[static_cast<std::size_t>(node)];
+      }
+    }
+    const int before = s.lin.nbre_noeud_restant;
+    merge_lineages_scan(s.lin, s.noeud, Fixture::kLocus, g);
+    merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, g, index);
+    merge_lineages_fast(d.lin, d.noeud, Fixture::kLocus, g, d.index);
+    mergers += before - s.lin.nbre_noeud_restant;
+    const std::string where = "n=" + std::to_string(c.n_genes) + " lattice " + std::to_string(c.dim1) + "x" +
+                              std::to_string(c.dim2) + " slots " + std::to_string(c.slots) + " generation " +
+                              std::to_string(g);
+    expect_same(s, f, c.n_genes, "indexed " + where);
+    if (::testing::Test::HasFatalFailure()) return mergers;
+    expect_same(s, d, c.n_genes, "fast " + where);
+    if (::testing::Test::HasFatalFailure()) return mergers;
+  }
+  return mergers;
+}
+
+TEST(MergersFastAgainstScan, RandomGenealogies) {
+  const std::vector<Config> configs = {
+      // Many lineages per deme, few slots: big groups, nested new nodes.
+      {40, 1, 1, 1, 5},
+      {40, 1, 1, 2, 50},
+      {60, 1, 1, 3, 200},
+      {100, 2, 1, 4, 200},
+      {200, 2, 2, 10, 400},
+      // Several groups at once in a few demes.
+      {150, 3, 3, 3, 200},
+      {300, 5, 1, 6, 300},
+      // Many demes, many slots: rare mergers, long lists with gaps.
+      {200, 30, 30, 2, 300},
+      {500, 20, 20, 50, 200},
+      {1000, 100, 100, 4, 100},
+      {1000, 1000, 1, 1000, 50},
+      // Large node on a single deme: many distinct slots, all in one deme.
+      {2000, 1, 1, 4000, 50},
+  };
+  std::mt19937 rng(20240611u);
+  long total = 0;
+  for (const Config& c : configs) {
+    for (int rep = 0; rep < 5; ++rep) {
+      total += compare_genealogies(c, rng, nullptr);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(total, 10000);  // the configurations really merge
+}
+
+TEST(MergersFastAgainstScan, RandomSmallConfigurations) {
+  // Tiny random settings, many of them: every corner of the scan order.
+  std::mt19937 rng(7u);
+  for (int rep = 0; rep < 3000; ++rep) {
+    const Config c{2 + static_cast<int>(rng() % 14), 1 + static_cast<int>(rng() % 3),
+                   1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 3), 30};
+    compare_genealogies(c, rng, nullptr);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(MergersFastAgainstScan, OneIndexServesManyLociAndSurvivesStampWrap) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  MergeIndex index;
+  index.allocate(con, 300);
+  auto some_loci = [&] {
+    std::mt19937 rng(99u);
+    for (int rep = 0; rep < 20; ++rep) {
+      const Config c{30 + static_cast<int>(rng() % 270), 1 + static_cast<int>(rng() % 4), 1,
+                     1 + static_cast<int>(rng() % 8), 100};
+      compare_genealogies(c, rng, &index);
+      if (HasFatalFailure()) return;
+    }
+  };
+  // The same loci twice: once from the first stamps, then again after the
+  // stamps have gone round, so that every generation meets the buckets its
+  // twin left behind under the same stamp.
+  some_loci();
+  const std::uint32_t used = index.stamp;
+  ASSERT_GT(used, 100u);
+  index.stamp = std::numeric_limits<std::uint32_t>::max();
+  some_loci();
+  EXPECT_EQ(index.stamp, used);
+}
+
+TEST(MergersIndexed, RefusesAListLargerThanItsIndex) {
+  Fixture f(std::vector<Lineage>(5, {1, 1, 1}));
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  f.index.allocate(con, 4);
+  EXPECT_THROW(merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, 1, f.index), std::logic_error);
+}
+
+}  // namespace
+}  // namespace gridelle
