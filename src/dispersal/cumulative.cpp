@@ -1,0 +1,271 @@
+#include "dispersal/cumulative.hpp"
+
+#include <algorithm>
+
+#include "common/fatal.hpp"
+
+namespace gridelle {
+
+void fill_cum_fixe(const std::vector<long double>& migra, int dmax, std::vector<long double>& cum) {
+  double total = 0;
+  for (int i = -dmax; i <= dmax; ++i)
+    total = static_cast<double>(total + migra[static_cast<std::size_t>(i < 0 ? -i : i)]);
+  double S = 0;
+  for (int k = -dmax; k <= dmax; ++k) {
+    S = static_cast<double>(S + migra[static_cast<std::size_t>(k < 0 ? -k : k)]);
+    cum[static_cast<std::size_t>(dmax + k)] = static_cast<long double>(S) / static_cast<long double>(total);
+  }
+}
+
+void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d) {
+  fill_cum_fixe(d.migra, d.dx_max, d.cum_fixex);
+  const bool two_d = cur.vide != 0 && cur.dimRes2 / cur.vide >= 2;
+  if (two_d && (mode == TwoDMode::Simple1DProduct || mode == TwoDMode::ProductWithoutM0))
+    fill_cum_fixe(d.migra, d.dy_max, d.cum_fixey);
+}
+
+int axis_move(const long double* cum, int dmax, float u) {
+  const long double v = u;
+  // Most of the mass of the usual kernels is on the move 0: test it first.
+  const long double below0 = dmax >= 1 ? cum[dmax - 1] : 0.0L;
+  if (below0 < v && v < cum[dmax]) return 0;
+  const long double* end = cum + 2 * dmax + 1;
+  const long double* hit = std::upper_bound(cum, end, v);  // first F(d) > u
+  if (hit == end) return 0;
+  const long double lo = hit == cum ? 0.0L : hit[-1];
+  if (!(lo < v)) return 0;  // u is a boundary value: no interval holds it
+  return static_cast<int>(hit - cum) - dmax;
+}
+
+int axis_move_ordered(const long double* cum, int dmax, float u) {
+  const long double v = u;
+  auto F = [&](int d) { return d < -dmax ? 0.0L : cum[dmax + d]; };
+  if (F(-1) < v && v < F(0)) return 0;
+  for (int d = 1; d <= dmax; ++d)
+    if (F(d - 1) < v && v < F(d)) return d;
+  for (int d = -1; d >= -dmax; --d)
+    if (F(d - 1) < v && v < F(d)) return d;
+  return 0;
+}
+
+int cell_of(const double* t, int n, double u) {
+  const double* hit = std::upper_bound(t, t + n, u);
+  if (hit == t + n) return -1;
+  const double lo = hit == t ? 0.0 : hit[-1];
+  if (!(lo < u)) return -1;
+  return static_cast<int>(hit - t);
+}
+
+int table_destination(const BoundarySlots& b, int edge, int x, int dx, int n) {
+  const int c = x + dx;
+  switch (edge) {
+    case 1: return (c >= 1 && c <= n) ? c : -1;
+    case 3: return (c >= 1 && c <= n) ? c : x;
+    default: return b.destination(edge, c, n);
+  }
+}
+
+namespace {
+
+bool axis_factored(const Settings& s, int dimRes1, int dimRes2) {
+  const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
+  return s.EdgeEffect != 0 && s.sym < big;
+}
+
+// Sets the kind and sizes of the tables for a lattice and a range.
+void plan(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, TabDis& t) {
+  t.dx_max = dx_max;
+  t.dy_max = dy_max;
+  t.nx = 2 * dx_max + 1;
+  t.ny = 2 * dy_max + 1;
+  t.edge = s.EdgeEffect;
+  if (axis_factored(s, dimRes1, dimRes2)) {
+    t.kind = TabDis::Kind::AxisTables;
+    t.X = dimRes1;
+    t.Y = dimRes2;
+    t.K = t.L = 0;
+  } else {
+    t.kind = TabDis::Kind::Slots;
+    const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
+    if (s.sym < big) {
+      t.K = t.L = s.sym;
+    } else {
+      t.K = dimRes1;
+      t.L = dimRes2;
+    }
+    t.X = dimRes1;
+    t.Y = dimRes2;
+  }
+}
+
+std::size_t slot_table_size(const TabDis& t) {
+  return static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * t.cells_per_slot();
+}
+
+void fill_destinations(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
+  TabDis& t = d.tabdis;
+  const int edge = s.EdgeEffect;
+  for (int i = 0; i < t.nx; ++i)
+    t.dest_x[static_cast<std::size_t>(i)] =
+        table_destination(s.boundaries, edge, x, i - d.dx_max, lat.cur.dimRes1);
+  for (int j = 0; j < t.ny; ++j)
+    t.dest_y[static_cast<std::size_t>(j)] =
+        table_destination(s.boundaries, edge, y, j - d.dy_max, lat.cur.dimRes2);
+}
+
+// w(dx, dy) for the destinations of the current origin; false when absorbed.
+inline bool weight(const LatticeState& lat, const DispersalState& d, int i, int j, long double& w) {
+  const int xd = d.tabdis.dest_x[static_cast<std::size_t>(i)];
+  const int yd = d.tabdis.dest_y[static_cast<std::size_t>(j)];
+  if (xd < 0 || yd < 0) return false;
+  const int adx = i - d.dx_max < 0 ? d.dx_max - i : i - d.dx_max;
+  const int ady = j - d.dy_max < 0 ? d.dy_max - j : j - d.dy_max;
+  w = static_cast<long double>(lat.densite[static_cast<std::size_t>(xd)][static_cast<std::size_t>(yd)]) *
+      d.migra[static_cast<std::size_t>(adx)] * d.migra[static_cast<std::size_t>(ady)];
+  return true;
+}
+
+void fill_axis(const BoundarySlots& b, int edge, const std::vector<long double>& migra, int dmax,
+               int n, int period, std::vector<double>& out) {
+  const int w = 2 * dmax + 1;
+  out.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(w), 0.0);
+  for (int x = 1; x <= n; ++x) {
+    double A = 0;
+    double* row = out.data() + static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(w);
+    for (int i = 0; i < w; ++i) {
+      const int dx = i - dmax;
+      const int xd = table_destination(b, edge, x, dx, n);
+      if (xd >= 1 && period != 0 && xd % period == 0)
+        A = static_cast<double>(A + migra[static_cast<std::size_t>(dx < 0 ? -dx : dx)]);
+      row[i] = A;
+    }
+  }
+}
+
+}  // namespace
+
+void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, TabDis& t) {
+  TabDis p;
+  plan(s, dimRes1, dimRes2, dx_max, dy_max, p);
+  if (p.kind == TabDis::Kind::Slots) {
+    t.cells.reserve(slot_table_size(p));
+    t.denom_of_slot.reserve(static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L));
+  } else {
+    t.axis_x.reserve(static_cast<std::size_t>(p.X) * static_cast<std::size_t>(p.nx));
+    t.axis_y.reserve(static_cast<std::size_t>(p.Y) * static_cast<std::size_t>(p.ny));
+  }
+  t.dest_x.reserve(static_cast<std::size_t>(p.nx));
+  t.dest_y.reserve(static_cast<std::size_t>(p.ny));
+  const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
+  t.slot_x.reserve(static_cast<std::size_t>(big) + 2);
+  t.slot_y.reserve(static_cast<std::size_t>(big) + 2);
+}
+
+double cumul1(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
+  fill_destinations(s, lat, d, x, y);
+  double denom = 0;
+  long double w;
+  for (int j = 0; j < d.tabdis.ny; ++j)
+    for (int i = 0; i < d.tabdis.nx; ++i)
+      if (weight(lat, d, i, j, w)) denom = static_cast<double>(denom + w);
+  return denom;
+}
+
+void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
+            double denom, double* out, Console& con) {
+  fill_destinations(s, lat, d, x, y);
+  double R = 0;
+  long double w;
+  std::size_t c = 0;
+  for (int j = 0; j < d.tabdis.ny; ++j)
+    for (int i = 0; i < d.tabdis.nx; ++i, ++c) {
+      if (weight(lat, d, i, j, w)) R = static_cast<double>(R + w);
+      if (denom != 0) {
+        out[c] = R / denom;
+      } else if (R == 0) {
+        out[c] = 0;
+      } else {
+        con.printf("probleme : denom=0,numer=%f \n\tthe program must terminate", R);
+        fatal(1, "per-origin dispersal table with no weight");
+      }
+    }
+}
+
+void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
+  TabDis& t = d.tabdis;
+  plan(s, lat.cur.dimRes1, lat.cur.dimRes2, d.dx_max, d.dy_max, t);
+  t.dest_x.assign(static_cast<std::size_t>(t.nx), 0);
+  t.dest_y.assign(static_cast<std::size_t>(t.ny), 0);
+  if (t.kind == TabDis::Kind::AxisTables) {
+    t.period = lat.cur.vide;
+    t.dens = lat.cur.dens;
+    fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
+    fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dy_max, t.Y, t.period, t.axis_y);
+    t.filled = true;
+    return;
+  }
+  // new_disdis: one table per slot pair.
+  t.cells.assign(slot_table_size(t), 0.0);
+  t.denom_of_slot.assign(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L), 0.0);
+  const int big = std::max({s.dim_reseau1, s.dim_reseau2, t.X, t.Y});
+  t.slot_x.assign(static_cast<std::size_t>(big) + 2, 0);
+  t.slot_y.assign(static_cast<std::size_t>(big) + 2, 0);
+  for (int v = 1; v <= big; ++v) {
+    const int k = decim_tabdis(v, s.sym, s.dim_reseau1, s.dim_reseau2);
+    t.slot_x[static_cast<std::size_t>(v)] = k >= 1 && k <= t.K ? k : 0;
+    t.slot_y[static_cast<std::size_t>(v)] = k >= 1 && k <= t.L ? k : 0;
+  }
+  for (int sx = 1; sx <= t.K; ++sx)
+    for (int sy = 1; sy <= t.L; ++sy) {
+      const double denom = cumul1(s, lat, d, sx, sy);
+      t.denom_of_slot[static_cast<std::size_t>((sx - 1) * t.L + (sy - 1))] = denom;
+      cumul2(s, lat, d, sx, sy, denom, t.slot(sx, sy), con);
+    }
+  t.filled = true;
+}
+
+void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+  dx = 0;
+  dy = 0;
+  if (t.kind == TabDis::Kind::Slots) {
+    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
+    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
+    if (sx == 0 || sy == 0) return;
+    const int c = cell_of(t.slot(sx, sy), static_cast<int>(t.cells_per_slot()), u);
+    if (c < 0) return;
+    dx = c % t.nx - t.dx_max;
+    dy = c / t.nx - t.dy_max;
+    return;
+  }
+  if (t.kind != TabDis::Kind::AxisTables) return;
+  if (x0 < 1 || x0 > t.X || y0 < 1 || y0 > t.Y || t.dens == 0) return;
+  // The weight of (dx, dy) is a(dx)*b(dy): in the order dy then dx the
+  // cumulative weight is B(dy-1)*A + b(dy)*A(dx). Find the row dy of u*B,
+  // then the cell of the remainder within the row.
+  const double* a = t.axis_x.data() + static_cast<std::size_t>(x0 - 1) * static_cast<std::size_t>(t.nx);
+  const double* b = t.axis_y.data() + static_cast<std::size_t>(y0 - 1) * static_cast<std::size_t>(t.ny);
+  const double A = a[t.nx - 1];
+  const double B = b[t.ny - 1];
+  if (A == 0 || B == 0) return;
+  const double v = u * B;
+  const int j = cell_of(b, t.ny, v);
+  if (j < 0) return;
+  const double lo = j == 0 ? 0.0 : b[j - 1];
+  const double r = (v - lo) / (b[j] - lo) * A;
+  const int i = cell_of(a, t.nx, r);
+  if (i < 0) return;
+  dx = i - t.dx_max;
+  dy = j - t.dy_max;
+}
+
+double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
+                    int sy, int dx, int dy) {
+  const TabDis& t = d.tabdis;
+  if (s.EdgeEffect == 1 &&
+      (table_destination(s.boundaries, 1, sx, dx, lat.cur.dimRes1) < 0 ||
+       table_destination(s.boundaries, 1, sy, dy, lat.cur.dimRes2) < 0))
+    return 0.0;
+  return t.slot(sx, sy)[static_cast<std::size_t>((dy + t.dy_max) * t.nx + (dx + t.dx_max))];
+}
+
+}  // namespace gridelle

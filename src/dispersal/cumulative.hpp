@@ -1,0 +1,66 @@
+#pragma once
+// Cumulative tables the moves are drawn from: the axial tables cum_fixex and
+// cum_fixey of the constant route, the per-origin tables of the
+// density-weighted route, and the searches that turn a uniform into a move.
+#include <vector>
+
+#include "common/console.hpp"
+#include "dispersal/dispersal_state.hpp"
+#include "lattice/lattice.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// cum[dmax + k], k = -dmax..dmax: the running sum of migra[|i|] over
+// i = -dmax..k, each partial sum rounded to double, over the total, in long
+// double. Entry 2*dmax is 1.
+void fill_cum_fixe(const std::vector<long double>& migra, int dmax, std::vector<long double>& cum);
+// Fills cum_fixex, and cum_fixey when the lattice is two-dimensional
+// (dimRes2/vide >= 2) and the mode reads it.
+void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d);
+
+// One-axis move for the single-precision uniform u: the d in -dmax..dmax
+// with F(d-1) < u < F(d), F(d) = cum[dmax + d], F(-dmax-1) = 0. A u that
+// lies in no interval (on a boundary value, or at or above the last one)
+// gives the move 0. Binary search; the same move as the ordered search.
+int axis_move(const long double* cum, int dmax, float u);
+// The ordered search: move 0 first, then 1, 2, ... up, then -1, -2, ...
+// down (the reference of the binary search).
+int axis_move_ordered(const long double* cum, int dmax, float u);
+
+// Index of the cell of a non-decreasing table t[0..n-1] whose interval
+// (t[c-1], t[c]) holds u strictly (t[-1] = 0), or -1 when u lies in none.
+int cell_of(const double* t, int n, double u);
+
+// Destination coordinate of origin x moved by dx along an axis of size n
+// while a per-origin table is built, or -1 when the displacement is
+// absorbed. Circular: wrapped once; reflecting: reflected until inside;
+// absorbing: off the lattice is absorbed; Absorbing2: a coordinate that
+// would leave the lattice stays at x (the no-move term takes its weight).
+int table_destination(const BoundarySlots& b, int edge, int x, int dx, int n);
+
+// Sizes the per-origin tables of the current build (new_disdis) and fills
+// every origin the genealogy can draw from (cumul1 and cumul2 per slot).
+void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con);
+
+// The weight sum `denom` of origin (x, y) (cumul1), and its table (cumul2)
+// into out[0..nx*ny-1]. Returns denom.
+double cumul1(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y);
+void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
+            double denom, double* out, Console& con);
+
+// Draws the move of origin (x0, y0) for the double uniform u from the
+// per-origin tables; (0, 0) when u lies in no interval.
+void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+
+// Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
+// absorbed displacement, the cumulative probability otherwise.
+double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
+                    int sy, int dx, int dy);
+
+// Capacity for the per-origin tables of a lattice, so that filling them
+// later allocates nothing.
+void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max,
+                    TabDis& t);
+
+}  // namespace gridelle

@@ -1,0 +1,110 @@
+#pragma once
+// The dispersal distributions of the current build: the axial distribution
+// `migra`, the axial cumulative tables of the constant route, the per-origin
+// tables of the density-weighted route, the rebuild flags and the moments
+// the dispersal report prints.
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace gridelle {
+
+// How the two axes are combined in the constant route (setting 2D_Dispersal).
+enum class TwoDMode { Simple1DProduct, ProductWithoutM0, XPlusY, Other };
+
+TwoDMode parse_two_d_mode(std::string_view twoD_disp);
+
+// Per-origin tables of the density-weighted route.
+//
+// Slots: one cumulative table per origin slot pair (sx, sy), sx = 1..K,
+// sy = 1..L, over the displacements ordered dy ascending and, within one dy,
+// dx ascending. Cell c = (dy + dy_max) * nx + (dx + dx_max) holds R(c)/denom,
+// the running weight up to and including c over the origin's total weight.
+// An absorbed displacement (destination off an absorbing lattice) adds no
+// weight, so its cell repeats the value before it: its interval is empty,
+// which is what the table's 0.0 entry means. Storing the running value
+// instead of 0.0 keeps every slot non-decreasing, so a draw is a binary
+// search (`entry` gives the 0.0 back).
+//
+// AxisTables: on a lattice with void nodes and non-circular edges the node
+// sizes are d on the multiples of the period and 0 elsewhere, a product of
+// one factor per axis, so every origin's weights are the product of an x
+// factor and a y factor. Each coordinate x = 1..dimRes1 gets its own
+// cumulative x factor (and each y its own y factor); a draw reads the two
+// tables of its origin, so a deme near an edge sees its own truncated kernel.
+struct TabDis {
+  enum class Kind { None, Slots, AxisTables };
+  Kind kind = Kind::None;
+  bool filled = false;  // filled for the current build
+
+  int dx_max = 0, dy_max = 0;
+  int nx = 0, ny = 0;  // 2*dx_max + 1, 2*dy_max + 1
+  int edge = 0;        // EdgeEffect the cells were built with
+
+  // Slots.
+  int K = 0, L = 0;
+  std::vector<int> slot_x;  // slot of coordinate x (index 0..dim_reseau1+1)
+  std::vector<int> slot_y;
+  std::vector<double> cells;           // K * L * nx * ny
+  std::vector<double> denom_of_slot;   // K * L
+
+  // AxisTables.
+  int X = 0, Y = 0;
+  std::vector<double> axis_x;  // X rows of nx running sums (row x - 1)
+  std::vector<double> axis_y;  // Y rows of ny running sums (row y - 1)
+  int dens = 0;                // node size of the occupied nodes
+  int period = 1;              // void period
+
+  // Destinations of one origin along x and y while a table is filled (-1:
+  // off an absorbing lattice).
+  std::vector<int> dest_x;
+  std::vector<int> dest_y;
+
+  std::size_t cells_per_slot() const {
+    return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  }
+  std::size_t slot_offset(int sx, int sy) const {
+    return (static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(L) +
+            static_cast<std::size_t>(sy - 1)) *
+           cells_per_slot();
+  }
+  const double* slot(int sx, int sy) const { return cells.data() + slot_offset(sx, sy); }
+  double* slot(int sx, int sy) { return cells.data() + slot_offset(sx, sy); }
+};
+
+struct DispersalState {
+  // Range of a move: dx_min = -dx_max, dy_min = -dy_max.
+  int dx_min = 0, dx_max = 0, dy_min = 0, dy_max = 0;
+  // Axial distribution, entries 0..size-1 (distances 0..dx_max used).
+  std::vector<long double> migra;
+  double migra0 = 0;  // "1DProductWithoutm0": probability of no move at all
+  // Axial cumulative tables, entry d_max + k for k = -d_max..d_max.
+  std::vector<long double> cum_fixex;
+  std::vector<long double> cum_fixey;
+  TabDis tabdis;
+
+  int deja = 0;   // 1 once the current phase's distribution is built
+  int deja1 = 0;  // 1 once cum_fixex/cum_fixey are filled for the build
+
+  // Moments of the build (Part of the dispersal report).
+  long double norm = 0;
+  long double checksum = 0;
+  long double sig = 0;
+  long double kurt = 0;
+
+  // Values the dispersal report prints about the kernel of the last build.
+  char built_code = 0;
+  double report_M = 0;       // emigration rate M of the report lines
+  double report_n = 0;       // shape n
+  bool report_has_n = false;
+  // Code 'g' with "1DProductWithoutm0": the edge correction.
+  int g_D = 0;               // 1 or 2: dimension of the lattice
+  double g_h = 0;
+  double g_rmax = 0;         // largest uncorrected immigration rate
+  double g_F = 0;            // factor applied to migra
+  // Uncorrected immigration rates: 1D deme i at [i], 2D deme (x, y) at
+  // [x * dimRes2 + y] (0-based coordinates).
+  std::vector<double> g_uncorrected_rates;
+};
+
+}  // namespace gridelle

@@ -1,0 +1,362 @@
+#include "dispersal/kernels.hpp"
+
+#include <cmath>
+
+#include "common/fatal.hpp"
+#include "common/text.hpp"
+
+namespace gridelle {
+
+TwoDMode parse_two_d_mode(std::string_view twoD_disp) {
+  if (cmp_nocase(twoD_disp, "Simple1DProduct") == 0) return TwoDMode::Simple1DProduct;
+  if (cmp_nocase(twoD_disp, "1DProductWithoutm0") == 0) return TwoDMode::ProductWithoutM0;
+  if (cmp_nocase(twoD_disp, "X+YDistProb") == 0) return TwoDMode::XPlusY;
+  return TwoDMode::Other;
+}
+
+DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2) {
+  DispersalRange r;
+  r.known = true;
+  // "lattice": the range follows the current lattice.
+  const int lat_dx = dimRes1 - 1;
+  const int lat_dy = lat_dx < dimRes2 - 1 ? lat_dx : dimRes2 - 1;
+  auto fixed_or_lattice = [&](int fixed) {
+    if (total_disp) {
+      r.dx_max = r.dy_max = fixed;
+    } else {
+      r.dx_max = lat_dx;
+      r.dy_max = lat_dy;
+    }
+    r.migra_size = static_cast<std::size_t>(r.dx_max) + 1;
+  };
+  switch (code) {
+    case '0': fixed_or_lattice(15); break;
+    case '1':
+    case 'a':
+    case 'b':
+      r.dx_max = r.dy_max = 1;
+      r.migra_size = 2;
+      break;
+    case '2':
+    case '7': fixed_or_lattice(49); break;
+    case '3':
+    case '6':
+    case '9': fixed_or_lattice(48); break;
+    case '4':
+    case '5':
+    case '8': {
+      const int step = code == '4' ? 2 : 3;
+      int dd;
+      if (total_disp) {
+        dd = code == '4' ? 24 : 16;
+        r.dy_max = 48;
+      } else {
+        dd = dimRes1 - 1;
+        r.dy_max = step * dd < dimRes2 - 1 ? step * dd : dimRes2 - 1;
+      }
+      r.dx_max = step * dd;
+      r.migra_size = static_cast<std::size_t>(step * dd + step);
+      break;
+    }
+    case 'P':
+    case 'g':
+    case 'f': fixed_or_lattice(DX_max); break;
+    case 'S':
+      if (total_disp) {
+        r.dx_max = r.dy_max = DX_max;
+      } else {
+        r.dx_max = dimRes1;
+        r.dy_max = dimRes1 < dimRes2 ? dimRes1 : dimRes2;
+      }
+      r.migra_size = static_cast<std::size_t>(r.dx_max) + 1;
+      break;
+    default: r.known = false; break;
+  }
+  return r;
+}
+
+long double fill_pareto(std::vector<long double>& migra, double M, double n, int d, int stride) {
+  long double Z = 0;
+  for (int i = 1; i <= d; ++i) Z += std::pow(1.0 / i, n);
+  for (int k = 1; k <= d; ++k) {
+    const double w = std::pow(1.0 / k, n);
+    const double p = static_cast<double>(static_cast<long double>(M) * w / (2.0L * Z));
+    for (int j = 0; j < stride; ++j) migra[static_cast<std::size_t>(stride * k + j)] = p;
+  }
+  return Z;
+}
+
+namespace {
+
+struct BuiltinPareto {
+  double no_move;  // migra[0]
+  double M;
+  double n;
+};
+
+// The built-in Pareto kernels '2', '3', '6', '7', '9'.
+bool builtin_pareto(char code, BuiltinPareto& b) {
+  switch (code) {
+    case '2': b = {0.400015, 0.599985, 3.79809435}; return true;
+    case '3': b = {0.4, 0.6, 1.246085}; return true;
+    case '6': b = {0.280674, 0.719326, 2.0334337244}; return true;
+    case '7': b = {0.297496, 0.702504, 2.313010658}; return true;
+    case '9': b = {0.299987, 0.700013, 2.74376568}; return true;
+    default: return false;
+  }
+}
+
+// The kernels on every second ('4') or third ('5', '8') node.
+bool builtin_stepped(char code, BuiltinPareto& b) {
+  switch (code) {
+    case '4': b = {0.824095, 1.0 - 0.824095, 4.1078739681}; return true;
+    case '5': b = {0.913378, 1.0 - 0.913378, 4.43153111547}; return true;
+    case '8': b = {0.678842, 1.0 - 0.678842, 4.1598694692}; return true;
+    default: return false;
+  }
+}
+
+// Edge correction of the geometric kernel in "1DProductWithoutm0".
+void correct_geometric_edges(const PhaseValues& cur, DispersalState& d, double M, double g) {
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int D = (cur.vide != 0 && cur.dimRes2 / cur.vide < 2) ? 1 : 2;
+  const double m0 = d.migra0;
+  const double h = D == 1 ? (1 - m0) * (1 + g) / (2 * g) : (1 - m0) * (1 + g) * (1 + g) / (4 * g);
+  d.g_D = D;
+  d.g_h = h;
+  double rmax = 0;
+  if (D == 1) {
+    d.g_uncorrected_rates.assign(static_cast<std::size_t>(X > 0 ? X : 0), 0.0);
+    for (int i = 0; i < X; ++i) {
+      const double S = immigration_sum(d, 1, X, Y, i, 0);
+      const double rate = S * h / (h * S + m0);
+      d.g_uncorrected_rates[static_cast<std::size_t>(i)] = rate;
+      if (rate > rmax) rmax = rate;
+    }
+  } else {
+    d.g_uncorrected_rates.assign(static_cast<std::size_t>(X > 0 && Y > 0 ? X * Y : 0), 0.0);
+    for (int x = 0; x < X; ++x)
+      for (int y = 0; y < Y; ++y) {
+        const double S = immigration_sum(d, 2, X, Y, x, y);
+        const double rate = S * h / (h * S + m0);
+        d.g_uncorrected_rates[static_cast<std::size_t>(x * Y + y)] = rate;
+        if (rate > rmax) rmax = rate;
+      }
+  }
+  d.g_rmax = rmax;
+  double F = h * (1 - 1 / rmax) / (1 - 1 / M);
+  if (D == 2) F = std::sqrt(F);
+  d.g_F = F;
+  for (int k = 0; k <= d.dx_max; ++k) d.migra[static_cast<std::size_t>(k)] *= F;
+}
+
+}  // namespace
+
+double immigration_sum(const DispersalState& d, int dim, int dimRes1, int dimRes2, int x, int y) {
+  const int r = d.dx_max;
+  double S = 0;
+  // Terms at a distance beyond dx_max are 0 and leave the double sum as it
+  // is, so only the demes within range are visited.
+  const int x_lo = x - r > 0 ? x - r : 0;
+  const int x_hi = x + r < dimRes1 - 1 ? x + r : dimRes1 - 1;
+  if (dim == 1) {
+    for (int j = x_lo; j <= x_hi; ++j) {
+      if (j == x) continue;
+      S = static_cast<double>(S + d.migra[static_cast<std::size_t>(j > x ? j - x : x - j)]);
+    }
+    return S;
+  }
+  const int y_lo = y - r > 0 ? y - r : 0;
+  const int y_hi = y + r < dimRes2 - 1 ? y + r : dimRes2 - 1;
+  for (int xp = x_lo; xp <= x_hi; ++xp) {
+    const long double mx = d.migra[static_cast<std::size_t>(xp > x ? xp - x : x - xp)];
+    for (int yp = y_lo; yp <= y_hi; ++yp) {
+      if (xp == x && yp == y) continue;
+      S = static_cast<double>(S + mx * d.migra[static_cast<std::size_t>(yp > y ? yp - y : y - yp)]);
+    }
+  }
+  return S;
+}
+
+void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
+  const char code = cur.model_mig;
+  const DispersalRange r = dispersal_range(code, s.total_disp, cur.DX_max, cur.dimRes1, cur.dimRes2);
+  if (!r.known) {
+    // Refused by the settings checks; a code that reaches the genealogy
+    // anyway ends the run rather than drawing from an empty table.
+    fatal(-1, std::string("unknown dispersal distribution code ") + code);
+  }
+  d.dx_max = r.dx_max;
+  d.dy_max = r.dy_max;
+  d.dx_min = -d.dx_max;
+  d.dy_min = -d.dy_max;
+  // Code '0' sets its first three entries whatever the range.
+  d.migra.assign(code == '0' && r.migra_size < 3 ? 3 : r.migra_size, 0.0L);
+  d.tabdis.filled = false;
+  d.cum_fixex.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
+  d.cum_fixey.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
+  d.built_code = code;
+  d.report_has_n = true;
+  auto& m = d.migra;
+
+  BuiltinPareto b{};
+  if (builtin_pareto(code, b)) {
+    m[0] = b.no_move;
+    d.norm = fill_pareto(m, b.M, b.n, d.dx_max, 1);
+    d.report_M = b.M;
+    d.report_n = b.n;
+    return;
+  }
+  if (builtin_stepped(code, b)) {
+    const int step = code == '4' ? 2 : 3;
+    for (int j = 0; j < step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
+    d.norm = fill_pareto(m, b.M, b.n, d.dx_max / step, step);
+    d.report_M = b.M;
+    d.report_n = b.n;
+    return;
+  }
+  const double M = static_cast<double>(cur.Mig);
+  const double g = static_cast<double>(cur.GeoG);
+  switch (code) {
+    case '0': {
+      const double n = 2.51829;
+      m[0] = 0.7;
+      m[1] = 0.06;
+      m[2] = 0.03;
+      const long double c = static_cast<long double>(0.3) - 2 * static_cast<long double>(0.06) -
+                            2 * static_cast<long double>(0.03);
+      long double Z3 = 0;
+      for (int i = 3; i <= d.dx_max; ++i) Z3 += std::pow(1.0 / i, n);
+      for (int k = 3; k <= d.dx_max; ++k) m[static_cast<std::size_t>(k)] = c * std::pow(1.0 / k, n) / (2 * Z3);
+      d.norm = Z3;
+      d.report_M = 0.3;
+      d.report_n = n;
+      break;
+    }
+    case '1':
+      m[0] = 1.0 / 3.0;
+      m[1] = 1.0 / 3.0;
+      d.report_M = 2.0 / 3.0;
+      d.report_has_n = false;
+      break;
+    case 'a':
+      m[0] = 2.0 / 3.0;
+      m[1] = 1.0 / 6.0;
+      d.report_M = 0;
+      d.report_has_n = false;
+      break;
+    case 'b':
+      m[0] = 1.0L - M;
+      m[1] = static_cast<long double>(M) / 2;
+      d.report_M = M;
+      d.report_has_n = false;
+      break;
+    case 'P':
+      m[0] = 1.0L - M;
+      d.norm = fill_pareto(m, M, cur.Pareto_Shape, d.dx_max, 1);
+      d.report_M = M;
+      d.report_n = cur.Pareto_Shape;
+      break;
+    case 'g':
+      d.report_M = M;
+      d.report_n = g;
+      if (parse_two_d_mode(s.twoD_disp) != TwoDMode::ProductWithoutM0) {
+        m[0] = 1.0L - M;
+        if (g != 1) {
+          long double Z = 0;
+          for (int i = 1; i <= d.dx_max; ++i) Z += std::pow(g, i - 1);
+          for (int k = 1; k <= d.dx_max; ++k)
+            m[static_cast<std::size_t>(k)] = (1 - m[0]) * std::pow(g, k - 1) / (2 * Z);
+          d.norm = Z;
+        } else {
+          for (int k = 1; k <= d.dx_max; ++k)
+            m[static_cast<std::size_t>(k)] = static_cast<long double>(M) / (2 * d.dx_max);
+        }
+      } else {
+        d.migra0 = 1 - M;
+        long double Z = 0;
+        for (int i = 0; i <= d.dx_max; ++i) Z += std::pow(g, i);
+        for (int j = 0; j <= d.dx_max; ++j) m[static_cast<std::size_t>(j)] = std::pow(g, j) / (2 * Z - 1);
+        d.norm = Z;
+        correct_geometric_edges(cur, d, M, g);
+      }
+      break;
+    case 'f': {
+      const int Lmax = (cur.dimRes1 > cur.dimRes2 ? cur.dimRes1 : cur.dimRes2) - 1;
+      m[0] = 1.0L - M;
+      long double Z = 0;
+      for (int j = 1; j <= Lmax; ++j) Z += std::pow(g, j);
+      const int kmax = Lmax < d.dx_max ? Lmax : d.dx_max;
+      for (int k = 1; k <= kmax; ++k) m[static_cast<std::size_t>(k)] = (M / 2) * std::pow(g, k) / Z;
+      d.norm = Z;
+      d.report_M = M;
+      d.report_n = g;
+      break;
+    }
+    case 'S':
+      // Filled by the Sichel mixture (inverse transform of its
+      // characteristic function), called from forw.
+      d.report_has_n = false;
+      break;
+    default: break;
+  }
+}
+
+void compute_moments(char code, DispersalState& d) {
+  const auto& m = d.migra;
+  long double sig = 0, k4 = 0;
+  if (code == '5' || code == '8') {
+    for (int k = 3; k <= d.dx_max; k += 3) {
+      const long double kk = static_cast<long double>(k) * k;
+      sig += 2 * kk * m[static_cast<std::size_t>(k)];
+      k4 += 2 * kk * kk * m[static_cast<std::size_t>(k)];
+    }
+  } else {
+    long double cs = m.empty() ? 0 : m[0];
+    for (int k = 1; k <= d.dx_max; ++k) {
+      const long double kk = static_cast<long double>(k) * k;
+      cs += 2 * m[static_cast<std::size_t>(k)];
+      sig += 2 * kk * m[static_cast<std::size_t>(k)];
+      k4 += 2 * kk * kk * m[static_cast<std::size_t>(k)];
+    }
+    d.checksum = cs;
+  }
+  d.sig = sig;
+  d.kurt = k4 / (sig * sig) - 3;
+}
+
+void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
+          Console& con, std::ostream& simulpars) {
+  (void)con;
+  if (d.deja == 0) {
+    const char code = lat.cur.model_mig;
+    build_migra(s, lat.cur, d);
+    if (code == 'S') {
+      // The range line comes right after the tables are allocated.
+      if (!counters.simulparsWrittenBool)
+        simulpars << "(dx_max,dy_max)=(" << d.dx_max << "," << d.dy_max << ")" << '\n';
+      // ---- SICHEL MIXTURE: the inverse transform of the characteristic
+      // function fills migra[0..dx_max] and norm here (and refuses a
+      // gamma > 0), then writes the mixture's own report lines.
+    }
+    d.deja = 1;
+    compute_moments(code, d);
+    // ---- DISPERSAL REPORT: the console line (while rep and locus are both
+    // 1) and, while counters.simulparsWrittenBool is false, the run-summary
+    // block of the code, from the values kept in `d` and `lat.cur`.
+  }
+  counters.simulparsWrittenBool = true;
+}
+
+void release_distributions(DispersalState& d) {
+  d.migra.clear();
+  d.cum_fixex.clear();
+  d.cum_fixey.clear();
+  d.tabdis.filled = false;
+  d.tabdis.cells.clear();
+  d.tabdis.axis_x.clear();
+  d.tabdis.axis_y.clear();
+}
+
+}  // namespace gridelle

@@ -1,0 +1,382 @@
+#include "genealogy/genealogy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "dispersal/cumulative.hpp"
+#include "dispersal/kernels.hpp"
+#include "genealogy/mergers.hpp"
+#include "genealogy/sample_placement.hpp"
+#include "settings/density_matrix.hpp"
+
+namespace gridelle {
+
+void ini_struct_noeud(NodeTable& noeud, int n_genes, int n_locus) { noeud.reset_all(n_genes, n_locus); }
+void ini_struct_noeud2(NodeTable& noeud, int n_genes, int locus) { noeud.reset_locus(n_genes, locus); }
+
+void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
+  std::size_t migra = 3, cx = 2, cy = 2, rates = 0;
+  int dx_all = 0, dy_all = 0;
+  std::array<DispersalRange, 4> ranges{};
+  std::array<bool, 4> reached{};
+  for (int p = 0; p < 4; ++p) {
+    reached[static_cast<std::size_t>(p)] = p == 0 || s.Gn(p) < kNeverGn;
+    if (!reached[static_cast<std::size_t>(p)]) continue;
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    const DispersalRange r = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+    ranges[static_cast<std::size_t>(p)] = r;
+    if (!r.known) continue;
+    migra = std::max(migra, r.migra_size);
+    cx = std::max(cx, static_cast<std::size_t>(2 * r.dx_max + 2));
+    cy = std::max(cy, static_cast<std::size_t>(2 * r.dy_max + 2));
+    rates = std::max(rates, static_cast<std::size_t>(std::max(ph.dimRes1G, 0)) *
+                                static_cast<std::size_t>(std::max(ph.dimRes2G, 1)));
+    dx_all = std::max(dx_all, r.dx_max);
+    dy_all = std::max(dy_all, r.dy_max);
+  }
+  disp.migra.reserve(migra);
+  disp.cum_fixex.reserve(cx);
+  disp.cum_fixey.reserve(cy);
+  disp.g_uncorrected_rates.reserve(rates);
+  if (s.fixe_global) return;
+  for (int p = 0; p < 4; ++p) {
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    if (!reached[static_cast<std::size_t>(p)] || ph.fixe || !ranges[static_cast<std::size_t>(p)].known)
+      continue;
+    // With constant dispersal a later locus may draw in this phase from the
+    // distribution of another phase: reserve for the largest range.
+    const int dx = s.const_disp ? dx_all : ranges[static_cast<std::size_t>(p)].dx_max;
+    const int dy = s.const_disp ? dy_all : ranges[static_cast<std::size_t>(p)].dy_max;
+    reserve_tabdis(s, ph.dimRes1G, ph.dimRes2G, dx, dy, disp.tabdis);
+  }
+}
+
+void start_locus(GenealogyContext& ctx) {
+  const Settings& s = ctx.s;
+  ctx.gen.currentGeneration = 0;
+  ctx.gen.mode = parse_two_d_mode(s.twoD_disp);
+  // Every locus starts on the phase-0 lattice, also when phase 1 starts at
+  // generation 1 and phase 0 is never installed.
+  ctx.lat.cur.dimRes1 = s.phase[0].dimRes1G;
+  ctx.lat.cur.dimRes2 = s.phase[0].dimRes2G;
+  ctx.lat.cur.translationx = 0;
+  ctx.lat.cur.translationy = 0;
+  reserve_genealogy_tables(s, ctx.disp);
+  const int n = ctx.counters.n_genes;
+  if (s.Specific_Sample_Designbool)
+    ini_tableaux_specifique(s, n, ctx.lin, ctx.dataset);
+  else
+    ini_tableaux(s, n, ctx.lin, ctx.dataset);
+  ctx.lin.nbre_noeud_existant = n;
+  ctx.lin.nbre_noeud_restant = n;
+}
+
+namespace {
+
+inline std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
+// Probability mass of the moves lo..hi of an axial table (clipped to its
+// range).
+long double axis_mass(const std::vector<long double>& cum, int dmax, int lo, int hi) {
+  lo = std::max(lo, -dmax);
+  hi = std::min(hi, dmax);
+  if (lo > hi) return 0;
+  const long double below = lo - 1 < -dmax ? 0.0L : cum[idx(dmax + lo - 1)];
+  return cum[idx(dmax + hi)] - below;
+}
+
+void count(GenealogyContext& ctx, int x0, int y0, int x, int y) {
+  if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, x, y);
+}
+
+void copy_positions(LineageTables& lin) {
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    lin.coord_noeud[idx(node)] = lin.coord_ori[idx(node)];
+  }
+}
+
+// The X+Y split of one DX draw into (a, b).
+void xy_split(GenealogyContext& ctx, int& a, int& b) {
+  const int s = std::abs(dispx_fixe(ctx));
+  if (s == 0) {
+    a = b = 0;
+    return;
+  }
+  if (ctx.lat.cur.dimRes2 == 1) {
+    a = s;
+  } else {
+    const long double u = ctx.alea.rand();
+    a = static_cast<int>(std::floor(u * (s + 1)));
+  }
+  if (a > 0 && ctx.alea.rand_double() > 0.5) a = -a;
+  b = s - std::abs(a);
+  if (b > 0 && ctx.alea.rand_double() > 0.5) b = -b;
+}
+
+// A move that is not (0, 0): along x only on a one-dimensional lattice.
+// A table with no mass off the move 0 has no such move: no draw, no move.
+void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
+  const DispersalState& d = ctx.disp;
+  const long double x0mass = axis_mass(d.cum_fixex, d.dx_max, 0, 0);
+  if (ctx.lat.cur.dimRes2 == 1) {
+    dy = 0;
+    if (!(x0mass < 1.0L)) {
+      dx = 0;
+      return;
+    }
+    do dx = dispx_fixe(ctx);
+    while (dx == 0);
+    return;
+  }
+  const long double y0mass = axis_mass(d.cum_fixey, d.dy_max, 0, 0);
+  if (!(x0mass < 1.0L) && !(y0mass < 1.0L)) {
+    dx = dy = 0;
+    return;
+  }
+  do {
+    dx = dispx_fixe(ctx);
+    dy = dispy_fixe(ctx);
+  } while (dx == 0 && dy == 0);
+}
+
+bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
+
+}  // namespace
+
+int dispx_fixe(GenealogyContext& ctx) {
+  const float u = ctx.alea.rand_float();
+  return axis_move(ctx.disp.cum_fixex.data(), ctx.disp.dx_max, u);
+}
+
+int dispy_fixe(GenealogyContext& ctx) {
+  const float u = ctx.alea.rand_float();
+  if (ctx.lat.cur.dimRes2 == 1) return 0;
+  return axis_move(ctx.disp.cum_fixey.data(), ctx.disp.dy_max, u);
+}
+
+void dispxy(GenealogyContext& ctx) {
+  const double u = ctx.alea.rand_double();
+  tabdis_move(ctx.disp.tabdis, ctx.gen.coord_origine[1], ctx.gen.coord_origine[2], u, ctx.gen.dispxx,
+              ctx.gen.dispyy);
+}
+
+void disp_fixe(GenealogyContext& ctx) {
+  const Settings& s = ctx.s;
+  PhaseValues& cur = ctx.lat.cur;
+  DispersalState& d = ctx.disp;
+  LineageTables& lin = ctx.lin;
+  const BoundarySlots& bs = s.boundaries;
+  const int edge = s.EdgeEffect;
+  const TwoDMode mode = ctx.gen.mode;
+  if (!d.deja1) {
+    fill_axial_tables(cur, mode, d);
+    d.deja1 = 1;
+  }
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    const int xc = lin.coord_noeud[idx(node)].x();
+    const int yc = lin.coord_noeud[idx(node)].y();
+    const int x0 = bs.origin(edge, xc, X, cur.translationx);
+    const int y0 = bs.origin(edge, yc, Y, cur.translationy);
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+    int xf = x0, yf = y0;
+    if (edge == 0 || edge == 2) {
+      if (x0 < 1 || x0 > X || y0 < 1 || y0 > Y) {
+        ctx.con.printf("\n problem : at generation %ld originex=%d ;  originey=%d ",
+                       static_cast<long>(ctx.gen.currentGeneration), x0, y0);
+        ctx.con.printf("\n coord_noeud_x=%d ;  coord_noeud_y=%d ", xc, yc);
+        ctx.con.flush();
+        ctx.con.wait_key();
+      }
+      int dx = 0, dy = 0;
+      bool moves = true;
+      switch (mode) {
+        case TwoDMode::Simple1DProduct:
+          dx = dispx_fixe(ctx);
+          dy = dispy_fixe(ctx);
+          break;
+        case TwoDMode::ProductWithoutM0: {
+          const double u = ctx.alea.rand_double();
+          ctx.con.out() << "aleat=" << u << '\n';
+          if (u > d.migra0) nonzero_pair(ctx, dx, dy);
+          break;
+        }
+        case TwoDMode::XPlusY: xy_split(ctx, dx, dy); break;
+        case TwoDMode::Other: moves = false; break;
+      }
+      if (moves) {
+        xf = bs.destination(edge, x0 + dx, X);
+        yf = bs.destination(edge, y0 + dy, Y);
+      }
+    } else {  // absorbing: 1 draws again, 3 stays
+      const bool redraw = edge == 1;
+      switch (mode) {
+        case TwoDMode::Simple1DProduct: {
+          if (redraw) {
+            int dx = 0, dy = 0;
+            if (axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0) > 0) {
+              do dx = dispx_fixe(ctx);
+              while (x0 + dx < 1 || x0 + dx > X);
+            }
+            if (Y == 1) {
+              dy = dispy_fixe(ctx);
+            } else if (axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0) > 0) {
+              do dy = dispy_fixe(ctx);
+              while (y0 + dy < 1 || y0 + dy > Y);
+            }
+            xf = x0 + dx;
+            yf = y0 + dy;
+          } else {
+            const int dx = dispx_fixe(ctx);
+            if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
+            const int dy = dispy_fixe(ctx);
+            if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
+          }
+          break;
+        }
+        case TwoDMode::ProductWithoutM0: {
+          const double u = ctx.alea.rand_double();
+          if (u > d.migra0) {
+            int dx = 0, dy = 0;
+            if (redraw) {
+              // Mass of the pairs that stay inside and move.
+              const long double px = axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0);
+              const long double py = Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0);
+              const long double p0 = axis_mass(d.cum_fixex, d.dx_max, 0, 0) *
+                                     (Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 0, 0));
+              if (px * py - p0 > 0) {
+                do nonzero_pair(ctx, dx, dy);
+                while (!inside(x0 + dx, y0 + dy, X, Y) || (dx == 0 && dy == 0));
+              }
+            } else {
+              nonzero_pair(ctx, dx, dy);
+            }
+            if (inside(x0 + dx, y0 + dy, X, Y)) {
+              xf = x0 + dx;
+              yf = y0 + dy;
+            }
+          }
+          break;
+        }
+        case TwoDMode::XPlusY: {
+          int a = 0, b = 0;
+          if (redraw) {
+            const bool can_stay = axis_mass(d.cum_fixex, d.dx_max, 0, 0) > 0;
+            if (can_stay || X > 1 || Y > 1) {
+              do xy_split(ctx, a, b);
+              while (!inside(x0 + a, y0 + b, X, Y));
+            }
+          } else {
+            xy_split(ctx, a, b);
+          }
+          if (inside(x0 + a, y0 + b, X, Y)) {
+            xf = x0 + a;
+            yf = y0 + b;
+          }
+          break;
+        }
+        case TwoDMode::Other: break;
+      }
+    }
+    lin.coord_ori[idx(node)].set(xf, yf);
+    count(ctx, x0, y0, xf, yf);
+  }
+  copy_positions(lin);
+}
+
+void new_disp(GenealogyContext& ctx) {
+  const Settings& s = ctx.s;
+  PhaseValues& cur = ctx.lat.cur;
+  DispersalState& d = ctx.disp;
+  LineageTables& lin = ctx.lin;
+  const int g = ctx.gen.currentGeneration;
+  const bool phase_start = starts_phase(s, g);
+  bool rebuilt = false;
+  if (phase_start) {
+    cur.model_mig = migra_tps(g, s, ctx.lat, d, ctx.gen, ctx.alea);
+    if ((ctx.counters.rep == 1 && ctx.counters.locus == 1) || !s.const_disp) {
+      if (g != 1 && !s.const_disp) release_distributions(d);
+      forw(s, ctx.counters, ctx.lat, d, ctx.con, ctx.simulpars);
+      rebuilt = true;
+    }
+  } else {
+    cur.translationx = 0;
+    cur.translationy = 0;
+  }
+  if (cur.fixe) {
+    disp_fixe(ctx);
+    return;
+  }
+  // Node sizes of the non-homogeneous phase, the first time it is reached;
+  // its per-origin tables after every rebuild, and whenever the tables in
+  // use were not filled for the distribution in force.
+  if (!ctx.lat.densite_filled) {
+    if (s.Specific_Density_Designbool) {
+      getDensityFromFile(s, ctx.con, ctx.lat.densite);
+      ctx.lat.densite_filled = true;
+    } else {
+      fill_densite(s, ctx.lat);
+    }
+  }
+  if (rebuilt || !d.tabdis.filled) fill_tabdis(s, ctx.lat, d, ctx.con);
+
+  const BoundarySlots& bs = s.boundaries;
+  const int edge = s.EdgeEffect;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    const int x0 = bs.origin(edge, lin.coord_noeud[idx(node)].x(), X, cur.translationx);
+    const int y0 = bs.origin(edge, lin.coord_noeud[idx(node)].y(), Y, cur.translationy);
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+    dispxy(ctx);
+    const int dx = ctx.gen.dispxx;
+    const int dy = ctx.gen.dispyy;
+    int xf, yf;
+    if (edge == 3) {
+      xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+      yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+    } else {
+      xf = bs.destination(edge, x0 + dx, X);
+      yf = bs.destination(edge, y0 + dy, Y);
+    }
+    lin.coord_ori[idx(node)].set(xf, yf);
+    count(ctx, x0, y0, xf, yf);
+  }
+  copy_positions(lin);
+}
+
+void nbre_aleat_noeud(GenealogyContext& ctx) {
+  LineageTables& lin = ctx.lin;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int ploidy = ctx.s.ploidy;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    const Coord& c = lin.coord_noeud[idx(node)];
+    const int N = cur.fixe ? cur.dens : ctx.lat.densite[idx(c.x())][idx(c.y())];
+    const long double prod = ctx.alea.rand() * static_cast<long double>(N * ploidy);
+    lin.aleat_noeud[idx(node)] = static_cast<int>(static_cast<float>(prod)) + 1;
+  }
+}
+
+void run_generation(GenealogyContext& ctx) {
+  ++ctx.gen.currentGeneration;
+  new_disp(ctx);
+  if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+  nbre_aleat_noeud(ctx);
+  merge_lineages_scan(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration);
+}
+
+int simulate_genealogy(GenealogyContext& ctx) {
+  start_locus(ctx);
+  while (ctx.lin.nbre_noeud_restant > 1) run_generation(ctx);
+  return ctx.gen.currentGeneration;
+}
+
+}  // namespace gridelle

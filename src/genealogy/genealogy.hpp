@@ -1,0 +1,71 @@
+#pragma once
+// The genealogy of one locus, simulated backward in time generation by
+// generation: phase changes, lineage moves, parent slots and mergers, until
+// one lineage, the most recent common ancestor, remains.
+#include <ostream>
+
+#include "common/console.hpp"
+#include "common/run_counters.hpp"
+#include "dispersal/dispersal_state.hpp"
+#include "dispersal/empirical_dispersal.hpp"
+#include "genealogy/lineages.hpp"
+#include "genealogy/node_table.hpp"
+#include "genealogy/phases.hpp"
+#include "lattice/lattice.hpp"
+#include "random/mtrand.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Everything a genealogy reads or changes, by reference. Build one per run
+// (the references stay valid for the run) and call simulate_genealogy for
+// every locus attempt.
+struct GenealogyContext {
+  const Settings& s;
+  RunCounters& counters;   // rep, locus, n_genes, grande_dim, simulparsWrittenBool
+  DataSetTables& dataset;  // coord_individus (sampling positions)
+  NodeTable& noeud;
+  LineageTables& lin;      // allocated for the locus attempt
+  LatticeState& lat;       // densite allocated for the run (LatticeState::allocate)
+  DispersalState& disp;
+  GenealogyState& gen;
+  EmpiricalDispersal& emp;  // counted only when s.effective_disp
+  MTRand& alea;
+  Console& con;
+  std::ostream& simulpars;  // "simul_pars.txt", for the dispersal report
+};
+
+// Simulates the genealogy of the current locus (ctx.counters.locus) on the
+// node records of that locus, which must be in their initial state. Returns
+// the generation of the most recent common ancestor (ctx.gen.currentGeneration;
+// ctx.lin.nbre_noeud_existant is its node number).
+int simulate_genealogy(GenealogyContext& ctx);
+
+// The steps of simulate_genealogy, for callers that follow a genealogy
+// generation by generation.
+// Start of a locus attempt: generation 0, the phase-0 lattice as the current
+// one, capacity for every table the locus can need, sample placement.
+void start_locus(GenealogyContext& ctx);
+// One generation: counter, phase change and moves (new_disp), continuous
+// size change, parent slots, mergers.
+void run_generation(GenealogyContext& ctx);
+
+// Parts of a generation.
+void new_disp(GenealogyContext& ctx);
+void disp_fixe(GenealogyContext& ctx);
+void dispxy(GenealogyContext& ctx);
+int dispx_fixe(GenealogyContext& ctx);
+int dispy_fixe(GenealogyContext& ctx);
+void nbre_aleat_noeud(GenealogyContext& ctx);
+
+// Reserves every table a locus of these settings can need (the
+// distributions of every phase the run can reach, the per-origin tables of
+// its non-homogeneous phase), so that no generation allocates.
+void reserve_genealogy_tables(const Settings& s, DispersalState& disp);
+
+// Node records to their initial values: every locus (start of a data set),
+// or one locus (a rejected locus).
+void ini_struct_noeud(NodeTable& noeud, int n_genes, int n_locus);
+void ini_struct_noeud2(NodeTable& noeud, int n_genes, int locus);
+
+}  // namespace gridelle

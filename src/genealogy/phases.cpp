@@ -1,0 +1,120 @@
+#include "genealogy/phases.hpp"
+
+#include <cmath>
+
+namespace gridelle {
+
+int phase_of_generation(const Settings& s, int g) {
+  if (g >= s.Gn3) return 3;
+  if (g >= s.Gn2) return 2;
+  if (g < s.Gn1) return 0;
+  return 1;
+}
+
+namespace {
+
+// Shift along one axis when the lattice grows from `now` to `next` nodes.
+int translation(int now, int next, int vide, bool random, MTRand& alea) {
+  if (now >= next) return 0;
+  int t = (next - now) / 2;
+  if (random) {
+    const long double u = alea.rand();
+    t = static_cast<int>(std::floor(u * t));
+  }
+  if (vide != 0) t -= t % vide;
+  return t;
+}
+
+}  // namespace
+
+char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
+               GenealogyState& gen, MTRand& alea) {
+  const int P = phase_of_generation(s, g);
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(P)];
+  PhaseValues& cur = lat.cur;
+
+  disp.deja = 0;
+  disp.deja1 = 0;
+  disp.sig = 0;
+  disp.kurt = 0;
+  disp.norm = 0;
+
+  cur.phase = P;
+  cur.fixe = ph.fixe;
+  cur.vide = ph.vide;
+  cur.dens = ph.dens;
+  cur.zone = ph.zone;
+  cur.vide_zone = ph.vide_zone;
+  cur.dens_zone = ph.dens_zone;
+  cur.Mig = ph.Mig;
+  cur.GeoG = ph.GeoG;
+  cur.DX_max = ph.DX_max;
+  cur.Pareto_Shape = ph.Pareto_Shape;
+  cur.Sichel_Gamma = ph.Sichel_Gamma;
+  cur.Sichel_Xi = ph.Sichel_Xi;
+  cur.Sichel_Omega = ph.Sichel_Omega;
+
+  if (P <= 2) {
+    const int S = s.Gn(P);
+    const int E = s.Gn(P + 1);
+    const int D = ph.dens;
+    const int Dn = s.phase[static_cast<std::size_t>(P + 1)].dens;
+    gen.ContSizeChange = ph.ContSizeChange;
+    switch (ph.ContSizeChange) {
+      case 1:
+        gen.growthRate = static_cast<double>((Dn - D) / (E - S));
+        gen.startingSize = D;
+        gen.growthStart = S;
+        break;
+      case 2:
+        if (P == 0) {
+          const float ratio = static_cast<float>(static_cast<double>(Dn) / D);
+          gen.growthRate = static_cast<double>(std::log(ratio)) / E;
+        } else {
+          gen.growthRate = std::log(static_cast<double>(Dn) / D) / (E - S);
+        }
+        gen.startingSize = D;
+        gen.growthStart = S;
+        break;
+      case 3:
+        gen.KLogistic = Dn;
+        gen.P0Logistic = D;
+        gen.LogisticGrowthRate = ph.LogisticGrowthRate;
+        gen.growthStart = S;
+        break;
+      default: break;
+    }
+  } else {
+    gen.ContSizeChange = 0;
+  }
+
+  if (P == 0) {
+    cur.dimRes1 = ph.dimRes1G;
+    cur.dimRes2 = ph.dimRes2G;
+    cur.translationx = 0;
+    cur.translationy = 0;
+  } else {
+    cur.translationx = translation(cur.dimRes1, ph.dimRes1G, ph.vide, s.random_translation, alea);
+    cur.translationy = translation(cur.dimRes2, ph.dimRes2G, ph.vide, s.random_translation, alea);
+    cur.dimRes1 = ph.dimRes1G;
+    cur.dimRes2 = ph.dimRes2G;
+  }
+  return ph.mod;
+}
+
+void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {
+  const double t = static_cast<double>(gen.currentGeneration - gen.growthStart);
+  double size = lat.cur.dens;
+  switch (gen.ContSizeChange) {
+    case 1: size = gen.startingSize + gen.growthRate * t; break;
+    case 2: size = gen.startingSize * std::exp(gen.growthRate * t); break;
+    case 3:
+      size = gen.KLogistic /
+             (((gen.KLogistic - gen.P0Logistic) / gen.P0Logistic) * std::exp(-gen.LogisticGrowthRate * t) + 1);
+      break;
+    default: return;
+  }
+  lat.cur.dens = static_cast<int>(std::floor(size));
+}
+
+}  // namespace gridelle

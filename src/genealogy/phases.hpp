@@ -1,0 +1,56 @@
+#pragma once
+// Demographic phases: the switch of the current lattice, density and
+// dispersal values at the first generation of each phase, the translation of
+// the lineages into a larger lattice, and the continuous change of the node
+// size within a phase.
+#include <array>
+
+#include "dispersal/dispersal_state.hpp"
+#include "lattice/lattice.hpp"
+#include "random/mtrand.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// State of the genealogy of the locus being simulated, besides the lineage
+// tables: the generation counter, the continuous size change of the current
+// phase, and the move being drawn.
+struct GenealogyState {
+  int currentGeneration = 0;
+
+  // Continuous change of the node size in the current phase.
+  int ContSizeChange = 0;  // 0 none, 1 linear, 2 exponential, 3 logistic
+  int growthStart = 0;
+  int startingSize = 0;
+  double growthRate = 0;
+  double KLogistic = 0;
+  double P0Logistic = 0;
+  double LogisticGrowthRate = 0;
+
+  std::array<int, 3> coord_origine{};  // [1] x, [2] y of the move being drawn
+  int dispxx = 0;                      // the move drawn by dispxy
+  int dispyy = 0;
+
+  TwoDMode mode = TwoDMode::Simple1DProduct;  // parsed twoD_disp
+};
+
+// Phase of generation g: 3 if g >= Gn3, else 2 if g >= Gn2, else 0 if
+// g < Gn1, else 1.
+int phase_of_generation(const Settings& s, int g);
+
+// True when generation g starts a phase (1, Gn1, Gn2 or Gn3).
+inline bool starts_phase(const Settings& s, int g) {
+  return g == 1 || g == s.Gn1 || g == s.Gn2 || g == s.Gn3;
+}
+
+// Phase start at generation g: clears the rebuild flags and sums, copies
+// the phase's values into lat.cur, sets the continuous change and the
+// translations (drawing the random ones, x then y), and installs the
+// phase's lattice. Returns the phase's model code.
+char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
+               GenealogyState& gen, MTRand& alea);
+
+// Node size of the current generation under the continuous change.
+void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen);
+
+}  // namespace gridelle

@@ -1,0 +1,19 @@
+#pragma once
+// Where the sampled genes sit at the start of a locus attempt.
+#include "common/run_counters.hpp"
+#include "genealogy/lineages.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Sample placement for a locus attempt: coord_ori of nodes 1..2*n_genes to
+// (0, 0), the lineage list 1..n_genes, and the positions of the sampled genes
+// in coord_noeud and coord_individus (nodes beyond n_genes at (0, 0)). Genes
+// are numbered by sampled node, x outer and y inner, each individual's
+// `ploidy` genes consecutive.
+void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, DataSetTables& ds);
+// The same for the nodes of a specific sample design, in list order.
+void ini_tableaux_specifique(const Settings& s, int n_genes, LineageTables& lin,
+                             DataSetTables& ds);
+
+}  // namespace gridelle

@@ -1,0 +1,62 @@
+#pragma once
+// The lattice of the current demographic phase: its size, node sizes and
+// dispersal parameters (copied from the phase settings at each phase start),
+// the node-size table `densite` and the origin slots of the per-origin
+// dispersal tables.
+#include "common/console.hpp"
+#include "common/storage.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Current phase values: the phase settings in force for the generation being
+// simulated.
+struct PhaseValues {
+  int phase = 0;             // index 0..3 of the phase in force
+  bool fixe = true;          // homogeneous density (constant-route dispersal)
+  int vide = 1;              // void-node period
+  int dens = 0;              // node size (changes with a continuous change)
+  bool zone = false;
+  int vide_zone = 1;
+  int dens_zone = 0;
+  long double Mig = 0;
+  long double GeoG = 0;
+  int DX_max = 0;
+  double Pareto_Shape = 0;
+  double Sichel_Gamma = 0;
+  double Sichel_Xi = 0;
+  double Sichel_Omega = 0;
+  int dimRes1 = 0;
+  int dimRes2 = 0;
+  char model_mig = 0;
+  int translationx = 0;
+  int translationy = 0;
+};
+
+struct LatticeState {
+  PhaseValues cur;
+  // Node sizes of the non-homogeneous phase, [x][y] for x = 0..dim_reseau1+1,
+  // y = 0..dim_reseau2+1 (1..dimRes1 x 1..dimRes2 used).
+  Matrix<int> densite;
+  bool densite_filled = false;
+
+  // The run-lifetime table `densite`.
+  void allocate(Console& con, const Settings& s) {
+    densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1,
+                     alloc_msg::imatrix2);
+    densite_filled = false;
+  }
+};
+
+// Size of node (x, y) under the current phase's dens, vide and zone.
+int calcul_densite(const Settings& s, const PhaseValues& cur, int x, int y);
+
+// Fills densite[1..dimRes1][1..dimRes2] with calcul_densite.
+void fill_densite(const Settings& s, LatticeState& lat);
+
+// Origin slot of coordinate v in the per-origin dispersal tables: v itself
+// when sym >= max(dim_reseau1, dim_reseau2), otherwise the largest k in
+// sym..1 dividing v (0 if none).
+int decim_tabdis(int v, int sym, int dim_reseau1, int dim_reseau2);
+
+}  // namespace gridelle

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "genealogy/sample_placement.hpp"
+#include "genealogy_fixture.hpp"
+#include "lattice/boundary.hpp"
+#include "lattice/lattice.hpp"
+
+namespace gridelle {
+namespace {
+
+struct MapCase {
+  bool reflecting;
+  int x;
+  int after_sup;   // upper map
+  int after_both;  // upper then lower map
+};
+
+TEST(LatticeBoundary, MapsOfALatticeOfTen) {
+  const MapCase cases[] = {
+      {false, 0, 0, 10},  {false, 11, 1, 1},  {false, -3, -3, 7}, {false, 23, 3, 3},
+      {false, 20, 10, 10}, {false, 5, 5, 5},  {false, -10, -10, 10},
+      {true, 0, 0, 2},    {true, -1, -1, 3},  {true, 11, 9, 9},   {true, 12, 8, 8},
+      {true, 25, -5, 7},  {true, 35, -15, 17}, {true, 10, 10, 10},
+  };
+  BoundarySlots circ, refl;
+  circ.install_circular();
+  refl.install_reflecting();
+  for (const MapCase& c : cases) {
+    const BoundarySlots& b = c.reflecting ? refl : circ;
+    EXPECT_EQ(b.SortieSupfnPtr1(c.x, 10), c.after_sup) << c.x;
+    EXPECT_EQ(b.SortieInffnPtr1(b.SortieSupfnPtr1(c.x, 10), 10), c.after_both) << c.x;
+  }
+  // A destination goes through the repeat loop of the reflections: 35 -> 17 -> 3.
+  EXPECT_EQ(refl.destination(2, 35, 10), 3);
+  EXPECT_EQ(circ.destination(0, 35, 10), 5);
+  // With a translation.
+  EXPECT_EQ(sortie_sup_circ_abs2(12, 10, 3), 5);
+  EXPECT_EQ(sortie_sup_circ_abs2(4, 10, 3), 7);
+  EXPECT_EQ(sortie_inf_circ_abs2(0, 10, 3), 13);
+  EXPECT_EQ(sortie_sup_refl2(12, 10, 3), 11);
+  EXPECT_EQ(sortie_inf_refl2(0, 10, 3), 5);
+}
+
+TEST(LatticeBoundary, IntegerWrapEqualsTheDoubleQuotient) {
+  for (int n = 1; n <= 1200; n += (n < 60 ? 1 : 37)) {
+    for (int x = -4 * n - 3; x <= 4 * n + 3; ++x) {
+      ASSERT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << x << " " << n;
+      ASSERT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << x << " " << n;
+    }
+  }
+  const int ns[] = {49999, 50000, 50001, 99999, 100000};
+  const int xs[] = {1, 2, 49999, 50000, 50001, 100000, 100001, 2000000000, INT_MAX, 0, -1,
+                    -50000, -100000, -2000000000};
+  for (int n : ns)
+    for (int x : xs) {
+      EXPECT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << x << " " << n;
+      EXPECT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << x << " " << n;
+    }
+}
+
+TEST(LatticeBoundary, AxisOfSizeOneAndShrunkenReflectingLattice) {
+  BoundarySlots refl, circ;
+  refl.install_reflecting();
+  circ.install_circular();
+  for (int x = -3; x <= 4; ++x) {
+    EXPECT_EQ(refl.destination(2, x, 1), 1);
+    EXPECT_EQ(circ.destination(0, x, 1), 1);
+  }
+  // A lattice shrunk from 30 to 10: one reflection leaves 28 at -8; the
+  // origin map reflects again until it is inside.
+  EXPECT_EQ(sortie_sup_refl2(28, 10, 0), -8);
+  EXPECT_EQ(refl.origin(2, 28, 10, 0), 10);
+  EXPECT_EQ(refl.origin(2, 25, 10, 0), 7);
+  EXPECT_EQ(circ.origin(0, 28, 10, 0), 8);
+  EXPECT_EQ(refl.origin(2, 4, 30, 10), 14);
+}
+
+TEST(LatticeGeometry, NodeSizesWithVoidNodesAndZone) {
+  Settings s = testing::one_phase(9, 9, 5, 'b');
+  PhaseValues cur;
+  cur.dens = 5;
+  cur.vide = 3;
+  for (int x = 1; x <= 9; ++x)
+    for (int y = 1; y <= 9; ++y)
+      EXPECT_EQ(calcul_densite(s, cur, x, y), (x % 3 == 0 && y % 3 == 0) ? 5 : 0) << x << "," << y;
+  // A zone with period 2 and size 7 inside a lattice with period 3.
+  s.xmin_zone = 1;
+  s.xmax_zone = 4;
+  s.ymin_zone = 1;
+  s.ymax_zone = 4;
+  cur.zone = true;
+  cur.vide_zone = 2;
+  cur.dens_zone = 7;
+  EXPECT_EQ(calcul_densite(s, cur, 2, 4), 7);
+  EXPECT_EQ(calcul_densite(s, cur, 3, 3), 0);
+  EXPECT_EQ(calcul_densite(s, cur, 6, 6), 5);
+  EXPECT_EQ(calcul_densite(s, cur, 6, 4), 0);
+  cur.vide = 1;
+  cur.zone = false;
+  EXPECT_EQ(calcul_densite(s, cur, 2, 7), 5);
+}
+
+TEST(LatticeGeometry, OriginSlots) {
+  // sym = 4 on a lattice wider than 4.
+  EXPECT_EQ(decim_tabdis(8, 4, 20, 20), 4);
+  EXPECT_EQ(decim_tabdis(6, 4, 20, 20), 3);
+  EXPECT_EQ(decim_tabdis(7, 4, 20, 20), 1);
+  EXPECT_EQ(decim_tabdis(12, 4, 20, 20), 4);
+  // sym as large as the lattice: every coordinate is its own slot.
+  EXPECT_EQ(decim_tabdis(7, 20, 20, 5), 7);
+}
+
+TEST(LatticeGeometry, RegularSamplePlacement) {
+  Settings s = testing::one_phase(10, 10, 10, 'b');
+  s.ploidy = 2;
+  s.diploidebool = true;
+  s.dim_sample1 = 2;
+  s.dim_sample2 = 2;
+  s.dens_sample = 3;
+  s.vide_sample = 2;
+  testing::World w(s);
+  ASSERT_EQ(w.counters.n_genes, 24);
+  ini_tableaux(w.s, 24, w.lin, w.ds);
+  auto at = [&](int g) { return std::pair(w.lin.coord_noeud[g].x(), w.lin.coord_noeud[g].y()); };
+  for (int g = 1; g <= 6; ++g) EXPECT_EQ(at(g), std::pair(1, 1));
+  for (int g = 7; g <= 12; ++g) EXPECT_EQ(at(g), std::pair(1, 3));
+  for (int g = 13; g <= 18; ++g) EXPECT_EQ(at(g), std::pair(3, 1));
+  for (int g = 19; g <= 24; ++g) EXPECT_EQ(at(g), std::pair(3, 3));
+  for (int g = 25; g <= 48; ++g) EXPECT_EQ(at(g), std::pair(0, 0));
+  for (int g = 1; g <= 24; ++g) {
+    EXPECT_EQ(w.ds.coord_individus[g], w.lin.coord_noeud[g]);
+    EXPECT_EQ(w.lin.no_noeud_restant[g], g);
+  }
+}
+
+TEST(LatticeGeometry, SpecificSamplePlacement) {
+  Settings s = testing::one_phase(10, 10, 10, 'b');
+  s.Specific_Sample_Designbool = true;
+  s.Spec_SampleSize = 3;
+  s.Spec_Sample_Coord = {{}, {2, 4, 6}, {2, 2, 8}};
+  s.dens_sample = 2;
+  testing::World w(s);
+  ASSERT_EQ(w.counters.n_genes, 6);
+  ini_tableaux_specifique(w.s, 6, w.lin, w.ds);
+  const int xs[] = {2, 2, 4, 4, 6, 6}, ys[] = {2, 2, 2, 2, 8, 8};
+  for (int g = 1; g <= 6; ++g) {
+    EXPECT_EQ(w.lin.coord_noeud[g].x(), xs[g - 1]);
+    EXPECT_EQ(w.lin.coord_noeud[g].y(), ys[g - 1]);
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
