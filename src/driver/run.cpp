@@ -149,10 +149,13 @@ int Run::main(int argc, char** argv) {
   counters.Kmin_settings = s.Kmin;
   counters.Kmax_settings = s.Kmax;
 
-  noeud.allocate(con, counters.n_genes, s.n_locus);
+  create_run_tables();
   con.gotoxy(0, 13);
   con.print("Dataset:          Locus:");
   con.flush();
+
+  run_data_sets();
+  end_run_files();
 
   // End of the run.
   if (simulpars.is_open()) simulpars.close();

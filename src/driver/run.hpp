@@ -8,7 +8,13 @@
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
+#include "dispersal/dispersal_state.hpp"
+#include "dispersal/empirical_dispersal.hpp"
+#include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
+#include "genealogy/phases.hpp"
+#include "lattice/lattice.hpp"
+#include "mutation/mutation.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
 
@@ -33,6 +39,14 @@ class Run {
   // The model summary at the head of "simul_pars.txt".
   void write_model_summary(std::ostream& os) const;
 
+  // Creates the run-lifetime tables (start-up step 8).
+  void create_run_tables();
+  // The data-set loop, each data set with its locus loop, statistics and
+  // data files.
+  void run_data_sets();
+  // After the last data set: the run-level files.
+  void end_run_files();
+
   Console& con;
   Settings settings;
   MTRand alea;
@@ -40,6 +54,12 @@ class Run {
   RunCounters counters;
   DataSetTables dataset;
   NodeTable noeud;
+  LineageTables lin;
+  LatticeState lat;
+  DispersalState disp;
+  GenealogyState gen;
+  EmpiricalDispersal emp;
+  MutationState ms;
 };
 
 }  // namespace gridelle
