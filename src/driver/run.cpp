@@ -18,7 +18,9 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
   const std::string key = arg.substr(0, split);
   if (cmp_nocase(key, "SettingsFile") != 0) return;
   if (split == std::string::npos) {
-    con.print("\nThe argument SettingsFile needs a file name: use SettingsFile=name\n");
+    con.print("\n(!) The command-line argument " + arg +
+              " has no \"=\" or tab before a file name\n");
+    con.print("Write it as SettingsFile=name\n");
     fatal(-1, "command line: SettingsFile without a file name");
   }
   settings.SettingsFilename = arg.substr(split + 1);

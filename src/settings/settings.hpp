@@ -129,6 +129,11 @@ struct Settings {
   int fixe_global = 0;
   int sym = 0;
 
+  // Set by the checks for the Genepop writer: under SMM, TPM or GSM with
+  // Genepop output, a sampled state can be 0, which Genepop reads as missing
+  // data ("000"); the writer warns about it once, framed by "!!".
+  bool genepop_state0_warning = false;
+
   // Start generation of phase p (0 for phase 0).
   int Gn(int p) const { return p == 0 ? 0 : p == 1 ? Gn1 : p == 2 ? Gn2 : Gn3; }
 };

@@ -1,10 +1,517 @@
 #include "settings/settings_reader.hpp"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/fatal.hpp"
+#include "common/text.hpp"
+#include "settings/settings_checks.hpp"
 
 namespace gridelle {
+namespace {
 
-// Placeholder until the reader lands.
-int read_settings_file(Settings&, Console&, const std::string&) { return 0; }
+// The longest Data_File_Name word: the base names add at most three
+// characters ("_dg") and must stay within 63 characters with the data-set
+// number appended.
+constexpr std::size_t kMaxDataFileName = 60;
+
+const char* const kYetImplemented = "Only true or false are yet implemented";
+const char* const kPossibleOptions = "Only true or false are possible options";
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim_right(std::string_view v) {
+  while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+std::size_t skip_blanks(std::string_view v, std::size_t i) {
+  while (i < v.size() && is_blank(v[i])) ++i;
+  return i;
+}
+
+// The first word of a value: leading white space skipped, then everything
+// up to the next white-space character or the end of the line.
+std::string first_word(std::string_view v) {
+  std::size_t i = skip_blanks(v, 0);
+  std::size_t j = i;
+  while (j < v.size() && !is_blank(v[j])) ++j;
+  return std::string(v.substr(i, j - i));
+}
+
+// Reads the value text of one settings line according to the kind of its
+// keyword, and reports values that cannot be used.
+class LineReader {
+ public:
+  LineReader(Settings& s, Console& con, const std::string& filename)
+      : s(s), con(con), filename(filename) {}
+
+  Settings& s;
+  Console& con;
+  const std::string& filename;
+
+  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value,
+                              const std::string& why) {
+    con.print("\n(!) Bad value for " + std::string(keyword) + " in file " + filename + " :\n");
+    con.print(std::string(keyword) + "=" + std::string(trim_right(value)) + " " + why + "\n");
+    fatal(-1, "settings: bad value for " + std::string(keyword));
+  }
+
+  [[noreturn]] void bad_argument(const std::string& name, const std::string& second) {
+    con.print("\nBad Argument for " + name + " in " + s.SettingsFilename + " :\n");
+    con.print(second + "\n");
+    fatal(-1, "settings: bad argument for " + name);
+  }
+
+  // Decimal integer: leading blanks, an optional sign, digits; the rest of
+  // the text is ignored ("12.7" gives 12, "5 % comment" gives 5).
+  int integer(std::string_view keyword, std::string_view value) {
+    std::size_t i = skip_blanks(value, 0);
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+      negative = value[i] == '-';
+      ++i;
+    }
+    const std::size_t first = i;
+    long long magnitude = 0;
+    bool too_large = false;
+    for (; i < value.size() && is_digit(value[i]); ++i) {
+      if (magnitude <= 2147483648LL) magnitude = magnitude * 10 + (value[i] - '0');
+      if (magnitude > 2147483648LL) too_large = true;
+    }
+    if (i == first) bad_value(keyword, value, "is not a number");
+    const long long v = negative ? -magnitude : magnitude;
+    if (too_large || v > INT_MAX || v < INT_MIN)
+      bad_value(keyword, value, "is outside the range of whole numbers (-2147483648 to 2147483647)");
+    return static_cast<int>(v);
+  }
+
+  // Decimal real: leading blanks, an optional sign, digits with an optional
+  // decimal point, an optional exponent; the rest of the text is ignored.
+  double real(std::string_view keyword, std::string_view value) {
+    std::size_t i = skip_blanks(value, 0);
+    const std::size_t start = i;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < value.size() && is_digit(value[i]); ++i) ++digits;
+    if (i < value.size() && value[i] == '.') {
+      ++i;
+      for (; i < value.size() && is_digit(value[i]); ++i) ++digits;
+    }
+    if (digits == 0) bad_value(keyword, value, "is not a number");
+    if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+      std::size_t j = i + 1;
+      if (j < value.size() && (value[j] == '+' || value[j] == '-')) ++j;
+      if (j < value.size() && is_digit(value[j])) {
+        while (j < value.size() && is_digit(value[j])) ++j;
+        i = j;
+      }
+    }
+    const std::string text(value.substr(start, i - start));
+    errno = 0;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(v)) bad_value(keyword, value, "is too large a number");
+    return v;
+  }
+
+  // Unsigned decimal integers separated by any run of characters that are
+  // neither digits nor ".". A "." is refused: the lists hold whole numbers.
+  // Integers too large for 63 bits are kept as LLONG_MAX.
+  std::vector<long long> integer_list(std::string_view keyword, std::string_view value) {
+    std::vector<long long> list;
+    std::size_t i = 0;
+    while (i < value.size()) {
+      if (value[i] == '.')
+        bad_value(keyword, value,
+                  "holds a \".\": only whole numbers separated by commas, blanks or semicolons "
+                  "are accepted");
+      if (!is_digit(value[i])) {
+        ++i;
+        continue;
+      }
+      long long v = 0;
+      for (; i < value.size() && is_digit(value[i]); ++i) {
+        const int d = value[i] - '0';
+        v = v > (LLONG_MAX - d) / 10 ? LLONG_MAX : v * 10 + d;
+      }
+      list.push_back(v);
+    }
+    return list;
+  }
+
+  bool flag(std::string_view value, const std::string& name, const char* second) {
+    const std::string w = first_word(value);
+    if (cmp_nocase(w, "true") == 0) return true;
+    if (cmp_nocase(w, "false") == 0) return false;
+    bad_argument(name, second);
+  }
+
+  char code(std::string_view value) {
+    const std::size_t i = skip_blanks(value, 0);
+    return i < value.size() ? value[i] : '\0';
+  }
+
+  // Sample_Coordinates_X (list 1) or Sample_Coordinates_Y (list 2).
+  void coordinates(int list, std::string_view keyword, std::string_view value) {
+    if (!s.Specific_Sample_Designbool) return;  // the line is skipped
+    const char axis = list == 1 ? 'X' : 'Y';
+    if (list == 2 && s.Spec_Sample_Coord.size() < 3) {
+      con.print("\nY Sample Coordinates are misspecified:\n");
+      con.print(
+          "The Sample_Coordinates_Y line comes before any Sample_Coordinates_X line read with "
+          "Specific_Sample_Design=true;\n");
+      con.print("Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+                "Sample_Coordinates_X and then Sample_Coordinates_Y\n");
+      con.print("Check input file : " + filename + " and start the program again....\n");
+      fatal(-1, "settings: Sample_Coordinates_Y before Sample_Coordinates_X");
+    }
+    if (s.Spec_Sample_Coord.size() < 3) s.Spec_Sample_Coord.resize(3);
+    std::vector<int>& entries = s.Spec_Sample_Coord[static_cast<std::size_t>(list)];
+    const int size = s.Spec_SampleSize > 0 ? s.Spec_SampleSize : 0;
+    entries.assign(static_cast<std::size_t>(size), 0);
+    const std::vector<long long> values = integer_list(keyword, value);
+    for (std::size_t k = 0; k < values.size() && k < entries.size(); ++k)
+      entries[k] = values[k] > INT_MAX ? INT_MAX : static_cast<int>(values[k]);
+    if (static_cast<long long>(values.size()) != static_cast<long long>(s.Spec_SampleSize)) {
+      con.print(std::string("\n") + axis + " Sample Coordinates are misspecified:\n");
+      con.print(std::string("The number of ") + axis +
+                " coordinates does not correspond to Spec_SampleSize\n");
+      con.print("Check input file : " + filename + " and start the program again....\n");
+      fatal(-1, std::string("settings: count of ") + axis + " coordinates");
+    }
+    if (!entries.empty()) (list == 1 ? s.xmin_sample : s.ymin_sample) = entries[0];
+  }
+};
+
+using Apply = std::function<void(LineReader&, std::string_view keyword, std::string_view value)>;
+
+struct Keyword {
+  std::string name;
+  Apply apply;
+};
+
+// Stores an integer, real or flag setting through a member pointer.
+Apply integer_into(int Settings::*field) {
+  return [field](LineReader& r, std::string_view k, std::string_view v) {
+    r.s.*field = r.integer(k, v);
+  };
+}
+Apply real_into(double Settings::*field) {
+  return [field](LineReader& r, std::string_view k, std::string_view v) {
+    r.s.*field = r.real(k, v);
+  };
+}
+Apply flag_into(bool Settings::*field, std::string name, const char* second) {
+  return [field, name, second](LineReader& r, std::string_view, std::string_view v) {
+    r.s.*field = r.flag(v, name, second);
+  };
+}
+Apply phase_integer(int p, int PhaseSettings::*field) {
+  return [p, field](LineReader& r, std::string_view k, std::string_view v) {
+    r.s.phase[static_cast<std::size_t>(p)].*field = r.integer(k, v);
+  };
+}
+Apply phase_real(int p, double PhaseSettings::*field) {
+  return [p, field](LineReader& r, std::string_view k, std::string_view v) {
+    r.s.phase[static_cast<std::size_t>(p)].*field = r.real(k, v);
+  };
+}
+
+void add_general_keywords(std::vector<Keyword>& t) {
+  t.push_back({"Data_File_Name", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 if (w.size() > kMaxDataFileName) {
+                   r.con.print("\n(!) Data_File_Name is too long in file " + r.filename + " :\n");
+                   r.con.print("Data_File_Name=" + w + " has " + std::to_string(w.size()) +
+                               " characters; at most " + std::to_string(kMaxDataFileName) +
+                               " are accepted\n");
+                   fatal(-1, "settings: Data_File_Name too long");
+                 }
+                 r.s.fichier_genepop = w + "_";
+                 r.s.fichier_migrate = w + "_m";
+                 r.s.fichier_stepsim = w + "_dg";
+               }});
+  t.push_back({".txt_extension", flag_into(&Settings::txt_extensionbool, ".txt_extension",
+                                           kYetImplemented)});
+  t.push_back({"Run_Number", integer_into(&Settings::repet)});
+  t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
+                 const std::vector<long long> list = r.integer_list(k, v);
+                 if (list.empty()) r.bad_value(k, v, "is not a number");
+                 if (list.back() == LLONG_MAX) r.bad_value(k, v, "is too large a seed");
+                 r.s.Seeds = list.back();
+               }});
+  t.push_back({"Locus_Number", integer_into(&Settings::n_locus)});
+  t.push_back({"Min_Allele_Number", integer_into(&Settings::min_allele)});
+  t.push_back({"Max_Allele_Number", integer_into(&Settings::max_allele)});
+  t.push_back({"Mutation_Rate", real_into(&Settings::_mu)});
+  t.push_back({"Variable_Mutation_Rate",
+               flag_into(&Settings::variable_mubool, "Variable_Mutation_Rate", kYetImplemented)});
+  t.push_back({"Mutation_Model", [](LineReader& r, std::string_view, std::string_view v) {
+                 static constexpr const char* names[] = {"SMM", "IAM", "KAM", "TPM", "GSM"};
+                 const std::string w = first_word(v);
+                 for (int m = 0; m < 5; ++m)
+                   if (cmp_nocase(w, names[m]) == 0) {
+                     r.s.model_mut = static_cast<char>('1' + m);
+                     return;
+                   }
+                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
+               }});
+  t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
+  t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
+  t.push_back({"Allelic_State_MRCA", integer_into(&Settings::Kini)});
+  t.push_back({"SMM_Probability_In_TPM", real_into(&Settings::pSMM)});
+  t.push_back({"Geometric_Variance_In_TPM", real_into(&Settings::var_geom_TPM)});
+  t.push_back({"Geometric_Variance_In_GSM", real_into(&Settings::var_geom_GSM)});
+  t.push_back({"Ploidy", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 if (cmp_nocase(w, "Diploid") == 0) {
+                   r.s.ploidy = 2;
+                   r.s.diploidebool = true;
+                 } else if (cmp_nocase(w, "Haploid") == 0) {
+                   r.s.ploidy = 1;
+                   r.s.diploidebool = false;
+                 } else {
+                   r.bad_argument("Ploidy", "Only Diploid or Haploid are yet implemented");
+                 }
+               }});
+  t.push_back({"genepop", flag_into(&Settings::genepopoui, "genepop", kPossibleOptions)});
+  t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
+  t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
+  t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});
+  for (const char* name : {"Migrate_Letter", "Migrate_Lettre"})
+    t.push_back({name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
+  t.push_back({"Generic_Computations",
+               flag_into(&Settings::calculoui, "Generic_Computation", kPossibleOptions)});
+  t.push_back({"Hexp_Nei", flag_into(&Settings::HexpNeioui, "HexpNei", kPossibleOptions)});
+  t.push_back({"DeltaH", flag_into(&Settings::DeltaHoui, "DeltaH", kPossibleOptions)});
+  t.push_back({"Allelic_Variance",
+               flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
+  t.push_back({"Iterative_Identity_Probability",
+               flag_into(&Settings::suiviQ, "Iterative_Identity_Probability", kPossibleOptions)});
+  t.push_back({"Iterative_Statistics", flag_into(&Settings::Fis_Het, "Fis_Het", kPossibleOptions)});
+  t.push_back({"Allelic_Number_Folder", [](LineReader& r, std::string_view, std::string_view v) {
+                 r.s.dossier_nbre_allele = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
+                 if (r.s.dossier_nbre_allele) {
+                   r.con.print("\nAllelic_Number_Folder is no more implemented :\n");
+                   r.con.print(
+                       "Please contact the maintainer of Gridelle if you really need this "
+                       "option.\n");
+                   fatal(-1, "settings: Allelic_Number_Folder=true");
+                 }
+               }});
+  t.push_back({"Prob_Id_Matrix",
+               flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
+  t.push_back({"Old_Version_Computation",
+               flag_into(&Settings::calcul_anc, "Old_Version_Computation", kPossibleOptions)});
+  t.push_back({"Effective_Dispersal",
+               flag_into(&Settings::effective_disp, "Effective_Dispersal", kPossibleOptions)});
+  t.push_back({"Constant_Dispersal",
+               flag_into(&Settings::const_disp, "Constant_Dispersal", kPossibleOptions)});
+  for (const char* name : {"2D_Dispersal", "2D_Disp"})
+    t.push_back({name, [](LineReader& r, std::string_view, std::string_view v) {
+                   const std::string w = first_word(v);
+                   if (cmp_nocase(w, "Simple1DProduct") == 0)
+                     r.s.twoD_disp = "Simple1DProduct";
+                   else if (cmp_nocase(w, "1DProductWithoutm0") == 0)
+                     r.s.twoD_disp = "1DProductWithoutm0";
+                   else if (cmp_nocase(w, "X+YdistProb") == 0)
+                     r.s.twoD_disp = "X+YDistProb";
+                   else
+                     r.bad_argument("2D_Dispersal",
+                                    "Only Simple1DProduct, 1DProductWithoutm0 or X+YdistProb are "
+                                    "possible options");
+                 }});
+  t.push_back({"Total_Range_Dispersal",
+               flag_into(&Settings::total_disp, "Total_Range_Dispersal", kPossibleOptions)});
+  t.push_back({"Lattice_Boundaries", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 Settings& s = r.s;
+                 if (cmp_nocase(w, "Circular") == 0) {
+                   s.EdgeEffect = 0;
+                 } else if (cmp_nocase(w, "Absorbing") == 0 || cmp_nocase(w, "Absorbing1") == 0) {
+                   s.EdgeEffect = 1;
+                 } else if (cmp_nocase(w, "Reflecting") == 0) {
+                   s.EdgeEffect = 2;
+                 } else if (cmp_nocase(w, "Absorbing2") == 0) {
+                   s.EdgeEffect = 3;
+                 } else {
+                   r.bad_argument("Lattice_Boundaries",
+                                  "Only Circular, Absorbing (1 or 2) or Reflecting are possible "
+                                  "options");
+                 }
+                 if (s.EdgeEffect == 2)
+                   s.boundaries.install_reflecting();
+                 else
+                   s.boundaries.install_circular();
+                 s.boundaries_given = true;
+               }});
+  t.push_back({"Max_Lattice_SizeX", integer_into(&Settings::dim_reseau1)});
+  t.push_back({"Max_Lattice_SizeY", integer_into(&Settings::dim_reseau2)});
+  t.push_back({"Sample_SizeX", integer_into(&Settings::dim_sample1)});
+  t.push_back({"Sample_SizeY", integer_into(&Settings::dim_sample2)});
+  t.push_back({"Min_Sample_CoordinateX", integer_into(&Settings::xmin_sample)});
+  t.push_back({"Min_Sample_CoordinateY", integer_into(&Settings::ymin_sample)});
+  t.push_back({"Specific_Sample_Design", flag_into(&Settings::Specific_Sample_Designbool,
+                                                   "Specific_Sample_Design", kPossibleOptions)});
+  t.push_back({"SpecificSampleDesign_SampleSize", integer_into(&Settings::Spec_SampleSize)});
+  t.push_back({"Sample_Coordinates_X", [](LineReader& r, std::string_view k, std::string_view v) {
+                 r.coordinates(1, k, v);
+               }});
+  t.push_back({"Sample_Coordinates_Y", [](LineReader& r, std::string_view k, std::string_view v) {
+                 r.coordinates(2, k, v);
+               }});
+  t.push_back({"Ind_Per_Pop_Sampled", integer_into(&Settings::dens_sample)});
+  t.push_back({"Void_Sample_Node", integer_into(&Settings::vide_sample)});
+  t.push_back({"Min_Zone_CoordinateX", integer_into(&Settings::xmin_zone)});
+  t.push_back({"Max_Zone_CoordinateX", integer_into(&Settings::xmax_zone)});
+  t.push_back({"Min_Zone_CoordinateY", integer_into(&Settings::ymin_zone)});
+  t.push_back({"Max_Zone_CoordinateY", integer_into(&Settings::ymax_zone)});
+  t.push_back({"Specific_Density_Design", flag_into(&Settings::Specific_Density_Designbool,
+                                                    "Specific_Density_Design", kPossibleOptions)});
+}
+
+void add_phase_keywords(std::vector<Keyword>& t, int p) {
+  const std::string d = std::to_string(p);
+  t.push_back({"Ind_Per_Pop" + d, phase_integer(p, &PhaseSettings::dens)});
+  t.push_back({"Lattice_SizeX" + d, phase_integer(p, &PhaseSettings::dimRes1G)});
+  t.push_back({"Lattice_SizeY" + d, phase_integer(p, &PhaseSettings::dimRes2G)});
+  t.push_back({"Void_Nodes" + d, phase_integer(p, &PhaseSettings::vide)});
+  const std::string zone = "Zone" + d;
+  t.push_back({zone, [p, zone](LineReader& r, std::string_view, std::string_view v) {
+                 r.s.phase[static_cast<std::size_t>(p)].zone = r.flag(v, zone, kPossibleOptions);
+               }});
+  t.push_back({"Void_Nodes_Zone" + d, phase_integer(p, &PhaseSettings::vide_zone)});
+  t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::dens_zone)});
+  t.push_back({"Dispersal_Distribution" + d,
+               [p](LineReader& r, std::string_view, std::string_view v) {
+                 r.s.phase[static_cast<std::size_t>(p)].mod = r.code(v);
+               }});
+  t.push_back({"Total_Emigration_Rate" + d, phase_real(p, &PhaseSettings::Mig)});
+  t.push_back({"disp_max" + d, phase_integer(p, &PhaseSettings::DX_max)});
+  t.push_back({"Pareto_Shape" + d, phase_real(p, &PhaseSettings::Pareto_Shape)});
+  t.push_back({"Geometric_Shape" + d, phase_real(p, &PhaseSettings::GeoG)});
+  t.push_back({"Sichel_Gamma" + d, phase_real(p, &PhaseSettings::Sichel_Gamma)});
+  t.push_back({"Sichel_Xi" + d, phase_real(p, &PhaseSettings::Sichel_Xi)});
+  t.push_back({"Sichel_Omega" + d, phase_real(p, &PhaseSettings::Sichel_Omega)});
+  if (p <= 2) {
+    const std::string phrase =
+        (p == 0 ? "  for ContinuousDemeSizeVariation" : "   for ContinuousDemeSizeVariation") + d +
+        " in ";
+    t.push_back({"ContinuousDemeSizeVariation" + d,
+                 [p, phrase](LineReader& r, std::string_view, std::string_view v) {
+                   struct Choice {
+                     const char* word;
+                     int mode;
+                   };
+                   static constexpr Choice choices[] = {
+                       {"Linear", 1}, {"Exponential", 2}, {"Logistic", 3}, {"False", 0}};
+                   const std::string w = first_word(v);
+                   for (const Choice& c : choices)
+                     if (cmp_nocase(w, c.word) == 0) {
+                       r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
+                       return;
+                     }
+                   r.con.print("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
+                   r.con.print("Only Linear,Exponential, Logistic or False are yet implemented\n");
+                   fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
+                 }});
+    t.push_back({"LogisticGrowthRate" + d, phase_real(p, &PhaseSettings::LogisticGrowthRate)});
+  }
+  if (p == 0) t.push_back({"Gn1", integer_into(&Settings::Gn1)});
+  if (p == 1) t.push_back({"Gn2", integer_into(&Settings::Gn2)});
+  if (p == 2) t.push_back({"Gn3", integer_into(&Settings::Gn3)});
+}
+
+// Every keyword in the order they are compared.
+std::vector<Keyword> keyword_table() {
+  std::vector<Keyword> t;
+  add_general_keywords(t);
+  for (int p = 0; p <= 3; ++p) add_phase_keywords(t, p);
+  t.push_back({"Random_Translation", flag_into(&Settings::random_translation,
+                                               "Random_Translation", kPossibleOptions)});
+  return t;
+}
+
+const Keyword* find_keyword(const std::vector<Keyword>& table, std::string_view keyword) {
+  for (const Keyword& k : table)
+    if (cmp_nocase(keyword, k.name) == 0) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+int read_settings_file(Settings& s, Console& con, const std::string& filename) {
+  s.SettingsFilename = filename;
+  std::ifstream file(filename);
+  if (!file) {
+    const std::string unable = "Unable to open file " + filename + " in read_settings_file();\n";
+    const std::string abnormal = "Abnormal termination...Press any key to close the window...\n";
+    con.print(unable);
+    con.eprint(unable);
+    con.print(abnormal);
+    con.eprint(abnormal);
+    fatal(-1, "settings: cannot open " + filename);
+  }
+
+  const std::vector<Keyword> table = keyword_table();
+  LineReader reader(s, con, filename);
+  std::string line;
+  while (std::getline(file, line)) {
+    // The file is read as text: a carriage return before the line end
+    // belongs to the line end.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
+      ++start;
+    const std::string_view text = std::string_view(line).substr(start);
+    const std::size_t separator = text.find_first_of("=\t");
+    const std::string_view keyword = text.substr(0, separator);
+    if (keyword.empty() || keyword.front() == '%' || keyword.front() == '/') continue;
+    con.gotoxy(0, 15);
+    if (cmp_nocase(keyword, "EndOfSettings") == 0) break;
+
+    const Keyword* entry = find_keyword(table, keyword);
+    if (separator == std::string_view::npos) {
+      // A line without "=" or tab: if its first word is a keyword, the value
+      // is missing; anything else is an unknown keyword.
+      const std::string word = first_word(keyword);
+      if (find_keyword(table, word) != nullptr) {
+        con.print("\n(!) No \"=\" or tab after the keyword in the line \"" + std::string(text) +
+                  "\" of file " + filename + "\n");
+        con.print("Write it as " + word + "=value\n");
+        fatal(-1, "settings: keyword without separator");
+      }
+      entry = nullptr;
+    }
+    if (entry == nullptr) {
+      con.print("\n(!) Unknown keyword " + std::string(keyword) + " in file " + filename + "\n");
+      fatal(-1, "settings: unknown keyword");
+    }
+    entry->apply(reader, entry->name, text.substr(separator + 1));
+  }
+
+  check_settings(s, con, filename);
+
+  // End: the screen is cleared on a terminal, where the summary follows.
+  if (con.terminal()) {
+    con.gotoxy(0, 0);
+    for (int k = 0; k < 3; ++k) con.print(std::string(22, '\n') + "\n");
+    con.flush();
+    con.gotoxy(0, 0);
+  }
+  file.close();
+  return 0;
+}
 
 }  // namespace gridelle

@@ -1,0 +1,726 @@
+#include "settings/settings_checks.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "common/text.hpp"
+
+namespace gridelle {
+namespace {
+
+// Expected-diversity tables of the DeltaH statistic: the last number of
+// alleles they hold, for samples of 200 and of 60 genes.
+constexpr int kLastAllelesOf200Genes = 155;
+constexpr int kLastAllelesOf60Genes = 60;
+
+std::string str(int v) { return std::to_string(v); }
+std::string str(long long v) { return std::to_string(v); }
+std::string str(double v) { return format("%g", v); }
+std::string str_bool(bool v) { return v ? "true" : "false"; }
+std::string digit(int p) { return std::to_string(p); }
+
+std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : std::string(1, c); }
+
+const char* model_name(char m) {
+  switch (m) {
+    case '1': return "SMM";
+    case '2': return "IAM";
+    case '3': return "KAM";
+    case '4': return "TPM";
+    case '5': return "GSM";
+    default: return "(none)";
+  }
+}
+
+void print_lines(Console& con, std::initializer_list<std::string> lines) {
+  for (const std::string& l : lines) con.print(l + "\n");
+}
+
+[[noreturn]] void refuse(Console& con, std::initializer_list<std::string> lines) {
+  print_lines(con, lines);
+  fatal(-1, "settings refused");
+}
+
+// Refusal of one of the extra checks: a heading, the lines naming the
+// settings, and the usual last line.
+[[noreturn]] void refuse_setting(Console& con, const std::string& filename,
+                                 std::initializer_list<std::string> lines) {
+  for (const std::string& l : lines) con.print(l + "\n");
+  con.print("Check input file : " + filename + " and start the program again....\n");
+  fatal(-1, "settings refused");
+}
+
+// Remainder test of the checks: a whole multiple, with the remainder taken
+// in floating point, so that a zero spacing never passes.
+bool not_multiple(int value, int spacing) {
+  return std::fmod(static_cast<double>(value), static_cast<double>(spacing)) != 0.0;
+}
+
+bool is_kernel_code(char c) {
+  return (c >= '0' && c <= '9') || c == 'P' || c == 'a' || c == 'b' || c == 'g' || c == 'f' ||
+         c == 'S';
+}
+
+// Codes whose emigration rate comes from Total_Emigration_Rate.
+bool reads_emigration_rate(char c) { return c == 'P' || c == 'b' || c == 'g' || c == 'f'; }
+
+// Codes whose range is disp_max when Total_Range_Dispersal is true.
+bool reads_disp_max(char c) { return c == 'P' || c == 'g' || c == 'f' || c == 'S'; }
+
+bool without_m0(const Settings& s) { return cmp_nocase(s.twoD_disp, "1DProductWithoutm0") == 0; }
+
+// Does the kernel of phase p move a lineage at all (before the range)?
+bool kernel_moves(const Settings& s, int p) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  if (reads_emigration_rate(ph.mod)) return ph.Mig > 0;
+  return true;
+}
+
+// Occupied nodes of phase p follow a period along each axis: the void
+// period, or 1 where a zone or the density matrix decides.
+int occupied_period(const Settings& s, int p) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  if (ph.zone || (p == 0 && s.Specific_Density_Designbool) || ph.vide < 1) return 1;
+  return ph.vide;
+}
+
+struct Mobility {
+  bool moves_apart = false;  // some lineage can reach another occupied deme
+  bool connected = false;    // every occupied deme can be reached from every other
+  bool x_blocked = false;    // along x, demes exist that no move reaches
+};
+
+Mobility mobility(const Settings& s, int p) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  const int v = occupied_period(s, p);
+  const int nx = ph.dimRes1G / v;
+  const int ny = ph.dimRes2G / v;
+  const bool moves = kernel_moves(s, p);
+  const DispersalReach r = dispersal_reach(s, p);
+  const bool x_link = moves && r.x >= v;
+  const bool y_link = moves && r.y >= v;
+  Mobility m;
+  m.x_blocked = nx > 1 && !x_link;
+  m.connected = !m.x_blocked && (ny <= 1 || y_link);
+  m.moves_apart = (nx > 1 && x_link) || (ny > 1 && y_link);
+  return m;
+}
+
+bool sample_spans_demes(const Settings& s) {
+  if (s.Specific_Sample_Designbool) {
+    const std::vector<int>& xs = s.Spec_Sample_Coord[1];
+    const std::vector<int>& ys = s.Spec_Sample_Coord[2];
+    for (std::size_t k = 1; k < xs.size(); ++k)
+      if (xs[k] != xs[0] || ys[k] != ys[0]) return true;
+    return false;
+  }
+  return (s.dim_sample1 > 1 && s.vide_sampleX != 0) || (s.dim_sample2 > 1 && s.vide_sampleY != 0);
+}
+
+// ---------------------------------------------------------------------------
+// The checks in their order.
+
+void check_size_changes_and_constant_dispersal(Settings& s, Console& con,
+                                               const std::string& filename) {
+  const auto& ph = s.phase;
+  const std::string check_file = "Check input file : " + filename + " and start the program again....";
+  const auto grows_without_end = [](int mode) { return mode == 1 || mode == 2; };
+
+  // 1. Phase-0 size change without an end.
+  if (grows_without_end(ph[0].ContSizeChange) && s.Gn1 == kNeverGn)
+    refuse(con, {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
+                 "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
+
+  // 2. Constant dispersal forced.
+  const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 &&
+                                 ph[1].dimRes1G == 1 && ph[1].dimRes2G == 1 &&
+                                 ph[2].dimRes1G == 1 && ph[2].dimRes2G == 1;
+  if (!s.const_disp && (s.Gn1 == kNeverGn || single_population)) {
+    print_lines(con, {"\nConstant dispersal is set to false but there is no change in time or a "
+                      "single population:",
+                      "Constant dispersal is now set to true"});
+    s.const_disp = true;
+    con.wait_key();
+  }
+
+  // 3. Phase-1 size change without an end.
+  if (grows_without_end(ph[1].ContSizeChange) && s.Gn2 == kNeverGn)
+    refuse(con, {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
+                 "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
+
+  // 4. Phase-2 size change without an end.
+  if (grows_without_end(ph[2].ContSizeChange) && s.Gn3 == kNeverGn)
+    refuse(con, {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
+}
+
+void check_boundaries_order_and_outputs(const Settings& s, Console& con) {
+  // 5. Boundaries given.
+  if (!s.boundaries_given)
+    refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
+                 "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
+                 "Refer to the user manual for more details; \n Programm aborted"});
+
+  // 6. Phase order. A failure, so the status is -1 like every refusal.
+  if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3) {
+    con.print("\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted");
+    fatal(-1, "settings: phase order");
+  }
+
+  // 7. Ancestral state.
+  if (s.Kini != 0 && (s.Kini < s.Kmin || s.Kini > s.Kmax)) {
+    con.print("\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted");
+    fatal(-1, "settings: Kini");
+  }
+
+  // 8. DG2002 files hold one locus.
+  if (s.DG2002 && s.n_locus > 1) {
+    con.print("\nCannot write multilocus files for DG2002 (=> Set n_locus=1)");
+    con.print("\n Programm aborted");
+    fatal(-1, "settings: DG2002 with several loci");
+  }
+}
+
+// Both coordinate lists of a specific design, each with Spec_SampleSize
+// entries, before anything reads them.
+void check_specific_lists(const Settings& s, Console& con, const std::string& filename) {
+  if (s.Spec_SampleSize < 1)
+    refuse_setting(con, filename,
+                   {"\nSpecific sample design is misspecified:",
+                    "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize) +
+                        ": Specific_Sample_Design=true needs at least one sampled node;"});
+  const bool have_x = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[1].empty();
+  const bool have_y = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[2].empty();
+  if (!have_x || !have_y)
+    refuse_setting(con, filename,
+                   {"\nSpecific sample design is misspecified:",
+                    std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
+                        (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") +
+                        " line was read;",
+                    "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+                    "Sample_Coordinates_X and then Sample_Coordinates_Y"});
+  const std::size_t n = static_cast<std::size_t>(s.Spec_SampleSize);
+  if (s.Spec_Sample_Coord[1].size() != n || s.Spec_Sample_Coord[2].size() != n)
+    refuse_setting(con, filename,
+                   {"\nSpecific sample design is misspecified:",
+                    "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize) +
+                        " was given after the coordinate lists, which hold " +
+                        str(static_cast<long long>(s.Spec_Sample_Coord[1].size())) + " and " +
+                        str(static_cast<long long>(s.Spec_Sample_Coord[2].size())) + " nodes;"});
+}
+
+void check_sample_placement(Settings& s, Console& con, const std::string& filename) {
+  const PhaseSettings& p0 = s.phase[0];
+  const std::string check_file = "Check input file : " + filename + " and start the program again....";
+
+  // 9. Sample spacing.
+  s.vide_sampleY = p0.dimRes2G == 1 ? 1 : s.vide_sample;
+  s.vide_sampleX = p0.dimRes1G == 1 ? 1 : s.vide_sample;
+
+  if (s.Specific_Sample_Designbool) {
+    // 10. Specific design.
+    check_specific_lists(s, con, filename);
+    const int x1 = s.Spec_Sample_Coord[1][0];
+    const int y1 = s.Spec_Sample_Coord[2][0];
+    if (not_multiple(x1, s.vide_sampleX))
+      refuse(con, {"\nX Sample Coordinates are misspecified:",
+                   "The first X coordinate (=" + str(x1) + ") does not match void_sample_node=" +
+                       str(s.vide_sampleX) + ";",
+                   check_file});
+    if (not_multiple(y1, s.vide_sampleY))
+      refuse(con, {"\nY Sample Coordinates are misspecified:",
+                   "The first Y coordinate does not match void_sample_node", check_file});
+    // Every listed node lies on the lattice of the sampling time.
+    for (std::size_t k = 0; k < s.Spec_Sample_Coord[1].size(); ++k) {
+      const int x = s.Spec_Sample_Coord[1][k];
+      const int y = s.Spec_Sample_Coord[2][k];
+      const bool x_out = x < 1 || x > p0.dimRes1G;
+      if (x_out || y < 1 || y > p0.dimRes2G)
+        refuse_setting(con, filename,
+                       {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
+                        std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") +
+                            ": sampled node " + str(static_cast<long long>(k + 1)) + " at (x=" +
+                            str(x) + ", y=" + str(y) + ") lies outside the " + str(p0.dimRes1G) +
+                            " x " + str(p0.dimRes2G) +
+                            " lattice of the sampling time (Lattice_SizeX0 x Lattice_SizeY0);"});
+    }
+    return;
+  }
+
+  // 11. Regular design.
+  const long long s1 = s.dim_sample1 - 1LL;
+  const long long s2 = s.dim_sample2 - 1LL;
+  const long long x0 = p0.dimRes1G;
+  const long long y0 = p0.dimRes2G;
+  const std::string v_lines =
+      format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d void_sample_nodeX=%d;", p0.dimRes1G,
+             s.xmin_sample, s.dim_sample1, s.vide_sampleX) +
+      format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; void_sample_nodeY=%d;", p0.dimRes2G,
+             s.ymin_sample, s.dim_sample2, s.vide_sampleY);
+  const std::string w_lines =
+      format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d vide_sample=%d;", p0.dimRes1G,
+             s.xmin_sample, s.dim_sample1, s.vide_sample) +
+      format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; vide_sample=%d;", p0.dimRes2G,
+             s.ymin_sample, s.dim_sample2, s.vide_sample);
+  const auto abort_raw = [&](const std::string& head, const std::string& values) {
+    con.print(head);
+    con.print(values);
+    con.print("\n Programm aborted");
+    fatal(-1, "settings: sample placement");
+  };
+  if ((x0 > 1 && x0 <= s1 * s.vide_sampleX) || (y0 > 1 && y0 <= s2 * s.vide_sampleY))
+    abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines);
+  if (x0 < s.xmin_sample + s1 * s.vide_sampleX ||
+      (y0 < s.ymin_sample + s2 * s.vide_sampleY && s.dim_sample2 > s.vide_sampleY && y0 > 1))
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines);
+  if (s.xmin_sample + s1 * s.vide_sample <= 0 || s.ymin_sample + s2 * s.vide_sample <= 0)
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines);
+}
+
+void check_homogeneous_lattices(const Settings& s, Console& con) {
+  // 12. Every phase's lattice is a whole number of void periods.
+  for (const PhaseSettings& ph : s.phase)
+    if (not_multiple(ph.dimRes1G, ph.vide) || not_multiple(ph.dimRes2G, ph.vide)) {
+      con.print("\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide");
+      con.print("\n Programm aborted");
+      fatal(-1, "settings: lattice not a multiple of Void_Nodes");
+    }
+}
+
+void check_statistics(Settings& s, Console& con) {
+  // 13 a. No genetic statistics with a specific design.
+  if (s.Specific_Sample_Designbool && (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui ||
+                                       s.DeltaHoui || s.Varoui || s.Fis_Het)) {
+    print_lines(con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
+                      "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
+                      "Iterative_Statistics=true ",
+                      "All computations of genetic statistics will be set to false....",
+                      "Press any key to continue computations...."});
+    s.Prob_Id_Matrix = s.calculoui = s.HexpNeioui = s.DeltaHoui = s.Varoui = s.Fis_Het = false;
+    con.wait_key();
+    return;
+  }
+  const auto needs_generic = [&](bool flag, const char* first_line) {
+    if (flag && !s.calculoui) {
+      print_lines(con, {first_line, "Generic_Computations will be set to true....",
+                        "Press any key to continue computations...."});
+      s.calculoui = true;
+      con.wait_key();
+    }
+  };
+  // 13 b.
+  if (!s.Specific_Sample_Designbool) {
+    needs_generic(s.HexpNeioui, "\nHexp_Nei=true needs Generic_Computations=true");
+    needs_generic(s.DeltaHoui, "\nDeltaH=true needs Generic_Computations=true");
+    needs_generic(s.Varoui, "\nAllelic_Variance=true needs Generic_Computations=true");
+  }
+  // 13 c.
+  needs_generic(s.Fis_Het, "\nIterative_Statistics=true needs Generic_Computations=true");
+  // 13 d.
+  if (without_m0(s) && s.phase[0].mod != 'g')
+    refuse(con, {"\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
+                 "distribution only",
+                 "I exit...."});
+}
+
+void clear_console(Console& con, int row_after) {
+  // 14 (and the end of the reader): cosmetic, on a terminal only.
+  if (!con.terminal()) return;
+  con.gotoxy(0, 0);
+  for (int k = 0; k < 3; ++k) con.print(std::string(22, '\n') + "\n");
+  con.flush();
+  con.gotoxy(0, row_after);
+}
+
+void derive_homogeneity(Settings& s, Console& con, const std::string& filename) {
+  auto& ph = s.phase;
+  // 15. Homogeneity flags.
+  ph[0].fixe = !s.Specific_Density_Designbool && !ph[0].zone && ph[0].vide == 1;
+  for (int p = 1; p <= 3; ++p) ph[p].fixe = !ph[p].zone && ph[p].vide == 1;
+  s.fixe_global = (!s.Specific_Density_Designbool && ph[0].fixe &&
+                   ((ph[1].fixe && ph[2].fixe && ph[3].fixe) || s.Gn1 == kNeverGn))
+                      ? 1
+                      : 0;
+
+  // 16. At most one inhomogeneous phase.
+  const int inhomogeneous = static_cast<int>(
+      std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.fixe; }));
+  if (inhomogeneous >= 2)
+    refuse(con, {"Gridelle is not yet designed to take into account temporal changes with "
+                 "diff\xC3\x88rent non-homogeneous density configurations.",
+                 "Please contact the maintainer of Gridelle to adapt the program for such cases.",
+                 "End of the program"});
+
+  // 17. Number of origin slots of the per-origin dispersal tables.
+  if (s.fixe_global == 0) {
+    s.sym = 0;
+    if (!s.Specific_Density_Designbool && !ph[0].zone && !ph[0].fixe) s.sym = ph[0].vide;
+    for (int p = 1; p <= 3; ++p)
+      if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1)
+        s.sym = ph[p].vide;
+    if (s.sym == 0) s.sym = std::max(s.dim_reseau1, s.dim_reseau2);
+    if (ph[0].ContSizeChange != 0 || ph[1].ContSizeChange != 0 || ph[2].ContSizeChange != 0)
+      refuse(con, {"Gridelle is not yet designed to take into account continuous deme size "
+                   "changes with non-homogeneous density configurations.",
+                   "Check ContinuousDemeSizeVariation, Void_nodes and Specific_Density_Design "
+                   "specifications in " + filename,
+                   "End of the program"});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Settings the run could not use: counts, lattices, mutation and dispersal
+// values, genealogies that could never end, statistics that would stop.
+
+void check_counts(const Settings& s, Console& con, const std::string& filename) {
+  const auto not_negative = [&](const std::string& keyword, int value, const char* what) {
+    if (value < 0)
+      refuse_setting(con, filename,
+                     {"\n" + keyword + " is misspecified:",
+                      keyword + "=" + str(value) + " is negative; it is " + what + ";"});
+  };
+  not_negative("Run_Number", s.repet, "a number of data sets");
+  not_negative("Locus_Number", s.n_locus, "a number of loci");
+  not_negative("Ind_Per_Pop_Sampled", s.dens_sample, "a number of individuals");
+  if (!s.Specific_Sample_Designbool) {
+    not_negative("Sample_SizeX", s.dim_sample1, "a number of sampled nodes");
+    not_negative("Sample_SizeY", s.dim_sample2, "a number of sampled nodes");
+  }
+  for (int p = 0; p <= 3; ++p) {
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    // A continuous change of the previous phase aims at this phase's size.
+    const bool target = p >= 1 && phase_reached(s, p - 1) &&
+                        s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != 0;
+    if (phase_reached(s, p) || target)
+      not_negative("Ind_Per_Pop" + digit(p), ph.dens, "a number of individuals per deme");
+    if (phase_reached(s, p) && ph.zone)
+      not_negative("Ind_Per_Pop_Zone" + digit(p), ph.dens_zone, "a number of individuals per deme");
+  }
+
+  const long long genes = sampled_genes(s);
+  if (genes < 1 || genes > INT_MAX / 2) {
+    const std::string nodes =
+        s.Specific_Sample_Designbool
+            ? "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize)
+            : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
+    refuse_setting(con, filename,
+                   {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
+                    "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " +
+                        str(s.ploidy) + (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes +
+                        " nodes gives " + str(genes) + " genes;"});
+  }
+}
+
+void check_lattices(const Settings& s, Console& con, const std::string& filename) {
+  for (int p = 0; p <= 3; ++p) {
+    // The sample sits on the lattice of phase 0 even when phase 0 lasts no
+    // generation.
+    if (p > 0 && !phase_reached(s, p)) continue;
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    const std::string d = digit(p);
+    if (ph.dimRes1G < 1 || ph.dimRes2G < 1)
+      refuse_setting(con, filename,
+                     {"\nLattice of phase " + d + " is misspecified:",
+                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
+                          str(ph.dimRes2G) + ": both sizes must be at least 1;"});
+    if (ph.vide < 1)
+      refuse_setting(con, filename,
+                     {"\nLattice of phase " + d + " is misspecified:",
+                      "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
+    if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2)
+      refuse_setting(con, filename,
+                     {"\nLattice of phase " + d + " is larger than the largest lattice:",
+                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d +
+                          "=" + str(ph.dimRes2G) + ", but Max_Lattice_SizeX=" + str(s.dim_reseau1) +
+                          " and Max_Lattice_SizeY=" + str(s.dim_reseau2) + ";",
+                      "Max_Lattice_SizeX and Max_Lattice_SizeY must be at least the sizes of every "
+                      "phase the run reaches"});
+  }
+}
+
+void check_mutation(Settings& s, Console& con, const std::string& filename) {
+  const char m = s.model_mut;
+  const std::string model = std::string("Mutation_Model=") + model_name(m);
+  if (m < '1' || m > '5')
+    refuse_setting(con, filename,
+                   {"\nNo settings for Mutation_Model were detected:",
+                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM or GSM;"});
+  if (!(s._mu >= 0 && s._mu <= 1))
+    refuse_setting(con, filename, {"\nMutation_Rate is misspecified:",
+                                   "Mutation_Rate=" + str(s._mu) +
+                                       " is not a probability (between 0 and 1);"});
+  if (s.variable_mubool && s._mu <= 0)
+    refuse_setting(con, filename,
+                   {"\nMutation_Rate is misspecified:",
+                    "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" +
+                        str(s._mu) + ";"});
+  if (m == '3' && s.Kmax < 2)
+    refuse_setting(con, filename,
+                   {"\nAllelic_Upper_Bound is misspecified:",
+                    model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) +
+                        ";"});
+  if (m == '4') {
+    if (!(s.pSMM >= 0 && s.pSMM <= 1))
+      refuse_setting(con, filename, {"\nSMM_Probability_In_TPM is misspecified:",
+                                     "SMM_Probability_In_TPM=" + str(s.pSMM) +
+                                         " is not a probability (between 0 and 1);"});
+    if (s.pSMM < 1 && s.var_geom_TPM <= 0)
+      refuse_setting(con, filename,
+                     {"\nGeometric_Variance_In_TPM is misspecified:",
+                      "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) + " with SMM_Probability_In_TPM=" +
+                          str(s.pSMM) + ": the multi-step mutations need a variance above 0;"});
+  }
+  if (m == '5' && s.var_geom_GSM <= 0)
+    refuse_setting(con, filename,
+                   {"\nGeometric_Variance_In_GSM is misspecified:",
+                    "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
+                        ": the step sizes of GSM need a variance above 0;"});
+
+  // Min_Allele_Number must be reachable, or a locus would be simulated
+  // again for ever.
+  if (s.min_allele > 1) {
+    const bool stepwise = m == '1' || m == '4' || m == '5';
+    const long long states = s.Kmax - static_cast<long long>(s.Kmin) + 1;
+    std::string why;
+    if (s._mu == 0)
+      why = "with Mutation_Rate=0 every locus shows a single allele";
+    else if (stepwise && s.min_allele > states)
+      why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) + " and Allelic_Upper_Bound=" +
+            str(s.Kmax) + " has only " + str(std::max(states, 0LL)) + " states";
+    else if (m == '3' && s.min_allele > s.Kmax)
+      why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) +
+            " states";
+    else if (s.min_allele > sampled_genes(s))
+      why = "the sample holds only " + str(sampled_genes(s)) + " genes";
+    if (!why.empty())
+      refuse_setting(con, filename,
+                     {"\nMin_Allele_Number is misspecified:",
+                      "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
+  }
+
+  // Genepop reads "000" as missing data and cannot read a negative state.
+  const bool stepwise = m == '1' || m == '4' || m == '5';
+  if (s.genepopoui && stepwise && s.Kmin < 0)
+    refuse_setting(con, filename,
+                   {"\nAllelic_Lower_Bound is misspecified:",
+                    "Allelic_Lower_Bound=" + str(s.Kmin) + " with " + model +
+                        ": Genepop files cannot hold negative allelic states;",
+                    "Use Allelic_Lower_Bound=1 or more, or genepop=false"});
+  s.genepop_state0_warning = s.genepopoui && stepwise && (s.Kmin == 0 || s.Kmin > s.Kmax);
+}
+
+void check_dispersal(const Settings& s, Console& con, const std::string& filename) {
+  for (int p = 0; p <= 3; ++p) {
+    if (!phase_reached(s, p)) continue;
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    const std::string d = digit(p);
+    const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod);
+    if (!is_kernel_code(ph.mod))
+      refuse_setting(con, filename,
+                     {"\nDispersal_Distribution" + d + " is misspecified:",
+                      kernel + " is not a dispersal model: use 0 to 9, a, b, g, f, P or S "
+                               "(letter case matters);"});
+    const DispersalReach r = dispersal_reach(s, p);
+    if (ph.mod == '0' && r.x < 2)
+      refuse_setting(con, filename,
+                     {"\nDispersal_Distribution" + d + " is misspecified:",
+                      kernel + " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
+                               "on a lattice with Lattice_SizeX" + d + "=" + str(ph.dimRes1G) +
+                               " gives " + str(r.x) + ";"});
+    if (s.total_disp && reads_disp_max(ph.mod) && ph.DX_max < 0)
+      refuse_setting(con, filename,
+                     {"\ndisp_max" + d + " is misspecified:",
+                      "disp_max" + d + "=" + str(ph.DX_max) + " with " + kernel +
+                          " is negative; it is a distance in nodes;"});
+    if (reads_emigration_rate(ph.mod) && !(ph.Mig >= 0 && ph.Mig <= 1))
+      refuse_setting(con, filename,
+                     {"\nTotal_Emigration_Rate" + d + " is misspecified:",
+                      "Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " with " + kernel +
+                          " is not a probability (between 0 and 1);"});
+    if (ph.mod == 'g' || ph.mod == 'f') {
+      const std::string shape = "Geometric_Shape" + d + "=" + str(ph.GeoG);
+      if (!(ph.GeoG >= 0 && ph.GeoG <= 1))
+        refuse_setting(con, filename, {"\nGeometric_Shape" + d + " is misspecified:",
+                                       shape + " with " + kernel + " is not between 0 and 1;"});
+      if (ph.mod == 'f' && (ph.GeoG == 0 || ph.GeoG == 1))
+        refuse_setting(con, filename,
+                       {"\nGeometric_Shape" + d + " is misspecified:",
+                        shape + " with " + kernel +
+                            ": this kernel needs a shape strictly between 0 and 1;"});
+    }
+    if (without_m0(s)) {
+      // Without the null move, a move is drawn again until it is not 0.
+      if (ph.mod == 'g' && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
+        refuse_setting(con, filename,
+                       {"\nDispersal_Distribution" + d + " is misspecified:",
+                        "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" +
+                            d + " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d +
+                            "=" + str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" +
+                            str(ph.Mig) + ";"});
+      const bool requested = ph.mod == 'g' ? ph.Mig > 0 : true;
+      const bool x_move = r.x >= 1 && (s.EdgeEffect != 1 || ph.dimRes1G >= 2);
+      const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
+      if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
+        refuse_setting(con, filename,
+                       {"\nDispersal_Distribution" + d + " is misspecified:",
+                        "2D_Dispersal=1DProductWithoutm0 draws moves other than 0, but " + kernel +
+                            " has none on the " + str(ph.dimRes1G) + " x " + str(ph.dimRes2G) +
+                            " lattice of phase " + d + " (the program would loop for ever);"});
+    }
+  }
+}
+
+// In the last phase the run reaches, lineages that sit in different demes
+// must be able to meet, or the genealogy never ends.
+void check_genealogy_ends(const Settings& s, Console& con, const std::string& filename) {
+  const int last = last_phase(s);
+  const Mobility m = mobility(s, last);
+  if (m.connected) return;
+  bool apart = sample_spans_demes(s);
+  for (int p = 0; p < last && !apart; ++p)
+    if (phase_reached(s, p) && mobility(s, p).moves_apart) apart = true;
+  if (!apart) return;
+
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(last)];
+  const std::string d = digit(last);
+  const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod);
+  const DispersalReach r = dispersal_reach(s, last);
+  const int v = occupied_period(s, last);
+  std::string why;
+  if (!kernel_moves(s, last)) {
+    why = kernel + " with Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " moves no lineage;";
+  } else {
+    const int reach = m.x_blocked ? r.x : r.y;
+    const char* axis = m.x_blocked ? "X" : "Y";
+    if (v > 1)
+      why = kernel + " moves at most " + str(reach) + " nodes along " + axis +
+            ", less than the spacing Void_Nodes" + d + "=" + str(v) + " of the demes;";
+    else
+      why = kernel + " moves no lineage along " + axis + " on the " + str(ph.dimRes1G) + " x " +
+            str(ph.dimRes2G) + " lattice of phase " + d + " (disp_max" + d + "=" +
+            str(ph.DX_max) + ", Total_Range_Dispersal=" + str_bool(s.total_disp) + ");";
+  }
+  refuse_setting(con, filename,
+                 {"\nThe genealogy of the sample could never end:",
+                  "in phase " + d + ", the last phase the run reaches (Gn1=" + str(s.Gn1) +
+                      ", Gn2=" + str(s.Gn2) + ", Gn3=" + str(s.Gn3) +
+                      "), lineages in different demes can never meet:",
+                  why});
+}
+
+// The DeltaH statistic stops the run for a model other than GSM, a sample
+// size without an expected-diversity table, or a number of alleles beyond
+// the table; the first two and the table bound are known now.
+void check_delta_h(const Settings& s, Console& con, const std::string& filename) {
+  const bool computed = s.DeltaHoui && s.HexpNeioui && s.calculoui && s.Fis_Het &&
+                        !s.Specific_Sample_Designbool && s.repet > 0 && s.n_locus > 0;
+  if (!computed) return;
+  if (s.model_mut != '5')
+    refuse_setting(con, filename,
+                   {"\nDeltaH is misspecified:",
+                    std::string("DeltaH=true needs Mutation_Model=GSM, but Mutation_Model=") +
+                        model_name(s.model_mut) + ";"});
+  const long long genes = sampled_genes(s);
+  if (genes != 200 && genes != 60)
+    refuse_setting(con, filename,
+                   {"\nDeltaH is misspecified:",
+                    "DeltaH=true needs a sample of 200 or 60 genes, but the sample holds " +
+                        str(genes) + " genes;"});
+  const int last = genes == 200 ? kLastAllelesOf200Genes : kLastAllelesOf60Genes;
+  if (s.max_allele > last)
+    refuse_setting(con, filename,
+                   {"\nMax_Allele_Number is misspecified:",
+                    "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " +
+                        str(genes) + " genes: the expected diversities go up to " + str(last) +
+                        " alleles;"});
+}
+
+}  // namespace
+
+bool phase_reached(const Settings& s, int p) {
+  if (p == 0) return s.Gn1 > 1;
+  const int start = s.Gn(p);
+  if (start >= kNeverGn) return false;
+  return p == 3 || s.Gn(p + 1) > start;
+}
+
+int last_phase(const Settings& s) {
+  for (int p = 3; p >= 1; --p)
+    if (phase_reached(s, p)) return p;
+  return 0;
+}
+
+long long sampled_genes(const Settings& s) {
+  const long long nodes = s.Specific_Sample_Designbool
+                              ? s.Spec_SampleSize
+                              : static_cast<long long>(s.dim_sample1) * s.dim_sample2;
+  return static_cast<long long>(s.dens_sample) * s.ploidy * nodes;
+}
+
+DispersalReach dispersal_reach(const Settings& s, int p) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  const int X = ph.dimRes1G;
+  const int Y = ph.dimRes2G;
+  const bool total = s.total_disp;
+  DispersalReach r;
+  const auto fixed = [&](int x, int y) { r.x = x; r.y = y; };
+  const auto lattice = [&](int x) { r.x = x; r.y = std::min(x, Y - 1); };
+  switch (ph.mod) {
+    case '0': total ? fixed(15, 15) : lattice(X - 1); break;
+    case '1': case 'a': case 'b': fixed(1, 1); break;
+    case '2': case '7': total ? fixed(49, 49) : lattice(X - 1); break;
+    case '3': case '6': case '9': total ? fixed(48, 48) : lattice(X - 1); break;
+    case '4': total ? fixed(48, 48) : lattice(2 * (X - 1)); break;
+    case '5': case '8': total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
+    case 'P': case 'g': case 'f': total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
+    case 'S': total ? fixed(ph.DX_max, ph.DX_max) : fixed(X, std::min(X, Y)); break;
+    default: break;
+  }
+  if (ph.mod == 'f') {
+    // Weights beyond the largest lattice distance are not stored.
+    const int L = std::max(X, Y) - 1;
+    r.x = std::min(r.x, L);
+    r.y = std::min(r.y, L);
+  }
+  if (ph.mod == 'g' && ph.GeoG == 0) {
+    // Only the move of one node has a weight.
+    r.x = std::min(r.x, 1);
+    r.y = std::min(r.y, 1);
+  }
+  // The X+Y split can put the whole drawn distance on y.
+  if (cmp_nocase(s.twoD_disp, "X+YDistProb") == 0) r.y = r.x;
+  r.x = std::max(r.x, 0);
+  r.y = std::max(r.y, 0);
+  return r;
+}
+
+void check_settings(Settings& s, Console& con, const std::string& filename) {
+  check_size_changes_and_constant_dispersal(s, con, filename);  // steps 1-4
+  check_boundaries_order_and_outputs(s, con);                    // steps 5-8
+  check_sample_placement(s, con, filename);                      // steps 9-11
+  check_homogeneous_lattices(s, con);                            // step 12
+  check_statistics(s, con);                                      // step 13
+  clear_console(con, 15);                                        // step 14
+  derive_homogeneity(s, con, filename);                          // steps 15-17
+
+  check_counts(s, con, filename);
+  check_lattices(s, con, filename);
+  check_mutation(s, con, filename);
+  check_dispersal(s, con, filename);
+  check_genealogy_ends(s, con, filename);
+  check_delta_h(s, con, filename);
+}
+
+}  // namespace gridelle

@@ -1,0 +1,37 @@
+#pragma once
+// Consistency checks run once the last settings line has been read: they
+// refuse settings that cannot run, correct a few (with a notice and a
+// pause), and derive vide_sampleX, vide_sampleY, fixe0..fixe3, fixe_global
+// and sym.
+#include <string>
+
+#include "common/console.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Every check in its order; `filename` is the settings file named in the
+// messages. A refusal prints its lines and raises FatalError(-1).
+void check_settings(Settings& s, Console& con, const std::string& filename);
+
+// True when some generation of a genealogy lies in phase p (0..3): phase 0
+// when Gn1 > 1; a later phase when it begins (Gn < 2147483647) and the next
+// phase does not begin at the same generation.
+bool phase_reached(const Settings& s, int p);
+
+// The last phase a long genealogy reaches.
+int last_phase(const Settings& s);
+
+// Sampled genes: dens_sample * ploidy * sampled nodes (64-bit, so that an
+// overflow shows).
+long long sampled_genes(const Settings& s);
+
+// Largest move along x and along y of the kernel of phase p, in nodes, as
+// the kernel's range rule gives it for that phase's lattice.
+struct DispersalReach {
+  int x = 0;
+  int y = 0;
+};
+DispersalReach dispersal_reach(const Settings& s, int p);
+
+}  // namespace gridelle
