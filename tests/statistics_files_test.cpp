@@ -248,6 +248,19 @@ TEST(StatisticsFiles, UnopenableFilesStopWithStatusOne) {
     }
     EXPECT_EQ(f.out.str(), std::string("ecriture fichiers cannot open file: ") + name + "\n");
   }
+  {
+    InScratchDir dir("statistics_files_unopenable_matrix");
+    fs::create_directory("Matrix_ProbId.txt");
+    StatsFixture f = diploid_run_settings(true);
+    f.start_run();
+    try {
+      run_end_statistics(f.con, f.st, f.s);
+      ADD_FAILURE() << "no fatal error";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status(), 1);
+    }
+    EXPECT_EQ(f.out.str(), "Cannot open file :Matrix_ProbId.txt\n");
+  }
 }
 
 TEST(StatisticsFiles, AppendingRetriesTwentyTimesThenStops) {
