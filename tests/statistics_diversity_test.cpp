@@ -63,7 +63,7 @@ TEST(StatisticsDiversity, PerLocusDiversityCases) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, c.states);
-    calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
     calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
     EXPECT_DOUBLE_EQ(f.st.HexpNei[1], c.HexpNei);
     EXPECT_DOUBLE_EQ(f.st.Var[1], c.Var);
@@ -90,7 +90,7 @@ StatsFixture two_demes(int n_locus, int repet, bool diploid = true) {
 void run_dataset(StatsFixture& f, int rep, const std::vector<std::vector<int>>& loci) {
   f.start_dataset(rep);
   for (std::size_t l = 0; l < loci.size(); ++l) f.set_states(static_cast<int>(l) + 1, loci[l]);
-  calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
   calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
 }
 
@@ -210,7 +210,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   f.start_run();
   f.start_dataset(1);
   f.set_states(1, states);
-  calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
   calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
   const double hexp_nei = 60.0 / 59 * (5 * 0.2 * 0.8);
   EXPECT_DOUBLE_EQ(f.st.HexpNei[1], hexp_nei);
@@ -225,7 +225,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   g.start_run();
   g.start_dataset(1);
   g.set_states(1, s200);
-  calcul_proba_identite(g.st, g.s, g.rc, g.noeud, g.ds);
+  calcul_proba_identite(g.con, g.st, g.s, g.rc, g.noeud, g.ds);
   calcul_hetero_fis(g.con, g.st, g.s, g.rc, g.noeud, g.ds);
   EXPECT_DOUBLE_EQ(g.st.DeltaH[1], 200.0 / 199 * 0.5 - 0.19149255);
 }
@@ -272,7 +272,7 @@ TEST(StatisticsDiversity, DeltaHStopsWithStatusOne) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, c.states);
-    calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
     try {
       calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
       ADD_FAILURE() << "no fatal error";

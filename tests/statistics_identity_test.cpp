@@ -61,7 +61,7 @@ TEST(StatisticsIdentity, LineOfTenDemesClassesByHand) {
     f.set_states(2, per_deme(std::vector<int>(10, 1), std::vector<int>(10, 2)));
     const std::vector<int> step = {1, 1, 1, 2, 2, 2, 2, 2, 2, 2};
     f.set_states(3, per_deme(step, step));
-    calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
 
     const std::vector<const std::vector<double>*> q = {&c.q_all_equal, &c.q_heterozygous,
                                                        &c.q_step};
@@ -96,7 +96,7 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, {7, 7, 8});
-    calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 0);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][1], 0.5);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][2], 0);
@@ -119,7 +119,7 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     EXPECT_GE(f.st.n_classes, 13);
     f.start_dataset(1);
     f.set_states(1, {1, 1, 1, 2});
-    calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 0.5);  // (2,1) identical, (4,3) not
     EXPECT_DOUBLE_EQ(f.st.Q1[1][1], 0.5);  // (3,1) (3,2) identical, (4,1) (4,2) not
     EXPECT_DOUBLE_EQ(f.st.Q1[1][2], 0);
@@ -138,7 +138,7 @@ TEST(StatisticsIdentity, WithinIndividualPairsAreTheTwoGenesOfOneIndividual) {
   f.start_dataset(1);
   f.set_states(1, {1, 1, 2, 2});
   f.set_states(2, {1, 2, 1, 2});
-  calcul_proba_identite(f.st, f.s, f.rc, f.noeud, f.ds);
+  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
   EXPECT_DOUBLE_EQ(f.st.Qind2[1], 1);
   EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 2.0 / 6);
   EXPECT_DOUBLE_EQ(f.st.Qind2[2], 0);

@@ -138,6 +138,7 @@ void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
   const int n = rc.n_genes;
   const int L = s.n_locus;
   const bool diploid = s.diploidebool;
+  ensure_statistics_tables(con, st, s);
 
   if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud);
 

@@ -55,8 +55,9 @@ std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
-void calcul_proba_identite(StatisticsState& st, const Settings& s, const RunCounters& rc,
-                           const NodeTable& noeud, const DataSetTables& ds) {
+void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
+                           const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
+  ensure_statistics_tables(con, st, s);
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
   const int C = st.n_classes;

@@ -13,8 +13,8 @@ namespace gridelle {
 // Qr for every locus of the data set (Q1, Q1_moy, Q1_moy_glob) and, for
 // diploids, the within-individual identity (Qind2, Qind_moy, Qind_moy_glob).
 // Regular sample design only.
-void calcul_proba_identite(StatisticsState& st, const Settings& s, const RunCounters& rc,
-                           const NodeTable& noeud, const DataSetTables& ds);
+void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
+                           const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds);
 
 // Within-individual coalescence times of locus rc.locus (diploids): adds to
 // temps_coa and compteur3, and at the last locus sets temps_coa_moy and adds

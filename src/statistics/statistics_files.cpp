@@ -241,7 +241,7 @@ void dataset_statistics(Console& con, StatisticsState& st, const Settings& s,
   const bool last = rc.rep == s.repet;
   if (s.calculoui) {
     if (!specific)
-      calcul_proba_identite(st, s, rc, noeud, ds);
+      calcul_proba_identite(con, st, s, rc, noeud, ds);
     else if (last)
       con.print("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
     if (s.Fis_Het) {

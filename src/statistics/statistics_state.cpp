@@ -66,4 +66,18 @@ void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settin
   }
 }
 
+void ensure_statistics_tables(Console& con, StatisticsState& st, const Settings& s) {
+  const std::size_t per_locus = static_cast<std::size_t>(std::max(0, s.n_locus)) + 2;
+  for (std::vector<double>* v :
+       {&st.hetero, &st.HexpNei, &st.DeltaH, &st.Var, &st.M, &st.fis, &st.Qind2})
+    if (v->size() < per_locus) v->resize(per_locus, 0.0);
+  if (st.n_classes < 1) st.n_classes = distance_class_count(s);
+  const std::size_t classes = static_cast<std::size_t>(st.n_classes);
+  if (st.Q1.rows() < per_locus || st.Q1.cols() < classes)
+    st.Q1.allocate(con, static_cast<std::ptrdiff_t>(per_locus), st.n_classes, alloc_msg::dmatrix1,
+                   alloc_msg::dmatrix2);
+  if (st.Q1_moy.size() < classes) st.Q1_moy.resize(classes, 0.0);
+  if (st.Q1_moy_glob.size() < classes) st.Q1_moy_glob.resize(classes, 0.0);
+}
+
 }  // namespace gridelle

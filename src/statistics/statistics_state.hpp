@@ -124,4 +124,9 @@ void allocate_run_statistics(Console& con, StatisticsState& st, const Settings& 
 // design), all 0. The frequency table is sized when it is filled.
 void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settings& s);
 
+// Creates, zero-filled, any table the computations of a data set need that
+// is missing or too small for the settings (a table that fits is left as it
+// is), so that no computation writes outside a table.
+void ensure_statistics_tables(Console& con, StatisticsState& st, const Settings& s);
+
 }  // namespace gridelle
