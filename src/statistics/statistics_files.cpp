@@ -1,0 +1,272 @@
+#include "statistics/statistics_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "statistics/diversity.hpp"
+#include "statistics/identity.hpp"
+
+namespace gridelle {
+
+namespace {
+
+constexpr const char* kVariousName = "Various_Statistics.txt";
+constexpr const char* kIdProbName = "Iterative_IdProb.txt";
+constexpr const char* kIterativeName = "Iterative_Statistics.txt";
+
+std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
+double entry(const std::vector<double>& v, int i) {
+  return i >= 0 && idx(i) < v.size() ? v[idx(i)] : 0.0;
+}
+
+template <class T>
+void zero_loci(std::vector<T>& v, int n_locus, T value = T{}) {
+  const std::size_t end = std::min(v.size(), idx(std::max(0, n_locus)) + 1);
+  for (std::size_t l = 1; l < end; ++l) v[l] = value;
+}
+
+[[noreturn]] void cannot_open(Console& con, const char* name) {
+  con.printf("ecriture fichiers cannot open file: %s\n", name);
+  fatal(1, std::string("cannot open ") + name);
+}
+
+void write_header(std::ofstream& f, const Settings& s) {
+  const int L = s.n_locus;
+  std::string h;
+  if (s.diploidebool)
+    for (int l = 1; l <= L; ++l) h += format("Het_loc%3d  ", l);
+  if (s.HexpNeioui)
+    for (int l = 1; l <= L; ++l) h += format("Hexp_loc%3d ", l);
+  if (s.DeltaHoui)
+    for (int l = 1; l <= L; ++l) h += format("DeltaH_loc%3d ", l);
+  if (s.Varoui) {
+    for (int l = 1; l <= L; ++l) h += format("  Var_loc%3d    ", l);
+    for (int l = 1; l <= L; ++l) h += format("  MGW_loc%3d    ", l);
+  }
+  for (int l = 1; l <= L; ++l) h += format("Fis_loc%3d  ", l);
+  for (int l = 1; l <= L; ++l) h += format("nb_alleles%3d ", l);
+  if (s.diploidebool) h += "Het_moy     ";
+  if (s.HexpNeioui) h += "Hexp_moy    ";
+  if (s.DeltaHoui) h += "DeltaH_moy  ";
+  if (s.Varoui) {
+    h += " Var_moy        ";
+    h += " MGW_moy        ";
+  }
+  h += "fis_moy    ";
+  h += "nb_allele_moy \n";
+  f << h;
+}
+
+void write_row(std::ofstream& f, const StatisticsState& st, const Settings& s,
+               const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy) {
+  const int L = s.n_locus;
+  const bool first = rc.rep == 1;
+  std::string r;
+  if (s.diploidebool)
+    for (int l = 1; l <= L; ++l) r += format("%lf   ", st.hetero[idx(l)]);
+  if (s.HexpNeioui)
+    for (int l = 1; l <= L; ++l) r += format("%lf   ", st.HexpNei[idx(l)]);
+  if (s.DeltaHoui)
+    for (int l = 1; l <= L; ++l) r += format("%lf     ", st.DeltaH[idx(l)]);
+  if (s.Varoui) {
+    for (int l = 1; l <= L; ++l) r += format("%8.6e   ", st.Var[idx(l)]);
+    for (int l = 1; l <= L; ++l) r += format("%8.6e   ", st.M[idx(l)]);
+  }
+  for (int l = 1; l <= L; ++l) r += format("%lf   ", st.fis[idx(l)]);
+  for (int l = 1; l <= L; ++l) r += format("%10d    ", ds.nbre_allele[idx(l)]);
+  if (s.diploidebool) r += format("%lf   ", st.hetero_moy);
+  if (s.HexpNeioui) r += format("%lf   ", st.HexpNei_moy);
+  if (s.DeltaHoui) r += format("%lf   ", st.DeltaH_moy);
+  if (s.Varoui) {
+    r += format(first ? "% 8.6e   " : "%8.6e   ", st.Var_moy);
+    r += format("%8.6e   ", st.M_moy);
+  }
+  r += format(first ? "%lf  " : "%lf   ", st.fis_moy);
+  r += format("%lf   \n", static_cast<double>(nbre_allele_moy));
+  f << r;
+}
+
+}  // namespace
+
+int reported_distance_classes(const Settings& s) {
+  return distance_extent(s) / std::max(1, s.vide_sample);
+}
+
+void ini_moy_glob(StatisticsState& st, const Settings& s, double& mrca_moy_glob) {
+  st.hetero_moy_glob = 0;
+  st.HexpNei_moy_glob = st.HexpNei_moy_glob_var = 0;
+  st.DeltaH_moy_glob = st.DeltaH_moy_glob_var = 0;
+  st.Var_moy_glob = st.Var_moy_glob_var = 0;
+  st.M_moy_glob = st.M_moy_glob_var = 0;
+  st.fis_moy_glob = st.fis_moy_numer_glob = st.fis_moy_denom_glob = 0;
+  st.Qpop_moy_glob = 0;
+  mrca_moy_glob = 0;
+  st.coa_moy_glob = 0;
+  st.Qind_moy_glob = 0;
+  st.Hexp = st.Vexp = 0;
+  if (!s.Specific_Sample_Designbool) std::fill(st.Q1_moy_glob.begin(), st.Q1_moy_glob.end(), 0.0);
+}
+
+void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& nbre_allele_moy) {
+  const int L = s.n_locus;
+  nbre_allele_moy = 0;
+  st.freq = FreqTable{};
+  for (std::vector<double>* v : {&st.HexpNei, &st.Var, &st.DeltaH, &st.fis, &st.hetero, &st.M})
+    zero_loci(*v, L);
+  zero_loci(ds.mrca, L);
+  zero_loci(ds.nbre_allele, L);
+  zero_loci(ds.allele_max, L, -1000);
+  zero_loci(ds.allele_min, L, 1000);
+  st.HexpNei_moy = st.DeltaH_moy = st.Var_moy = st.M_moy = st.hetero_moy = 0;
+  st.fis_moy = st.Qpop_moy = st.fis_moy_denom = st.fis_moy_numer = 0;
+  ds.mrca_moy = 0;
+  st.Qind_moy = 0;
+  st.compteur3 = 0;
+  st.temps_coa = 0;
+  st.temps_coa_moy = 0;
+  if (!s.Specific_Sample_Designbool) {
+    st.Q1.fill(0.0);
+    std::fill(st.Q1_moy.begin(), st.Q1_moy.end(), 0.0);
+  }
+}
+
+void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings& s,
+                               const RunCounters& rc, double mrca_moy_glob, int mrca_max) {
+  const bool regular = !s.Specific_Sample_Designbool;
+  const bool iterative_id = s.suiviQ && regular;
+  const int R = reported_distance_classes(s);
+
+  if (rc.rep == 1) {
+    st.fmoyenne.open(kVariousName, std::ios::out | std::ios::trunc);
+    if (!st.fmoyenne) cannot_open(con, kVariousName);
+    if (iterative_id) {
+      st.fsuivi.open(kIdProbName, std::ios::out | std::ios::trunc);
+      if (!st.fsuivi) cannot_open(con, kIdProbName);
+      std::string h = "#   ";
+      for (int m = 0; m <= R; ++m) h += format("  Qr(%2d)     meanQr(%2d)   ", m, m);
+      st.fsuivi << h << '\n';
+    }
+    st.fmoyenne << format("run: %s with ", s.fichier_genepop.c_str())
+                << format("%d simulated data files of %d loci;\n", s.repet, s.n_locus);
+  }
+
+  if (iterative_id && st.fsuivi.is_open()) {
+    std::string line = format("%d ", rc.rep);
+    for (int m = 0; m <= R; ++m) {
+      const double glob = entry(st.Q1_moy_glob, m);
+      const double running = rc.rep == s.repet ? glob : glob * s.repet / rc.rep;
+      line += format("%.10f %.10f ", entry(st.Q1_moy, m), running);
+    }
+    st.fsuivi << line << '\n';
+  }
+
+  if (rc.rep != s.repet) return;
+
+  std::string t;
+  t += format("MRCA MOY = %6lf\n", mrca_moy_glob);
+  t += format("MRCA MAX = %d\n", mrca_max);
+  if (regular) {
+    if (s.diploidebool)
+      t += format("Mean within-individual identity prob. (Q0) = %.12lf;\n", st.Qind_moy_glob);
+    t += format("Mean within-population identity prob. (Q1)  = %11.8lf \n", st.Qpop_moy_glob);
+    for (int r = 0; r <= R; ++r)
+      t += format("Mean identity prob. for genes at %2d steps (Qr%2d) = %.12f;\n", r, r,
+                  entry(st.Q1_moy_glob, r));
+  }
+  if (s.diploidebool) t += format("Mean intra-individual coalescence time = %.8f\n", st.coa_moy_glob);
+  if (regular) {
+    if (s.diploidebool)
+      t += format("Mean Observed heterozygosity = %11.8lf\n", st.hetero_moy_glob);
+    if (s.HexpNeioui)
+      t += format(
+          "Mean genetic diversity (Nei Expected Heterozygosity) and SE = %11.8lf (+- %11.8lf))\n",
+          st.HexpNei_moy_glob, 1.96 * st.HexpNei_moy_glob_var);
+    if (s.DeltaHoui)
+      t += format("Mean DeltaH (Cornuet & Luikart 1996) and SE = %11.8lf (+- %11.8lf))\n",
+                  st.DeltaH_moy_glob, 1.96 * st.DeltaH_moy_glob_var);
+    if (s.Varoui) {
+      t += format("Mean Variance of allelic size and SE = %11.8lf (+- %11.8lf))\n",
+                  st.Var_moy_glob, 1.96 * st.Var_moy_glob_var);
+      t += format("Mean M statistic (Garza & Williamson 2001) and SE = %11.8lf (+- %11.8lf))\n",
+                  st.M_moy_glob, 1.96 * st.M_moy_glob_var);
+    }
+    t += format("Mean Fis = %11.8lf \n", st.fis_moy_glob);
+    t += format("Mean Fis calculated as mean_num/mean_denom = %11.8lf\n",
+                st.fis_moy_numer_glob / st.fis_moy_denom_glob);
+    t += "Theoretical expectations for : \n";
+    t += format("Genetic diversity Hexp = %11.8lf\n", st.Hexp);
+    t += format("Variance in allelic size Vexp = %11.8lf\n", st.Vexp);
+  }
+  st.fmoyenne << t;
+  st.fmoyenne.close();
+  if (st.fsuivi.is_open()) st.fsuivi.close();
+}
+
+void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Settings& s,
+                              const RunCounters& rc, const DataSetTables& ds,
+                              float nbre_allele_moy) {
+  std::ofstream f;
+  if (rc.rep == 1) {
+    f.open(kIterativeName, std::ios::out | std::ios::trunc);
+    if (!f) cannot_open(con, kIterativeName);
+    write_header(f, s);
+  } else {
+    for (int k = 0;; ++k) {
+      f.open(kIterativeName, std::ios::out | std::ios::app);
+      if (f) break;
+      f.clear();
+      if (k >= 20) {
+        con.printf("\n ecriture fichiers cannot open file: %sb after 20 tries", kIterativeName);
+        con.print("\npress any key to exit");
+        fatal(1, std::string("cannot open ") + kIterativeName);
+      }
+      con.printf("\necriture fichiers cannot open file: %s; try=%d\n", kIterativeName, k);
+      con.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  write_row(f, st, s, rc, ds, nbre_allele_moy);
+  f.close();
+}
+
+void dataset_statistics(Console& con, StatisticsState& st, const Settings& s,
+                        const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds,
+                        double& mrca_moy_glob, float nbre_allele_moy) {
+  const bool specific = s.Specific_Sample_Designbool;
+  const bool last = rc.rep == s.repet;
+  if (s.calculoui) {
+    if (!specific)
+      calcul_proba_identite(con, st, s, rc, noeud, ds);
+    else if (last)
+      con.print("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
+    if (s.Fis_Het) {
+      if (!specific) {
+        calcul_hetero_fis(con, st, s, rc, noeud, ds);
+        ecriture_fichier_Fis_Het(con, st, s, rc, ds, nbre_allele_moy);
+      } else if (last) {
+        con.print(
+            "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
+            "will be ignored !!\n");
+      }
+    }
+    mrca_moy_glob += ds.mrca_moy / s.repet;
+    ecriture_fichier_moyennes(con, st, s, rc, mrca_moy_glob, ds.mrca_max);
+  }
+  if (s.Prob_Id_Matrix) {
+    if (!specific)
+      calcul_proba_identite_matrice(con, st, s, rc, noeud, ds);
+    else if (last)
+      con.print("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
+  }
+}
+
+void run_end_statistics(Console& con, const StatisticsState& st, const Settings& s) {
+  if (s.Prob_Id_Matrix && !s.Specific_Sample_Designbool) ecriture_matrice_proba_id(con, st, s);
+}
+
+}  // namespace gridelle

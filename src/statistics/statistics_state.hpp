@@ -1,0 +1,132 @@
+#pragma once
+// State of the genetic statistics: the per-locus result arrays, the
+// accumulators over the loci of a data set (…_moy) and over the data sets of
+// the run (…_moy_glob, …_moy_glob_var), the identity tables by distance
+// class and deme pair, and the two files that stay open for the whole run.
+//
+// Per-locus arrays and the rows of Q1 are indexed by locus 1..n_locus (two
+// spare entries). Distance classes are indexed from 0.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/storage.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// Allele frequencies per locus over a range of states lo..hi shared by the
+// loci (every state the statistics count fits, negative ones included).
+struct FreqTable {
+  int lo = 0;
+  int hi = -1;  // empty when hi < lo
+  Matrix<double> m;  // rows 0..n_locus, column s - lo
+
+  bool holds(int s) const { return s >= lo && s <= hi; }
+  double& at(int locus, int s) {
+    return m[static_cast<std::size_t>(locus)][static_cast<std::size_t>(s - lo)];
+  }
+  double at(int locus, int s) const {
+    return m[static_cast<std::size_t>(locus)][static_cast<std::size_t>(s - lo)];
+  }
+};
+
+// A table over pairs of sampled demes, [x1][y1][x2][y2] with sample indices
+// x in 0..dim_sample1-1 and y in 0..dim_sample2-1, stored in one block.
+template <class T>
+struct DemePairTable {
+  int d1 = 0;
+  int d2 = 0;
+  std::vector<T> v;
+
+  std::size_t cells() const { return v.size(); }
+  std::size_t index(int x1, int y1, int x2, int y2) const {
+    return ((static_cast<std::size_t>(x1) * static_cast<std::size_t>(d2) +
+             static_cast<std::size_t>(y1)) *
+                static_cast<std::size_t>(d1) +
+            static_cast<std::size_t>(x2)) *
+               static_cast<std::size_t>(d2) +
+           static_cast<std::size_t>(y2);
+  }
+  T& operator()(int x1, int y1, int x2, int y2) { return v[index(x1, y1, x2, y2)]; }
+  const T& operator()(int x1, int y1, int x2, int y2) const { return v[index(x1, y1, x2, y2)]; }
+};
+
+struct StatisticsState {
+  // --- Per-locus results of the current data set (index 1..n_locus). ---
+  std::vector<double> hetero, HexpNei, DeltaH, Var, M, fis, Qind2;
+  FreqTable freq;
+
+  // --- Identity by distance class (0..n_classes-1). ---
+  // n_classes covers every class a pair can fall in, the classes measured
+  // the other way round a circular lattice included.
+  int n_classes = 0;
+  Matrix<double> Q1;                // [locus][class], current data set
+  std::vector<double> Q1_moy;       // mean over the loci of the data set
+  std::vector<double> Q1_moy_glob;  // mean over the data sets (run lifetime)
+
+  // --- Identity between sampled demes. ---
+  std::vector<DemePairTable<double>> QMatrix;  // [locus - 1], current data set
+  DemePairTable<double> QMatrix_Moy;           // mean over loci
+  DemePairTable<double> QMatrix_Moy_Glob;      // mean over data sets (run lifetime)
+
+  // --- Accumulators over the loci of the current data set (ini_moy). ---
+  double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0;
+  double fis_moy = 0, fis_moy_numer = 0, fis_moy_denom = 0, Qpop_moy = 0, Qind_moy = 0;
+  std::int32_t temps_coa = 0;  // sum of within-individual coalescence generations
+  std::int32_t compteur3 = 0;  // individuals counted in temps_coa
+  double temps_coa_moy = 0;
+
+  // --- Accumulators over the data sets of the run (ini_moy_glob). ---
+  // A …_glob_var holds a sum of squares of per-locus values until the last
+  // data set, then the standard error of the mean.
+  double hetero_moy_glob = 0;
+  double HexpNei_moy_glob = 0, HexpNei_moy_glob_var = 0;
+  double DeltaH_moy_glob = 0, DeltaH_moy_glob_var = 0;
+  double Var_moy_glob = 0, Var_moy_glob_var = 0;
+  double M_moy_glob = 0, M_moy_glob_var = 0;
+  double fis_moy_glob = 0, fis_moy_numer_glob = 0, fis_moy_denom_glob = 0;
+  double Qpop_moy_glob = 0;
+  double coa_moy_glob = 0;
+  double Qind_moy_glob = 0;
+
+  // Theoretical expectations, set after the last data set.
+  double Hexp = 0;
+  double Vexp = 0;
+
+  // --- Files open from the first data set to the last. ---
+  std::ofstream fmoyenne;  // "Various_Statistics.txt"
+  std::ofstream fsuivi;    // "Iterative_IdProb.txt"
+
+  // Work space of calcul_coa_individuel, kept to avoid allocating per locus:
+  // the lineage of the second gene of an individual is marked with the
+  // current epoch.
+  std::vector<std::uint32_t> lineage_mark;
+  std::uint32_t lineage_epoch = 0;
+};
+
+// Largest sampled-deme or lattice extent that the distance classes are
+// reported up to: max(dim_sample1, dim_sample2, dimRes1G0).
+int distance_extent(const Settings& s);
+
+// Number of distance classes the tables hold (every class a pair of sampled
+// genes can be counted in).
+int distance_class_count(const Settings& s);
+
+// Tables of the run's lifetime: Q1_moy_glob (regular sample design) and
+// QMatrix_Moy_Glob (Prob_Id_Matrix with a regular sample design), all 0.
+void allocate_run_statistics(Console& con, StatisticsState& st, const Settings& s);
+
+// Tables of one data set: the per-locus arrays, Q1 and Q1_moy (regular sample
+// design), QMatrix and QMatrix_Moy (Prob_Id_Matrix with a regular sample
+// design), all 0. The frequency table is sized when it is filled.
+void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settings& s);
+
+// Creates, zero-filled, any table the computations of a data set need that
+// is missing or too small for the settings (a table that fits is left as it
+// is), so that no computation writes outside a table.
+void ensure_statistics_tables(Console& con, StatisticsState& st, const Settings& s);
+
+}  // namespace gridelle
