@@ -1,0 +1,394 @@
+#include "dispersal/dispersal_report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "dispersal/sichel.hpp"
+
+namespace gridelle {
+namespace {
+
+using LD = long double;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Puts a stream in its default number formatting for the lines written
+// through it and restores its previous state afterwards.
+class DefaultFormat {
+ public:
+  explicit DefaultFormat(std::ostream& os)
+      : os_(os), flags_(os.flags()), precision_(os.precision()), fill_(os.fill()) {
+    os_.flags(std::ios_base::skipws | std::ios_base::dec);
+    os_.precision(6);
+    os_.fill(' ');
+  }
+  ~DefaultFormat() {
+    os_.flags(flags_);
+    os_.precision(precision_);
+    os_.fill(fill_);
+  }
+  DefaultFormat(const DefaultFormat&) = delete;
+  DefaultFormat& operator=(const DefaultFormat&) = delete;
+
+ private:
+  std::ostream& os_;
+  std::ios_base::fmtflags flags_;
+  std::streamsize precision_;
+  char fill_;
+};
+
+void require(std::span<const long double> table, int dx_max, const char* what) {
+  if (dx_max < 0 || table.size() < static_cast<std::size_t>(dx_max) + 1) {
+    throw std::invalid_argument(std::string("dispersal report: table too short: ") + what);
+  }
+}
+
+// M and n of the common block, by model code.
+struct KernelParams {
+  LD M = 0;
+  LD n = 0;
+  bool n_na = false;  // code '1' has no shape: written as NA
+};
+
+KernelParams kernel_params(const DispersalReportInput& in) {
+  switch (in.model_mig) {
+    case '0': return {0.3, 2.51829};
+    case '1': return {2.0 / 3.0, 0, true};
+    case '2': return {0.599985, 3.79809435};
+    case '3': return {0.6, 1.246085};
+    case '4': return {1.0 - 0.824095, 4.1078739681};
+    case '5': return {1.0 - 0.913378, 4.43153111547};
+    case '6': return {0.719326, 2.0334337244};
+    case '7': return {0.702504, 2.313010658};
+    case '8': return {1.0 - 0.678842, 4.1598694692};
+    case '9': return {0.700013, 2.74376568};
+    case 'P': return {in.Mig, in.Pareto_Shape};
+    case 'f': return {in.Mig, in.GeoG};
+    case 'b': return {static_cast<double>(in.Mig), 0};
+    case 'a': return {0, 0};
+    default: return {0, 0};
+  }
+}
+
+// Rates laid out as the lattice: one line of all values in one dimension
+// (no line end), one line per x in two.
+void write_rate_rows(std::ostream& os, const std::vector<double>& rate, int dimRes1, int dimRes2,
+                     bool two_d) {
+  if (!two_d) {
+    for (double r : rate) os << r << " ";
+    return;
+  }
+  for (int x = 0; x < dimRes1; ++x) {
+    for (int y = 0; y < dimRes2; ++y) os << rate[static_cast<std::size_t>(x) * dimRes2 + y] << " ";
+    os << "\n";
+  }
+}
+
+void write_common_block(std::ostream& os, const DispersalReportInput& in) {
+  const KernelParams kp = kernel_params(in);
+  if (in.model_mig == 'a' || in.model_mig == 'b') {
+    os << "axial Dispersal proba : " << kp.M << "\n";
+  } else {
+    os << "axial Dispersal proba (Pareto param M): " << kp.M << "\n";
+    os << "Pareto param n: ";
+    if (kp.n_na) {
+      os << "NA";
+    } else {
+      os << kp.n;
+    }
+    os << "\n";
+  }
+  os << "axial sigma2 (no edges): " << in.moments.sig << "\n";
+  os << "axial kurtosis (no edges): " << in.moments.kurt << "\n";
+  const float Ds = static_cast<float>(in.moments.sig * in.D);
+  os << "D sigma2 (no edges): " << Ds << "\n";
+  os << "expected slope : " << 1.0 / (2.0 * Ds) << "(1D) or " << 1.0 / (kTwoPi * Ds) << " (2D)."
+     << "\n";
+  os << "\nIf kurtosis appears wrong there may be many reasons\n"
+     << "It may be because the dispersal distribution is not\n"
+     << "computed with enough precision."
+     << "\n";
+}
+
+void write_sichel_block(Console& con, std::ostream& os, const DispersalReportInput& in) {
+  SichelParams pars{};
+  pars[kSichelGamma] = in.Sichel_Gamma;
+  pars[kSichelXi] = in.Sichel_Xi;
+  pars[kSichelOmega] = in.Sichel_Omega;
+  pars[kSichelFraction] = 0;
+  os << "non charfunc fraction: " << pars[kSichelFraction] << "\n";
+  if (pars[kSichelOmega] < 0) {
+    os << "Inverse Gamma mixture: " << "\n";
+    os << "gamma=" << pars[kSichelGamma] << "\n";
+    os << "kappa (i.e. lim (omega xi))= " << pars[kSichelXi] << "\n";
+  } else {
+    os << "Sichel mixture:" << "\n";
+    os << "gamma=" << pars[kSichelGamma] << "\n";
+    os << "xi=" << pars[kSichelXi] << "\n";
+    os << "omega=" << pars[kSichelOmega] << "\n";
+  }
+  const double s2 = static_cast<double>(sichel_axial_sigma2(con, pars));
+  const double s2D = s2 * in.D;
+  os << "axial sigma2 (no edges): " << s2 << "\n";
+  os << "D sigma2 (no edges): " << s2D << "\n";
+  os << "expected slope: " << 1.0 / (2.0 * s2D) << "(1D) or " << 1.0 / (kTwoPi * s2D) << " (2D)."
+     << "\n";
+}
+
+void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
+  const std::span<const long double> migra = in.migra;
+  const double M = static_cast<double>(in.Mig);
+  const double g = static_cast<double>(in.GeoG);
+  const bool two_d = !lattice_is_one_dimensional(in.dimRes2, in.vide);
+  // One dimension: the demes of the x axis only.
+  const int ny = two_d ? in.dimRes2 : 1;
+
+  os << "UNCORRECTED immigration rates in the different demes:" << "\n";
+  if (in.without_m0) {
+    require(in.migra_uncorrected, in.dx_max, "migra_uncorrected");
+    const ImmigrationRates before = geometric_uncorrected_rates(
+        in.migra_uncorrected, in.dx_max, in.dimRes1, in.dimRes2, in.vide, in.migra0, g);
+    write_rate_rows(os, before.rate, in.dimRes1, ny, two_d);
+    os << "\n";
+    os << "maximal immigration rate before correction: " << before.r_max << "\n";
+    os << "immigration rates in the different demes:" << "\n";
+    const std::vector<double> S = deme_immigration_sums(migra, in.dx_max, in.dimRes1, ny, two_d);
+    std::vector<double> after(S.size());
+    for (std::size_t i = 0; i < S.size(); ++i) after[i] = S[i] / (S[i] + in.migra0);
+    if (two_d) {
+      write_rate_rows(os, after, in.dimRes1, ny, true);
+    } else {
+      for (double r : after) os << r << " " << "\n";
+    }
+  } else {
+    const std::vector<double> S = deme_immigration_sums(migra, in.dx_max, in.dimRes1, ny, two_d);
+    std::vector<double> rate(S.size());
+    const LD m0sq = migra[0] * migra[0];
+    for (std::size_t i = 0; i < S.size(); ++i) rate[i] = static_cast<double>(S[i] / (m0sq + S[i]));
+    write_rate_rows(os, rate, in.dimRes1, ny, two_d);
+  }
+
+  os << "\n";
+  os << "Dispersal proba (if 2D: NOT axial !): " << M << "\n";
+  os << "Geometric param: " << g << "\n";
+
+  float Nh = 0;
+  if (!in.without_m0) {
+    const float sigma_g = static_cast<float>(M * (1 + g) / ((1 - g) * (1 - g)));
+    Nh = static_cast<float>(static_cast<double>(sigma_g) * in.D);
+    os << "axial sigma2 (no edges): " << sigma_g << "\n";
+  } else {
+    const float O = two_d ? static_cast<float>((1 + g) / ((1 - g) * (1 - g) * (2 - g)))
+                          : static_cast<float>((1 + g) / ((1 - g) * (1 - g)));
+    const float P = static_cast<float>(M * in.D);
+    Nh = static_cast<float>(O * P);
+    os << "effective (2D) 2N_h m parameter accounting for edge effects: " << static_cast<float>(2 * P)
+       << "\n";
+  }
+  os << "D_h sigma2 : " << Nh << "\n";
+  os << "Neighborhood : " << static_cast<float>(2 * Nh) << "(1D) or " << kTwoPi * Nh << " (2D)."
+     << "\n\n";
+
+  int L = std::max(in.dimRes1, in.dimRes2) - 1;
+  if (L > in.dx_max) L = in.dx_max;
+  if (!in.without_m0) {
+    os << "1D dispersal distribution and checksum:" << "\n";
+    double W = static_cast<double>(-migra[0]);
+    for (int i = 0; i <= L; ++i) {
+      W += 2 * migra[i];
+      os << i << " " << migra[i] << " " << W << "\n";
+    }
+  } else {
+    os << "marginal terms and checksum " << "\n";
+    double W = in.migra0;
+    os << "x=y=0:  " << W << " " << W << "\n";
+    double E = 1;
+    if (two_d) {
+      E = static_cast<double>(std::sqrt(1 - in.migra0 + migra[0] * migra[0]) - migra[0]);
+      const LD a = migra[0] * E;
+      W += a;
+      os << " x=0,y<>0 :" << a << " " << W << "\n";
+    }
+    for (int i = 1; i <= L; ++i) {
+      W += E * 2 * migra[i];
+      os << "x=" << i << ": " << E * migra[i] << " " << W << "\n";
+    }
+  }
+}
+
+void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput& in) {
+  const std::span<const long double> migra = in.migra;
+  const double M = static_cast<double>(in.Mig);
+  const double g = static_cast<double>(in.GeoG);
+
+  os << "immigration rates in the different demes:" << "\n";
+  const std::vector<double> S =
+      deme_immigration_sums(migra, in.dx_max, in.dimRes1, in.dimRes2, true);
+  const LD m0sq = migra[0] * migra[0];
+  double r_max = 0;
+  for (int x = 0; x < in.dimRes1; ++x) {
+    for (int y = 0; y < in.dimRes2; ++y) {
+      const double s = S[static_cast<std::size_t>(x) * in.dimRes2 + y];
+      const double rate = static_cast<double>(s / (s + m0sq));
+      if (rate > r_max) r_max = rate;
+      os << rate << " ";
+    }
+    os << "\n";
+  }
+  os << "\n";
+  os << "Dispersal proba: " << M << "\n";
+  os << "half axial Dispersal distribution: " << "\n";
+  int L = std::max(in.dimRes1, in.dimRes2) - 1;
+  if (L > in.dx_max) L = in.dx_max;
+  double T = 0;
+  for (int m = 0; m <= L; ++m) {
+    os << m << " " << migra[m] << "\n";
+    T += migra[m];
+  }
+  os << "checksum of axial distribution: " << static_cast<double>(2 * T - migra[0]) << "\n";
+  os << "effective (2D) 2N_h m parameter accounting for absorbing boundaries as in Brevane: "
+     << r_max * 2 * in.D << "\n";
+  os << "Geometric param: " << g << "\n";
+  os << "axial sigma2 (no edges): " << (g + 1) * M / ((1 - g) * (1 - g)) << "\n";
+  const float Df = static_cast<float>(static_cast<float>(r_max) * static_cast<float>(in.D) *
+                                      static_cast<float>(g + 1) /
+                                      static_cast<float>((1 - g) * (1 - g)));
+  os << "D sigma2 (no edges): " << Df << "\n";
+  os << "expected slope: " << 1.0 / (2.0 * Df) << "(1D) or " << 1.0 / (kTwoPi * Df) << " (2D)."
+     << "\n";
+}
+
+}  // namespace
+
+void compute_dispersal_moments(char model_mig, std::span<const long double> migra, int dx_max,
+                               DispersalMoments& m) {
+  require(migra, dx_max, "migra");
+  LD sig = 0;
+  LD k4 = 0;
+  if (model_mig == '5' || model_mig == '8') {
+    for (int k = 3; k <= dx_max; k += 3) {
+      const LD kk = static_cast<LD>(k) * k;
+      sig += 2 * kk * migra[k];
+      k4 += 2 * kk * kk * migra[k];
+    }
+  } else {
+    LD tail = 0;
+    for (int k = 1; k <= dx_max; ++k) {
+      const LD kk = static_cast<LD>(k) * k;
+      tail += migra[k];
+      sig += 2 * kk * migra[k];
+      k4 += 2 * kk * kk * migra[k];
+    }
+    m.checksum = migra[0] + 2 * tail;
+  }
+  m.sig = sig;
+  m.kurt = k4 / (sig * sig) - 3;
+}
+
+void write_dispersal_console_line(Console& con, char model_mig, const DispersalMoments& m) {
+  con.gotoxy(0, 10);
+  {
+    std::ostream& os = con.out();
+    DefaultFormat fmt(os);
+    os << "\n"
+       << "model_mig: " << model_mig << "; checksum: " << m.checksum << "; sigma2: " << m.sig
+       << "; kurtosis: " << m.kurt;
+  }
+  con.flush();
+}
+
+void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max) {
+  DefaultFormat fmt(os);
+  os << "(dx_max,dy_max)=(" << dx_max << "," << dy_max << ")" << "\n";
+}
+
+void write_dispersal_summary(Console& con, std::ostream& simulpars, const DispersalReportInput& in) {
+  DefaultFormat fmt(simulpars);
+  switch (in.model_mig) {
+    case 'S':
+      write_sichel_block(con, simulpars, in);
+      return;
+    case 'g':
+      require(in.migra, in.dx_max, "migra");
+      write_geometric_block(simulpars, in);
+      return;
+    case 'f':
+      require(in.migra, in.dx_max, "migra");
+      write_lattice_geometric_block(simulpars, in);
+      write_common_block(simulpars, in);
+      return;
+    default:
+      write_common_block(simulpars, in);
+      return;
+  }
+}
+
+bool lattice_is_one_dimensional(int dimRes2, int vide) {
+  return dimRes2 / (vide > 0 ? vide : 1) < 2;
+}
+
+std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
+                                          int dimRes1, int dimRes2, bool two_dimensional) {
+  require(migra, dx_max, "migra");
+  std::vector<double> sums;
+  if (!two_dimensional) {
+    sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)), 0.0);
+    for (int i = 0; i < dimRes1; ++i) {
+      double S = 0;
+      for (int j = 0; j < dimRes1; ++j) {
+        if (j == i) continue;
+        const int d = std::abs(i - j);
+        if (d > dx_max) continue;
+        S += migra[d];
+      }
+      sums[i] = S;
+    }
+    return sums;
+  }
+  sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)) * std::max(dimRes2, 0), 0.0);
+  for (int x = 0; x < dimRes1; ++x) {
+    for (int y = 0; y < dimRes2; ++y) {
+      double S = 0;
+      for (int xp = 0; xp < dimRes1; ++xp) {
+        const int dx = std::abs(x - xp);
+        if (dx > dx_max) continue;
+        for (int yp = 0; yp < dimRes2; ++yp) {
+          if (xp == x && yp == y) continue;
+          const int dy = std::abs(y - yp);
+          if (dy > dx_max) continue;
+          S += migra[dx] * migra[dy];
+        }
+      }
+      sums[static_cast<std::size_t>(x) * dimRes2 + y] = S;
+    }
+  }
+  return sums;
+}
+
+double geometric_edge_h(double migra0, double g, bool two_dimensional) {
+  if (two_dimensional) return (1 - migra0) * (1 + g) * (1 + g) / (4 * g);
+  return (1 - migra0) * (1 + g) / (2 * g);
+}
+
+ImmigrationRates geometric_uncorrected_rates(std::span<const long double> migra_uncorrected,
+                                             int dx_max, int dimRes1, int dimRes2, int vide,
+                                             double migra0, double g) {
+  const bool two_d = !lattice_is_one_dimensional(dimRes2, vide);
+  const double h = geometric_edge_h(migra0, g, two_d);
+  const std::vector<double> S =
+      deme_immigration_sums(migra_uncorrected, dx_max, dimRes1, two_d ? dimRes2 : 1, two_d);
+  ImmigrationRates out;
+  out.rate.resize(S.size());
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    out.rate[i] = S[i] * h / (h * S[i] + migra0);
+    if (out.rate[i] > out.r_max) out.r_max = out.rate[i];
+  }
+  return out;
+}
+
+}  // namespace gridelle

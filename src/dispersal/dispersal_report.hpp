@@ -1,0 +1,114 @@
+#pragma once
+// Moments of the axial dispersal distribution and the dispersal report: one
+// status line on the console at each build of the first locus of the first
+// data set, and a block in the run summary "simul_pars.txt" at the first
+// build of the run. Numbers are written in the stream's default formatting
+// (six significant digits, general notation); values said to be floats are
+// converted to single precision before they are written.
+//
+// Use in a building call of forw, after migra is filled:
+//   compute_dispersal_moments(model_mig, migra, dx_max, moments);
+//   if (rep == 1 && locus == 1) write_dispersal_console_line(con, model_mig, moments);
+//   if (!simulparsWrittenBool) write_dispersal_summary(con, simulpars, input);
+// `moments` lives with the dispersal state across builds: codes '5' and '8'
+// report the checksum of the previous build. For code 'S' the range line is
+// written by build_sichel_migra (give it &simulpars while the summary is not
+// yet written), right after the tables are allocated.
+#include <iosfwd>
+#include <span>
+#include <vector>
+
+#include "common/console.hpp"
+
+namespace gridelle {
+
+struct DispersalMoments {
+  long double checksum = 0;  // migra[0] + 2 sum migra[k]
+  long double sig = 0;       // axial variance, sum 2 k^2 migra[k]
+  long double kurt = 0;      // K4 / sig^2 - 3, K4 = sum 2 k^4 migra[k]
+};
+
+// Moments of migra[0 .. dx_max] for model code `model_mig`. Codes '5' and '8'
+// count only the distances that are multiples of 3 and leave m.checksum as it
+// was (the caller's value from the previous build); every other code
+// recomputes all three.
+void compute_dispersal_moments(char model_mig, std::span<const long double> migra, int dx_max,
+                               DispersalMoments& m);
+
+// The console status line: cursor to (0, 10), a line end, then
+// "model_mig: c; checksum: ..; sigma2: ..; kurtosis: .." and a flush.
+void write_dispersal_console_line(Console& con, char model_mig, const DispersalMoments& m);
+
+// The line "(dx_max,dy_max)=(a,b)" that opens the run-summary block of code
+// 'S' (written by build_sichel_migra right after the tables are allocated).
+void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max);
+
+// Everything the run-summary block prints or derives its lines from.
+struct DispersalReportInput {
+  char model_mig = 0;
+  DispersalMoments moments;  // sig and kurt of this build (common block)
+
+  // Current phase values.
+  long double Mig = 0;        // M of 'P', 'b', 'g', 'f'
+  long double GeoG = 0;       // g of 'g', 'f'
+  double Pareto_Shape = 0;    // n of 'P'
+  double Sichel_Gamma = 0;    // 'S'
+  double Sichel_Xi = 0;
+  double Sichel_Omega = 0;
+  int dimRes1 = 0;            // current lattice
+  int dimRes2 = 0;
+  int vide = 1;
+  int dx_max = 0;             // final range of the build
+
+  int D = 0;                  // dens0 * ploidy, genes per deme at sampling time
+
+  // Code 'g': twoD_disp is "1DProductWithoutm0" (the same test forw uses),
+  // and then migra0 = 1 - M.
+  bool without_m0 = false;
+  double migra0 = 0;
+
+  // The axial distribution as built, entries 0 .. dx_max.
+  std::span<const long double> migra;
+  // Code 'g' with without_m0: the table before the edge correction
+  // (g^j / (2Z - 1)), entries 0 .. dx_max. Not read otherwise.
+  std::span<const long double> migra_uncorrected;
+};
+
+// Writes the run-summary block of the build described by `in`: the lines of
+// codes 'S', 'g', 'f' and the common block of every other code. `con`
+// receives the warnings of the Bessel function used for the closed-form
+// variance of 'S'. Throws std::invalid_argument when a table it needs is
+// shorter than dx_max + 1.
+void write_dispersal_summary(Console& con, std::ostream& simulpars, const DispersalReportInput& in);
+
+// --- Immigration rates of the finite lattice (geometric models) ---
+
+// The lattice counts as one-dimensional when dimRes2 / vide < 2 (integer
+// division).
+bool lattice_is_one_dimensional(int dimRes2, int vide);
+
+// For every deme the sum S of the axial weights of all other demes of the
+// current lattice. One-dimensional: deme i of 0 .. dimRes1-1, S = sum over
+// j != i of migra[|i-j|]. Two-dimensional: deme (x, y), index x*dimRes2 + y,
+// S = sum over (x', y') != (x, y) of migra[|x-x'|] migra[|y-y'|], x' outer,
+// y' inner. Distances beyond dx_max contribute nothing; S is accumulated in
+// double.
+std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
+                                          int dimRes1, int dimRes2, bool two_dimensional);
+
+// h of the edge correction of code 'g' with "1DProductWithoutm0":
+// (1 - migra0)(1 + g)/(2g) in one dimension, (1 - migra0)(1 + g)^2/(4g) in two.
+double geometric_edge_h(double migra0, double g, bool two_dimensional);
+
+// The uncorrected immigration rates S h / (h S + migra0) of code 'g' with
+// "1DProductWithoutm0" (S from the uncorrected table) and their maximum
+// r_max (starting from 0): the values forw uses for the correction factor.
+struct ImmigrationRates {
+  std::vector<double> rate;  // indexed as deme_immigration_sums
+  double r_max = 0;
+};
+ImmigrationRates geometric_uncorrected_rates(std::span<const long double> migra_uncorrected,
+                                             int dx_max, int dimRes1, int dimRes2, int vide,
+                                             double migra0, double g);
+
+}  // namespace gridelle
