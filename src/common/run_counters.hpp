@@ -14,6 +14,7 @@ struct RunCounters {
   int Kmin_settings = 0;  // Kmin and Kmax as the settings gave them
   int Kmax_settings = 0;
   bool simulparsWrittenBool = false;
+  double mrca_moy_glob = 0;  // run sum of mrca_moy / repet
 };
 
 // Per-data-set tables shared by the genealogy, the mutation passes, the

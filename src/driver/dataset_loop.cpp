@@ -7,13 +7,17 @@
 #include "output/dg2002.hpp"
 #include "output/genepop.hpp"
 #include "output/migrate.hpp"
+#include "statistics/identity.hpp"
+#include "statistics/statistics_files.hpp"
 
 namespace gridelle {
 
 void Run::create_run_tables() {
   const Settings& s = settings;
+  allocate_run_statistics(con, stat, s);
   lat.allocate(con, s);
   if (s.effective_disp) emp.start_run(con, counters.grande_dim, s.dim_reseau1, s.dim_reseau2);
+  ini_moy_glob(stat, s, counters.mrca_moy_glob);
   noeud.allocate(con, counters.n_genes, s.n_locus);
   reserve_genealogy_tables(s, disp);
   // The lineage tables keep their size from one locus attempt to the next,
@@ -43,13 +47,9 @@ void Run::run_data_sets() {
     allocate(con, dataset.mrca, n_locus + 2, alloc_msg::ivector);
     allocate(con, dataset.coord_individus, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2,
              alloc_msg::istructure);
+    allocate_dataset_statistics(con, stat, s);
     ini_struct_noeud(noeud, n_genes, n_locus);
-    for (int l = 1; l <= n_locus; ++l) {
-      dataset.allele_max[static_cast<std::size_t>(l)] = -1000;
-      dataset.allele_min[static_cast<std::size_t>(l)] = 1000;
-    }
-    dataset.mrca_moy = 0;
-    ms.nbre_allele_moy = 0;
+    ini_moy(stat, s, dataset, ms.nbre_allele_moy);
     if (!counters.simulparsWrittenBool) write_model_summary(simulpars);
 
     counters.locus = 1;
@@ -70,6 +70,7 @@ void Run::run_data_sets() {
       dataset.mrca[static_cast<std::size_t>(locus)] = generation;
       dataset.mrca_moy += static_cast<double>(static_cast<std::uint32_t>(generation) /
                                               static_cast<std::uint32_t>(n_locus));
+      if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, stat, s, counters, noeud);
       if (dataset.mrca[static_cast<std::size_t>(locus)] > dataset.mrca_max)
         dataset.mrca_max = dataset.mrca[static_cast<std::size_t>(locus)];
       ++counters.locus;
@@ -80,6 +81,9 @@ void Run::run_data_sets() {
       calcul_stat_disp(emp);
       ecriture_disp(emp, s.fichier_genepop, rep, con);
     }
+
+    dataset_statistics(con, stat, s, counters, noeud, dataset, counters.mrca_moy_glob,
+                       ms.nbre_allele_moy);
 
     if (s.genepopoui) ecriture_fichier(con, s, counters, dataset, noeud);
     if (s.migrate_oui) ecriture_fichier_migrate(con, s, counters, dataset, noeud);
@@ -99,6 +103,7 @@ void Run::end_run_files() {
     calcul_stat_disp_moy(emp);
     ecriture_disp_moy(emp, con);
   }
+  run_end_statistics(con, stat, s);
 }
 
 }  // namespace gridelle

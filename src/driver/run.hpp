@@ -15,6 +15,7 @@
 #include "genealogy/phases.hpp"
 #include "lattice/lattice.hpp"
 #include "mutation/mutation.hpp"
+#include "statistics/statistics_state.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
 
@@ -60,6 +61,7 @@ class Run {
   GenealogyState gen;
   EmpiricalDispersal emp;
   MutationState ms;
+  StatisticsState stat;
 };
 
 }  // namespace gridelle
