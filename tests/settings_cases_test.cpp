@@ -20,12 +20,12 @@ using testing::kBaseSettings;
 struct Case {
   std::string name = "";
   std::string lines = "";  // added after the base lines
-  int status = 0;         // 0 accepted, -1 refused
-  std::string out = "";   // the whole console output; "{file}" is the file name
-  int keys = 0;           // key presses waited for
+  int status = 0;          // 0 accepted, -1 refused
+  std::string out = "";    // the whole console output; "{file}" is the file name
+  int keys = 0;            // key presses waited for
   std::function<void(const Settings&)> check = nullptr;  // parameters of an accepted file
-  std::vector<std::string> drop = {};  // base keywords left out
-  bool whole_file = false;             // `lines` is the whole file
+  std::vector<std::string> drop = {};                    // base keywords left out
+  bool whole_file = false;                               // `lines` is the whole file
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -65,9 +65,9 @@ std::vector<Case> cases() {
                  EXPECT_EQ(s.repet, 10);
                  EXPECT_TRUE(s.genepopoui);
                }});
-  c.push_back({.name = "TabSeparator",
-               .lines = "Run_Number\t10\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.repet, 10); }});
+  c.push_back({.name = "TabSeparator", .lines = "Run_Number\t10\n", .check = [](const Settings& s) {
+                 EXPECT_EQ(s.repet, 10);
+               }});
   c.push_back({.name = "BlankBeforeSeparatorIsUnknownKeyword",
                .lines = "Run_Number =10\n",
                .status = -1,
@@ -153,9 +153,10 @@ std::vector<Case> cases() {
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",
                .status = -1,
-               .out = "\nNo settings for Lattice_Boundaries were detected in {file} :\n"
-                      "Please add a line to specify if Boundaries are Circular, Absorbing or "
-                      "Reflecting\nRefer to the user manual for more details; \n Programm aborted\n",
+               .out =
+                   "\nNo settings for Lattice_Boundaries were detected in {file} :\n"
+                   "Please add a line to specify if Boundaries are Circular, Absorbing or "
+                   "Reflecting\nRefer to the user manual for more details; \n Programm aborted\n",
                .whole_file = true});
   c.push_back({.name = "EndOfSettingsAnyCase",
                .lines = "endofsettings\nNo_Such_Keyword=1\nRun_Number=99\n",
@@ -189,14 +190,17 @@ std::vector<Case> cases() {
                .lines = "hello world\n",
                .status = -1,
                .out = "\n(!) Unknown keyword hello world in file {file}\n"});
-  c.push_back({.name = "NumberWithoutDigits",
-               .lines = "Run_Number=abc\n",
-               .status = -1,
-               .out = "\n(!) Bad value for Run_Number in file {file} :\nRun_Number=abc is not a number\n"});
-  c.push_back({.name = "EmptyNumber",
-               .lines = "locus_number=\n",
-               .status = -1,
-               .out = "\n(!) Bad value for Locus_Number in file {file} :\nLocus_Number= is not a number\n"});
+  c.push_back(
+      {.name = "NumberWithoutDigits",
+       .lines = "Run_Number=abc\n",
+       .status = -1,
+       .out = "\n(!) Bad value for Run_Number in file {file} :\nRun_Number=abc is not a number\n"});
+  c.push_back(
+      {.name = "EmptyNumber",
+       .lines = "locus_number=\n",
+       .status = -1,
+       .out =
+           "\n(!) Bad value for Locus_Number in file {file} :\nLocus_Number= is not a number\n"});
   c.push_back({.name = "IntegerOutOfRange",
                .lines = "Gn1=99999999999\n",
                .status = -1,
@@ -205,32 +209,40 @@ std::vector<Case> cases() {
   c.push_back({.name = "RealWithoutDigits",
                .lines = "Mutation_Rate=-.e5\n",
                .status = -1,
-               .out = "\n(!) Bad value for Mutation_Rate in file {file} :\nMutation_Rate=-.e5 is not a number\n"});
-  c.push_back({.name = "SeedListWithPoint",
-               .lines = "Random_Seeds=12.5\n",
-               .status = -1,
-               .out = "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=12.5 holds a "
-                      "\".\": only whole numbers separated by commas, blanks or semicolons are accepted\n"});
+               .out = "\n(!) Bad value for Mutation_Rate in file {file} :\nMutation_Rate=-.e5 is "
+                      "not a number\n"});
+  c.push_back(
+      {.name = "SeedListWithPoint",
+       .lines = "Random_Seeds=12.5\n",
+       .status = -1,
+       .out =
+           "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=12.5 holds a "
+           "\".\": only whole numbers separated by commas, blanks or semicolons are accepted\n"});
   c.push_back({.name = "SeedListWithoutDigits",
                .lines = "Random_Seeds=none\n",
                .status = -1,
-               .out = "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=none is not a number\n"});
-  c.push_back({.name = "FlagOutsideItsSet",
-               .lines = "genepop=yes\n",
-               .status = -1,
-               .out = "\nBad Argument for genepop in {file} :\nOnly true or false are possible options\n"});
-  c.push_back({.name = "FlagBadArgumentNames",
-               .lines = "Brevane_AllStates=1\n",
-               .status = -1,
-               .out = "\nBad Argument for Brevane in {file} :\nOnly true or false are possible options\n"});
-  c.push_back({.name = "FlagBadArgumentNameOfIterativeStatistics",
-               .lines = "Iterative_Statistics=on\n",
-               .status = -1,
-               .out = "\nBad Argument for Fis_Het in {file} :\nOnly true or false are possible options\n"});
+               .out = "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=none is not "
+                      "a number\n"});
+  c.push_back(
+      {.name = "FlagOutsideItsSet",
+       .lines = "genepop=yes\n",
+       .status = -1,
+       .out = "\nBad Argument for genepop in {file} :\nOnly true or false are possible options\n"});
+  c.push_back(
+      {.name = "FlagBadArgumentNames",
+       .lines = "Brevane_AllStates=1\n",
+       .status = -1,
+       .out = "\nBad Argument for Brevane in {file} :\nOnly true or false are possible options\n"});
+  c.push_back(
+      {.name = "FlagBadArgumentNameOfIterativeStatistics",
+       .lines = "Iterative_Statistics=on\n",
+       .status = -1,
+       .out = "\nBad Argument for Fis_Het in {file} :\nOnly true or false are possible options\n"});
   c.push_back({.name = "FlagYetImplemented",
                .lines = ".txt_extension=\n",
                .status = -1,
-               .out = "\nBad Argument for .txt_extension in {file} :\nOnly true or false are yet implemented\n"});
+               .out = "\nBad Argument for .txt_extension in {file} :\nOnly true or false are yet "
+                      "implemented\n"});
   c.push_back({.name = "ContinuousChangePhase0Unknown",
                .lines = "ContinuousDemeSizeVariation0=Quadratic\n",
                .status = -1,
@@ -241,21 +253,22 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\nBad Argument no   for ContinuousDemeSizeVariation1 in {file} :\n"
                       "Only Linear,Exponential, Logistic or False are yet implemented\n"});
-  c.push_back({.name = "Haploid",
-               .lines = "Ploidy=haploid\n",
-               .check = [](const Settings& s) {
+  c.push_back({.name = "Haploid", .lines = "Ploidy=haploid\n", .check = [](const Settings& s) {
                  EXPECT_EQ(s.ploidy, 1);
                  EXPECT_FALSE(s.diploidebool);
                }});
-  c.push_back({.name = "PloidyUnknown",
-               .lines = "Ploidy=Triploid\n",
-               .status = -1,
-               .out = "\nBad Argument for Ploidy in {file} :\nOnly Diploid or Haploid are yet implemented\n"});
+  c.push_back(
+      {.name = "PloidyUnknown",
+       .lines = "Ploidy=Triploid\n",
+       .status = -1,
+       .out =
+           "\nBad Argument for Ploidy in {file} :\nOnly Diploid or Haploid are yet implemented\n"});
   c.push_back({.name = "AllelicNumberFolderTrue",
                .lines = "Allelic_Number_Folder=true\n",
                .status = -1,
-               .out = "\nAllelic_Number_Folder is no more implemented :\n"
-                      "Please contact the maintainer of Gridelle if you really need this option.\n"});
+               .out =
+                   "\nAllelic_Number_Folder is no more implemented :\n"
+                   "Please contact the maintainer of Gridelle if you really need this option.\n"});
   c.push_back({.name = "PhaseKeywords",
                .lines = "Ind_Per_Pop2=7\nDispersal_Distribution3=  P\nSichel_Xi1=-2.5\n"
                         "LogisticGrowthRate2=0.1\nRandom_Translation=true\nZone3=false\n"
@@ -300,8 +313,10 @@ std::vector<Case> cases() {
                  EXPECT_EQ(s.Spec_Sample_Coord[1], (std::vector<int>{6, 8, 10}));
                  EXPECT_EQ(s.xmin_sample, 6);
                }});
-  const std::string x_miscount = "\nX Sample Coordinates are misspecified:\nThe number of X "
-                                 "coordinates does not correspond to Spec_SampleSize\n" + check_file();
+  const std::string x_miscount =
+      "\nX Sample Coordinates are misspecified:\nThe number of X "
+      "coordinates does not correspond to Spec_SampleSize\n" +
+      check_file();
   c.push_back({.name = "TooFewXCoordinates",
                .lines = "Specific_Sample_Design=true\nSpecificSampleDesign_SampleSize=3\n"
                         "Sample_Coordinates_X=2,4\n",
@@ -316,7 +331,8 @@ std::vector<Case> cases() {
                .lines = kSpecific3 + "Sample_Coordinates_Y=-2-2\n",
                .status = -1,
                .out = "\nY Sample Coordinates are misspecified:\nThe number of Y coordinates does "
-                      "not correspond to Spec_SampleSize\n" + check_file()});
+                      "not correspond to Spec_SampleSize\n" +
+                      check_file()});
   c.push_back({.name = "ListBeforeSpecificDesignIsSkipped",
                .lines = "Sample_Coordinates_X=1.5\nSample_Coordinates_Y=x\n",
                .check = [](const Settings& s) { EXPECT_TRUE(s.Spec_Sample_Coord.empty()); }});
@@ -328,74 +344,96 @@ std::vector<Case> cases() {
                       "comes before any Sample_Coordinates_X line read with "
                       "Specific_Sample_Design=true;\nGive Specific_Sample_Design, "
                       "SpecificSampleDesign_SampleSize, Sample_Coordinates_X and then "
-                      "Sample_Coordinates_Y\n" + check_file()});
-  c.push_back({.name = "SpecificDesignWithoutYList",
-               .lines = kSpecific3,
-               .status = -1,
-               .out = "\nSpecific sample design is misspecified:\nSpecific_Sample_Design=true needs "
-                      "both coordinate lists, but no Sample_Coordinates_Y line was read;\nGive "
-                      "Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
-                      "Sample_Coordinates_X and then Sample_Coordinates_Y\n" + check_file()});
-  c.push_back({.name = "SpecificDesignWithoutNodes",
-               .lines = "Specific_Sample_Design=true\n",
-               .status = -1,
-               .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=0: "
-                      "Specific_Sample_Design=true needs at least one sampled node;\n" + check_file()});
-  c.push_back({.name = "SampleSizeChangedAfterTheLists",
-               .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSpecificSampleDesign_SampleSize=4\n",
-               .status = -1,
-               .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=4 "
-                      "was given after the coordinate lists, which hold 3 and 3 nodes;\n" + check_file()});
-  c.push_back({.name = "SpecificNodeOutsideTheLattice",
-               .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSample_Coordinates_X=2,4,12\n",
-               .status = -1,
-               .out = "\nX Sample Coordinates are misspecified:\nSample_Coordinates_X: sampled node 3 "
-                      "at (x=12, y=2) lies outside the 10 x 10 lattice of the sampling time "
-                      "(Lattice_SizeX0 x Lattice_SizeY0);\n" + check_file()});
-  c.push_back({.name = "SpecificNodeBelowTheLattice",
-               .lines = kSpecific3 + "Sample_Coordinates_Y=2,0,2\n",
-               .status = -1,
-               .out = "\nY Sample Coordinates are misspecified:\nSample_Coordinates_Y: sampled node 2 "
-                      "at (x=4, y=0) lies outside the 10 x 10 lattice of the sampling time "
-                      "(Lattice_SizeX0 x Lattice_SizeY0);\n" + check_file()});
+                      "Sample_Coordinates_Y\n" +
+                      check_file()});
+  c.push_back(
+      {.name = "SpecificDesignWithoutYList",
+       .lines = kSpecific3,
+       .status = -1,
+       .out = "\nSpecific sample design is misspecified:\nSpecific_Sample_Design=true needs "
+              "both coordinate lists, but no Sample_Coordinates_Y line was read;\nGive "
+              "Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+              "Sample_Coordinates_X and then Sample_Coordinates_Y\n" +
+              check_file()});
+  c.push_back(
+      {.name = "SpecificDesignWithoutNodes",
+       .lines = "Specific_Sample_Design=true\n",
+       .status = -1,
+       .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=0: "
+              "Specific_Sample_Design=true needs at least one sampled node;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "SampleSizeChangedAfterTheLists",
+       .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSpecificSampleDesign_SampleSize=4\n",
+       .status = -1,
+       .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=4 "
+              "was given after the coordinate lists, which hold 3 and 3 nodes;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "SpecificNodeOutsideTheLattice",
+       .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSample_Coordinates_X=2,4,12\n",
+       .status = -1,
+       .out = "\nX Sample Coordinates are misspecified:\nSample_Coordinates_X: sampled node 3 "
+              "at (x=12, y=2) lies outside the 10 x 10 lattice of the sampling time "
+              "(Lattice_SizeX0 x Lattice_SizeY0);\n" +
+              check_file()});
+  c.push_back(
+      {.name = "SpecificNodeBelowTheLattice",
+       .lines = kSpecific3 + "Sample_Coordinates_Y=2,0,2\n",
+       .status = -1,
+       .out = "\nY Sample Coordinates are misspecified:\nSample_Coordinates_Y: sampled node 2 "
+              "at (x=4, y=0) lies outside the 10 x 10 lattice of the sampling time "
+              "(Lattice_SizeX0 x Lattice_SizeY0);\n" +
+              check_file()});
   c.push_back({.name = "FirstXCoordinateNotOnTheSpacing",
                .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSample_Coordinates_X=3,4,6\n",
                .status = -1,
                .out = "\nX Sample Coordinates are misspecified:\nThe first X coordinate (=3) does "
-                      "not match void_sample_node=2;\n" + check_file()});
+                      "not match void_sample_node=2;\n" +
+                      check_file()});
   c.push_back({.name = "FirstYCoordinateNotOnTheSpacing",
                .lines = kSpecific3 + "Sample_Coordinates_Y=5,2,2\n",
                .status = -1,
                .out = "\nY Sample Coordinates are misspecified:\nThe first Y coordinate does not "
-                      "match void_sample_node\n" + check_file()});
+                      "match void_sample_node\n" +
+                      check_file()});
 
   // ---- Consistency checks, in their order.
-  c.push_back({.name = "LinearChangeWithoutGn1",
-               .lines = "ContinuousDemeSizeVariation0=Linear\n",
-               .status = -1,
-               .out = "\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:\n"
-                      "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0\n"
-                      "This is because the continuous change in deme size is yet configured from\n"
-                      "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate\n"
-                      "infinitely long growth or decline is thus not yet configured.\n" + check_file()});
+  c.push_back(
+      {.name = "LinearChangeWithoutGn1",
+       .lines = "ContinuousDemeSizeVariation0=Linear\n",
+       .status = -1,
+       .out =
+           "\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:\n"
+           "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0\n"
+           "This is because the continuous change in deme size is yet configured from\n"
+           "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate\n"
+           "infinitely long growth or decline is thus not yet configured.\n" +
+           check_file()});
   c.push_back({.name = "LogisticChangeWithoutGn1",
                .lines = "ContinuousDemeSizeVariation0=Logistic\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].ContSizeChange, 3); }});
-  c.push_back({.name = "ExponentialChangeOfPhase1WithoutGn2",
-               .lines = kPhase1Reached + "ContinuousDemeSizeVariation1=exponential\n",
-               .status = -1,
-               .out = "\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:\n"
-                      "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0\n"
-                      "This is because the continuous change in deme size is yet configured from\n"
-                      "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate\n"
-                      "infinitely long growth or decline is thus not yet configured.\n" + check_file()});
-  c.push_back({.name = "ExponentialChangeOfPhase2WithoutGn3",
-               .lines = "ContinuousDemeSizeVariation2=Exponential\n",
-               .status = -1,
-               .out = "Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0\n"
-                      "This is because the continuous change in deme size is yet configured from\n"
-                      "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate\n"
-                      "infinitely long growth or decline is thus not yet configured.\n" + check_file()});
+  c.push_back(
+      {.name = "ExponentialChangeOfPhase1WithoutGn2",
+       .lines = kPhase1Reached + "ContinuousDemeSizeVariation1=exponential\n",
+       .status = -1,
+       .out =
+           "\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:\n"
+           "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0\n"
+           "This is because the continuous change in deme size is yet configured from\n"
+           "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate\n"
+           "infinitely long growth or decline is thus not yet configured.\n" +
+           check_file()});
+  c.push_back(
+      {.name = "ExponentialChangeOfPhase2WithoutGn3",
+       .lines = "ContinuousDemeSizeVariation2=Exponential\n",
+       .status = -1,
+       .out =
+           "Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0\n"
+           "This is because the continuous change in deme size is yet configured from\n"
+           "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate\n"
+           "infinitely long growth or decline is thus not yet configured.\n" +
+           check_file()});
   c.push_back({.name = "ConstantDispersalForced",
                .lines = "Constant_Dispersal=false\n",
                .out = "\nConstant dispersal is set to false but there is no change in time or a "
@@ -405,7 +443,8 @@ std::vector<Case> cases() {
   c.push_back({.name = "ConstantDispersalKeptWithPhases",
                .lines = kPhase1Reached + "Constant_Dispersal=false\n",
                .check = [](const Settings& s) { EXPECT_FALSE(s.const_disp); }});
-  const std::string order = "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted";
+  const std::string order =
+      "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted";
   c.push_back({.name = "Gn1Zero", .lines = "Gn1=0\n", .status = -1, .out = order});
   c.push_back({.name = "Gn2BeforeGn1", .lines = "Gn1=100\nGn2=50\n", .status = -1, .out = order});
   c.push_back({.name = "AncestralStateOutsideTheBounds",
@@ -415,17 +454,19 @@ std::vector<Case> cases() {
   c.push_back({.name = "AncestralStateWithinTheBounds",
                .lines = "Allelic_Upper_Bound=4\nAllelic_State_MRCA=4\nMin_Allele_Number=0\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.Kini, 4); }});
-  c.push_back({.name = "BrevaneWithTwoLoci",
-               .lines = "Brevane=true\nLocus_Number=2\n",
-               .status = -1,
-               .out = "\nCannot write multilocus files for DG2002 (=> Set n_locus=1)\n Programm aborted"});
+  c.push_back(
+      {.name = "BrevaneWithTwoLoci",
+       .lines = "Brevane=true\nLocus_Number=2\n",
+       .status = -1,
+       .out = "\nCannot write multilocus files for DG2002 (=> Set n_locus=1)\n Programm aborted"});
   c.push_back({.name = "OneNodeWideLattice",
                .lines = "Lattice_SizeX0=1\nSample_SizeX=1\nMin_Sample_CoordinateX=1\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.vide_sampleX, 1);
                  EXPECT_EQ(s.vide_sampleY, 2);
                }});
-  const std::string sample3 = "Sample_SizeX=4\nVoid_Sample_Node=3\nSample_SizeY=4\nMin_Sample_CoordinateY=1\n";
+  const std::string sample3 =
+      "Sample_SizeX=4\nVoid_Sample_Node=3\nSample_SizeY=4\nMin_Sample_CoordinateY=1\n";
   c.push_back({.name = "RegularSampleFitsExactly",
                .lines = sample3 + "Min_Sample_CoordinateX=1\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.vide_sampleX, 3); }});
@@ -454,7 +495,8 @@ std::vector<Case> cases() {
                .lines = "Sample_SizeY=2\nMin_Sample_CoordinateY=10\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.ymin_sample, 10); }});
   const std::string void_lattice =
-      "\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide\n Programm aborted";
+      "\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide\n Programm "
+      "aborted";
   c.push_back({.name = "VoidNodesOfAPhaseNeverReached",
                .lines = "Lattice_SizeX1=10\nVoid_Nodes1=3\n",
                .status = -1,
@@ -462,52 +504,58 @@ std::vector<Case> cases() {
   c.push_back({.name = "VoidNodesMissing", .drop = {"Void_Nodes3"}});
   c.back().status = -1;
   c.back().out = void_lattice;
-  c.push_back({.name = "SpecificDesignTurnsStatisticsOff",
-               .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nGeneric_Computations=true\n"
-                        "Hexp_Nei=true\nIterative_Statistics=true\nIterative_Identity_Probability=true\n"
-                        "Prob_Id_Matrix=true\n2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
-               .out = "\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,\n"
-                      "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
-                      "Iterative_Statistics=true \nAll computations of genetic statistics will be set "
-                      "to false....\nPress any key to continue computations....\n",
-               .keys = 1,
-               .check = [](const Settings& s) {
-                 EXPECT_FALSE(s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui ||
-                              s.Fis_Het || s.Prob_Id_Matrix);
-                 EXPECT_TRUE(s.suiviQ);
-               }});
+  c.push_back(
+      {.name = "SpecificDesignTurnsStatisticsOff",
+       .lines = kSpecific3 +
+                "Sample_Coordinates_Y=2,2,2\nGeneric_Computations=true\n"
+                "Hexp_Nei=true\nIterative_Statistics=true\nIterative_Identity_Probability=true\n"
+                "Prob_Id_Matrix=true\n2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
+       .out =
+           "\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,\n"
+           "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
+           "Iterative_Statistics=true \nAll computations of genetic statistics will be set "
+           "to false....\nPress any key to continue computations....\n",
+       .keys = 1,
+       .check = [](const Settings& s) {
+         EXPECT_FALSE(s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het ||
+                      s.Prob_Id_Matrix);
+         EXPECT_TRUE(s.suiviQ);
+       }});
   c.push_back({.name = "HexpNeiAndDeltaHNeedGenericComputations",
                .lines = "Hexp_Nei=true\nDeltaH=true\nAllelic_Variance=true\n",
-               .out = "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
-                      "set to true....\nPress any key to continue computations....\n",
+               .out =
+                   "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
+                   "set to true....\nPress any key to continue computations....\n",
                .keys = 1,
                .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
-  c.push_back({.name = "IterativeStatisticsNeedsGenericComputations",
-               .lines = "Iterative_Statistics=true\n",
-               .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
-                      "will be set to true....\nPress any key to continue computations....\n",
-               .keys = 1,
-               .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
-  c.push_back({.name = "TwoNoticesTwoKeys",
-               .lines = "Constant_Dispersal=false\nAllelic_Variance=true\nIterative_Statistics=true\n",
-               .out = "\nConstant dispersal is set to false but there is no change in time or a "
-                      "single population:\nConstant dispersal is now set to true\n"
-                      "\nAllelic_Variance=true needs Generic_Computations=true\nGeneric_Computations "
-                      "will be set to true....\nPress any key to continue computations....\n",
-               .keys = 2});
+  c.push_back(
+      {.name = "IterativeStatisticsNeedsGenericComputations",
+       .lines = "Iterative_Statistics=true\n",
+       .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
+              "will be set to true....\nPress any key to continue computations....\n",
+       .keys = 1,
+       .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
+  c.push_back(
+      {.name = "TwoNoticesTwoKeys",
+       .lines = "Constant_Dispersal=false\nAllelic_Variance=true\nIterative_Statistics=true\n",
+       .out = "\nConstant dispersal is set to false but there is no change in time or a "
+              "single population:\nConstant dispersal is now set to true\n"
+              "\nAllelic_Variance=true needs Generic_Computations=true\nGeneric_Computations "
+              "will be set to true....\nPress any key to continue computations....\n",
+       .keys = 2});
   c.push_back({.name = "WithoutM0NeedsTheGeometricKernel",
                .lines = "2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
                .status = -1,
                .out = "\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
                       "distribution only\nI exit....\n"});
-  c.push_back({.name = "ZonesInTwoPhases",
-               .lines = "Zone0=true\nZone2=true\n",
-               .status = -1,
-               .out = "Gridelle is not yet designed to take into account temporal changes with "
-                      "diff\xC3\x88rent non-homogeneous density configurations.\nPlease contact the "
-                      "maintainer of Gridelle to adapt the program for such cases.\nEnd of the program\n"});
-  c.push_back({.name = "AllPhasesHomogeneous",
-               .check = [](const Settings& s) {
+  c.push_back(
+      {.name = "ZonesInTwoPhases",
+       .lines = "Zone0=true\nZone2=true\n",
+       .status = -1,
+       .out = "Gridelle is not yet designed to take into account temporal changes with "
+              "diff\xC3\x88rent non-homogeneous density configurations.\nPlease contact the "
+              "maintainer of Gridelle to adapt the program for such cases.\nEnd of the program\n"});
+  c.push_back({.name = "AllPhasesHomogeneous", .check = [](const Settings& s) {
                  EXPECT_EQ(s.fixe_global, 1);
                  EXPECT_EQ(s.sym, 0);
                  for (const PhaseSettings& p : s.phase) EXPECT_TRUE(p.fixe);
@@ -527,116 +575,148 @@ std::vector<Case> cases() {
                  EXPECT_FALSE(s.phase[0].fixe);
                  EXPECT_EQ(s.sym, 10);
                }});
-  c.push_back({.name = "VoidNodesInPhase1WithSizeChange",
-               .lines = kPhase1Reached + "Gn1=500\nVoid_Nodes1=2\nContinuousDemeSizeVariation0=Logistic\n",
-               .status = -1,
-               .out = "Gridelle is not yet designed to take into account continuous deme size changes "
-                      "with non-homogeneous density configurations.\nCheck ContinuousDemeSizeVariation, "
-                      "Void_nodes and Specific_Density_Design specifications in {file}\nEnd of the program\n"});
+  c.push_back(
+      {.name = "VoidNodesInPhase1WithSizeChange",
+       .lines = kPhase1Reached + "Gn1=500\nVoid_Nodes1=2\nContinuousDemeSizeVariation0=Logistic\n",
+       .status = -1,
+       .out = "Gridelle is not yet designed to take into account continuous deme size changes "
+              "with non-homogeneous density configurations.\nCheck ContinuousDemeSizeVariation, "
+              "Void_nodes and Specific_Density_Design specifications in {file}\nEnd of the "
+              "program\n"});
 
   // ---- Settings the run could not use.
   const std::string too_large =
       "Max_Lattice_SizeX and Max_Lattice_SizeY must be at least the sizes of every phase the run "
       "reaches\n";
-  c.push_back({.name = "LatticeLargerThanTheMaximum",
-               .lines = "Lattice_SizeX0=12\n",
-               .status = -1,
-               .out = "\nLattice of phase 0 is larger than the largest lattice:\nLattice_SizeX0=12 and "
-                      "Lattice_SizeY0=10, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
-                      too_large + check_file()});
-  c.push_back({.name = "ReachedPhaseLargerThanTheMaximum",
-               .lines = kPhase1Reached + "Lattice_SizeY1=20\n",
-               .status = -1,
-               .out = "\nLattice of phase 1 is larger than the largest lattice:\nLattice_SizeX1=10 and "
-                      "Lattice_SizeY1=20, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
-                      too_large + check_file()});
+  c.push_back(
+      {.name = "LatticeLargerThanTheMaximum",
+       .lines = "Lattice_SizeX0=12\n",
+       .status = -1,
+       .out = "\nLattice of phase 0 is larger than the largest lattice:\nLattice_SizeX0=12 and "
+              "Lattice_SizeY0=10, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
+              too_large + check_file()});
+  c.push_back(
+      {.name = "ReachedPhaseLargerThanTheMaximum",
+       .lines = kPhase1Reached + "Lattice_SizeY1=20\n",
+       .status = -1,
+       .out = "\nLattice of phase 1 is larger than the largest lattice:\nLattice_SizeX1=10 and "
+              "Lattice_SizeY1=20, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
+              too_large + check_file()});
   c.push_back({.name = "UnreachedPhaseLargerThanTheMaximum", .lines = "Lattice_SizeX2=20\n"});
-  c.push_back({.name = "ReachedPhaseWithoutLattice",
-               .lines = kPhase1Reached + "Lattice_SizeX1=0\n",
-               .status = -1,
-               .out = "\nLattice of phase 1 is misspecified:\nLattice_SizeX1=0 and Lattice_SizeY1=10: "
-                      "both sizes must be at least 1;\n" + check_file()});
+  c.push_back(
+      {.name = "ReachedPhaseWithoutLattice",
+       .lines = kPhase1Reached + "Lattice_SizeX1=0\n",
+       .status = -1,
+       .out = "\nLattice of phase 1 is misspecified:\nLattice_SizeX1=0 and Lattice_SizeY1=10: "
+              "both sizes must be at least 1;\n" +
+              check_file()});
   c.push_back({.name = "NegativeCount",
                .lines = "Run_Number=-1\n",
                .status = -1,
                .out = "\nRun_Number is misspecified:\nRun_Number=-1 is negative; it is a number of "
-                      "data sets;\n" + check_file()});
-  c.push_back({.name = "NegativeDemeSize",
-               .lines = "Ind_Per_Pop0=-5\n",
-               .status = -1,
-               .out = "\nInd_Per_Pop0 is misspecified:\nInd_Per_Pop0=-5 is negative; it is a number "
-                      "of individuals per deme;\n" + check_file()});
+                      "data sets;\n" +
+                      check_file()});
+  c.push_back(
+      {.name = "NegativeDemeSize",
+       .lines = "Ind_Per_Pop0=-5\n",
+       .status = -1,
+       .out = "\nInd_Per_Pop0 is misspecified:\nInd_Per_Pop0=-5 is negative; it is a number "
+              "of individuals per deme;\n" +
+              check_file()});
   c.push_back({.name = "NoDataSetIsAccepted", .lines = "Run_Number=0\n"});
-  c.push_back({.name = "MissingPloidy",
-               .status = -1,
-               .out = "\nThe sample holds no gene:\nInd_Per_Pop_Sampled=5 individuals x ploidy 0 (no "
-                      "Ploidy line) x Sample_SizeX=4 x Sample_SizeY=4 nodes gives 0 genes;\n" + check_file(),
-               .drop = {"Ploidy"}});
+  c.push_back(
+      {.name = "MissingPloidy",
+       .status = -1,
+       .out = "\nThe sample holds no gene:\nInd_Per_Pop_Sampled=5 individuals x ploidy 0 (no "
+              "Ploidy line) x Sample_SizeX=4 x Sample_SizeY=4 nodes gives 0 genes;\n" +
+              check_file(),
+       .drop = {"Ploidy"}});
   c.push_back({.name = "MissingMutationModel",
                .status = -1,
                .out = "\nNo settings for Mutation_Model were detected:\nPlease add a line "
-                      "Mutation_Model=SMM, IAM, KAM, TPM or GSM;\n" + check_file(),
+                      "Mutation_Model=SMM, IAM, KAM, TPM or GSM;\n" +
+                      check_file(),
                .drop = {"Mutation_Model"}});
   c.push_back({.name = "MutationRateAboveOne",
                .lines = "Mutation_Rate=1.5\n",
                .status = -1,
                .out = "\nMutation_Rate is misspecified:\nMutation_Rate=1.5 is not a probability "
-                      "(between 0 and 1);\n" + check_file()});
-  c.push_back({.name = "VariableRateWithoutMean",
-               .lines = "Variable_Mutation_Rate=true\nMutation_Rate=0\n",
-               .status = -1,
-               .out = "\nMutation_Rate is misspecified:\nVariable_Mutation_Rate=true needs a mean rate "
-                      "above 0, but Mutation_Rate=0;\n" + check_file()});
-  c.push_back({.name = "KamWithOneState",
-               .lines = "Mutation_Model=KAM\nAllelic_Upper_Bound=1\n",
-               .status = -1,
-               .out = "\nAllelic_Upper_Bound is misspecified:\nMutation_Model=KAM needs at least two "
-                      "states, but Allelic_Upper_Bound=1;\n" + check_file()});
-  c.push_back({.name = "TpmMultiStepWithoutVariance",
-               .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=0.8\n",
-               .status = -1,
-               .out = "\nGeometric_Variance_In_TPM is misspecified:\nGeometric_Variance_In_TPM=0 with "
-                      "SMM_Probability_In_TPM=0.8: the multi-step mutations need a variance above 0;\n" +
+                      "(between 0 and 1);\n" +
                       check_file()});
-  c.push_back({.name = "TpmSingleStepOnly", .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=1\n"});
-  c.push_back({.name = "TpmProbabilityAboveOne",
-               .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=1.2\n",
-               .status = -1,
-               .out = "\nSMM_Probability_In_TPM is misspecified:\nSMM_Probability_In_TPM=1.2 is not a "
-                      "probability (between 0 and 1);\n" + check_file()});
-  c.push_back({.name = "GsmWithoutVariance",
-               .lines = "Mutation_Model=GSM\n",
-               .status = -1,
-               .out = "\nGeometric_Variance_In_GSM is misspecified:\nGeometric_Variance_In_GSM=0: the "
-                      "step sizes of GSM need a variance above 0;\n" + check_file()});
-  c.push_back({.name = "MinAllelesAboveTheStates",
-               .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=4\n",
-               .status = -1,
-               .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
-                      "Mutation_Model=SMM with Allelic_Lower_Bound=1 and Allelic_Upper_Bound=3 has only "
-                      "3 states;\n" + check_file()});
-  c.push_back({.name = "MinAllelesEqualToTheStates", .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=3\n"});
-  c.push_back({.name = "MinAllelesAboveKamStates",
-               .lines = "Mutation_Model=KAM\nAllelic_Upper_Bound=3\nMin_Allele_Number=4\n",
-               .status = -1,
-               .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
-                      "Mutation_Model=KAM with Allelic_Upper_Bound=3 has only 3 states;\n" + check_file()});
+  c.push_back(
+      {.name = "VariableRateWithoutMean",
+       .lines = "Variable_Mutation_Rate=true\nMutation_Rate=0\n",
+       .status = -1,
+       .out = "\nMutation_Rate is misspecified:\nVariable_Mutation_Rate=true needs a mean rate "
+              "above 0, but Mutation_Rate=0;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "KamWithOneState",
+       .lines = "Mutation_Model=KAM\nAllelic_Upper_Bound=1\n",
+       .status = -1,
+       .out = "\nAllelic_Upper_Bound is misspecified:\nMutation_Model=KAM needs at least two "
+              "states, but Allelic_Upper_Bound=1;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "TpmMultiStepWithoutVariance",
+       .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=0.8\n",
+       .status = -1,
+       .out = "\nGeometric_Variance_In_TPM is misspecified:\nGeometric_Variance_In_TPM=0 with "
+              "SMM_Probability_In_TPM=0.8: the multi-step mutations need a variance above 0;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "TpmSingleStepOnly", .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=1\n"});
+  c.push_back(
+      {.name = "TpmProbabilityAboveOne",
+       .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=1.2\n",
+       .status = -1,
+       .out = "\nSMM_Probability_In_TPM is misspecified:\nSMM_Probability_In_TPM=1.2 is not a "
+              "probability (between 0 and 1);\n" +
+              check_file()});
+  c.push_back(
+      {.name = "GsmWithoutVariance",
+       .lines = "Mutation_Model=GSM\n",
+       .status = -1,
+       .out = "\nGeometric_Variance_In_GSM is misspecified:\nGeometric_Variance_In_GSM=0: the "
+              "step sizes of GSM need a variance above 0;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "MinAllelesAboveTheStates",
+       .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=4\n",
+       .status = -1,
+       .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
+              "Mutation_Model=SMM with Allelic_Lower_Bound=1 and Allelic_Upper_Bound=3 has only "
+              "3 states;\n" +
+              check_file()});
+  c.push_back({.name = "MinAllelesEqualToTheStates",
+               .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=3\n"});
+  c.push_back(
+      {.name = "MinAllelesAboveKamStates",
+       .lines = "Mutation_Model=KAM\nAllelic_Upper_Bound=3\nMin_Allele_Number=4\n",
+       .status = -1,
+       .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
+              "Mutation_Model=KAM with Allelic_Upper_Bound=3 has only 3 states;\n" +
+              check_file()});
   c.push_back({.name = "MinAllelesAboveTheGenes",
                .lines = "Mutation_Model=IAM\nMin_Allele_Number=161\n",
                .status = -1,
                .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=161 can never be "
-                      "reached: the sample holds only 160 genes;\n" + check_file()});
-  c.push_back({.name = "MinAllelesWithoutMutation",
-               .lines = "Mutation_Rate=0\nMin_Allele_Number=2\n",
-               .status = -1,
-               .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=2 can never be reached: "
-                      "with Mutation_Rate=0 every locus shows a single allele;\n" + check_file()});
+                      "reached: the sample holds only 160 genes;\n" +
+                      check_file()});
+  c.push_back(
+      {.name = "MinAllelesWithoutMutation",
+       .lines = "Mutation_Rate=0\nMin_Allele_Number=2\n",
+       .status = -1,
+       .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=2 can never be reached: "
+              "with Mutation_Rate=0 every locus shows a single allele;\n" +
+              check_file()});
   c.push_back({.name = "NegativeStatesInGenepopFiles",
                .lines = "Allelic_Lower_Bound=-5\n",
                .status = -1,
                .out = "\nAllelic_Lower_Bound is misspecified:\nAllelic_Lower_Bound=-5 with "
                       "Mutation_Model=SMM: Genepop files cannot hold negative allelic states;\n"
-                      "Use Allelic_Lower_Bound=1 or more, or genepop=false\n" + check_file()});
+                      "Use Allelic_Lower_Bound=1 or more, or genepop=false\n" +
+                      check_file()});
   c.push_back({.name = "NegativeStatesWithoutGenepop",
                .lines = "Allelic_Lower_Bound=-5\ngenepop=false\n",
                .check = [](const Settings& s) { EXPECT_FALSE(s.genepop_state0_warning); }});
@@ -648,115 +728,142 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) { EXPECT_TRUE(s.genepop_state0_warning); }});
   c.push_back({.name = "NoStateZeroWarning",
                .check = [](const Settings& s) { EXPECT_FALSE(s.genepop_state0_warning); }});
-  c.push_back({.name = "KernelCodeNotInTheTable",
-               .lines = "Dispersal_Distribution0=G\n",
-               .status = -1,
-               .out = "\nDispersal_Distribution0 is misspecified:\nDispersal_Distribution0=G is not a "
-                      "dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
-                      check_file()});
-  c.push_back({.name = "ReachedPhaseWithoutKernel",
-               .lines = "Gn1=100\n",
-               .status = -1,
-               .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=(nothing) is "
-                      "not a dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
-                      check_file()});
+  c.push_back(
+      {.name = "KernelCodeNotInTheTable",
+       .lines = "Dispersal_Distribution0=G\n",
+       .status = -1,
+       .out = "\nDispersal_Distribution0 is misspecified:\nDispersal_Distribution0=G is not a "
+              "dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
+              check_file()});
+  c.push_back(
+      {.name = "ReachedPhaseWithoutKernel",
+       .lines = "Gn1=100\n",
+       .status = -1,
+       .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=(nothing) is "
+              "not a dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
+              check_file()});
   c.push_back({.name = "PhaseZeroSkippedByGn1One",
                .lines = kPhase1Reached + "Gn1=1\nDispersal_Distribution0=?\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].mod, '?'); }});
-  c.push_back({.name = "KernelZeroWithAShortRange",
-               .lines = kPhase1Reached + "Lattice_SizeX1=2\nLattice_SizeY1=2\nDispersal_Distribution1=0\n"
-                        "Total_Range_Dispersal=false\n",
-               .status = -1,
-               .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=0 needs a range "
-                      "of at least 2 nodes, but Total_Range_Dispersal=false on a lattice with "
-                      "Lattice_SizeX1=2 gives 1;\n" + check_file()});
+  c.push_back(
+      {.name = "KernelZeroWithAShortRange",
+       .lines = kPhase1Reached + "Lattice_SizeX1=2\nLattice_SizeY1=2\nDispersal_Distribution1=0\n"
+                                 "Total_Range_Dispersal=false\n",
+       .status = -1,
+       .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=0 needs a range "
+              "of at least 2 nodes, but Total_Range_Dispersal=false on a lattice with "
+              "Lattice_SizeX1=2 gives 1;\n" +
+              check_file()});
   c.push_back({.name = "EmigrationRateAboveOne",
                .lines = "Total_Emigration_Rate0=1.5\n",
                .status = -1,
                .out = "\nTotal_Emigration_Rate0 is misspecified:\nTotal_Emigration_Rate0=1.5 with "
-                      "Dispersal_Distribution0=g is not a probability (between 0 and 1);\n" + check_file()});
+                      "Dispersal_Distribution0=g is not a probability (between 0 and 1);\n" +
+                      check_file()});
   c.push_back({.name = "BuiltInKernelIgnoresTheRate",
                .lines = "Dispersal_Distribution0=2\nTotal_Emigration_Rate0=7\n"});
   c.push_back({.name = "GeometricShapeAboveOne",
                .lines = "Geometric_Shape0=1.5\n",
                .status = -1,
                .out = "\nGeometric_Shape0 is misspecified:\nGeometric_Shape0=1.5 with "
-                      "Dispersal_Distribution0=g is not between 0 and 1;\n" + check_file()});
-  c.push_back({.name = "LatticeWideGeometricWithShapeOne",
-               .lines = "Dispersal_Distribution0=f\nGeometric_Shape0=1\n",
-               .status = -1,
-               .out = "\nGeometric_Shape0 is misspecified:\nGeometric_Shape0=1 with "
-                      "Dispersal_Distribution0=f: this kernel needs a shape strictly between 0 and 1;\n" +
+                      "Dispersal_Distribution0=g is not between 0 and 1;\n" +
                       check_file()});
-  c.push_back({.name = "NegativeDispMax",
-               .lines = "disp_max0=-1\n",
-               .status = -1,
-               .out = "\ndisp_max0 is misspecified:\ndisp_max0=-1 with Dispersal_Distribution0=g is "
-                      "negative; it is a distance in nodes;\n" + check_file()});
-  c.push_back({.name = "WithoutM0AndShapeZero",
-               .lines = "2D_Dispersal=1DProductWithoutm0\nGeometric_Shape0=0\n",
-               .status = -1,
-               .out = "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 with "
-                      "Dispersal_Distribution0=g needs 0 < Geometric_Shape0 and Total_Emigration_Rate0 < 1, "
-                      "but Geometric_Shape0=0 and Total_Emigration_Rate0=0.5;\n" + check_file()});
-  c.push_back({.name = "WithoutM0AndNoRange",
-               .lines = "2D_Dispersal=1DProductWithoutm0\ndisp_max0=0\n",
-               .status = -1,
-               .out = "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 draws "
-                      "moves other than 0, but Dispersal_Distribution0=g has none on the 10 x 10 lattice "
-                      "of phase 0 (the program would loop for ever);\n" + check_file()});
-  c.push_back({.name = "NoEmigration",
-               .lines = "Total_Emigration_Rate0=0\n",
-               .status = -1,
-               .out = "\nThe genealogy of the sample could never end:\nin phase 0, the last phase the "
-                      "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
-                      "different demes can never meet:\nDispersal_Distribution0=g with "
-                      "Total_Emigration_Rate0=0 moves no lineage;\n" + check_file()});
+  c.push_back(
+      {.name = "LatticeWideGeometricWithShapeOne",
+       .lines = "Dispersal_Distribution0=f\nGeometric_Shape0=1\n",
+       .status = -1,
+       .out = "\nGeometric_Shape0 is misspecified:\nGeometric_Shape0=1 with "
+              "Dispersal_Distribution0=f: this kernel needs a shape strictly between 0 and 1;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "NegativeDispMax",
+       .lines = "disp_max0=-1\n",
+       .status = -1,
+       .out = "\ndisp_max0 is misspecified:\ndisp_max0=-1 with Dispersal_Distribution0=g is "
+              "negative; it is a distance in nodes;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "WithoutM0AndShapeZero",
+       .lines = "2D_Dispersal=1DProductWithoutm0\nGeometric_Shape0=0\n",
+       .status = -1,
+       .out =
+           "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 with "
+           "Dispersal_Distribution0=g needs 0 < Geometric_Shape0 and Total_Emigration_Rate0 < 1, "
+           "but Geometric_Shape0=0 and Total_Emigration_Rate0=0.5;\n" +
+           check_file()});
+  c.push_back(
+      {.name = "WithoutM0AndNoRange",
+       .lines = "2D_Dispersal=1DProductWithoutm0\ndisp_max0=0\n",
+       .status = -1,
+       .out = "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 draws "
+              "moves other than 0, but Dispersal_Distribution0=g has none on the 10 x 10 lattice "
+              "of phase 0 (the program would loop for ever);\n" +
+              check_file()});
+  c.push_back(
+      {.name = "NoEmigration",
+       .lines = "Total_Emigration_Rate0=0\n",
+       .status = -1,
+       .out = "\nThe genealogy of the sample could never end:\nin phase 0, the last phase the "
+              "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
+              "different demes can never meet:\nDispersal_Distribution0=g with "
+              "Total_Emigration_Rate0=0 moves no lineage;\n" +
+              check_file()});
   c.push_back({.name = "NoEmigrationWithTheSampleInOneDeme",
                .lines = "Total_Emigration_Rate0=0\nSample_SizeX=1\nSample_SizeY=1\n"});
-  c.push_back({.name = "RangeShorterThanTheVoidPeriod",
-               .lines = kPhase1Reached + "Void_Nodes1=5\n",
-               .status = -1,
-               .out = "\nThe genealogy of the sample could never end:\nin phase 1, the last phase the "
-                      "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
-                      "demes can never meet:\nDispersal_Distribution1=g moves at most 4 nodes along X, "
-                      "less than the spacing Void_Nodes1=5 of the demes;\n" + check_file()});
+  c.push_back(
+      {.name = "RangeShorterThanTheVoidPeriod",
+       .lines = kPhase1Reached + "Void_Nodes1=5\n",
+       .status = -1,
+       .out = "\nThe genealogy of the sample could never end:\nin phase 1, the last phase the "
+              "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
+              "demes can never meet:\nDispersal_Distribution1=g moves at most 4 nodes along X, "
+              "less than the spacing Void_Nodes1=5 of the demes;\n" +
+              check_file()});
   c.push_back({.name = "RangeEqualToTheVoidPeriod",
                .lines = kPhase1Reached + "Void_Nodes1=5\ndisp_max1=5\n"});
-  c.push_back({.name = "EarlierPhaseMovesLineagesApart",
-               .lines = kPhase1Reached + "Dispersal_Distribution1=b\nTotal_Emigration_Rate1=0\n"
-                        "Sample_SizeX=1\nSample_SizeY=1\n",
-               .status = -1,
-               .out = "\nThe genealogy of the sample could never end:\nin phase 1, the last phase the "
-                      "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
-                      "demes can never meet:\nDispersal_Distribution1=b with Total_Emigration_Rate1=0 "
-                      "moves no lineage;\n" + check_file()});
-  c.push_back({.name = "LastPhaseOfOneDeme",
-               .lines = kPhase1Reached + "Lattice_SizeX1=1\nLattice_SizeY1=1\nTotal_Emigration_Rate1=0\n"});
-  c.push_back({.name = "ColumnLatticeWithoutRange",
-               .lines = "Total_Range_Dispersal=false\nLattice_SizeX0=1\nSample_SizeX=1\n"
-                        "Min_Sample_CoordinateX=1\n",
-               .status = -1,
-               .out = "\nThe genealogy of the sample could never end:\nin phase 0, the last phase the "
-                      "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
-                      "different demes can never meet:\nDispersal_Distribution0=g moves no lineage along "
-                      "Y on the 1 x 10 lattice of phase 0 (disp_max0=4, Total_Range_Dispersal=false);\n" +
-                      check_file()});
+  c.push_back(
+      {.name = "EarlierPhaseMovesLineagesApart",
+       .lines = kPhase1Reached + "Dispersal_Distribution1=b\nTotal_Emigration_Rate1=0\n"
+                                 "Sample_SizeX=1\nSample_SizeY=1\n",
+       .status = -1,
+       .out = "\nThe genealogy of the sample could never end:\nin phase 1, the last phase the "
+              "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
+              "demes can never meet:\nDispersal_Distribution1=b with Total_Emigration_Rate1=0 "
+              "moves no lineage;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "LastPhaseOfOneDeme",
+       .lines = kPhase1Reached + "Lattice_SizeX1=1\nLattice_SizeY1=1\nTotal_Emigration_Rate1=0\n"});
+  c.push_back(
+      {.name = "ColumnLatticeWithoutRange",
+       .lines = "Total_Range_Dispersal=false\nLattice_SizeX0=1\nSample_SizeX=1\n"
+                "Min_Sample_CoordinateX=1\n",
+       .status = -1,
+       .out = "\nThe genealogy of the sample could never end:\nin phase 0, the last phase the "
+              "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
+              "different demes can never meet:\nDispersal_Distribution0=g moves no lineage along "
+              "Y on the 1 x 10 lattice of phase 0 (disp_max0=4, Total_Range_Dispersal=false);\n" +
+              check_file()});
   c.push_back({.name = "DeltaHUnderAnotherModel",
                .lines = kDeltaH,
                .status = -1,
                .out = "\nDeltaH is misspecified:\nDeltaH=true needs Mutation_Model=GSM, but "
-                      "Mutation_Model=SMM;\n" + check_file()});
-  c.push_back({.name = "DeltaHWithASampleWithoutTable",
-               .lines = kDeltaH + kGsm,
-               .status = -1,
-               .out = "\nDeltaH is misspecified:\nDeltaH=true needs a sample of 200 or 60 genes, but the "
-                      "sample holds 160 genes;\n" + check_file()});
-  c.push_back({.name = "DeltaHBeyondTheTable",
-               .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=156\n",
-               .status = -1,
-               .out = "\nMax_Allele_Number is misspecified:\nMax_Allele_Number=156 with DeltaH=true and "
-                      "200 genes: the expected diversities go up to 155 alleles;\n" + check_file()});
+                      "Mutation_Model=SMM;\n" +
+                      check_file()});
+  c.push_back(
+      {.name = "DeltaHWithASampleWithoutTable",
+       .lines = kDeltaH + kGsm,
+       .status = -1,
+       .out = "\nDeltaH is misspecified:\nDeltaH=true needs a sample of 200 or 60 genes, but the "
+              "sample holds 160 genes;\n" +
+              check_file()});
+  c.push_back(
+      {.name = "DeltaHBeyondTheTable",
+       .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=156\n",
+       .status = -1,
+       .out = "\nMax_Allele_Number is misspecified:\nMax_Allele_Number=156 with DeltaH=true and "
+              "200 genes: the expected diversities go up to 155 alleles;\n" +
+              check_file()});
   c.push_back({.name = "DeltaHAtTheEndOfTheTable",
                .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=155\n"});
   c.push_back({.name = "DeltaHNeverComputedIsNotChecked",
@@ -778,7 +885,9 @@ TEST_P(SettingsCase, ReadsAndChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsCase, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace gridelle

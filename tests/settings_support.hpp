@@ -58,11 +58,11 @@ Void_Nodes3=1
 )";
 
 struct ReadOutcome {
-  int status = 0;      // 0, or the status of the FatalError
-  std::string out;     // standard output
-  std::string err;     // standard error
-  long keys = 0;       // characters taken from standard input (key presses)
-  std::string file;    // the file name the reader was given
+  int status = 0;    // 0, or the status of the FatalError
+  std::string out;   // standard output
+  std::string err;   // standard error
+  long keys = 0;     // characters taken from standard input (key presses)
+  std::string file;  // the file name the reader was given
   Settings s;
 };
 
@@ -93,7 +93,8 @@ inline ReadOutcome read_settings_text(const std::string& name, const std::string
 
 // Replaces every "{file}" of `text` by `file`.
 inline std::string with_file(std::string text, const std::string& file) {
-  for (std::size_t at = text.find("{file}"); at != std::string::npos; at = text.find("{file}", at)) {
+  for (std::size_t at = text.find("{file}"); at != std::string::npos;
+       at = text.find("{file}", at)) {
     text.replace(at, 6, file);
     at += file.size();
   }

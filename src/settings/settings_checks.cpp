@@ -127,16 +127,18 @@ bool sample_spans_demes(const Settings& s) {
 void check_size_changes_and_constant_dispersal(Settings& s, Console& con,
                                                const std::string& filename) {
   const auto& ph = s.phase;
-  const std::string check_file = "Check input file : " + filename + " and start the program again....";
+  const std::string check_file =
+      "Check input file : " + filename + " and start the program again....";
   const auto grows_without_end = [](int mode) { return mode == 1 || mode == 2; };
 
   // 1. Phase-0 size change without an end.
   if (grows_without_end(ph[0].ContSizeChange) && s.Gn1 == kNeverGn)
-    refuse(con, {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
-                 "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
+            "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file});
 
   // 2. Constant dispersal forced.
   const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 &&
@@ -152,26 +154,29 @@ void check_size_changes_and_constant_dispersal(Settings& s, Console& con,
 
   // 3. Phase-1 size change without an end.
   if (grows_without_end(ph[1].ContSizeChange) && s.Gn2 == kNeverGn)
-    refuse(con, {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
-                 "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
+            "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file});
 
   // 4. Phase-2 size change without an end.
   if (grows_without_end(ph[2].ContSizeChange) && s.Gn3 == kNeverGn)
-    refuse(con, {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file});
 }
 
 void check_boundaries_order_and_outputs(const Settings& s, Console& con) {
   // 5. Boundaries given.
   if (!s.boundaries_given)
-    refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
-                 "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
-                 "Refer to the user manual for more details; \n Programm aborted"});
+    refuse(con,
+           {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
+            "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
+            "Refer to the user manual for more details; \n Programm aborted"});
 
   // 6. Phase order. A failure, so the status is -1 like every refusal.
   if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3) {
@@ -204,13 +209,13 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
   const bool have_x = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[1].empty();
   const bool have_y = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[2].empty();
   if (!have_x || !have_y)
-    refuse_setting(con, filename,
-                   {"\nSpecific sample design is misspecified:",
-                    std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
-                        (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") +
-                        " line was read;",
-                    "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
-                    "Sample_Coordinates_X and then Sample_Coordinates_Y"});
+    refuse_setting(
+        con, filename,
+        {"\nSpecific sample design is misspecified:",
+         std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
+             (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") + " line was read;",
+         "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+         "Sample_Coordinates_X and then Sample_Coordinates_Y"});
   const std::size_t n = static_cast<std::size_t>(s.Spec_SampleSize);
   if (s.Spec_Sample_Coord[1].size() != n || s.Spec_Sample_Coord[2].size() != n)
     refuse_setting(con, filename,
@@ -223,7 +228,8 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
 
 void check_sample_placement(Settings& s, Console& con, const std::string& filename) {
   const PhaseSettings& p0 = s.phase[0];
-  const std::string check_file = "Check input file : " + filename + " and start the program again....";
+  const std::string check_file =
+      "Check input file : " + filename + " and start the program again....";
 
   // 9. Sample spacing.
   s.vide_sampleY = p0.dimRes2G == 1 ? 1 : s.vide_sample;
@@ -236,8 +242,8 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
     const int y1 = s.Spec_Sample_Coord[2][0];
     if (not_multiple(x1, s.vide_sampleX))
       refuse(con, {"\nX Sample Coordinates are misspecified:",
-                   "The first X coordinate (=" + str(x1) + ") does not match void_sample_node=" +
-                       str(s.vide_sampleX) + ";",
+                   "The first X coordinate (=" + str(x1) +
+                       ") does not match void_sample_node=" + str(s.vide_sampleX) + ";",
                    check_file});
     if (not_multiple(y1, s.vide_sampleY))
       refuse(con, {"\nY Sample Coordinates are misspecified:",
@@ -248,13 +254,14 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
       const int y = s.Spec_Sample_Coord[2][k];
       const bool x_out = x < 1 || x > p0.dimRes1G;
       if (x_out || y < 1 || y > p0.dimRes2G)
-        refuse_setting(con, filename,
-                       {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
-                        std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") +
-                            ": sampled node " + str(static_cast<long long>(k + 1)) + " at (x=" +
-                            str(x) + ", y=" + str(y) + ") lies outside the " + str(p0.dimRes1G) +
-                            " x " + str(p0.dimRes2G) +
-                            " lattice of the sampling time (Lattice_SizeX0 x Lattice_SizeY0);"});
+        refuse_setting(
+            con, filename,
+            {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
+             std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") +
+                 ": sampled node " + str(static_cast<long long>(k + 1)) + " at (x=" + str(x) +
+                 ", y=" + str(y) + ") lies outside the " + str(p0.dimRes1G) + " x " +
+                 str(p0.dimRes2G) +
+                 " lattice of the sampling time (Lattice_SizeX0 x Lattice_SizeY0);"});
     }
     return;
   }
@@ -284,7 +291,8 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
     abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines);
   if (x0 < s.xmin_sample + s1 * s.vide_sampleX ||
       (y0 < s.ymin_sample + s2 * s.vide_sampleY && s.dim_sample2 > s.vide_sampleY && y0 > 1))
-    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines);
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0",
+              v_lines);
   if (s.xmin_sample + s1 * s.vide_sample <= 0 || s.ymin_sample + s2 * s.vide_sample <= 0)
     abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines);
 }
@@ -301,13 +309,14 @@ void check_homogeneous_lattices(const Settings& s, Console& con) {
 
 void check_statistics(Settings& s, Console& con) {
   // 13 a. No genetic statistics with a specific design.
-  if (s.Specific_Sample_Designbool && (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui ||
-                                       s.DeltaHoui || s.Varoui || s.Fis_Het)) {
-    print_lines(con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
-                      "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
-                      "Iterative_Statistics=true ",
-                      "All computations of genetic statistics will be set to false....",
-                      "Press any key to continue computations...."});
+  if (s.Specific_Sample_Designbool &&
+      (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
+    print_lines(
+        con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
+              "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
+              "Iterative_Statistics=true ",
+              "All computations of genetic statistics will be set to false....",
+              "Press any key to continue computations...."});
     s.Prob_Id_Matrix = s.calculoui = s.HexpNeioui = s.DeltaHoui = s.Varoui = s.Fis_Het = false;
     con.wait_key();
     return;
@@ -375,7 +384,8 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
       refuse(con, {"Gridelle is not yet designed to take into account continuous deme size "
                    "changes with non-homogeneous density configurations.",
                    "Check ContinuousDemeSizeVariation, Void_nodes and Specific_Density_Design "
-                   "specifications in " + filename,
+                   "specifications in " +
+                       filename,
                    "End of the program"});
   }
 }
@@ -415,11 +425,12 @@ void check_counts(const Settings& s, Console& con, const std::string& filename) 
         s.Specific_Sample_Designbool
             ? "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize)
             : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
-    refuse_setting(con, filename,
-                   {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
-                    "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " +
-                        str(s.ploidy) + (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes +
-                        " nodes gives " + str(genes) + " genes;"});
+    refuse_setting(
+        con, filename,
+        {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
+         "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " + str(s.ploidy) +
+             (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
+             str(genes) + " genes;"});
   }
 }
 
@@ -433,12 +444,13 @@ void check_lattices(const Settings& s, Console& con, const std::string& filename
     if (ph.dimRes1G < 1 || ph.dimRes2G < 1)
       refuse_setting(con, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
-                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
-                          str(ph.dimRes2G) + ": both sizes must be at least 1;"});
+                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d +
+                          "=" + str(ph.dimRes2G) + ": both sizes must be at least 1;"});
     if (ph.vide < 1)
-      refuse_setting(con, filename,
-                     {"\nLattice of phase " + d + " is misspecified:",
-                      "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
+      refuse_setting(
+          con, filename,
+          {"\nLattice of phase " + d + " is misspecified:",
+           "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
     if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2)
       refuse_setting(con, filename,
                      {"\nLattice of phase " + d + " is larger than the largest lattice:",
@@ -458,29 +470,31 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
                    {"\nNo settings for Mutation_Model were detected:",
                     "Please add a line Mutation_Model=SMM, IAM, KAM, TPM or GSM;"});
   if (!(s._mu >= 0 && s._mu <= 1))
-    refuse_setting(con, filename, {"\nMutation_Rate is misspecified:",
-                                   "Mutation_Rate=" + str(s._mu) +
-                                       " is not a probability (between 0 and 1);"});
+    refuse_setting(con, filename,
+                   {"\nMutation_Rate is misspecified:",
+                    "Mutation_Rate=" + str(s._mu) + " is not a probability (between 0 and 1);"});
   if (s.variable_mubool && s._mu <= 0)
     refuse_setting(con, filename,
                    {"\nMutation_Rate is misspecified:",
                     "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" +
                         str(s._mu) + ";"});
   if (m == '3' && s.Kmax < 2)
-    refuse_setting(con, filename,
-                   {"\nAllelic_Upper_Bound is misspecified:",
-                    model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) +
-                        ";"});
+    refuse_setting(
+        con, filename,
+        {"\nAllelic_Upper_Bound is misspecified:",
+         model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
   if (m == '4') {
     if (!(s.pSMM >= 0 && s.pSMM <= 1))
-      refuse_setting(con, filename, {"\nSMM_Probability_In_TPM is misspecified:",
-                                     "SMM_Probability_In_TPM=" + str(s.pSMM) +
-                                         " is not a probability (between 0 and 1);"});
+      refuse_setting(
+          con, filename,
+          {"\nSMM_Probability_In_TPM is misspecified:",
+           "SMM_Probability_In_TPM=" + str(s.pSMM) + " is not a probability (between 0 and 1);"});
     if (s.pSMM < 1 && s.var_geom_TPM <= 0)
       refuse_setting(con, filename,
                      {"\nGeometric_Variance_In_TPM is misspecified:",
-                      "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) + " with SMM_Probability_In_TPM=" +
-                          str(s.pSMM) + ": the multi-step mutations need a variance above 0;"});
+                      "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
+                          " with SMM_Probability_In_TPM=" + str(s.pSMM) +
+                          ": the multi-step mutations need a variance above 0;"});
   }
   if (m == '5' && s.var_geom_GSM <= 0)
     refuse_setting(con, filename,
@@ -497,17 +511,19 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
     if (s._mu == 0)
       why = "with Mutation_Rate=0 every locus shows a single allele";
     else if (stepwise && s.min_allele > states)
-      why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) + " and Allelic_Upper_Bound=" +
-            str(s.Kmax) + " has only " + str(std::max(states, 0LL)) + " states";
+      why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) +
+            " and Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(std::max(states, 0LL)) +
+            " states";
     else if (m == '3' && s.min_allele > s.Kmax)
       why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) +
             " states";
     else if (s.min_allele > sampled_genes(s))
       why = "the sample holds only " + str(sampled_genes(s)) + " genes";
     if (!why.empty())
-      refuse_setting(con, filename,
-                     {"\nMin_Allele_Number is misspecified:",
-                      "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
+      refuse_setting(
+          con, filename,
+          {"\nMin_Allele_Number is misspecified:",
+           "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
   }
 
   // Genepop reads "000" as missing data and cannot read a negative state.
@@ -536,9 +552,10 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
     if (ph.mod == '0' && r.x < 2)
       refuse_setting(con, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
-                      kernel + " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
-                               "on a lattice with Lattice_SizeX" + d + "=" + str(ph.dimRes1G) +
-                               " gives " + str(r.x) + ";"});
+                      kernel +
+                          " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
+                          "on a lattice with Lattice_SizeX" +
+                          d + "=" + str(ph.dimRes1G) + " gives " + str(r.x) + ";"});
     if (s.total_disp && reads_disp_max(ph.mod) && ph.DX_max < 0)
       refuse_setting(con, filename,
                      {"\ndisp_max" + d + " is misspecified:",
@@ -552,23 +569,24 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
     if (ph.mod == 'g' || ph.mod == 'f') {
       const std::string shape = "Geometric_Shape" + d + "=" + str(ph.GeoG);
       if (!(ph.GeoG >= 0 && ph.GeoG <= 1))
-        refuse_setting(con, filename, {"\nGeometric_Shape" + d + " is misspecified:",
-                                       shape + " with " + kernel + " is not between 0 and 1;"});
-      if (ph.mod == 'f' && (ph.GeoG == 0 || ph.GeoG == 1))
         refuse_setting(con, filename,
                        {"\nGeometric_Shape" + d + " is misspecified:",
-                        shape + " with " + kernel +
-                            ": this kernel needs a shape strictly between 0 and 1;"});
+                        shape + " with " + kernel + " is not between 0 and 1;"});
+      if (ph.mod == 'f' && (ph.GeoG == 0 || ph.GeoG == 1))
+        refuse_setting(
+            con, filename,
+            {"\nGeometric_Shape" + d + " is misspecified:",
+             shape + " with " + kernel + ": this kernel needs a shape strictly between 0 and 1;"});
     }
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
       if (ph.mod == 'g' && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
-        refuse_setting(con, filename,
-                       {"\nDispersal_Distribution" + d + " is misspecified:",
-                        "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" +
-                            d + " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d +
-                            "=" + str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" +
-                            str(ph.Mig) + ";"});
+        refuse_setting(
+            con, filename,
+            {"\nDispersal_Distribution" + d + " is misspecified:",
+             "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
+                 " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
+                 str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
       const bool requested = ph.mod == 'g' ? ph.Mig > 0 : true;
       const bool x_move = r.x >= 1 && (s.EdgeEffect != 1 || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
@@ -609,8 +627,8 @@ void check_genealogy_ends(const Settings& s, Console& con, const std::string& fi
             ", less than the spacing Void_Nodes" + d + "=" + str(v) + " of the demes;";
     else
       why = kernel + " moves no lineage along " + axis + " on the " + str(ph.dimRes1G) + " x " +
-            str(ph.dimRes2G) + " lattice of phase " + d + " (disp_max" + d + "=" +
-            str(ph.DX_max) + ", Total_Range_Dispersal=" + str_bool(s.total_disp) + ");";
+            str(ph.dimRes2G) + " lattice of phase " + d + " (disp_max" + d + "=" + str(ph.DX_max) +
+            ", Total_Range_Dispersal=" + str_bool(s.total_disp) + ");";
   }
   refuse_setting(con, filename,
                  {"\nThe genealogy of the sample could never end:",
@@ -640,11 +658,11 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
                         str(genes) + " genes;"});
   const int last = genes == 200 ? kLastAllelesOf200Genes : kLastAllelesOf60Genes;
   if (s.max_allele > last)
-    refuse_setting(con, filename,
-                   {"\nMax_Allele_Number is misspecified:",
-                    "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " +
-                        str(genes) + " genes: the expected diversities go up to " + str(last) +
-                        " alleles;"});
+    refuse_setting(
+        con, filename,
+        {"\nMax_Allele_Number is misspecified:",
+         "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " + str(genes) +
+             " genes: the expected diversities go up to " + str(last) + " alleles;"});
 }
 
 }  // namespace
@@ -675,16 +693,30 @@ DispersalReach dispersal_reach(const Settings& s, int p) {
   const int Y = ph.dimRes2G;
   const bool total = s.total_disp;
   DispersalReach r;
-  const auto fixed = [&](int x, int y) { r.x = x; r.y = y; };
-  const auto lattice = [&](int x) { r.x = x; r.y = std::min(x, Y - 1); };
+  const auto fixed = [&](int x, int y) {
+    r.x = x;
+    r.y = y;
+  };
+  const auto lattice = [&](int x) {
+    r.x = x;
+    r.y = std::min(x, Y - 1);
+  };
   switch (ph.mod) {
     case '0': total ? fixed(15, 15) : lattice(X - 1); break;
-    case '1': case 'a': case 'b': fixed(1, 1); break;
-    case '2': case '7': total ? fixed(49, 49) : lattice(X - 1); break;
-    case '3': case '6': case '9': total ? fixed(48, 48) : lattice(X - 1); break;
+    case '1':
+    case 'a':
+    case 'b': fixed(1, 1); break;
+    case '2':
+    case '7': total ? fixed(49, 49) : lattice(X - 1); break;
+    case '3':
+    case '6':
+    case '9': total ? fixed(48, 48) : lattice(X - 1); break;
     case '4': total ? fixed(48, 48) : lattice(2 * (X - 1)); break;
-    case '5': case '8': total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
-    case 'P': case 'g': case 'f': total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
+    case '5':
+    case '8': total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
+    case 'P':
+    case 'g':
+    case 'f': total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
     case 'S': total ? fixed(ph.DX_max, ph.DX_max) : fixed(X, std::min(X, Y)); break;
     default: break;
   }
@@ -708,12 +740,12 @@ DispersalReach dispersal_reach(const Settings& s, int p) {
 
 void check_settings(Settings& s, Console& con, const std::string& filename) {
   check_size_changes_and_constant_dispersal(s, con, filename);  // steps 1-4
-  check_boundaries_order_and_outputs(s, con);                    // steps 5-8
-  check_sample_placement(s, con, filename);                      // steps 9-11
-  check_homogeneous_lattices(s, con);                            // step 12
-  check_statistics(s, con);                                      // step 13
-  clear_console(con, 15);                                        // step 14
-  derive_homogeneity(s, con, filename);                          // steps 15-17
+  check_boundaries_order_and_outputs(s, con);                   // steps 5-8
+  check_sample_placement(s, con, filename);                     // steps 9-11
+  check_homogeneous_lattices(s, con);                           // step 12
+  check_statistics(s, con);                                     // step 13
+  clear_console(con, 15);                                       // step 14
+  derive_homogeneity(s, con, filename);                         // steps 15-17
 
   check_counts(s, con, filename);
   check_lattices(s, con, filename);

@@ -92,7 +92,8 @@ class LineReader {
     if (i == first) bad_value(keyword, value, "is not a number");
     const long long v = negative ? -magnitude : magnitude;
     if (too_large || v > INT_MAX || v < INT_MIN)
-      bad_value(keyword, value, "is outside the range of whole numbers (-2147483648 to 2147483647)");
+      bad_value(keyword, value,
+                "is outside the range of whole numbers (-2147483648 to 2147483647)");
     return static_cast<int>(v);
   }
 
@@ -170,8 +171,9 @@ class LineReader {
       con.print(
           "The Sample_Coordinates_Y line comes before any Sample_Coordinates_X line read with "
           "Specific_Sample_Design=true;\n");
-      con.print("Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
-                "Sample_Coordinates_X and then Sample_Coordinates_Y\n");
+      con.print(
+          "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+          "Sample_Coordinates_X and then Sample_Coordinates_Y\n");
       con.print("Check input file : " + filename + " and start the program again....\n");
       fatal(-1, "settings: Sample_Coordinates_Y before Sample_Coordinates_X");
     }
@@ -207,9 +209,8 @@ Apply integer_into(int Settings::*field) {
   };
 }
 Apply real_into(double Settings::*field) {
-  return [field](LineReader& r, std::string_view k, std::string_view v) {
-    r.s.*field = r.real(k, v);
-  };
+  return
+      [field](LineReader& r, std::string_view k, std::string_view v) { r.s.*field = r.real(k, v); };
 }
 Apply flag_into(bool Settings::*field, std::string name, const char* second) {
   return [field, name, second](LineReader& r, std::string_view, std::string_view v) {
@@ -241,8 +242,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  r.s.fichier_migrate = w + "_m";
                  r.s.fichier_stepsim = w + "_dg";
                }});
-  t.push_back({".txt_extension", flag_into(&Settings::txt_extensionbool, ".txt_extension",
-                                           kYetImplemented)});
+  t.push_back({".txt_extension",
+               flag_into(&Settings::txt_extensionbool, ".txt_extension", kYetImplemented)});
   t.push_back({"Run_Number", integer_into(&Settings::repet)});
   t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
                  const std::vector<long long> list = r.integer_list(k, v);
@@ -264,7 +265,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                      r.s.model_mut = static_cast<char>('1' + m);
                      return;
                    }
-                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
+                 r.bad_argument("Mutation_Model",
+                                "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
@@ -289,13 +291,14 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});
   for (const char* name : {"Migrate_Letter", "Migrate_Lettre"})
-    t.push_back({name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
+    t.push_back(
+        {name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
   t.push_back({"Generic_Computations",
                flag_into(&Settings::calculoui, "Generic_Computation", kPossibleOptions)});
   t.push_back({"Hexp_Nei", flag_into(&Settings::HexpNeioui, "HexpNei", kPossibleOptions)});
   t.push_back({"DeltaH", flag_into(&Settings::DeltaHoui, "DeltaH", kPossibleOptions)});
-  t.push_back({"Allelic_Variance",
-               flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
+  t.push_back(
+      {"Allelic_Variance", flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
   t.push_back({"Iterative_Identity_Probability",
                flag_into(&Settings::suiviQ, "Iterative_Identity_Probability", kPossibleOptions)});
   t.push_back({"Iterative_Statistics", flag_into(&Settings::Fis_Het, "Fis_Het", kPossibleOptions)});
@@ -309,8 +312,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    fatal(-1, "settings: Allelic_Number_Folder=true");
                  }
                }});
-  t.push_back({"Prob_Id_Matrix",
-               flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
+  t.push_back(
+      {"Prob_Id_Matrix", flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
   t.push_back({"Old_Version_Computation",
                flag_into(&Settings::calcul_anc, "Old_Version_Computation", kPossibleOptions)});
   t.push_back({"Effective_Dispersal",
@@ -392,10 +395,10 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
                }});
   t.push_back({"Void_Nodes_Zone" + d, phase_integer(p, &PhaseSettings::vide_zone)});
   t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::dens_zone)});
-  t.push_back({"Dispersal_Distribution" + d,
-               [p](LineReader& r, std::string_view, std::string_view v) {
-                 r.s.phase[static_cast<std::size_t>(p)].mod = r.code(v);
-               }});
+  t.push_back(
+      {"Dispersal_Distribution" + d, [p](LineReader& r, std::string_view, std::string_view v) {
+         r.s.phase[static_cast<std::size_t>(p)].mod = r.code(v);
+       }});
   t.push_back({"Total_Emigration_Rate" + d, phase_real(p, &PhaseSettings::Mig)});
   t.push_back({"disp_max" + d, phase_integer(p, &PhaseSettings::DX_max)});
   t.push_back({"Pareto_Shape" + d, phase_real(p, &PhaseSettings::Pareto_Shape)});
@@ -437,8 +440,8 @@ std::vector<Keyword> keyword_table() {
   std::vector<Keyword> t;
   add_general_keywords(t);
   for (int p = 0; p <= 3; ++p) add_phase_keywords(t, p);
-  t.push_back({"Random_Translation", flag_into(&Settings::random_translation,
-                                               "Random_Translation", kPossibleOptions)});
+  t.push_back({"Random_Translation",
+               flag_into(&Settings::random_translation, "Random_Translation", kPossibleOptions)});
   return t;
 }
 
@@ -472,7 +475,8 @@ int read_settings_file(Settings& s, Console& con, const std::string& filename) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::size_t start = 0;
-    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
+    while (start < line.size() &&
+           (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
       ++start;
     const std::string_view text = std::string_view(line).substr(start);
     const std::size_t separator = text.find_first_of("=\t");

@@ -1,0 +1,119 @@
+// The program run as a user runs it: the command line, the settings file it
+// names, a missing file, and standard input at its end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "settings_support.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kBaseSettings;
+using testing::run_program;
+
+std::string settings_named(const std::string& name) {
+  return std::string(kBaseSettings) + "Data_File_Name=" + name + "\n";
+}
+
+std::string summary_of(const std::string& name) {
+  return "Summary settings: genetic file name is " + name + "_;\n";
+}
+
+const char* const kEnd = "\n...Press ENTER to stop the program and close the window...";
+
+TEST(CommandLine, NoArgumentReadsGridelleSettingsTxt) {
+  const fs::path dir = testing::scratch_dir("cli_default");
+  testing::write_file(dir / "GridelleSettings.txt", settings_named("fromdefault"));
+  const testing::ProgramResult r = run_program(dir, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(summary_of("fromdefault")), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with(kEnd)) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "escape sequences without a terminal";
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::exists(dir / "simul_pars.txt"));
+}
+
+TEST(CommandLine, SettingsFileArgumentInAnyCaseWithEqualsOrTab) {
+  const fs::path dir = testing::scratch_dir("cli_named");
+  testing::write_file(dir / "GridelleSettings.txt", settings_named("fromdefault"));
+  testing::write_file(dir / "my run.txt", settings_named("named"));
+  testing::write_file(dir / "other.txt", settings_named("other"));
+  for (const std::string args :
+       {"'settingsfile=my run.txt'", "\"$(printf 'SETTINGSFILE\\tmy run.txt')\"",
+        "'SettingsFile=my run.txt' 'SettingsFile=other.txt'"}) {
+    const testing::ProgramResult r = run_program(dir, args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find(summary_of("named")), std::string::npos) << args << "\n" << r.out;
+  }
+}
+
+TEST(CommandLine, OtherArgumentsAreIgnored) {
+  const fs::path dir = testing::scratch_dir("cli_other");
+  testing::write_file(dir / "GridelleSettings.txt", settings_named("fromdefault"));
+  testing::write_file(dir / "foo.txt", settings_named("foo"));
+  for (const std::string args :
+       {"foo.txt", "'Settings=foo.txt'", "foo.txt 'SettingsFile=foo.txt'"}) {
+    const testing::ProgramResult r = run_program(dir, args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find(summary_of("fromdefault")), std::string::npos) << args << "\n" << r.out;
+  }
+}
+
+TEST(CommandLine, MissingFileGivesFourLinesAndStatus255) {
+  const fs::path dir = testing::scratch_dir("cli_missing");
+  const testing::ProgramResult r = run_program(dir, "'SettingsFile=absent.txt'", "k");
+  const std::string lines =
+      "Unable to open file absent.txt in read_settings_file();\n"
+      "Abnormal termination...Press any key to close the window...\n";
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.err, lines);
+  // The run summary file is created, empty, before the settings are read.
+  ASSERT_TRUE(fs::exists(dir / "simul_pars.txt"));
+  EXPECT_EQ(testing::read_file(dir / "simul_pars.txt"), "");
+}
+
+TEST(CommandLine, MissingDefaultFile) {
+  const fs::path dir = testing::scratch_dir("cli_missing_default");
+  const testing::ProgramResult r = run_program(dir, "");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Unable to open file GridelleSettings.txt in read_settings_file();\n"
+            "Abnormal termination...Press any key to close the window...\n");
+}
+
+TEST(CommandLine, SettingsFileWithoutSeparatorIsRefused) {
+  const fs::path dir = testing::scratch_dir("cli_no_separator");
+  testing::write_file(dir / "GridelleSettings.txt", settings_named("fromdefault"));
+  const testing::ProgramResult r = run_program(dir, "SettingsFile");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out,
+            "\n(!) The command-line argument SettingsFile has no \"=\" or tab before a file name\n"
+            "Write it as SettingsFile=name\n");
+}
+
+TEST(CommandLine, StandardInputAtItsEndNeverHangs) {
+  const fs::path dir = testing::scratch_dir("cli_stdin_end");
+  // Two pauses (a notice) and the final wait, all at the end of input.
+  testing::write_file(
+      dir / "notice.txt",
+      std::string(kBaseSettings) + "Constant_Dispersal=false\nIterative_Statistics=true\n");
+  const testing::ProgramResult ok = run_program(dir, "SettingsFile=notice.txt", "");
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_TRUE(ok.out.starts_with("\nConstant dispersal is set to false")) << ok.out;
+  EXPECT_TRUE(ok.out.ends_with(kEnd)) << ok.out;
+
+  // A refusal waits for its key in main, then ends with status 255.
+  testing::write_file(dir / "order.txt", std::string(kBaseSettings) + "Gn1=0\n");
+  const testing::ProgramResult refused = run_program(dir, "SettingsFile=order.txt", "");
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.out,
+            "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted");
+}
+
+}  // namespace
+}  // namespace gridelle

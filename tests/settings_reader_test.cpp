@@ -1,0 +1,137 @@
+// Whole files through the settings reader: line ends, the bundled example,
+// the open failure, and the console of a terminal.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "settings/settings_checks.hpp"
+#include "settings_support.hpp"
+
+namespace gridelle {
+namespace {
+
+using testing::kBaseSettings;
+using testing::read_settings_text;
+
+std::string to_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(SettingsReader, CarriageReturnLineEndsReadLikePlainLineEnds) {
+  const testing::ReadOutcome lf =
+      read_settings_text("lf", std::string(kBaseSettings) + "Run_Number=7\n");
+  const testing::ReadOutcome crlf = read_settings_text(
+      "crlf", to_crlf(std::string(kBaseSettings) + "Run_Number=7\nEndOfSettings\nnot a setting\n"));
+  ASSERT_EQ(lf.status, 0) << lf.out;
+  ASSERT_EQ(crlf.status, 0) << crlf.out;
+  EXPECT_EQ(crlf.s.repet, 7);
+  EXPECT_EQ(crlf.s.fichier_genepop, lf.s.fichier_genepop);
+  EXPECT_EQ(crlf.s.model_mut, lf.s.model_mut);
+  EXPECT_EQ(crlf.s.phase[0].mod, 'g');
+  EXPECT_EQ(crlf.s.Seeds, lf.s.Seeds);
+  EXPECT_EQ(crlf.s.phase[0].GeoG, lf.s.phase[0].GeoG);
+}
+
+TEST(SettingsReader, BundledExampleIsAccepted) {
+  const std::string text = testing::read_file(testing::source_dir() / "examples" / "quickstart" /
+                                              "GridelleSettings.txt");
+  const testing::ReadOutcome r = read_settings_text("example", text);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_GT(sampled_genes(r.s), 0);
+}
+
+TEST(SettingsReader, MissingFileGivesFourLinesOnBothStreams) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in("k");
+  Console con(out, err, in, false);
+  Settings s;
+  try {
+    read_settings_file(s, con, "no such file.txt");
+    FAIL() << "the missing file was read";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status(), -1);
+  }
+  const std::string lines =
+      "Unable to open file no such file.txt in read_settings_file();\n"
+      "Abnormal termination...Press any key to close the window...\n";
+  EXPECT_EQ(out.str(), lines);
+  EXPECT_EQ(err.str(), lines);
+  EXPECT_EQ(in.tellg(), 0) << "the reader left the key to main";
+}
+
+TEST(SettingsReader, TerminalGetsCursorMovesAndTheClearingBlocks) {
+  const testing::ReadOutcome r =
+      read_settings_text("terminal", kBaseSettings, std::string(4, 'k'), /*terminal=*/true);
+  ASSERT_EQ(r.status, 0);
+  const std::string row15 = "\x1b[16;1H";
+  const std::string home = "\x1b[1;1H";
+  const std::string block = std::string(3 * 23, '\n');
+  // Every setting line moves the cursor to row 15, then the two clearing
+  // blocks of the checks and of the end of the reader follow.
+  const std::size_t first_block = r.out.find(home + block + row15);
+  ASSERT_NE(first_block, std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - (home.size() + block.size() + home.size())),
+            home + block + home);
+  std::istringstream lines(kBaseSettings);
+  std::string line;
+  std::string moves;
+  while (std::getline(lines, line))
+    if (!line.empty() && line[0] != '%') moves += row15;
+  EXPECT_EQ(r.out.substr(0, first_block), moves);
+}
+
+TEST(SettingsReader, PhaseReachability) {
+  Settings s;
+  s.Gn1 = s.Gn2 = s.Gn3 = kNeverGn;
+  EXPECT_TRUE(phase_reached(s, 0));
+  EXPECT_FALSE(phase_reached(s, 1));
+  EXPECT_EQ(last_phase(s), 0);
+  s.Gn1 = 1;
+  EXPECT_FALSE(phase_reached(s, 0));  // phase 0 lasts no generation
+  EXPECT_EQ(last_phase(s), 1);
+  s.Gn1 = 50;
+  s.Gn2 = 50;  // phase 1 skipped: phase 2 begins at the same generation
+  s.Gn3 = 2000;
+  EXPECT_TRUE(phase_reached(s, 0));
+  EXPECT_FALSE(phase_reached(s, 1));
+  EXPECT_TRUE(phase_reached(s, 2));
+  EXPECT_TRUE(phase_reached(s, 3));
+  EXPECT_EQ(last_phase(s), 3);
+}
+
+TEST(SettingsReader, DispersalReachFollowsTheRangeRules) {
+  Settings s;
+  s.phase[0].dimRes1G = 10;
+  s.phase[0].dimRes2G = 4;
+  s.phase[0].DX_max = 7;
+  s.phase[0].GeoG = 0.5;
+  const auto reach = [&](char code, bool total) {
+    s.phase[0].mod = code;
+    s.total_disp = total;
+    const DispersalReach r = dispersal_reach(s, 0);
+    return std::pair<int, int>(r.x, r.y);
+  };
+  EXPECT_EQ(reach('2', true), (std::pair<int, int>(49, 49)));
+  EXPECT_EQ(reach('2', false), (std::pair<int, int>(9, 3)));
+  EXPECT_EQ(reach('4', false), (std::pair<int, int>(18, 3)));
+  EXPECT_EQ(reach('5', true), (std::pair<int, int>(48, 48)));
+  EXPECT_EQ(reach('b', false), (std::pair<int, int>(1, 1)));
+  EXPECT_EQ(reach('g', true), (std::pair<int, int>(7, 7)));
+  s.phase[0].GeoG = 0;  // only the move of one node has a weight
+  EXPECT_EQ(reach('g', true), (std::pair<int, int>(1, 1)));
+  EXPECT_EQ(reach('S', false), (std::pair<int, int>(10, 4)));
+  s.phase[0].DX_max = 30;
+  EXPECT_EQ(reach('f', true), (std::pair<int, int>(9, 9)));  // nothing beyond the lattice
+  s.twoD_disp = "X+YDistProb";
+  EXPECT_EQ(reach('2', false), (std::pair<int, int>(9, 9)));
+}
+
+}  // namespace
+}  // namespace gridelle
