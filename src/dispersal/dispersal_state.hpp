@@ -86,7 +86,7 @@ struct DispersalState {
   int deja = 0;   // 1 once the current phase's distribution is built
   int deja1 = 0;  // 1 once cum_fixex/cum_fixey are filled for the build
 
-  // Moments of the build (Part of the dispersal report).
+  // Moments of the build, printed by the dispersal report.
   long double norm = 0;
   long double checksum = 0;
   long double sig = 0;

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "dispersal/cumulative.hpp"
+#include "genealogy/genealogy.hpp"
+#include "genealogy_fixture.hpp"
+
+namespace gridelle {
+namespace {
+
+using testing::World;
+
+// ---------------------------------------------------------------------------
+// A second, literal reading of the moves and parent slots of one generation,
+// used to pin the draws of the simulator: same seed, same lineage list, and
+// every uniform taken in the order and precision of the rules.
+struct Expected {
+  int x, y, slot;
+};
+
+struct Replay {
+  World& w;
+  MTRand ref;
+  explicit Replay(World& world, std::uint32_t seed) : w(world), ref(seed) {}
+
+  long double F(const std::vector<long double>& cum, int dmax, int d) const {
+    return d < -dmax ? 0.0L : cum[dmax + d];
+  }
+  int ordered(const std::vector<long double>& cum, int dmax, float u) const {
+    if (F(cum, dmax, -1) < u && u < F(cum, dmax, 0)) return 0;
+    for (int d = 1; d <= dmax; ++d)
+      if (F(cum, dmax, d - 1) < u && u < F(cum, dmax, d)) return d;
+    for (int d = -1; d >= -dmax; --d)
+      if (F(cum, dmax, d - 1) < u && u < F(cum, dmax, d)) return d;
+    return 0;
+  }
+  int DX() { return ordered(w.disp.cum_fixex, w.disp.dx_max, static_cast<float>(ref.rand())); }
+  int DY() {
+    const float u = static_cast<float>(ref.rand());
+    if (w.lat.cur.dimRes2 == 1) return 0;
+    return ordered(w.disp.cum_fixey, w.disp.dy_max, u);
+  }
+  void pair(int& dx, int& dy) {
+    if (w.lat.cur.dimRes2 == 1) {
+      do dx = DX();
+      while (dx == 0);
+      dy = 0;
+    } else {
+      do {
+        dx = DX();
+        dy = DY();
+      } while (dx == 0 && dy == 0);
+    }
+  }
+  void split(int& a, int& b) {
+    const int s = std::abs(DX());
+    if (s == 0) {
+      a = b = 0;
+      return;
+    }
+    if (w.lat.cur.dimRes2 == 1)
+      a = s;
+    else
+      a = static_cast<int>(std::floor(ref.rand() * (s + 1)));
+    if (a > 0 && static_cast<double>(ref.rand()) > 0.5) a = -a;
+    b = s - std::abs(a);
+    if (b > 0 && static_cast<double>(ref.rand()) > 0.5) b = -b;
+  }
+  bool in(int x, int y) const {
+    return x >= 1 && x <= w.lat.cur.dimRes1 && y >= 1 && y <= w.lat.cur.dimRes2;
+  }
+  int map(int x, int n) const { return w.s.boundaries.destination(w.s.EdgeEffect, x, n); }
+
+  std::pair<int, int> move_constant(int x0, int y0) {
+    const int e = w.s.EdgeEffect;
+    const int X = w.lat.cur.dimRes1, Y = w.lat.cur.dimRes2;
+    const TwoDMode mode = parse_two_d_mode(w.s.twoD_disp);
+    int dx = 0, dy = 0;
+    if (e == 0 || e == 2) {
+      if (mode == TwoDMode::Simple1DProduct) {
+        dx = DX();
+        dy = DY();
+      } else if (mode == TwoDMode::ProductWithoutM0) {
+        if (static_cast<double>(ref.rand()) > w.disp.migra0) pair(dx, dy);
+      } else {
+        split(dx, dy);
+      }
+      return {map(x0 + dx, X), map(y0 + dy, Y)};
+    }
+    if (mode == TwoDMode::Simple1DProduct) {
+      if (e == 1) {
+        do dx = DX();
+        while (x0 + dx < 1 || x0 + dx > X);
+        do dy = DY();
+        while (y0 + dy < 1 || y0 + dy > Y);
+        return {x0 + dx, y0 + dy};
+      }
+      dx = DX();
+      const int xf = (x0 + dx >= 1 && x0 + dx <= X) ? x0 + dx : x0;
+      dy = DY();
+      const int yf = (y0 + dy >= 1 && y0 + dy <= Y) ? y0 + dy : y0;
+      return {xf, yf};
+    }
+    if (mode == TwoDMode::ProductWithoutM0) {
+      if (!(static_cast<double>(ref.rand()) > w.disp.migra0)) return {x0, y0};
+      if (e == 1) {
+        do pair(dx, dy);
+        while (!in(x0 + dx, y0 + dy));
+        return {x0 + dx, y0 + dy};
+      }
+      pair(dx, dy);
+      return in(x0 + dx, y0 + dy) ? std::pair(x0 + dx, y0 + dy) : std::pair(x0, y0);
+    }
+    if (e == 1) {
+      do split(dx, dy);
+      while (!in(x0 + dx, y0 + dy));
+      return {x0 + dx, y0 + dy};
+    }
+    split(dx, dy);
+    return in(x0 + dx, y0 + dy) ? std::pair(x0 + dx, y0 + dy) : std::pair(x0, y0);
+  }
+
+  std::pair<int, int> move_tables(int x0, int y0) {
+    const double u = static_cast<double>(ref.rand());
+    const TabDis& t = w.disp.tabdis;
+    const int sx = decim_tabdis(x0, w.s.sym, w.s.dim_reseau1, w.s.dim_reseau2);
+    const int sy = decim_tabdis(y0, w.s.sym, w.s.dim_reseau1, w.s.dim_reseau2);
+    int dx = 0, dy = 0;
+    double before = 0;
+    for (int ddy = -t.dy_max; ddy <= t.dy_max; ++ddy)
+      for (int ddx = -t.dx_max; ddx <= t.dx_max; ++ddx) {
+        const double e = tabdis_entry(w.s, w.lat, w.disp, sx, sy, ddx, ddy);
+        if (before < u && u < e) {
+          dx = ddx;
+          dy = ddy;
+          goto found;
+        }
+        before = std::max(before, e);
+      }
+  found:
+    return {map(x0 + dx, w.lat.cur.dimRes1), map(y0 + dy, w.lat.cur.dimRes2)};
+  }
+
+  // The positions and slots the generation just simulated must have given
+  // the lineages listed in `before` (coordinates before the generation).
+  std::map<int, Expected> generation(const std::vector<std::pair<int, Coord>>& before) {
+    std::map<int, Expected> out;
+    const PhaseValues& cur = w.lat.cur;
+    for (const auto& [node, c] : before) {
+      const int x0 = w.s.boundaries.origin(w.s.EdgeEffect, c.x(), cur.dimRes1, cur.translationx);
+      const int y0 = w.s.boundaries.origin(w.s.EdgeEffect, c.y(), cur.dimRes2, cur.translationy);
+      const auto [x, y] = cur.fixe ? move_constant(x0, y0) : move_tables(x0, y0);
+      out[node] = {x, y, 0};
+    }
+    for (const auto& [node, c] : before) {
+      Expected& e = out[node];
+      const int N = cur.fixe ? cur.dens : w.lat.densite[e.x][e.y];
+      e.slot = static_cast<int>(static_cast<float>(ref.rand() * static_cast<long double>(N * w.s.ploidy))) + 1;
+    }
+    return out;
+  }
+};
+
+std::vector<std::pair<int, Coord>> lineages(const World& w) {
+  std::vector<std::pair<int, Coord>> v;
+  for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) {
+    const int node = w.lin.no_noeud_restant[k];
+    v.emplace_back(node, w.lin.coord_noeud[node]);
+  }
+  return v;
+}
+
+// Runs a locus generation by generation against the replay.
+void lockstep(World& w, std::uint32_t seed, int max_generations) {
+  Replay r(w, seed);
+  start_locus(w.ctx());
+  int g = 0;
+  while (w.lin.nbre_noeud_restant > 1 && g < max_generations) {
+    const auto before = lineages(w);
+    run_generation(w.ctx());
+    ++g;
+    const auto expect = r.generation(before);
+    for (const auto& [node, e] : expect) {
+      ASSERT_EQ(w.lin.coord_noeud[node].x(), e.x) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.coord_noeud[node].y(), e.y) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.aleat_noeud[node], e.slot) << "generation " << g << " node " << node;
+    }
+  }
+  EXPECT_EQ(w.alea.next_word(), r.ref.next_word());
+}
+
+Settings sampled(Settings s, int sx, int sy, int spacing, int x0, int y0, int per_node) {
+  s.dim_sample1 = sx;
+  s.dim_sample2 = sy;
+  s.vide_sample = spacing;
+  s.xmin_sample = x0;
+  s.ymin_sample = y0;
+  s.dens_sample = per_node;
+  return s;
+}
+
+struct Scenario {
+  const char* name;
+  int X, Y;
+  char code;
+  int edge;
+  const char* mode;
+  int vide;
+  bool zone;
+};
+
+TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
+  const Scenario cases[] = {
+      {"torus b", 6, 5, 'b', 0, "Simple1DProduct", 1, false},
+      {"reflecting 2", 7, 4, '2', 2, "Simple1DProduct", 1, false},
+      {"absorbing P", 6, 6, 'P', 1, "Simple1DProduct", 1, false},
+      {"absorbing2 P", 6, 6, 'P', 3, "Simple1DProduct", 1, false},
+      {"chain absorbing P", 9, 1, 'P', 1, "Simple1DProduct", 1, false},
+      {"torus g without m0", 6, 6, 'g', 0, "1DProductWithoutm0", 1, false},
+      {"chain reflecting g without m0", 8, 1, 'g', 2, "1DProductWithoutm0", 1, false},
+      {"absorbing g without m0", 6, 5, 'g', 1, "1DProductWithoutm0", 1, false},
+      {"absorbing2 g without m0", 6, 5, 'g', 3, "1DProductWithoutm0", 1, false},
+      {"torus X+Y", 6, 6, 'P', 0, "X+YDistProb", 1, false},
+      {"chain X+Y", 9, 1, 'P', 2, "X+YDistProb", 1, false},
+      {"absorbing X+Y", 6, 6, 'P', 1, "X+YDistProb", 1, false},
+      {"absorbing2 X+Y", 6, 6, 'P', 3, "X+YDistProb", 1, false},
+      {"void torus P", 8, 8, 'P', 0, "Simple1DProduct", 2, false},
+      {"void torus 5", 9, 9, '5', 0, "Simple1DProduct", 3, false},
+      {"zone absorbing", 6, 6, 'P', 1, "Simple1DProduct", 1, true},
+      {"zone reflecting", 6, 6, '2', 2, "Simple1DProduct", 1, true},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s = testing::one_phase(c.X, c.Y, 2, c.code, c.edge);
+    s.twoD_disp = c.mode;
+    s.phase[0].Mig = 0.6;
+    s.phase[0].GeoG = 0.4;
+    s.phase[0].DX_max = 3;
+    s.phase[0].vide = c.vide;
+    if (c.zone) {
+      s.phase[0].zone = true;
+      s.phase[0].vide_zone = 1;
+      s.phase[0].dens_zone = 1;
+      s.xmin_zone = 2;
+      s.xmax_zone = 4;
+      s.ymin_zone = 1;
+      s.ymax_zone = 3;
+    }
+    const int v = c.vide;
+    s = sampled(s, 2, c.Y == 1 ? 1 : 2, v == 1 ? 2 : v, v, c.Y == 1 ? 1 : v, 2);
+    World w(s, 2024);
+    lockstep(w, 2024, 400);
+  }
+}
+
+TEST(GenealogySimulation, GeometricWithoutNullMoveTellsEachUniform) {
+  Settings s = testing::one_phase(5, 5, 3, 'g', 0);
+  s.twoD_disp = "1DProductWithoutm0";
+  s.dens_sample = 2;
+  World w(s);
+  start_locus(w.ctx());
+  run_generation(w.ctx());
+  EXPECT_EQ(w.out.str().rfind("aleat=", 0), 0u);
+}
+
+TEST(GenealogySimulation, SingleNodeOfSizeOne) {
+  Settings s = testing::one_phase(1, 1, 1, 'b');
+  s.dens_sample = 2;
+  World w(s);
+  EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
+  EXPECT_EQ(w.lin.aleat_noeud[1], 1);
+  EXPECT_EQ(w.lin.aleat_noeud[2], 1);
+  EXPECT_EQ(w.lin.nbre_noeud_existant, 3);
+  const NodeRecord& r = w.noeud(3, 1);
+  EXPECT_EQ(r.nbre_descendant, 2);
+  EXPECT_EQ(r.desc(1), 2);
+  EXPECT_EQ(r.desc(2), 1);
+  EXPECT_EQ(r.generation, 1);
+  EXPECT_EQ(w.noeud(1, 1).ancetre, 3);
+  EXPECT_EQ(w.noeud(2, 1).ancetre, 3);
+  // One gene only: no generation at all.
+  Settings one = testing::one_phase(3, 3, 5, 'b');
+  World w1(one);
+  EXPECT_EQ(simulate_genealogy(w1.ctx()), 0);
+  EXPECT_EQ(w1.alea.next_word(), MTRand(12345).next_word());
+}
+
+TEST(GenealogySimulation, ThreeLineagesInOneNode) {
+  Settings s = testing::one_phase(1, 1, 1, 'b');
+  s.dens_sample = 3;
+  World w(s);
+  EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
+  ASSERT_EQ(w.lin.nbre_noeud_existant, 4);
+  const NodeRecord& r = w.noeud(4, 1);
+  ASSERT_EQ(r.nbre_descendant, 3);
+  EXPECT_EQ(r.desc(1), 2);
+  EXPECT_EQ(r.desc(2), 1);
+  EXPECT_EQ(r.desc(3), 3);
+}
+
+TEST(GenealogySimulation, ManyLineagesInATinyNodeMergeInOneGeneration) {
+  // Forty lineages in a node of one haploid gene: all merge in generation 1
+  // and every record stays consistent (no field overwritten).
+  Settings s = testing::one_phase(1, 1, 1, 'b');
+  s.dens_sample = 40;
+  World w(s);
+  EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
+  const int mrca = w.lin.nbre_noeud_existant;
+  EXPECT_EQ(w.noeud(mrca, 1).ancetre, 0);
+  int edges = 0;
+  for (int n = 41; n <= mrca; ++n) {
+    const NodeRecord& r = w.noeud(n, 1);
+    EXPECT_EQ(r.generation, 1);
+    EXPECT_EQ(r.allele, kUnassignedAllele);
+    for (int k = 1; k <= r.nbre_descendant; ++k) {
+      EXPECT_EQ(w.noeud(r.desc(k), 1).ancetre, n);
+      EXPECT_LT(r.desc(k), n);
+      ++edges;
+    }
+  }
+  EXPECT_EQ(edges, mrca - 1);  // a tree over every node
+}
+
+TEST(GenealogySimulation, NodeOfSizeZeroGivesSlotOne) {
+  Settings s = testing::one_phase(1, 1, 0, 'a');
+  s.dens_sample = 5;
+  World w(s);
+  start_locus(w.ctx());
+  run_generation(w.ctx());
+  EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
+  for (int g = 1; g <= 5; ++g) EXPECT_EQ(w.lin.aleat_noeud[g], 1);
+}
+
+TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
+  // A chain of 3 with moves of +-1 only (code 'b', M = 1), one lineage at
+  // x = 1: under Absorbing2 a move to 0 leaves it at 1; under Absorbing it
+  // is drawn again until it reaches 2.
+  for (int edge : {1, 3}) {
+    Settings s = testing::one_phase(3, 1, 50, 'b', edge);
+    s.phase[0].Mig = 1.0;
+    s.dens_sample = 2;
+    World w(s, 7);
+    MTRand ref(7);
+    start_locus(w.ctx());
+    run_generation(w.ctx());
+    for (int g = 1; g <= 2; ++g) {
+      int x;
+      if (edge == 1) {
+        int d;
+        do d = axis_move_ordered(w.disp.cum_fixex.data(), 1, static_cast<float>(ref.rand()));
+        while (1 + d < 1);
+        x = 1 + d;
+        EXPECT_EQ(x, 2);
+      } else {
+        const int d = axis_move_ordered(w.disp.cum_fixex.data(), 1, static_cast<float>(ref.rand()));
+        x = 1 + d >= 1 ? 1 + d : 1;
+      }
+      ref.rand();  // DY on the chain
+      EXPECT_EQ(w.lin.coord_noeud[g].x(), x) << edge;
+    }
+  }
+}
+
+TEST(GenealogySimulation, XPlusYDistanceZeroStays) {
+  Settings s = testing::one_phase(5, 5, 10, 'b', 0);
+  s.twoD_disp = "X+YDistProb";
+  s.phase[0].Mig = 0.0;
+  s = sampled(s, 2, 2, 2, 2, 2, 1);
+  World w(s, 5);
+  start_locus(w.ctx());
+  run_generation(w.ctx());
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(w.lin.coord_noeud[k], w.ds.coord_individus[k]);
+  }
+  // One uniform per lineage for the distance, one for the slot.
+  MTRand ref(5);
+  for (int i = 0; i < 8; ++i) ref.next_word();
+  EXPECT_EQ(w.alea.next_word(), ref.next_word());
+}
+
+TEST(GenealogySimulation, RealisedMovesAreCountedAfterTheMaps) {
+  // A ring of 5 with moves of +-1 only; two genes at x = 5. A step from 5 to
+  // 1 is counted under the difference 1 - 5 = -4.
+  Settings s = testing::one_phase(5, 1, 100, 'b', 0);
+  s.phase[0].Mig = 1.0;
+  s.effective_disp = true;
+  s.xmin_sample = 5;
+  s.dens_sample = 2;
+  bool wrapped = false;
+  for (std::uint32_t seed = 1; seed < 50 && !wrapped; ++seed) {
+    World w(s, seed);
+    start_locus(w.ctx());
+    run_generation(w.ctx());
+    const int G = w.emp.G;
+    std::uint64_t up = 0, wrap = 0, down = 0;
+    for (int k = 1; k <= 2; ++k) {
+      const int x = w.lin.coord_noeud[k].x();
+      ASSERT_TRUE(x == 1 || x == 4);
+      (x == 1 ? wrap : down) += 1;
+    }
+    EXPECT_EQ(w.emp.effective[G - 4][1], wrap);
+    EXPECT_EQ(w.emp.effective[G - 1][1], down);
+    EXPECT_EQ(w.emp.effective[G + 1][1], up);
+    EXPECT_EQ(w.emp.effective[G][2], 2u);  // no move along y
+    EXPECT_EQ(w.emp.effectiveImmigration[5][1], 2u);
+    EXPECT_EQ(w.emp.cumulEffectiveImmigration[5][1], 2u);
+    wrapped = wrap > 0;
+  }
+  EXPECT_TRUE(wrapped);
+}
+
+}  // namespace
+}  // namespace gridelle
