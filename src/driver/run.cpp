@@ -5,6 +5,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "genealogy/termination.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -138,6 +139,12 @@ int Run::main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   parse_command_line(args);
   read_settings_file(s, con, s.SettingsFilename);
+  // Settings whose genealogy could never reach its common ancestor.
+  const std::vector<std::string> never_ends = genealogy_never_ends(s);
+  if (!never_ends.empty()) {
+    for (const std::string& line : never_ends) con.print(line + "\n");
+    fatal(-1, "genealogy can never end");
+  }
   con.clear();
   affichage_ecran();
   con.flush();

@@ -64,6 +64,7 @@ void start_locus(GenealogyContext& ctx) {
   ctx.lat.cur.translationy = 0;
   reserve_genealogy_tables(s, ctx.disp);
   const int n = ctx.counters.n_genes;
+  if (ctx.gen.merge.max_lineages < n) ctx.gen.merge.allocate(ctx.con, n);
   if (s.Specific_Sample_Designbool)
     ini_tableaux_specifique(s, n, ctx.lin, ctx.dataset);
   else
@@ -370,7 +371,8 @@ void run_generation(GenealogyContext& ctx) {
   new_disp(ctx);
   if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
   nbre_aleat_noeud(ctx);
-  merge_lineages_scan(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration);
+  merge_lineages_fast(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration,
+                      ctx.gen.merge);
 }
 
 int simulate_genealogy(GenealogyContext& ctx) {

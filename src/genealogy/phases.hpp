@@ -1,4 +1,5 @@
 #pragma once
+#include "genealogy/mergers.hpp"
 // Demographic phases: the switch of the current lattice, density and
 // dispersal values at the first generation of each phase, the translation of
 // the lineages into a larger lattice, and the continuous change of the node
@@ -32,6 +33,8 @@ struct GenealogyState {
   int dispyy = 0;
 
   TwoDMode mode = TwoDMode::Simple1DProduct;  // parsed twoD_disp
+
+  MergeIndex merge;  // lookup of the mergers, sized before the first generation
 };
 
 // Phase of generation g: 3 if g >= Gn3, else 2 if g >= Gn2, else 0 if
