@@ -42,7 +42,7 @@ const std::map<std::string, std::vector<std::string>> kMarks = {
     {"fig-ibd", {"class=\"pt\"", "class=\"err\"", "class=\"expected\""}},
     {"fig-ibd-ln", {"class=\"pt\"", "class=\"err\"", "class=\"expected\""}},
     {"fig-realised", {"class=\"bar sx\"", "class=\"bar sy\"", "class=\"kpt\""}},
-    {"fig-immigration", {"class=\"cell\"", "class=\"cell nan\"", "class=\"scale\""}},
+    {"fig-immigration", {"class=\"cell\"", "class=\"cell unvisited\"", "class=\"scale\""}},
     {"fig-alleles", {"class=\"bar\""}},
     {"fig-het", {"class=\"bar\""}},
 };

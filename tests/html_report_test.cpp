@@ -255,7 +255,7 @@ TEST(HtmlReport, ImmigrationHeatMapDrawsUnvisitedDemesGreyWithALegend) {
   d.realised.immigration = {{0.2, kNaN}, {0.4, 0.6}, {0.5, 0.3}};  // [x - 1][y - 1], 3 x 2
   std::string fig = figure(render_html_report(d), "fig-immigration");
   EXPECT_EQ(count(fig, "class=\"cell\""), 5u);
-  EXPECT_EQ(count(fig, "class=\"cell nan\""), 1u);
+  EXPECT_EQ(count(fig, "class=\"cell unvisited\""), 1u);
   EXPECT_EQ(count(fig, "fill=\"#c8c8c8\""), 2u);  // the cell and its legend key
   EXPECT_TRUE(has(fig, "not visited"));
   EXPECT_TRUE(has(fig, "deme (1, 2): not visited"));
@@ -271,7 +271,7 @@ TEST(HtmlReport, ImmigrationHeatMapDrawsUnvisitedDemesGreyWithALegend) {
 
   d.realised.immigration[0][1] = 0.25;
   fig = figure(render_html_report(d), "fig-immigration");
-  EXPECT_EQ(count(fig, "class=\"cell nan\""), 0u);
+  EXPECT_EQ(count(fig, "class=\"cell unvisited\""), 0u);
   EXPECT_FALSE(has(fig, "not visited"));
 }
 
@@ -286,6 +286,60 @@ TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {
   EXPECT_TRUE(has(a, "mean = 4.500&#8194;&#183;&#8194;4 loci"));
   EXPECT_EQ(count(h, "class=\"bar\""), 3u);  // [0, 0.05), [0.10, 0.15), [0.95, 1]
   EXPECT_EQ(count(a, "class=\"mean\""), 1u);
+}
+
+// Every number inside a tag (coordinates, sizes, colours) is a finite number.
+bool tags_hold_only_numbers(const std::string& page, std::string* bad) {
+  for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    for (const char* word : {"n/a", "nan", "inf", "NaN"})
+      if (tag.find(word) != std::string::npos) {
+        *bad = tag;
+        return false;
+      }
+  }
+  return true;
+}
+
+TEST(HtmlReport, DegenerateValuesStillGiveAWellFormedPage) {
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    void (*fill)(HtmlReportData&);
+  };
+  const std::vector<Case> cases = {
+      {"dx_max 0", [](HtmlReportData& d) { d.phases = {{0, "", {1.0}}}; }},
+      {"all-zero kernel", [](HtmlReportData& d) { d.phases = {{0, "", {0, 0, 0}}}; }},
+      {"kernel with infinities", [](HtmlReportData& d) { d.phases = {{0, "", {inf, 0.2, -inf, 0.1, 0.05}}}; }},
+      {"one distance", [](HtmlReportData& d) { d.lattice_2d = true, d.ibd.distance = {0}, d.ibd.qr_mean = {1}; }},
+      {"Q0 = 1 with a slope",
+       [](HtmlReportData& d) {
+         d.ibd.distance = {0, 1, 2}, d.ibd.qr_mean = {1, 1, 1}, d.ibd.qr_se = {0, inf, 0};
+         d.ibd.expected_slope = 0.1;
+       }},
+      {"huge slope",
+       [](HtmlReportData& d) {
+         d.lattice_2d = true, d.ibd.distance = {0, 1, 2, 4}, d.ibd.qr_mean = {0.5, 0.3, 0.2, 0.1};
+         d.ibd.expected_slope = 1e200;
+       }},
+      {"empty displacements", [](HtmlReportData& d) { d.realised.freq_x = {0}; }},
+      {"negative frequencies", [](HtmlReportData& d) { d.realised.freq_x = {-1, 0, -1}; }},
+      {"unvisited lattice", [](HtmlReportData& d) { d.realised.immigration = {{kNaN, kNaN}, {kNaN}}; }},
+      {"long line of demes", [](HtmlReportData& d) { d.realised.immigration.assign(1000, {0.25}); }},
+      {"equal allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {5, 5, 5}; }},
+      {"wide allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {1, 1e6, inf}; }},
+      {"heterozygosity out of range", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {-0.5, 2}; }},
+  };
+  for (const Case& c : cases) {
+    HtmlReportData d;
+    c.fill(d);
+    const std::string page = render_html_report(d);
+    std::string bad;
+    EXPECT_TRUE(tags_hold_only_numbers(page, &bad)) << c.name << ": " << bad;
+    EXPECT_EQ(sections_of(page).size(), 1u) << c.name;
+  }
+  std::string bad;
+  EXPECT_TRUE(tags_hold_only_numbers(render_html_report(sample_report_data()), &bad)) << bad;
 }
 
 TEST(HtmlReport, WritesTheFileAndReportsOneThatCannotBeOpened) {

@@ -103,7 +103,7 @@ int step_decimals(double step) {
 
 // A linear axis covering [lo, hi] with about `target` ticks at round values.
 Axis linear_axis(double lo, double hi, int target, bool integer_steps = false) {
-  if (!finite(lo) || !finite(hi)) lo = 0, hi = 1;
+  if (!finite(lo) || !finite(hi) || !finite(hi - lo)) lo = 0, hi = 1;
   if (hi - lo < 1e-12 * std::max(1.0, std::fabs(hi))) {
     const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 0.5;
     lo -= pad;
@@ -860,7 +860,7 @@ void immigration_figure(Page& p, const HtmlReportRealised& rd) {
     for (int x = 1; x <= dim1; ++x) {
       const double v = at(x, y);
       const bool nan = !finite(v);
-      p.o += std::string("<rect class=\"cell") + (nan ? " nan" : "") + "\" x=\"" + c2(cx(x)) + "\" y=\"" + c2(cy(y)) +
+      p.o += std::string("<rect class=\"cell") + (nan ? " unvisited" : "") + "\" x=\"" + c2(cx(x)) + "\" y=\"" + c2(cy(y)) +
              "\" width=\"" + c2(cs) + "\" height=\"" + c2(ch) + "\" fill=\"" + (nan ? kUnvisited : viridis(tone(v))) +
              "\" stroke=\"#fff\" stroke-width=\"" + (cs >= 6 ? "0.6" : "0") + "\"><title>deme (" + std::to_string(x) +
              ", " + std::to_string(y) + "): " + (nan ? std::string("not visited") : fixed(v, 4)) + "</title></rect>\n";
@@ -906,7 +906,7 @@ void immigration_figure(Page& p, const HtmlReportRealised& rd) {
   }
   if (unvisited > 0) {
     const double y = T + barh + 14;
-    p.o += "<rect class=\"nan-key\" x=\"" + c2(bx) + "\" y=\"" + c2(y) + "\" width=\"16\" height=\"14\" fill=\"" +
+    p.o += "<rect class=\"unvisited-key\" x=\"" + c2(bx) + "\" y=\"" + c2(y) + "\" width=\"16\" height=\"14\" fill=\"" +
            kUnvisited + "\" stroke=\"" + kInk + "\" stroke-width=\"0.8\"/>\n";
     text(p.o, bx + 22, y + 11, "legend", "", "not visited");
   }
