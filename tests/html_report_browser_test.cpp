@@ -55,7 +55,7 @@ TEST(HtmlReportBrowser, SamplePageLoadsWithEveryMarkAndPrints) {
 
   const std::filesystem::path out = dir / "render";
   const std::string script = (source_dir() / "tests" / "browser" / "render_page.sh").string();
-  const std::string cmd = "bash '" + script + "' '" + page.string() + "' '" + out.string() + "' 1280 4400 >'" +
+  const std::string cmd = "bash '" + script + "' '" + page.string() + "' '" + out.string() + "' 1280 3500 >'" +
                           (dir / "render.log").string() + "' 2>&1";
   const int raw = std::system(cmd.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;

@@ -269,10 +269,19 @@ TEST(HtmlReport, ImmigrationHeatMapDrawsUnvisitedDemesGreyWithALegend) {
   EXPECT_EQ(cell_fill(fig, "deme (2, 2)"), "#fde725");
   EXPECT_EQ(cell_fill(fig, "deme (1, 2)"), "#c8c8c8");
 
+  EXPECT_TRUE(has(fig, "deme y"));
+
   d.realised.immigration[0][1] = 0.25;
   fig = figure(render_html_report(d), "fig-immigration");
   EXPECT_EQ(count(fig, "class=\"cell unvisited\""), 0u);
   EXPECT_FALSE(has(fig, "not visited"));
+
+  // A line of demes: one row, no y axis.
+  d.realised.immigration = {{0.2}, {0.4}, {0.6}, {0.3}};
+  fig = figure(render_html_report(d), "fig-immigration");
+  EXPECT_EQ(count(fig, "class=\"cell\""), 4u);
+  EXPECT_FALSE(has(fig, "deme y"));
+  EXPECT_EQ(count(fig, "class=\"scale\""), 48u);
 }
 
 TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {

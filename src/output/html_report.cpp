@@ -845,9 +845,13 @@ void immigration_figure(Page& p, const HtmlReportRealised& rd) {
   const double cs = std::min({480.0 / dim1, 340.0 / dim2, 44.0});
   const double ch = dim2 == 1 ? std::max(cs, 28.0) : cs;  // a line of demes stays visible
   const double L = 60, T = 16, w = cs * dim1, h = ch * dim2;
-  const double barh = std::max(h, 180.0);
-  const double bx = L + w + 28;
-  const double W = bx + 18 + 92, H = T + std::max(h, barh) + 58;
+  // The colour scale stands to the right of a lattice, under a line of demes.
+  const bool line = dim2 == 1;
+  const double barh = line ? 12 : std::max(h, 180.0);
+  const double barw = line ? std::min(std::max(w, 240.0), 360.0) : 16;
+  const double bx = line ? L : L + w + 28, by = line ? T + h + 56 : T;
+  const double W = line ? std::max(L + w, bx + barw + 110) + 16 : bx + 18 + 92;
+  const double H = line ? by + barh + 30 : T + std::max(h, barh) + 58;
   auto cx = [&](double x) { return L + (x - 1) * cs; };      // left edge of column x
   auto cy = [&](double y) { return T + (dim2 - y) * ch; };   // top edge of row y (y upward)
   auto tone = [&](double v) { return (v - scale.lo) / (scale.hi - scale.lo); };
@@ -877,7 +881,7 @@ void immigration_figure(Page& p, const HtmlReportRealised& rd) {
            "\" stroke=\"" + kInk + "\"/>\n";
     text(p.o, x, T + h + 18, "tick", "middle", fixed(t, 0));
   }
-  for (double t : ya.ticks) {
+  for (double t : line ? std::vector<double>{} : ya.ticks) {
     const double y = cy(t) + ch / 2;
     p.o += "<line x1=\"" + c2(L - 5) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(L) + "\" y2=\"" + c2(y) +
            "\" stroke=\"" + kInk + "\"/>\n";
@@ -886,29 +890,41 @@ void immigration_figure(Page& p, const HtmlReportRealised& rd) {
   p.o += "<rect x=\"" + c2(L) + "\" y=\"" + c2(T) + "\" width=\"" + c2(w) + "\" height=\"" + c2(h) +
          "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1\"/>\n";
   text(p.o, L + w / 2, T + h + 40, "atitle", "middle", "deme x");
-  const double yc = T + h / 2;
-  text(p.o, 18, yc, "atitle", "middle", "deme y", " transform=\"rotate(-90 18 " + c2(yc) + ")\"");
+  if (!line) {
+    const double yc = T + h / 2;
+    text(p.o, 18, yc, "atitle", "middle", "deme y", " transform=\"rotate(-90 18 " + c2(yc) + ")\"");
+  }
   // Colour scale, drawn as slices so that it prints like the cells.
   const int slices = 48;
-  const double sh = barh / slices;
   for (int i = 0; i < slices; ++i) {
     const double t = (i + 0.5) / slices;
-    p.o += "<rect class=\"scale\" x=\"" + c2(bx) + "\" y=\"" + c2(T + barh - (i + 1) * sh) + "\" width=\"16\" height=\"" +
-           c2(sh + 0.3) + "\" fill=\"" + viridis(t) + "\"/>\n";
+    if (line)
+      p.o += "<rect class=\"scale\" x=\"" + c2(bx + i * barw / slices) + "\" y=\"" + c2(by) + "\" width=\"" +
+             c2(barw / slices + 0.3) + "\" height=\"" + c2(barh) + "\" fill=\"" + viridis(t) + "\"/>\n";
+    else
+      p.o += "<rect class=\"scale\" x=\"" + c2(bx) + "\" y=\"" + c2(by + barh - (i + 1) * barh / slices) +
+             "\" width=\"" + c2(barw) + "\" height=\"" + c2(barh / slices + 0.3) + "\" fill=\"" + viridis(t) + "\"/>\n";
   }
-  p.o += "<rect x=\"" + c2(bx) + "\" y=\"" + c2(T) + "\" width=\"16\" height=\"" + c2(barh) +
+  p.o += "<rect x=\"" + c2(bx) + "\" y=\"" + c2(by) + "\" width=\"" + c2(barw) + "\" height=\"" + c2(barh) +
          "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"0.8\"/>\n";
   for (double t : scale.ticks) {
-    const double y = T + barh - tone(t) * barh;
-    p.o += "<line x1=\"" + c2(bx + 16) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(bx + 21) + "\" y2=\"" + c2(y) +
-           "\" stroke=\"" + kInk + "\"/>\n";
-    text(p.o, bx + 24, y + 4, "tick", "", fixed(t, scale.decimals));
+    if (line) {
+      const double x = bx + tone(t) * barw;
+      p.o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(by + barh) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(by + barh + 5) +
+             "\" stroke=\"" + kInk + "\"/>\n";
+      text(p.o, x, by + barh + 18, "tick", "middle", fixed(t, scale.decimals));
+    } else {
+      const double y = by + barh - tone(t) * barh;
+      p.o += "<line x1=\"" + c2(bx + barw) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(bx + barw + 5) + "\" y2=\"" +
+             c2(y) + "\" stroke=\"" + kInk + "\"/>\n";
+      text(p.o, bx + barw + 8, y + 4, "tick", "", fixed(t, scale.decimals));
+    }
   }
   if (unvisited > 0) {
-    const double y = T + barh + 14;
-    p.o += "<rect class=\"unvisited-key\" x=\"" + c2(bx) + "\" y=\"" + c2(y) + "\" width=\"16\" height=\"14\" fill=\"" +
+    const double kx = line ? bx + barw + 24 : bx, ky = line ? by - 1 : by + barh + 14;
+    p.o += "<rect class=\"unvisited-key\" x=\"" + c2(kx) + "\" y=\"" + c2(ky) + "\" width=\"16\" height=\"14\" fill=\"" +
            kUnvisited + "\" stroke=\"" + kInk + "\" stroke-width=\"0.8\"/>\n";
-    text(p.o, bx + 22, y + 11, "legend", "", "not visited");
+    text(p.o, kx + 22, ky + 11, "legend", "", "not visited");
   }
   p.o += "</g>\n";
   svg_close(p.o);
@@ -1037,7 +1053,7 @@ p.lead { margin: 4px 0 10px; }
 .clabel { font-size: 12.5px; color: #555; text-transform: uppercase; letter-spacing: 0.04em; }
 .cvalue { font-size: 24px; font-weight: 600; font-variant-numeric: tabular-nums; }
 .unit { font-size: 13px; font-weight: 400; color: #555; }
-.grid { display: grid; grid-template-columns: repeat(auto-fit, minmax(520px, 1fr)); gap: 10px 26px; align-items: start; }
+.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(520px, 1fr)); gap: 10px 26px; align-items: start; }
 figure { margin: 6px 0; }
 figcaption { font-size: 13px; color: #333; margin-top: 2px; }
 svg.chart { display: block; width: 100%; height: auto; font-family: inherit; }

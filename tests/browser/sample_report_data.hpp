@@ -4,9 +4,12 @@
 // and a Pareto kernel further back, identity decaying with ln distance at the
 // expected slope, realised dispersal close to the kernel, a few unvisited
 // demes. Shared by the page tests and the browser test.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "output/html_report.hpp"
