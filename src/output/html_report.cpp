@@ -1,0 +1,1146 @@
+#include "output/html_report.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <string_view>
+
+#include "common/fatal.hpp"
+
+namespace gridelle {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Colour-blind-safe palette (Okabe and Ito) and the grey of unvisited demes.
+constexpr const char* kBlue = "#0072B2";
+constexpr const char* kOrange = "#E69F00";
+constexpr const char* kGreen = "#009E73";
+constexpr const char* kVermillion = "#D55E00";
+constexpr const char* kInk = "#1a1a1a";
+constexpr const char* kUnvisited = "#c8c8c8";
+
+bool finite(double v) { return std::isfinite(v); }
+
+// ---------------------------------------------------------------- text
+
+std::string esc(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Numbers go through std::to_chars, which ignores the locale, so the page
+// is the same whatever locale the process runs in.
+std::string chars(double v, std::chars_format fmt, int precision) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
+  return std::string(buf, r.ptr);
+}
+
+// Fixed-point with `decimals` digits; "-0" is written "0".
+std::string fixed(double v, int decimals) {
+  if (!finite(v)) return "n/a";
+  if (std::fabs(v) >= 1e300) return chars(v, std::chars_format::scientific, 3);
+  std::string s = chars(v, std::chars_format::fixed, decimals);
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// An SVG coordinate.
+std::string c2(double v) { return fixed(v, 2); }
+
+// A value for a reader: `digits` significant digits, fixed notation for
+// magnitudes from 1e-4 to 1e7, scientific beyond.
+std::string sig(double v, int digits) {
+  if (!finite(v)) return "n/a";
+  if (v == 0) return "0";
+  const double a = std::fabs(v);
+  const int e = static_cast<int>(std::floor(std::log10(a)));
+  if (e >= -4 && e < 7) return fixed(v, std::max(0, digits - 1 - e));
+  return chars(v, std::chars_format::scientific, digits - 1);
+}
+
+std::string integer(double v) { return fixed(v, 0); }
+
+// A distance: whole numbers without decimals.
+std::string distance_text(double r) {
+  return finite(r) && r == std::round(r) && std::fabs(r) < 1e15 ? fixed(r, 0) : sig(r, 4);
+}
+
+// ---------------------------------------------------------------- axes
+
+struct Axis {
+  double lo = 0, hi = 1;
+  std::vector<double> ticks;
+  int decimals = 0;
+};
+
+double nice_step(double span, int target) {
+  const double raw = span / std::max(1, target);
+  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / mag;
+  const double n = f <= 1.0 ? 1.0 : f <= 2.0 ? 2.0 : f <= 5.0 ? 5.0 : 10.0;
+  return n * mag;
+}
+
+int step_decimals(double step) {
+  return std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+}
+
+// A linear axis covering [lo, hi] with about `target` ticks at round values.
+Axis linear_axis(double lo, double hi, int target, bool integer_steps = false) {
+  if (!finite(lo) || !finite(hi) || !finite(hi - lo)) lo = 0, hi = 1;
+  if (hi - lo < 1e-12 * std::max(1.0, std::fabs(hi))) {
+    const double pad = std::fabs(lo) > 0 ? std::fabs(lo) * 0.1 : 0.5;
+    lo -= pad;
+    hi += pad;
+  }
+  double step = nice_step(hi - lo, target);
+  if (integer_steps) step = std::max(1.0, std::round(step));
+  Axis a;
+  const double first = std::floor(lo / step + 1e-9);
+  const double last = std::ceil(hi / step - 1e-9);
+  a.lo = first * step;
+  a.hi = last * step;
+  for (double i = first; i <= last + 0.5; i += 1.0) {
+    double t = i * step;
+    if (std::fabs(t) < step * 1e-9) t = 0;
+    a.ticks.push_back(t);
+  }
+  a.decimals = integer_steps ? 0 : step_decimals(step);
+  return a;
+}
+
+// An axis over [lo - pad, hi + pad] exactly, with round ticks inside it.
+Axis padded_axis(double lo, double hi, double pad, int target, bool integer_steps) {
+  Axis a = linear_axis(lo, hi, target, integer_steps);
+  a.lo = lo - pad;
+  a.hi = hi + pad;
+  a.ticks.erase(std::remove_if(a.ticks.begin(), a.ticks.end(),
+                               [&](double t) { return t < a.lo - 1e-9 || t > a.hi + 1e-9; }),
+                a.ticks.end());
+  return a;
+}
+
+// Categories kmin .. kmax drawn as bars centred on integers.
+Axis category_axis(int kmin, int kmax) {
+  Axis a;
+  a.lo = kmin - 0.6;
+  a.hi = kmax + 0.6;
+  const double step = std::max(1.0, std::round(nice_step(std::max(1, kmax - kmin), 10)));
+  const int s = static_cast<int>(step);
+  int first = kmin % s == 0 ? kmin : kmin - ((kmin % s) + s) % s + s;
+  for (int k = first; k <= kmax; k += s) a.ticks.push_back(k);
+  a.decimals = 0;
+  return a;
+}
+
+struct Frame {
+  double W = 640, H = 380;     // viewBox
+  double L = 74, R = 18, T = 40, B = 58;  // plot margins
+  Axis x, y;
+  double left() const { return L; }
+  double right() const { return W - R; }
+  double top() const { return T; }
+  double bottom() const { return H - B; }
+  double px(double v) const { return L + (v - x.lo) / (x.hi - x.lo) * (W - L - R); }
+  double py(double v) const { return H - B - (v - y.lo) / (y.hi - y.lo) * (H - T - B); }
+};
+
+// `natural`: drawn at most at its own size in CSS pixels rather than the full
+// width of its column, so that its text matches that of the other plots.
+void svg_open(std::string& o, double W, double H, const std::string& label, bool natural = false) {
+  o += "<svg class=\"chart\" viewBox=\"0 0 " + c2(W) + " " + c2(H) + "\"";
+  if (natural) o += " style=\"max-width: " + c2(W * 0.92) + "px\"";
+  o += " role=\"img\" aria-label=\"" + esc(label) + "\">\n";
+}
+
+void svg_close(std::string& o) { o += "</svg>\n"; }
+
+void text(std::string& o, double x, double y, const std::string& cls, const std::string& anchor,
+          const std::string& content, const std::string& extra = "") {
+  o += "<text class=\"" + cls + "\" x=\"" + c2(x) + "\" y=\"" + c2(y) + "\"";
+  if (!anchor.empty()) o += " text-anchor=\"" + anchor + "\"";
+  o += extra + ">" + content + "</text>\n";
+}
+
+// Grid lines, axis lines, ticks with their labels and the two axis titles.
+// `xlabel` and `ylabel` are already escaped.
+void draw_axes(std::string& o, const Frame& f, const std::string& xlabel, const std::string& ylabel) {
+  o += "<g class=\"axes\">\n";
+  for (double t : f.y.ticks) {
+    const double y = f.py(t);
+    o += "<line class=\"grid\" x1=\"" + c2(f.left()) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(f.right()) +
+         "\" y2=\"" + c2(y) + "\" stroke=\"#e3e3e3\"/>\n";
+  }
+  const std::string b = c2(f.bottom());
+  o += "<path d=\"M" + c2(f.left()) + " " + c2(f.top()) + "V" + b + "H" + c2(f.right()) +
+       "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"/>\n";
+  for (double t : f.x.ticks) {
+    const double x = f.px(t);
+    o += "<line x1=\"" + c2(x) + "\" y1=\"" + b + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(f.bottom() + 5) +
+         "\" stroke=\"" + kInk + "\"/>\n";
+    text(o, x, f.bottom() + 19, "tick", "middle", fixed(t, f.x.decimals));
+  }
+  for (double t : f.y.ticks) {
+    const double y = f.py(t);
+    o += "<line x1=\"" + c2(f.left() - 5) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(f.left()) + "\" y2=\"" +
+         c2(y) + "\" stroke=\"" + kInk + "\"/>\n";
+    text(o, f.left() - 8, y + 4, "tick", "end", fixed(t, f.y.decimals));
+  }
+  text(o, (f.left() + f.right()) / 2, f.H - 14, "atitle", "middle", xlabel);
+  const double yc = (f.top() + f.bottom()) / 2;
+  text(o, 18, yc, "atitle", "middle", ylabel, " transform=\"rotate(-90 18 " + c2(yc) + ")\"");
+  o += "</g>\n";
+}
+
+// Legend entries drawn in a row in the top margin.
+struct LegendItem {
+  enum Kind { Box, Dot, OpenDot, Dashed, ErrorBar } kind;
+  std::string colour;
+  std::string label;  // escaped
+};
+
+void draw_legend(std::string& o, const Frame& f, const std::vector<LegendItem>& items) {
+  double x = f.left();
+  const double y = f.top() - 20;
+  o += "<g class=\"legend\">\n";
+  for (const LegendItem& it : items) {
+    switch (it.kind) {
+      case LegendItem::Box:
+        o += "<rect x=\"" + c2(x) + "\" y=\"" + c2(y - 6) + "\" width=\"14\" height=\"12\" fill=\"" +
+             it.colour + "\"/>\n";
+        break;
+      case LegendItem::Dot:
+        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"" + it.colour + "\"/>\n";
+        break;
+      case LegendItem::OpenDot:
+        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"#fff\" stroke=\"" +
+             it.colour + "\" stroke-width=\"1.6\"/>\n";
+        break;
+      case LegendItem::Dashed:
+        o += "<line x1=\"" + c2(x - 2) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(x + 16) + "\" y2=\"" + c2(y) +
+             "\" stroke=\"" + it.colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+        break;
+      case LegendItem::ErrorBar:
+        o += "<path d=\"M" + c2(x + 7) + " " + c2(y - 7) + "V" + c2(y + 7) + "M" + c2(x + 3) + " " +
+             c2(y - 7) + "H" + c2(x + 11) + "M" + c2(x + 3) + " " + c2(y + 7) + "H" + c2(x + 11) +
+             "\" fill=\"none\" stroke=\"" + it.colour + "\" stroke-width=\"1.2\"/>\n";
+        break;
+    }
+    text(o, x + 20, y + 4, "legend", "", it.label);
+    // Width of the label estimated from its length, for a deterministic layout.
+    x += 34 + 6.4 * static_cast<double>(it.label.size());
+  }
+  o += "</g>\n";
+}
+
+// Text placed at the right of the top margin (summary values of a plot).
+void draw_note(std::string& o, const Frame& f, const std::string& content) {
+  text(o, f.right(), f.top() - 16, "note", "end", content);
+}
+
+// ---------------------------------------------------------------- page pieces
+
+struct Page {
+  std::string o;
+  int figure = 0;
+};
+
+void figure_open(Page& p, const std::string& id, const std::string& cls = "fig") {
+  p.o += "<figure class=\"" + cls + "\" id=\"" + id + "\">\n";
+}
+
+void figure_close(Page& p, const std::string& caption) {
+  ++p.figure;
+  p.o += "<figcaption><b>Figure " + std::to_string(p.figure) + ".</b> " + caption + "</figcaption>\n</figure>\n";
+}
+
+// Distances 0..K that carry 99.9% of the mass of a half distribution
+// (weights 1 for k = 0, 2 for k > 0), at least `min_shown` and at most `max_shown`.
+int shown_range(const std::vector<double>& half, int min_shown, int max_shown, double* rest) {
+  const int n = static_cast<int>(half.size());
+  auto w = [&](int k) { return finite(half[static_cast<std::size_t>(k)]) ? half[static_cast<std::size_t>(k)] : 0.0; };
+  double total = 0;
+  for (int k = 0; k < n; ++k) total += (k == 0 ? 1 : 2) * w(k);
+  double cum = n > 0 ? w(0) : 0;
+  int K = 0;
+  while (K < n - 1 && cum < 0.999 * total) {
+    ++K;
+    cum += 2 * w(K);
+  }
+  K = std::min(std::max(K, std::min(n - 1, min_shown)), std::min(n - 1, max_shown));
+  double inside = n > 0 ? w(0) : 0;
+  for (int k = 1; k <= K; ++k) inside += 2 * w(k);
+  *rest = std::max(0.0, total - inside);
+  return K;
+}
+
+// ---------------------------------------------------------------- run and settings
+
+void run_section(Page& p, const HtmlReportData& d) {
+  struct Card {
+    std::string label, value, unit;
+  };
+  std::vector<Card> cards;
+  if (d.data_sets > 0) cards.push_back({"data sets", std::to_string(d.data_sets), ""});
+  if (d.loci > 0) cards.push_back({"loci per data set", std::to_string(d.loci), ""});
+  if (finite(d.elapsed_seconds)) cards.push_back({"elapsed time", fixed(d.elapsed_seconds, 2), "s"});
+  if (finite(d.mrca_mean)) cards.push_back({"mean MRCA time", fixed(d.mrca_mean, 1), "generations"});
+  if (finite(d.mrca_max)) cards.push_back({"largest MRCA time", integer(d.mrca_max), "generations"});
+  if (cards.empty()) return;
+  p.o += "<section id=\"run\">\n<h2>Run</h2>\n<div class=\"cards\">\n";
+  for (const Card& c : cards) {
+    p.o += "<div class=\"card\"><div class=\"clabel\">" + esc(c.label) + "</div><div class=\"cvalue\">" +
+           esc(c.value);
+    if (!c.unit.empty()) p.o += " <span class=\"unit\">" + esc(c.unit) + "</span>";
+    p.o += "</div></div>\n";
+  }
+  p.o += "</div>\n</section>\n";
+}
+
+void settings_section(Page& p, const HtmlReportData& d) {
+  if (d.settings.empty() && d.model_summary.empty()) return;
+  p.o += "<section id=\"settings\">\n<h2>Settings</h2>\n";
+  if (!d.settings.empty()) {
+    p.o += "<table class=\"settings\">\n<thead><tr><th>setting</th><th>value</th></tr></thead>\n<tbody>\n";
+    for (const auto& [key, value] : d.settings)
+      p.o += "<tr><td>" + esc(key) + "</td><td>" + esc(value) + "</td></tr>\n";
+    p.o += "</tbody>\n</table>\n";
+  }
+  if (!d.model_summary.empty()) {
+    p.o += "<h3>Model summary</h3>\n<pre class=\"summary\">" + esc(d.model_summary) + "</pre>\n";
+  }
+  p.o += "</section>\n";
+}
+
+// ---------------------------------------------------------------- dispersal per phase
+
+// Separator of the values of a note line (spaces would collapse).
+constexpr const char* kSep = "&#8194;&#183;&#8194;";
+
+std::string join_note(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& part : parts) s += (s.empty() ? "" : kSep) + part;
+  return s;
+}
+
+// "10" with the exponent raised.
+std::string power_of_ten(int e) {
+  return "10<tspan class=\"sup\" dy=\"-5\">" + std::string(e < 0 ? "&#8722;" : "") + std::to_string(std::abs(e)) +
+         "</tspan>";
+}
+
+// The tail of a kernel, k = 1 .. dx_max on a logarithmic scale, drawn in the
+// box (x0, y0)-(x1, y1) of the plot. Returns false when there is nothing to draw.
+bool draw_tail_inset(std::string& o, const std::vector<double>& migra, double x0, double y0, double x1, double y1) {
+  std::vector<std::pair<int, double>> pts;
+  for (std::size_t k = 1; k < migra.size(); ++k)
+    if (finite(migra[k]) && migra[k] > 0) pts.push_back({static_cast<int>(k), migra[k]});
+  if (pts.size() < 3) return false;
+  double lmin = std::log10(pts[0].second), lmax = lmin;
+  for (const auto& [k, v] : pts) {
+    lmin = std::min(lmin, std::log10(v));
+    lmax = std::max(lmax, std::log10(v));
+  }
+  int emin = static_cast<int>(std::floor(lmin)), emax = static_cast<int>(std::ceil(lmax));
+  if (emax == emin) ++emax;
+  const int estep = std::max(1, (emax - emin + 3) / 4);
+  Frame f;
+  f.W = x1;
+  f.H = y1;
+  f.L = x0 + 46;
+  f.R = 8;  // keeps the last point off the box
+  f.T = y0 + 20;
+  f.B = 30;
+  f.x = linear_axis(1, pts.back().first, 4, true);
+  f.x.lo = 1;
+  f.x.hi = pts.back().first;
+  f.x.ticks.erase(std::remove_if(f.x.ticks.begin(), f.x.ticks.end(), [&](double t) { return t < 1 || t > f.x.hi; }),
+                  f.x.ticks.end());
+  if (f.x.ticks.empty() || f.x.ticks.front() != 1) f.x.ticks.insert(f.x.ticks.begin(), 1);
+  f.y.lo = emin;
+  f.y.hi = emax;
+  o += "<g class=\"inset\">\n<rect x=\"" + c2(x0) + "\" y=\"" + c2(y0) + "\" width=\"" + c2(x1 - x0) + "\" height=\"" +
+       c2(y1 - y0) + "\" fill=\"#fff\" stroke=\"#bbb\" stroke-width=\"0.8\"/>\n";
+  text(o, (f.left() + f.right()) / 2, y0 + 14, "inset-title", "middle", "tail, logarithmic scale");
+  const int efirst = static_cast<int>(std::ceil(static_cast<double>(emin) / estep)) * estep;
+  for (int e = efirst; e <= emax; e += estep) {
+    const double y = f.py(e);
+    o += "<line x1=\"" + c2(f.left()) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(f.right()) + "\" y2=\"" + c2(y) +
+         "\" stroke=\"#ececec\"/>\n";
+    text(o, f.left() - 5, y + 4, "itick", "end", power_of_ten(e));
+  }
+  o += "<path d=\"M" + c2(f.left()) + " " + c2(f.top()) + "V" + c2(f.bottom()) + "H" + c2(f.right()) +
+       "\" fill=\"none\" stroke=\"" + kInk + "\"/>\n";
+  for (double t : f.x.ticks) {
+    const double x = f.px(t);
+    o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(f.bottom()) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(f.bottom() + 3) +
+         "\" stroke=\"" + kInk + "\"/>\n";
+    text(o, x, f.bottom() + 14, "itick", "middle", fixed(t, 0));
+  }
+  std::string d;
+  for (const auto& [k, v] : pts) d += (d.empty() ? "M" : "L") + c2(f.px(k)) + " " + c2(f.py(std::log10(v)));
+  o += "<path class=\"tail\" d=\"" + d + "\" fill=\"none\" stroke=\"" + kBlue + "\" stroke-width=\"1.4\"/>\n";
+  if (pts.size() <= 120)
+    for (const auto& [k, v] : pts)
+      o += "<circle class=\"tpt\" cx=\"" + c2(f.px(k)) + "\" cy=\"" + c2(f.py(std::log10(v))) + "\" r=\"1.7\" fill=\"" +
+           kBlue + "\"/>\n";
+  o += "</g>\n";
+  return true;
+}
+
+void kernel_figure(Page& p, const HtmlReportPhase& ph) {
+  double rest = 0;
+  const int K = shown_range(ph.migra, 10, 120, &rest);
+  auto at = [&](int k) { return ph.migra[static_cast<std::size_t>(k)]; };
+  double vmax = 0;
+  for (int k = 0; k <= K; ++k)
+    if (finite(at(k))) vmax = std::max(vmax, at(k));
+  Frame f;
+  f.x = category_axis(0, K);
+  f.y = linear_axis(0, vmax > 0 ? vmax * 1.08 : 1, 5);
+  const double half = 0.4;  // bar half-width, in distance units
+  // Values are written above the bars that are wide and tall enough to carry them.
+  const bool labels = K + 1 <= 16;
+  auto labelled = [&](double v) { return labels && v >= 0.02 * vmax; };
+
+  figure_open(p, "fig-kernel-p" + std::to_string(ph.phase));
+  svg_open(p.o, f.W, f.H, "axial dispersal distribution, phase " + std::to_string(ph.phase));
+  draw_axes(p.o, f, "axial distance k (lattice steps)", "probability of a move of +k");
+  std::vector<std::string> note;
+  if (finite(ph.sigma2)) note.push_back("&#963;&#178; = " + sig(ph.sigma2, 4));
+  if (finite(ph.kurtosis)) note.push_back("kurtosis = " + sig(ph.kurtosis, 4));
+  if (finite(ph.neighbourhood)) note.push_back("neighbourhood = " + sig(ph.neighbourhood, 4));
+  if (!note.empty()) draw_note(p.o, f, join_note(note));
+  p.o += "<g class=\"marks\">\n";
+  for (int k = 0; k <= K; ++k) {
+    const double v = at(k);
+    if (!finite(v)) continue;
+    const double x0 = f.px(k - half), x1 = f.px(k + half);
+    const double y0 = f.py(std::max(0.0, v));
+    p.o += "<rect class=\"bar\" x=\"" + c2(x0) + "\" y=\"" + c2(y0) + "\" width=\"" + c2(x1 - x0) + "\" height=\"" +
+           c2(f.bottom() - y0) + "\" fill=\"" + kBlue + "\"><title>k = " + std::to_string(k) + ": " + sig(v, 4) +
+           "</title></rect>\n";
+    if (labelled(v)) text(p.o, (x0 + x1) / 2, y0 - 4, "value", "middle", sig(v, 3));
+  }
+  p.o += "</g>\n";
+  // The tail in the upper right, where the bars of a decreasing kernel leave
+  // room; not drawn when a bar or its value would run into it.
+  const double ix0 = f.left() + 0.46 * (f.right() - f.left()), ix1 = f.right() - 4;
+  const double iy0 = f.top() + 4, iy1 = f.top() + 0.56 * (f.bottom() - f.top());
+  bool room = true;
+  for (int k = 0; k <= K && room; ++k) {
+    const double v = at(k);
+    if (!finite(v) || f.px(k + half) < ix0 - 6) continue;
+    room = f.py(std::max(0.0, v)) - (labelled(v) ? 16 : 4) > iy1;
+  }
+  const bool inset = room && draw_tail_inset(p.o, ph.migra, ix0, iy0, ix1, iy1);
+  svg_close(p.o);
+
+  std::string cap = "Axial dispersal distribution of phase " + std::to_string(ph.phase);
+  if (!ph.label.empty()) cap += " (" + esc(ph.label) + ")";
+  cap += ": probability that a lineage moves k steps in a given direction along one axis; "
+         "a move of &#8722;k has the same probability, k = 0 is no move along the axis.";
+  const int dx_max = static_cast<int>(ph.migra.size()) - 1;
+  if (K < dx_max)
+    cap += " Bars: distances 0&#8211;" + std::to_string(K) + " of 0&#8211;" + std::to_string(dx_max) +
+           "; the rest carries a probability of " + sig(rest, 3) + ".";
+  if (inset) cap += " Inset: k = 1&#8211;" + std::to_string(dx_max) + " on a logarithmic scale.";
+  figure_close(p, cap);
+}
+
+void dispersal_section(Page& p, const HtmlReportData& d) {
+  bool any = false;
+  for (const HtmlReportPhase& ph : d.phases) any = any || !ph.migra.empty();
+  if (!any) return;
+  p.o += "<section id=\"dispersal\">\n<h2>Dispersal kernel of each phase</h2>\n";
+  p.o += "<table class=\"values\">\n<thead><tr><th>phase</th><th class=\"txt\">kernel</th><th>dx_max</th><th>axial "
+         "&#963;&#178;</th><th>kurtosis</th><th>neighbourhood</th></tr></thead>\n<tbody>\n";
+  for (const HtmlReportPhase& ph : d.phases) {
+    if (ph.migra.empty()) continue;
+    p.o += "<tr><td>" + std::to_string(ph.phase) + "</td><td class=\"txt\">" + esc(ph.label) + "</td><td>" +
+           std::to_string(ph.migra.size() - 1) + "</td><td>" + sig(ph.sigma2, 5) + "</td><td>" +
+           sig(ph.kurtosis, 5) + "</td><td>" + sig(ph.neighbourhood, 5) + "</td></tr>\n";
+  }
+  p.o += "</tbody>\n</table>\n<div class=\"grid\">\n";
+  for (const HtmlReportPhase& ph : d.phases)
+    if (!ph.migra.empty()) kernel_figure(p, ph);
+  p.o += "</div>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- identity by distance
+
+struct IbdPoint {
+  double r, q, se;
+};
+
+// The line of the expected slope in the coordinates of Qr against x (x = r
+// on a 1D lattice, ln r on a 2D one): Qr = q0 - (1 - q0)(c + b x).
+struct ExpectedLine {
+  bool ok = false;
+  double q0 = kNaN, b = kNaN, c = kNaN;
+  double observed = kNaN;  // least-squares slope of (Q0 - Qr)/(1 - Q0) on x, r >= 1
+  double xmin = kNaN, xmax = kNaN;
+  double at(double x) const { return q0 - (1 - q0) * (c + b * x); }
+};
+
+ExpectedLine expected_line(const std::vector<IbdPoint>& pts, const HtmlReportIbd& ibd, bool two_d) {
+  ExpectedLine e;
+  for (const IbdPoint& pt : pts)
+    if (pt.r == 0) e.q0 = pt.q;
+  if (!finite(e.q0) || 1 - e.q0 <= 0) return e;
+  std::vector<std::pair<double, double>> xa;  // x, (Q0 - Qr)/(1 - Q0)
+  for (const IbdPoint& pt : pts)
+    if (pt.r >= 1) xa.push_back({two_d ? std::log(pt.r) : pt.r, (e.q0 - pt.q) / (1 - e.q0)});
+  if (xa.empty()) return e;
+  double sx = 0, sa = 0;
+  e.xmin = e.xmax = xa[0].first;
+  for (const auto& [x, a] : xa) {
+    sx += x;
+    sa += a;
+    e.xmin = std::min(e.xmin, x);
+    e.xmax = std::max(e.xmax, x);
+  }
+  const double n = static_cast<double>(xa.size());
+  const double mx = sx / n, ma = sa / n;
+  double sxx = 0, sxa = 0;
+  for (const auto& [x, a] : xa) {
+    sxx += (x - mx) * (x - mx);
+    sxa += (x - mx) * (a - ma);
+  }
+  if (xa.size() >= 2 && sxx > 0) e.observed = sxa / sxx;
+  if (!finite(ibd.expected_slope)) return e;
+  e.b = ibd.expected_slope;
+  e.c = finite(ibd.expected_intercept) ? ibd.expected_intercept : ma - e.b * mx;
+  e.ok = e.xmax > e.xmin || finite(ibd.expected_intercept);
+  return e;
+}
+
+// One plot of Qr: against r (log_x false) or ln r (log_x true, r >= 1 only).
+void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& line, double ibd_intercept,
+                bool two_d, bool log_x, int data_sets) {
+  std::vector<IbdPoint> pts;
+  for (const IbdPoint& pt : all)
+    if (!log_x || pt.r >= 1) pts.push_back(pt);
+  if (pts.empty()) return;
+  auto X = [&](double r) { return log_x ? std::log(r) : r; };
+  double xlo = X(pts[0].r), xhi = xlo, ylo = pts[0].q, yhi = ylo;
+  bool any_se = false;
+  for (const IbdPoint& pt : pts) {
+    xlo = std::min(xlo, X(pt.r));
+    xhi = std::max(xhi, X(pt.r));
+    const double h = finite(pt.se) && pt.se > 0 ? 1.96 * pt.se : 0;
+    any_se = any_se || h > 0;
+    ylo = std::min(ylo, pt.q - h);
+    yhi = std::max(yhi, pt.q + h);
+  }
+  Frame f;
+  const double xpad = std::max(0.05 * (xhi - xlo), log_x ? 0.05 : 0.3);
+  f.x = padded_axis(xlo, xhi, xpad, 8, !log_x && xhi - xlo >= 4);
+  const double ypad = 0.06 * std::max(yhi - ylo, 1e-3);
+  f.y = linear_axis(ylo - ypad, yhi + ypad, 6);
+
+  const std::string id = log_x ? "fig-ibd-ln" : "fig-ibd";
+  figure_open(p, id);
+  svg_open(p.o, f.W, f.H, log_x ? "identity against ln distance" : "identity against distance");
+  p.o += "<defs><clipPath id=\"clip-" + id + "\"><rect x=\"" + c2(f.left()) + "\" y=\"" + c2(f.top()) +
+         "\" width=\"" + c2(f.right() - f.left()) + "\" height=\"" + c2(f.bottom() - f.top()) +
+         "\"/></clipPath></defs>\n";
+  draw_axes(p.o, f, log_x ? "ln(distance)  (distance in lattice steps)" : "distance (lattice steps)",
+            "identity probability Q<tspan class=\"sub\" dy=\"3\">r</tspan>");
+  std::vector<LegendItem> legend = {
+      {LegendItem::Dot, kInk,
+       data_sets > 0 ? "mean Qr over " + std::to_string(data_sets) + " data sets" : std::string("mean Qr")}};
+  if (any_se) legend.push_back({LegendItem::ErrorBar, "#555", "95% interval (&#177;1.96 SE)"});
+  const bool draw_line = line.ok && (two_d == log_x);
+  const bool draw_curve = line.ok && two_d && !log_x;
+  if (draw_line || draw_curve) legend.push_back({LegendItem::Dashed, kVermillion, "expected slope"});
+  draw_legend(p.o, f, legend);
+
+  p.o += "<g class=\"marks\">\n";
+  if (draw_line || draw_curve) {
+    // Over the distances >= 1 of the points; on the linear plot of a 2D
+    // lattice the relation in ln r is a curve, drawn as a polyline.
+    std::string d;
+    const int steps = draw_curve ? 64 : 1;
+    const double rmin = draw_curve ? std::exp(line.xmin) : 0, rmax = draw_curve ? std::exp(line.xmax) : 0;
+    for (int i = 0; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      const double x = draw_curve ? rmin + t * (rmax - rmin) : line.xmin + t * (line.xmax - line.xmin);
+      const double q = line.at(draw_curve ? std::log(x) : x);
+      d += (i == 0 ? "M" : "L") + c2(f.px(x)) + " " + c2(f.py(q));
+    }
+    p.o += "<path class=\"expected\" d=\"" + d + "\" fill=\"none\" stroke=\"" + kVermillion +
+           "\" stroke-width=\"2\" stroke-dasharray=\"7 4\" clip-path=\"url(#clip-" + id + ")\"/>\n";
+  }
+  for (const IbdPoint& pt : pts) {
+    if (!(finite(pt.se) && pt.se > 0)) continue;
+    const double x = f.px(X(pt.r)), y0 = f.py(pt.q - 1.96 * pt.se), y1 = f.py(pt.q + 1.96 * pt.se);
+    p.o += "<path class=\"err\" d=\"M" + c2(x) + " " + c2(y0) + "V" + c2(y1) + "M" + c2(x - 4) + " " + c2(y0) + "H" +
+           c2(x + 4) + "M" + c2(x - 4) + " " + c2(y1) + "H" + c2(x + 4) +
+           "\" fill=\"none\" stroke=\"#555\" stroke-width=\"1.2\"/>\n";
+  }
+  for (const IbdPoint& pt : pts) {
+    p.o += "<circle class=\"pt\" cx=\"" + c2(f.px(X(pt.r))) + "\" cy=\"" + c2(f.py(pt.q)) + "\" r=\"4\" fill=\"" +
+           kInk + "\"><title>distance " + distance_text(pt.r) + ": Qr = " + fixed(pt.q, 5) +
+           (finite(pt.se) ? " (SE " + fixed(pt.se, 5) + ")" : std::string()) + "</title></circle>\n";
+  }
+  p.o += "</g>\n";
+  svg_close(p.o);
+
+  std::string cap = log_x ? "Identity by distance against the logarithm of distance (distances &#8805; 1)"
+                          : "Identity by distance";
+  cap += ": probability that two genes at the given distance carry the same allelic state, mean over data sets";
+  if (any_se) cap += ", with 95% intervals from the spread among data sets";
+  cap += ".";
+  if (draw_line || draw_curve) {
+    cap += std::string(" Dashed: Q<sub>r</sub> = Q<sub>0</sub> &#8722; (1 &#8722; Q<sub>0</sub>)(c + b&#183;") +
+           (two_d ? "ln r" : "r") + ") with the expected slope b = " + sig(line.b, 4) + " and c = " + sig(line.c, 4) +
+           (finite(ibd_intercept) ? "." : ", fitted to the points at distance &#8805; 1 (only the slope is predicted).");
+  }
+  figure_close(p, cap);
+}
+
+void ibd_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportIbd& ibd = d.ibd;
+  std::vector<IbdPoint> pts;
+  for (std::size_t i = 0; i < ibd.distance.size() && i < ibd.qr_mean.size(); ++i) {
+    if (!finite(ibd.distance[i]) || !finite(ibd.qr_mean[i])) continue;
+    pts.push_back({ibd.distance[i], ibd.qr_mean[i], i < ibd.qr_se.size() ? ibd.qr_se[i] : kNaN});
+  }
+  if (pts.empty()) return;
+  const ExpectedLine line = expected_line(pts, ibd, d.lattice_2d);
+
+  p.o += "<section id=\"ibd\">\n<h2>Identity by distance</h2>\n";
+  if (line.ok || finite(line.observed)) {
+    const std::string x = d.lattice_2d ? "ln r" : "r";
+    p.o += "<p class=\"lead\">Slope of (Q<sub>0</sub> &#8722; Q<sub>r</sub>)/(1 &#8722; Q<sub>0</sub>) against " + x +
+           ": ";
+    if (finite(line.observed))
+      p.o += "observed <b>" + sig(line.observed, 4) + "</b> (least squares over distances " +
+             distance_text(d.lattice_2d ? std::round(std::exp(line.xmin) * 1e9) / 1e9 : line.xmin) + "&#8211;" +
+             distance_text(d.lattice_2d ? std::round(std::exp(line.xmax) * 1e9) / 1e9 : line.xmax) + ")";
+    if (finite(line.observed) && finite(ibd.expected_slope)) p.o += "; ";
+    if (finite(ibd.expected_slope)) p.o += "expected <b>" + sig(ibd.expected_slope, 4) + "</b> (dispersal report)";
+    p.o += ".</p>\n";
+  }
+  p.o += "<div class=\"grid\">\n";
+  ibd_figure(p, pts, line, ibd.expected_intercept, d.lattice_2d, false, d.data_sets);
+  if (d.lattice_2d) ibd_figure(p, pts, line, ibd.expected_intercept, true, true, d.data_sets);
+  p.o += "</div>\n";
+  // The values, as rows of a table cut into blocks of distances.
+  const std::size_t per_block = 11;
+  for (std::size_t b = 0; b < pts.size(); b += per_block) {
+    const std::size_t e = std::min(pts.size(), b + per_block);
+    p.o += "<table class=\"values ibd\">\n<tbody>\n<tr><th>distance</th>";
+    for (std::size_t i = b; i < e; ++i) p.o += "<th>" + distance_text(pts[i].r) + "</th>";
+    if (d.lattice_2d) {
+      p.o += "</tr>\n<tr><td>ln distance</td>";
+      for (std::size_t i = b; i < e; ++i)
+        p.o += "<td>" + (pts[i].r > 0 ? fixed(std::log(pts[i].r), 3) : std::string("&#8722;")) + "</td>";
+    }
+    p.o += "</tr>\n<tr><td>mean Q<sub>r</sub></td>";
+    for (std::size_t i = b; i < e; ++i) p.o += "<td>" + fixed(pts[i].q, 4) + "</td>";
+    p.o += "</tr>\n<tr><td>SE</td>";
+    for (std::size_t i = b; i < e; ++i) p.o += "<td>" + fixed(pts[i].se, 4) + "</td>";
+    p.o += "</tr>\n";
+    if (b + per_block < pts.size()) p.o += "</tbody>\n</table>\n";
+  }
+  p.o += "</tbody>\n</table>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- realised dispersal
+
+struct Moments {
+  double mean = kNaN, sigma2 = kNaN, kurtosis = kNaN;
+};
+
+// Moments of a distribution over d = -G..G, as the realised-dispersal files
+// give them: the second moment is not centred, kurtosis = m4/m2^2 - 3.
+Moments moments(const std::vector<double>& f, int G) {
+  Moments m;
+  if (f.empty()) return m;
+  double s0 = 0, s1 = 0, s2 = 0, s4 = 0;
+  for (int j = 0; j < static_cast<int>(f.size()); ++j) {
+    const double v = f[static_cast<std::size_t>(j)];
+    if (!finite(v)) continue;
+    const double dd = j - G;
+    s0 += v;
+    s1 += dd * v;
+    s2 += dd * dd * v;
+    s4 += dd * dd * dd * dd * v;
+  }
+  if (s0 <= 0) return m;
+  m.mean = std::fabs(s1 / s0) < 1e-12 ? 0.0 : s1 / s0;  // symmetric up to rounding
+  m.sigma2 = s2 / s0;
+  m.kurtosis = s2 > 0 ? (s4 / s0) / (m.sigma2 * m.sigma2) - 3 : 0;
+  return m;
+}
+
+std::vector<double> kernel_over(const HtmlReportData& d, int G) {
+  if (!d.realised.kernel.empty()) return d.realised.kernel;
+  for (const HtmlReportPhase& ph : d.phases) {
+    if (ph.phase != 0 || ph.migra.empty()) continue;
+    std::vector<double> k(static_cast<std::size_t>(2 * G + 1), 0.0);
+    for (int j = 0; j <= 2 * G; ++j) {
+      const std::size_t a = static_cast<std::size_t>(std::abs(j - G));
+      k[static_cast<std::size_t>(j)] = a < ph.migra.size() ? ph.migra[a] : 0.0;
+    }
+    return k;
+  }
+  return {};
+}
+
+void displacement_figure(Page& p, const HtmlReportData& d) {
+  const HtmlReportRealised& rd = d.realised;
+  const int G = static_cast<int>(rd.freq_x.size()) / 2;
+  const bool has_y = d.lattice_2d && rd.freq_y.size() == rd.freq_x.size();
+  const std::vector<double> kernel = kernel_over(d, G);
+  const bool has_k = kernel.size() == rd.freq_x.size();
+
+  // The half distributions that set the range drawn.
+  auto fold = [&](const std::vector<double>& f) {
+    std::vector<double> h(static_cast<std::size_t>(G + 1), 0.0);
+    for (int j = 0; j <= 2 * G; ++j) {
+      const double v = f[static_cast<std::size_t>(j)];
+      if (finite(v)) h[static_cast<std::size_t>(std::abs(j - G))] += (j == G ? 1.0 : 0.5) * v;
+    }
+    return h;
+  };
+  double rest = 0, rest_y = 0, rest_k = 0;
+  int D = shown_range(fold(rd.freq_x), 5, 60, &rest);
+  if (has_y) D = std::max(D, shown_range(fold(rd.freq_y), 5, 60, &rest_y));
+  if (has_k) D = std::max(D, shown_range(fold(kernel), 5, 60, &rest_k));
+  D = std::min(D, G);
+
+  double vmax = 0;
+  for (int j = G - D; j <= G + D; ++j) {
+    const std::size_t u = static_cast<std::size_t>(j);
+    if (finite(rd.freq_x[u])) vmax = std::max(vmax, rd.freq_x[u]);
+    if (has_y && finite(rd.freq_y[u])) vmax = std::max(vmax, rd.freq_y[u]);
+    if (has_k && finite(kernel[u])) vmax = std::max(vmax, kernel[u]);
+  }
+  Frame f;
+  f.x = category_axis(-D, D);
+  f.y = linear_axis(0, vmax > 0 ? vmax * 1.08 : 1, 5);
+  figure_open(p, "fig-realised");
+  svg_open(p.o, f.W, f.H, "realised displacement distribution");
+  draw_axes(p.o, f, "displacement d (lattice steps)", "relative frequency");
+  std::vector<LegendItem> legend = {{LegendItem::Box, kBlue, has_y ? "realised, x" : "realised"}};
+  if (has_y) legend.push_back({LegendItem::Box, kOrange, "realised, y"});
+  if (has_k) legend.push_back({LegendItem::OpenDot, kInk, "kernel"});
+  draw_legend(p.o, f, legend);
+  p.o += "<g class=\"marks\">\n";
+  const double unit = f.px(1) - f.px(0);
+  auto bar = [&](double centre, double width, double v, const char* cls, const char* colour, int dd) {
+    if (!finite(v)) return;
+    const double x0 = f.px(centre) - width * unit / 2, y0 = f.py(std::max(0.0, v));
+    p.o += std::string("<rect class=\"bar ") + cls + "\" x=\"" + c2(x0) + "\" y=\"" + c2(y0) + "\" width=\"" +
+           c2(width * unit) + "\" height=\"" + c2(f.bottom() - y0) + "\" fill=\"" + colour + "\"><title>d = " +
+           std::to_string(dd) + ": " + sig(v, 4) + "</title></rect>\n";
+  };
+  for (int dd = -D; dd <= D; ++dd) {
+    const std::size_t u = static_cast<std::size_t>(dd + G);
+    if (has_y) {
+      bar(dd - 0.2, 0.4, rd.freq_x[u], "sx", kBlue, dd);
+      bar(dd + 0.2, 0.4, rd.freq_y[u], "sy", kOrange, dd);
+    } else {
+      bar(dd, 0.8, rd.freq_x[u], "sx", kBlue, dd);
+    }
+  }
+  if (has_k) {
+    const double r = std::clamp(unit * 0.22, 2.0, 4.5);
+    for (int dd = -D; dd <= D; ++dd) {
+      const double v = kernel[static_cast<std::size_t>(dd + G)];
+      if (!finite(v)) continue;
+      p.o += "<circle class=\"kpt\" cx=\"" + c2(f.px(dd)) + "\" cy=\"" + c2(f.py(v)) + "\" r=\"" + c2(r) +
+             "\" fill=\"#fff\" stroke=\"" + kInk + "\" stroke-width=\"1.6\"><title>kernel, d = " +
+             std::to_string(dd) + ": " + sig(v, 4) + "</title></circle>\n";
+    }
+  }
+  p.o += "</g>\n";
+  svg_close(p.o);
+  std::string cap = "Realised displacements of the lineages in one generation, over the whole run";
+  cap += has_k ? ", beside the probabilities of the kernel (phase 0). " : ". ";
+  cap += "Displacements are the change of coordinate after the boundary rules.";
+  if (D < G) {
+    cap += " Displacements &#8722;" + std::to_string(D) + " to " + std::to_string(D) + " of &#177;" +
+           std::to_string(G) + " are drawn; the rest carries a realised frequency of " + sig(rest, 3) +
+           (has_y ? " (x), " + sig(rest_y, 3) + " (y)" : std::string()) + ".";
+  }
+  figure_close(p, cap);
+
+  // Moments beside the figure.
+  p.o += "<table class=\"values\">\n<thead><tr><th></th><th>mean</th><th>&#963;&#178;</th><th>kurtosis</th></tr>"
+         "</thead>\n<tbody>\n";
+  auto row = [&](const std::string& name, const Moments& m) {
+    p.o += "<tr><td>" + name + "</td><td>" + sig(m.mean, 4) + "</td><td>" + sig(m.sigma2, 5) + "</td><td>" +
+           sig(m.kurtosis, 5) + "</td></tr>\n";
+  };
+  if (has_k) row("kernel", moments(kernel, G));
+  row(has_y ? "realised, x" : "realised", moments(rd.freq_x, G));
+  if (has_y) row("realised, y", moments(rd.freq_y, G));
+  p.o += "</tbody>\n</table>\n";
+}
+
+// Viridis, sampled at eleven points and interpolated in RGB.
+std::string viridis(double t) {
+  static constexpr unsigned char stops[11][3] = {
+      {0x44, 0x01, 0x54}, {0x48, 0x24, 0x75}, {0x41, 0x44, 0x87}, {0x35, 0x5f, 0x8d},
+      {0x2a, 0x78, 0x8e}, {0x21, 0x91, 0x8c}, {0x22, 0xa8, 0x84}, {0x44, 0xbf, 0x70},
+      {0x7a, 0xd1, 0x51}, {0xbd, 0xdf, 0x26}, {0xfd, 0xe7, 0x25}};
+  t = std::clamp(finite(t) ? t : 0.0, 0.0, 1.0) * 10.0;
+  const int i = std::min(9, static_cast<int>(std::floor(t)));
+  const double u = t - i;
+  int rgb[3];
+  for (int c = 0; c < 3; ++c)
+    rgb[c] = static_cast<int>(std::lround(stops[i][c] + u * (stops[i + 1][c] - stops[i][c])));
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string colour = "#";
+  for (int c : rgb) {
+    colour += hex[(c >> 4) & 15];
+    colour += hex[c & 15];
+  }
+  return colour;
+}
+
+void immigration_figure(Page& p, const HtmlReportRealised& rd) {
+  const int dim1 = static_cast<int>(rd.immigration.size());
+  int dim2 = 0;
+  for (const auto& col : rd.immigration) dim2 = std::max(dim2, static_cast<int>(col.size()));
+  if (dim1 == 0 || dim2 == 0) return;
+  auto at = [&](int x, int y) {  // 1-based
+    const auto& col = rd.immigration[static_cast<std::size_t>(x - 1)];
+    return static_cast<std::size_t>(y - 1) < col.size() ? col[static_cast<std::size_t>(y - 1)] : kNaN;
+  };
+  double lo = kNaN, hi = kNaN;
+  int unvisited = 0;
+  for (int x = 1; x <= dim1; ++x)
+    for (int y = 1; y <= dim2; ++y) {
+      const double v = at(x, y);
+      if (!finite(v)) {
+        ++unvisited;
+        continue;
+      }
+      lo = finite(lo) ? std::min(lo, v) : v;
+      hi = finite(hi) ? std::max(hi, v) : v;
+    }
+  const Axis scale = linear_axis(finite(lo) ? lo : 0, finite(hi) ? hi : 1, 5);
+
+  const double cs = std::min({480.0 / dim1, 340.0 / dim2, 44.0});
+  const double ch = dim2 == 1 ? std::max(cs, 28.0) : cs;  // a line of demes stays visible
+  const double L = 60, T = 16, w = cs * dim1, h = ch * dim2;
+  // The colour scale stands to the right of a lattice, under a line of demes.
+  const bool line = dim2 == 1;
+  const double barh = line ? 12 : std::max(h, 180.0);
+  const double barw = line ? std::min(std::max(w, 240.0), 360.0) : 16;
+  const double bx = line ? L : L + w + 28, by = line ? T + h + 56 : T;
+  const double W = line ? std::max(L + w, bx + barw + 110) + 16 : bx + 18 + 92;
+  const double H = line ? by + barh + 30 : T + std::max(h, barh) + 58;
+  auto cx = [&](double x) { return L + (x - 1) * cs; };      // left edge of column x
+  auto cy = [&](double y) { return T + (dim2 - y) * ch; };   // top edge of row y (y upward)
+  auto tone = [&](double v) { return (v - scale.lo) / (scale.hi - scale.lo); };
+
+  figure_open(p, "fig-immigration", "fig wide");
+  svg_open(p.o, W, H, "realised immigration rate per deme", true);
+  p.o += "<g class=\"marks\">\n";
+  const bool labels = cs >= 30;
+  for (int y = dim2; y >= 1; --y)
+    for (int x = 1; x <= dim1; ++x) {
+      const double v = at(x, y);
+      const bool nan = !finite(v);
+      p.o += std::string("<rect class=\"cell") + (nan ? " unvisited" : "") + "\" x=\"" + c2(cx(x)) + "\" y=\"" + c2(cy(y)) +
+             "\" width=\"" + c2(cs) + "\" height=\"" + c2(ch) + "\" fill=\"" + (nan ? kUnvisited : viridis(tone(v))) +
+             "\" stroke=\"#fff\" stroke-width=\"" + (cs >= 6 ? "0.6" : "0") + "\"><title>deme (" + std::to_string(x) +
+             ", " + std::to_string(y) + "): " + (nan ? std::string("not visited") : fixed(v, 4)) + "</title></rect>\n";
+      if (labels && !nan)
+        text(p.o, cx(x) + cs / 2, cy(y) + ch / 2 + 3.5, tone(v) < 0.6 ? "cellv light" : "cellv", "middle",
+             fixed(v, 2));
+    }
+  p.o += "</g>\n<g class=\"axes\">\n";
+  // Deme numbers on both axes.
+  const Axis xa = category_axis(1, dim1), ya = category_axis(1, dim2);
+  for (double t : xa.ticks) {
+    const double x = cx(t) + cs / 2;
+    p.o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(T + h) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(T + h + 5) +
+           "\" stroke=\"" + kInk + "\"/>\n";
+    text(p.o, x, T + h + 18, "tick", "middle", fixed(t, 0));
+  }
+  for (double t : line ? std::vector<double>{} : ya.ticks) {
+    const double y = cy(t) + ch / 2;
+    p.o += "<line x1=\"" + c2(L - 5) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(L) + "\" y2=\"" + c2(y) +
+           "\" stroke=\"" + kInk + "\"/>\n";
+    text(p.o, L - 8, y + 4, "tick", "end", fixed(t, 0));
+  }
+  p.o += "<rect x=\"" + c2(L) + "\" y=\"" + c2(T) + "\" width=\"" + c2(w) + "\" height=\"" + c2(h) +
+         "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1\"/>\n";
+  text(p.o, L + w / 2, T + h + 40, "atitle", "middle", "deme x");
+  if (!line) {
+    const double yc = T + h / 2;
+    text(p.o, 18, yc, "atitle", "middle", "deme y", " transform=\"rotate(-90 18 " + c2(yc) + ")\"");
+  }
+  // Colour scale, drawn as slices so that it prints like the cells.
+  const int slices = 48;
+  for (int i = 0; i < slices; ++i) {
+    const double t = (i + 0.5) / slices;
+    if (line)
+      p.o += "<rect class=\"scale\" x=\"" + c2(bx + i * barw / slices) + "\" y=\"" + c2(by) + "\" width=\"" +
+             c2(barw / slices + 0.3) + "\" height=\"" + c2(barh) + "\" fill=\"" + viridis(t) + "\"/>\n";
+    else
+      p.o += "<rect class=\"scale\" x=\"" + c2(bx) + "\" y=\"" + c2(by + barh - (i + 1) * barh / slices) +
+             "\" width=\"" + c2(barw) + "\" height=\"" + c2(barh / slices + 0.3) + "\" fill=\"" + viridis(t) + "\"/>\n";
+  }
+  p.o += "<rect x=\"" + c2(bx) + "\" y=\"" + c2(by) + "\" width=\"" + c2(barw) + "\" height=\"" + c2(barh) +
+         "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"0.8\"/>\n";
+  for (double t : scale.ticks) {
+    if (line) {
+      const double x = bx + tone(t) * barw;
+      p.o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(by + barh) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(by + barh + 5) +
+             "\" stroke=\"" + kInk + "\"/>\n";
+      text(p.o, x, by + barh + 18, "tick", "middle", fixed(t, scale.decimals));
+    } else {
+      const double y = by + barh - tone(t) * barh;
+      p.o += "<line x1=\"" + c2(bx + barw) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(bx + barw + 5) + "\" y2=\"" +
+             c2(y) + "\" stroke=\"" + kInk + "\"/>\n";
+      text(p.o, bx + barw + 8, y + 4, "tick", "", fixed(t, scale.decimals));
+    }
+  }
+  if (unvisited > 0) {
+    const double kx = line ? bx + barw + 24 : bx, ky = line ? by - 1 : by + barh + 14;
+    p.o += "<rect class=\"unvisited-key\" x=\"" + c2(kx) + "\" y=\"" + c2(ky) + "\" width=\"16\" height=\"14\" fill=\"" +
+           kUnvisited + "\" stroke=\"" + kInk + "\" stroke-width=\"0.8\"/>\n";
+    text(p.o, kx + 22, ky + 11, "legend", "", "not visited");
+  }
+  p.o += "</g>\n";
+  svg_close(p.o);
+  std::string cap =
+      "Realised immigration rate of each deme over the whole run: the fraction of the lineages found in a deme "
+      "whose parent lived in another deme.";
+  if (unvisited > 0)
+    cap += " Grey: " + std::to_string(unvisited) + (unvisited == 1 ? " deme" : " demes") +
+           " that no lineage visited.";
+  if (finite(lo)) cap += " Range " + fixed(lo, 4) + "&#8211;" + fixed(hi, 4) + ".";
+  figure_close(p, cap);
+}
+
+void realised_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportRealised& rd = d.realised;
+  const bool disp = rd.freq_x.size() >= 1 && rd.freq_x.size() % 2 == 1;
+  const bool immig = !rd.immigration.empty();
+  if (!disp && !immig) return;
+  p.o += "<section id=\"realised\">\n<h2>Realised dispersal</h2>\n<div class=\"grid\">\n";
+  if (disp) {
+    p.o += "<div class=\"cell-block\">\n";
+    displacement_figure(p, d);
+    p.o += "</div>\n";
+  }
+  if (immig) immigration_figure(p, rd);
+  p.o += "</div>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- per locus
+
+void histogram_figure(Page& p, const std::string& id, const std::vector<double>& values, double lo, double width,
+                      int bins, const std::string& xlabel, const char* colour, const std::string& caption) {
+  std::vector<int> count(static_cast<std::size_t>(bins), 0);
+  double sum = 0;
+  int n = 0;
+  for (double v : values) {
+    if (!finite(v)) continue;
+    const int b = std::clamp(static_cast<int>(std::floor((v - lo) / width + 1e-9)), 0, bins - 1);
+    ++count[static_cast<std::size_t>(b)];
+    sum += v;
+    ++n;
+  }
+  if (n == 0) return;
+  const int cmax = *std::max_element(count.begin(), count.end());
+  Frame f;
+  f.W = 640;
+  f.H = 340;
+  f.x = linear_axis(lo, lo + width * bins, 6);
+  f.x.lo = lo;
+  f.x.hi = lo + width * bins;
+  f.x.ticks.erase(std::remove_if(f.x.ticks.begin(), f.x.ticks.end(),
+                                 [&](double t) { return t < f.x.lo - 1e-9 || t > f.x.hi + 1e-9; }),
+                  f.x.ticks.end());
+  f.y = linear_axis(0, cmax, 4, true);
+  figure_open(p, id);
+  svg_open(p.o, f.W, f.H, xlabel + " histogram");
+  draw_axes(p.o, f, esc(xlabel), "loci");
+  const double mean = sum / n;
+  draw_note(p.o, f, join_note({"mean = " + sig(mean, 4), std::to_string(n) + " loci"}));
+  p.o += "<g class=\"marks\">\n";
+  for (int b = 0; b < bins; ++b) {
+    const int c = count[static_cast<std::size_t>(b)];
+    if (c == 0) continue;
+    const double x0 = f.px(lo + b * width) + 0.5, x1 = f.px(lo + (b + 1) * width) - 0.5, y0 = f.py(c);
+    p.o += "<rect class=\"bar\" x=\"" + c2(x0) + "\" y=\"" + c2(y0) + "\" width=\"" + c2(x1 - x0) + "\" height=\"" +
+           c2(f.bottom() - y0) + "\" fill=\"" + colour + "\"><title>" + std::to_string(c) + " loci</title></rect>\n";
+  }
+  const double xm = f.px(mean);
+  p.o += "<line class=\"mean\" x1=\"" + c2(xm) + "\" y1=\"" + c2(f.top()) + "\" x2=\"" + c2(xm) + "\" y2=\"" +
+         c2(f.bottom()) + "\" stroke=\"" + kVermillion + "\" stroke-width=\"1.6\" stroke-dasharray=\"5 3\"/>\n";
+  p.o += "</g>\n";
+  svg_close(p.o);
+  figure_close(p, caption);
+}
+
+void loci_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportLoci& ls = d.loci_stats;
+  auto present = [](const std::vector<double>& v) {
+    return std::any_of(v.begin(), v.end(), [](double x) { return finite(x); });
+  };
+  const bool alleles = present(ls.allele_counts), het = present(ls.heterozygosity);
+  if (!alleles && !het) return;
+  const std::string scope = ls.scope.empty() ? "" : " (" + esc(ls.scope) + ")";
+  p.o += "<section id=\"loci\">\n<h2>Per-locus diversity" + scope + "</h2>\n<div class=\"grid\">\n";
+  if (alleles) {
+    double amin = 0, amax = 0;
+    bool first = true;
+    for (double v : ls.allele_counts)
+      if (finite(v)) {
+        amin = first ? v : std::min(amin, v);
+        amax = first ? v : std::max(amax, v);
+        first = false;
+      }
+    const double lo0 = std::floor(amin), hi0 = std::floor(amax);
+    const double width = std::max(1.0, std::ceil((hi0 - lo0 + 1) / 24));
+    const int bins = static_cast<int>((hi0 - lo0) / width) + 1;
+    histogram_figure(p, "fig-alleles", ls.allele_counts, lo0 - 0.5 * (width == 1 ? 1 : 0), width, bins,
+                     "number of alleles", kBlue,
+                     "Number of alleles per locus; dashed: mean over loci" + scope + ".");
+  }
+  if (het)
+    histogram_figure(p, "fig-het", ls.heterozygosity, 0, 0.05, 20, ls.heterozygosity_label, kGreen,
+                     "Per-locus " + esc(ls.heterozygosity_label) + ", bins of 0.05; dashed: mean over loci" + scope +
+                         ".");
+  p.o += "</div>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- style
+
+constexpr const char* kStyle = R"(
+:root { color-scheme: light; }
+* { box-sizing: border-box; }
+body { margin: 0; background: #f4f4f2; color: #1a1a1a;
+  font-family: "Helvetica Neue", Helvetica, Arial, "Liberation Sans", "DejaVu Sans", sans-serif;
+  font-size: 15px; line-height: 1.45; }
+header { background: #1f2a36; color: #fff; padding: 22px 32px 18px; }
+header h1 { margin: 0; font-size: 26px; font-weight: 600; letter-spacing: 0.01em; }
+header p { margin: 4px 0 0; color: #c9d3dd; font-size: 15px; }
+main { max-width: 1240px; margin: 0 auto; padding: 8px 28px 40px; }
+section { background: #fff; border: 1px solid #dcdcd8; border-radius: 6px; margin: 18px 0; padding: 14px 22px 18px; }
+h2 { font-size: 19px; margin: 2px 0 10px; font-weight: 600; border-bottom: 2px solid #1f2a36; padding-bottom: 4px; }
+h3 { font-size: 15px; margin: 14px 0 6px; }
+p.lead { margin: 4px 0 10px; }
+.cards { display: flex; flex-wrap: wrap; gap: 12px; }
+.card { border: 1px solid #dcdcd8; border-radius: 5px; padding: 8px 16px; min-width: 150px; background: #fafaf8; }
+.clabel { font-size: 12.5px; color: #555; text-transform: uppercase; letter-spacing: 0.04em; }
+.cvalue { font-size: 24px; font-weight: 600; font-variant-numeric: tabular-nums; }
+.unit { font-size: 13px; font-weight: 400; color: #555; }
+.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(520px, 1fr)); gap: 10px 26px; align-items: start; }
+figure { margin: 6px 0; }
+figcaption { font-size: 13px; color: #333; margin-top: 2px; }
+svg.chart { display: block; width: 100%; height: auto; font-family: inherit; }
+svg.chart text { fill: #1a1a1a; }
+svg.chart .tick { font-size: 12.5px; fill: #333; font-variant-numeric: tabular-nums; }
+svg.chart .atitle { font-size: 14px; }
+svg.chart .sub { font-size: 10px; }
+svg.chart .legend { font-size: 12.5px; }
+svg.chart .note { font-size: 12.5px; fill: #333; }
+svg.chart .value { font-size: 10.5px; fill: #333; }
+svg.chart .inset-title { font-size: 11px; fill: #555; }
+svg.chart .itick { font-size: 10.5px; fill: #333; }
+svg.chart .sup { font-size: 8px; }
+svg.chart .cellv { font-size: 10px; fill: #1a1a1a; }
+svg.chart .cellv.light { fill: #fff; }
+table { border-collapse: collapse; font-size: 13.5px; font-variant-numeric: tabular-nums; }
+th, td { padding: 3px 12px 3px 0; text-align: left; border-bottom: 1px solid #e6e6e2; vertical-align: top; }
+th { font-weight: 600; border-bottom: 1.5px solid #999; }
+table.values { margin: 4px 0 10px; }
+table.values td:not(:first-child), table.values th:not(:first-child) { text-align: right; padding-left: 14px; }
+table.values td.txt, table.values th.txt { text-align: left; }
+table.ibd td:first-child, table.ibd th:first-child { white-space: nowrap; }
+table.settings { min-width: 60%; }
+table.settings td:first-child { color: #444; white-space: nowrap; }
+table.settings td:last-child { word-break: break-word; }
+pre.summary { background: #fafaf8; border: 1px solid #e2e2de; padding: 10px 12px; font-size: 12.5px;
+  overflow-x: auto; white-space: pre-wrap; }
+footer { color: #666; font-size: 12px; text-align: center; padding: 0 0 24px; }
+@media print {
+  @page { size: A4; margin: 14mm 12mm; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  body { background: #fff; font-size: 10pt; }
+  header { background: #fff; color: #000; padding: 0 0 6pt; border-bottom: 1.5pt solid #000; }
+  header p { color: #333; }
+  main { max-width: none; padding: 0; }
+  section { border: none; border-radius: 0; padding: 0; margin: 10pt 0 0; }
+  h2 { font-size: 13pt; break-after: avoid; }
+  .grid { display: block; }
+  figure { break-inside: avoid; margin: 6pt auto 10pt; max-width: 165mm; }
+  table, tr, pre { break-inside: avoid; }
+  table { font-size: 8.5pt; }
+  th, td { padding: 2pt 6pt 2pt 0; }
+  .card { padding: 4pt 8pt; min-width: 0; }
+  .cvalue { font-size: 15pt; }
+  footer { display: none; }
+}
+)";
+
+}  // namespace
+
+std::string render_html_report(const HtmlReportData& data) {
+  Page p;
+  p.o.reserve(1 << 16);
+  p.o += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Gridelle report";
+  if (!data.title.empty()) p.o += " &#8212; " + esc(data.title);
+  p.o += "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<header>\n<h1>Gridelle simulation report</h1>\n";
+  if (!data.title.empty()) p.o += "<p>" + esc(data.title) + "</p>\n";
+  p.o += "</header>\n<main>\n";
+  run_section(p, data);
+  dispersal_section(p, data);
+  ibd_section(p, data);
+  realised_section(p, data);
+  loci_section(p, data);
+  settings_section(p, data);
+  p.o += "</main>\n<footer>Written by Gridelle. Self-contained page: no script, no external resource.</footer>\n"
+         "</body>\n</html>\n";
+  return std::move(p.o);
+}
+
+void write_html_report(Console& con, const std::filesystem::path& file, const HtmlReportData& data) {
+  const std::string page = render_html_report(data);
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    con.printf("ecriture fichiers cannot open file: %s\n", file.string().c_str());
+    fatal(1, "cannot open " + file.string());
+  }
+  f << page;
+  f.close();
+  if (!f) {
+    con.printf("ecriture fichiers cannot open file: %s\n", file.string().c_str());
+    fatal(1, "cannot write " + file.string());
+  }
+}
+
+void write_html_report(const std::filesystem::path& file, const HtmlReportData& data) {
+  write_html_report(Console::standard(), file, data);
+}
+
+}  // namespace gridelle

@@ -1,0 +1,103 @@
+#pragma once
+// "Gridelle_Report.html": one self-contained page that shows a run at a
+// glance: the run's figures, the axial dispersal distribution of every phase
+// reached, identity by distance against the expected slope, the realised
+// dispersal beside the kernel, the realised immigration rate of every deme,
+// and per-locus diversity. Everything is drawn as inline SVG; the page loads
+// no script, font or other resource, so it reads offline and prints as it is.
+//
+// The writer only draws: every value is handed to it already computed, as
+// plain numbers. A section appears only when its data are present (non-empty
+// vectors, finite numbers). Non-finite values (NaN) mean "absent"; they are
+// left out of plots and written "n/a" in tables. The same data always give
+// the same bytes.
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/console.hpp"
+
+namespace gridelle {
+
+inline constexpr const char* kHtmlReportFileName = "Gridelle_Report.html";
+
+// The axial dispersal distribution built for one demographic phase.
+struct HtmlReportPhase {
+  int phase = 0;            // 0 (sampling time) .. 3
+  std::string label;        // free text, e.g. "geometric kernel (g), M = 0.4"
+  std::vector<double> migra;  // migra[k], k = 0 .. dx_max: P(axial move of +k), also of -k
+  double sigma2 = std::numeric_limits<double>::quiet_NaN();      // axial sigma2
+  double kurtosis = std::numeric_limits<double>::quiet_NaN();    // axial kurtosis
+  double neighbourhood = std::numeric_limits<double>::quiet_NaN();  // neighbourhood size
+};
+
+// Identity in state of genes by distance, averaged over the data sets.
+struct HtmlReportIbd {
+  std::vector<double> distance;  // in lattice steps (class r times the sampling step)
+  std::vector<double> qr_mean;   // mean Qr over the data sets, one per distance
+  std::vector<double> qr_se;     // standard error over the data sets; empty or NaN: no bar
+  // Expected slope of (Q0 - Qr)/(1 - Q0) against distance (1D lattice) or
+  // ln distance (2D lattice), Q0 being the identity at distance 0, as the
+  // dispersal report gives it. NaN: no expected line.
+  double expected_slope = std::numeric_limits<double>::quiet_NaN();
+  // Intercept of that relation. NaN: the expected line is placed through the
+  // centroid of the points at distance >= 1 (only its slope is predicted).
+  double expected_intercept = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Realised dispersal of the lineages (Effective_Dispersal=true).
+struct HtmlReportRealised {
+  // Relative frequencies of the realised x and y displacements d = -G .. G,
+  // entry j = d + G (2G + 1 entries each).
+  std::vector<double> freq_x;
+  std::vector<double> freq_y;
+  // The kernel's probability of an axial displacement d, same indexing.
+  // Empty: taken from the migra of phase 0 when present.
+  std::vector<double> kernel;
+  // Realised immigration rate of every deme, [x - 1][y - 1]; NaN for a deme
+  // that no lineage visited.
+  std::vector<std::vector<double>> immigration;
+};
+
+// Per-locus statistics of one data set (or of any chosen scope).
+struct HtmlReportLoci {
+  std::string scope;                   // e.g. "data set 20 of 20"
+  std::vector<double> allele_counts;   // number of alleles, per locus
+  std::vector<double> heterozygosity;  // per locus
+  std::string heterozygosity_label = "expected heterozygosity (Nei)";
+};
+
+struct HtmlReportData {
+  std::string title;  // shown under the heading, e.g. the settings file and the run name
+  // Settings summary: key/value lines, and/or the preformatted model summary.
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::string model_summary;
+
+  // Run figures; 0 or NaN when not known.
+  int data_sets = 0;
+  int loci = 0;
+  double elapsed_seconds = std::numeric_limits<double>::quiet_NaN();
+  double mrca_mean = std::numeric_limits<double>::quiet_NaN();
+  double mrca_max = std::numeric_limits<double>::quiet_NaN();
+
+  bool lattice_2d = false;  // dimRes2 > 1 at sampling time: adds the ln-distance plot
+
+  std::vector<HtmlReportPhase> phases;  // the phases reached, in order
+  HtmlReportIbd ibd;
+  HtmlReportRealised realised;
+  HtmlReportLoci loci_stats;
+};
+
+// The whole page.
+std::string render_html_report(const HtmlReportData& data);
+
+// Writes the page to `file` (normally kHtmlReportFileName in the working
+// directory), replacing it. A file that cannot be opened prints
+// "ecriture fichiers cannot open file: <name>" and ends the run with status 1.
+void write_html_report(Console& con, const std::filesystem::path& file, const HtmlReportData& data);
+// The same, reporting on the process's console.
+void write_html_report(const std::filesystem::path& file, const HtmlReportData& data);
+
+}  // namespace gridelle

@@ -1,0 +1,135 @@
+#pragma once
+// A report of a plausible run, built without simulating: a 20 x 20 lattice
+// with one diploid individual per deme, a geometric kernel at sampling time
+// and a Pareto kernel further back, identity decaying with ln distance at the
+// expected slope, realised dispersal close to the kernel, a few unvisited
+// demes. Shared by the page tests and the browser test.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "output/html_report.hpp"
+
+namespace gridelle::testing {
+
+// Small deterministic noise in [-1, 1].
+struct SampleNoise {
+  std::uint32_t state = 12345u;
+  double next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / static_cast<double>(1u << 23) - 1.0;
+  }
+};
+
+inline void fill_moments(HtmlReportPhase& ph, double genes_per_deme) {
+  double s2 = 0, s4 = 0;
+  for (std::size_t k = 1; k < ph.migra.size(); ++k) {
+    const double kk = static_cast<double>(k);
+    s2 += 2 * kk * kk * ph.migra[k];
+    s4 += 2 * kk * kk * kk * kk * ph.migra[k];
+  }
+  ph.sigma2 = s2;
+  ph.kurtosis = s4 / (s2 * s2) - 3;
+  ph.neighbourhood = 6.283185307179586 * genes_per_deme * s2;
+}
+
+inline HtmlReportData sample_report_data() {
+  SampleNoise noise;
+  HtmlReportData d;
+  d.title = "GridelleSettings.txt, run simul_";
+  d.settings = {{"Lattice", "20 x 20, absorbing boundaries"},
+                {"Individuals per deme", "1 (diploid)"},
+                {"Sample", "10 x 10 demes from (6, 6), step 1"},
+                {"Mutation model", "SMM, mu = 0.0005"},
+                {"Dispersal, phase 0", "g: Mig = 0.3, GeoG = 0.3"},
+                {"Dispersal, phase 1 (from generation 200)", "2: Pareto, n = 3.798"},
+                {"Seeds", "67144630"}};
+  d.model_summary = "Lattice 20 x 20; 1 individual per node\nSMM, mu=0.0005; 20 loci\n";
+  d.data_sets = 20;
+  d.loci = 20;
+  d.elapsed_seconds = 7.84;
+  d.mrca_mean = 2816.4;
+  d.mrca_max = 11734;
+  d.lattice_2d = true;
+
+  // Phase 0: geometric kernel, M = 0.3, g = 0.3, dx_max = 20.
+  HtmlReportPhase p0;
+  p0.phase = 0;
+  p0.label = "geometric (g), M = 0.3, g = 0.3";
+  {
+    const int dx = 20;
+    const double M = 0.3, g = 0.3;
+    double Z = 0;
+    for (int i = 1; i <= dx; ++i) Z += std::pow(g, i - 1);
+    p0.migra.push_back(1 - M);
+    for (int k = 1; k <= dx; ++k) p0.migra.push_back(M * std::pow(g, k - 1) / (2 * Z));
+  }
+  fill_moments(p0, 2);
+  // Phase 1: truncated Pareto, M = 0.599985, n = 3.79809435, d = 49.
+  HtmlReportPhase p1;
+  p1.phase = 1;
+  p1.label = "Pareto (2), M = 0.6, n = 3.798";
+  {
+    const int dx = 49;
+    const double M = 0.599985, n = 3.79809435;
+    double Z = 0;
+    for (int i = 1; i <= dx; ++i) Z += std::pow(1.0 / i, n);
+    p1.migra.push_back(1 - M);
+    for (int k = 1; k <= dx; ++k) p1.migra.push_back(M * std::pow(1.0 / k, n) / (2 * Z));
+  }
+  fill_moments(p1, 2);
+  d.phases = {p0, p1};
+
+  // Identity by distance: (Q0 - Qr)/(1 - Q0) = c + b ln r with b = 1/(2 pi D sigma2).
+  const double b = 1 / (6.283185307179586 * 2 * p0.sigma2);
+  const double q0 = 0.452;
+  for (int r = 0; r <= 12; ++r) {
+    const double q = r == 0 ? q0 : q0 - (1 - q0) * (0.31 + b * std::log(r)) + 0.006 * noise.next();
+    d.ibd.distance.push_back(r);
+    d.ibd.qr_mean.push_back(q);
+    d.ibd.qr_se.push_back(0.011 + 0.002 * noise.next() + 0.0004 * r);
+  }
+  d.ibd.expected_slope = b;
+
+  // Realised dispersal: the kernel thinned by the absorbing edges.
+  const int G = 20;
+  std::vector<double> fx(2 * G + 1), fy(2 * G + 1);
+  double sx = 0, sy = 0;
+  for (int j = 0; j <= 2 * G; ++j) {
+    const int a = std::abs(j - G);
+    const double k = p0.migra[static_cast<std::size_t>(a)];
+    fx[static_cast<std::size_t>(j)] = k * (1 - a / 24.0) * (1 + 0.03 * noise.next());
+    fy[static_cast<std::size_t>(j)] = k * (1 - a / 24.0) * (1 + 0.03 * noise.next());
+    sx += fx[static_cast<std::size_t>(j)];
+    sy += fy[static_cast<std::size_t>(j)];
+  }
+  for (int j = 0; j <= 2 * G; ++j) {
+    fx[static_cast<std::size_t>(j)] /= sx;
+    fy[static_cast<std::size_t>(j)] /= sy;
+  }
+  d.realised.freq_x = fx;
+  d.realised.freq_y = fy;
+  d.realised.immigration.assign(20, std::vector<double>(20));
+  for (int x = 1; x <= 20; ++x)
+    for (int y = 1; y <= 20; ++y) {
+      const int edge = std::min({x - 1, 20 - x, y - 1, 20 - y});
+      const double rate = 0.51 - 0.07 * std::exp(-edge) + 0.012 * noise.next();
+      d.realised.immigration[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)] = rate;
+    }
+  for (auto [x, y] : {std::pair{1, 1}, {20, 1}, {1, 20}, {20, 20}, {2, 20}})
+    d.realised.immigration[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)] =
+        std::numeric_limits<double>::quiet_NaN();
+
+  d.loci_stats.scope = "data set 20 of 20";
+  for (int l = 0; l < 20; ++l) {
+    d.loci_stats.allele_counts.push_back(std::round(9 + 4 * noise.next()));
+    d.loci_stats.heterozygosity.push_back(0.68 + 0.16 * noise.next());
+  }
+  return d;
+}
+
+}  // namespace gridelle::testing

@@ -1,0 +1,374 @@
+// The report page: its sections follow the data present, every plot draws
+// one mark per value, nothing reaches outside the page, user text is escaped
+// and the same data give the same bytes.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser/sample_report_data.hpp"
+#include "common/fatal.hpp"
+#include "output/html_report.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+using testing::read_file;
+using testing::sample_report_data;
+using testing::scratch_dir;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The text of the figure with that id, from its opening tag to </figure>.
+std::string figure(const std::string& page, const std::string& id) {
+  const std::size_t start = page.find("<figure class=\"fig");
+  for (std::size_t at = start; at != std::string::npos; at = page.find("<figure class=\"fig", at + 1)) {
+    const std::size_t tag_end = page.find('>', at);
+    if (page.substr(at, tag_end - at).find("id=\"" + id + "\"") == std::string::npos) continue;
+    return page.substr(at, page.find("</figure>", at) - at);
+  }
+  return {};
+}
+
+const std::vector<std::string> kSections = {"run", "dispersal", "ibd", "realised", "loci", "settings"};
+
+std::vector<std::string> sections_of(const std::string& page) {
+  std::vector<std::string> found;
+  for (const std::string& s : kSections)
+    if (has(page, "<section id=\"" + s + "\"")) found.push_back(s);
+  return found;
+}
+
+TEST(HtmlReport, EachSectionAppearsExactlyWhenItsDataArePresent) {
+  struct Case {
+    const char* name;
+    void (*fill)(HtmlReportData&);
+    std::vector<std::string> sections;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](HtmlReportData&) {}, {}},
+      {"run figures", [](HtmlReportData& d) { d.loci = 10; }, {"run"}},
+      {"elapsed time only", [](HtmlReportData& d) { d.elapsed_seconds = 1.5; }, {"run"}},
+      {"settings lines", [](HtmlReportData& d) { d.settings = {{"Seeds", "1"}}; }, {"settings"}},
+      {"model summary", [](HtmlReportData& d) { d.model_summary = "SMM"; }, {"settings"}},
+      {"a phase", [](HtmlReportData& d) { d.phases = {{0, "b", {0.7, 0.15}}}; }, {"dispersal"}},
+      {"a phase without migra", [](HtmlReportData& d) { d.phases = {{0, "b", {}}}; }, {}},
+      {"identity", [](HtmlReportData& d) { d.ibd.distance = {0, 1}, d.ibd.qr_mean = {0.5, 0.4}; }, {"ibd"}},
+      {"identity all NaN", [](HtmlReportData& d) { d.ibd.distance = {0}, d.ibd.qr_mean = {kNaN}; }, {}},
+      {"displacements", [](HtmlReportData& d) { d.realised.freq_x = {0.2, 0.6, 0.2}; }, {"realised"}},
+      {"immigration", [](HtmlReportData& d) { d.realised.immigration = {{0.5}}; }, {"realised"}},
+      {"allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {3, 4}; }, {"loci"}},
+      {"heterozygosity", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {0.5}; }, {"loci"}},
+      {"per-locus all NaN", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {kNaN}; }, {}},
+  };
+  for (const Case& c : cases) {
+    HtmlReportData d;
+    c.fill(d);
+    const std::string page = render_html_report(d);
+    EXPECT_EQ(sections_of(page), c.sections) << c.name;
+    EXPECT_TRUE(has(page, "<!DOCTYPE html>") && has(page, "</html>")) << c.name;
+  }
+  const std::string full = render_html_report(sample_report_data());
+  EXPECT_EQ(sections_of(full), kSections);
+  for (const char* id : {"fig-kernel-p0", "fig-kernel-p1", "fig-ibd", "fig-ibd-ln", "fig-realised", "fig-immigration",
+                         "fig-alleles", "fig-het"})
+    EXPECT_FALSE(figure(full, id).empty()) << id;
+}
+
+TEST(HtmlReport, PageIsSelfContainedPrintableAndDeterministic) {
+  const HtmlReportData d = sample_report_data();
+  const std::string page = render_html_report(d);
+  for (const char* outside : {"http", "<script", "src=", "href=", "@import", "@font-face", "<link", "<img", "<iframe"})
+    EXPECT_FALSE(has(page, outside)) << outside;
+  // The only references are the plots' own clip paths.
+  EXPECT_EQ(count(page, "url("), count(page, "url(#clip-"));
+  EXPECT_TRUE(has(page, "@media print"));
+  EXPECT_TRUE(has(page, "<meta charset=\"utf-8\">"));
+  EXPECT_EQ(render_html_report(d), page);
+  // Numbers do not follow the process locale.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    const std::string other = render_html_report(d);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(other, page);
+  }
+  // Every plot has labelled axes.
+  for (const char* title : {"axial distance k (lattice steps)", "distance (lattice steps)", "ln(distance)",
+                            "displacement d (lattice steps)", "relative frequency", "deme x", "number of alleles"})
+    EXPECT_TRUE(has(page, title)) << title;
+}
+
+TEST(HtmlReport, UserTextIsEscapedEverywhere) {
+  HtmlReportData d;
+  d.title = "run <&> \"1\"";
+  d.settings = {{"Setting<&>", "value <b>&amp; 'x'"}};
+  d.model_summary = "a < b && c > d";
+  d.phases = {{0, "kernel <&>", {0.5, 0.25}}};
+  d.loci_stats.scope = "set <&>";
+  d.loci_stats.heterozygosity = {0.5};
+  d.loci_stats.heterozygosity_label = "H <&>";
+  const std::string page = render_html_report(d);
+  EXPECT_FALSE(has(page, "<&>"));
+  EXPECT_FALSE(has(page, "<b>&amp;"));
+  EXPECT_FALSE(has(page, "&&"));
+  EXPECT_TRUE(has(page, "run &lt;&amp;&gt; &quot;1&quot;"));
+  EXPECT_TRUE(has(page, "<td>Setting&lt;&amp;&gt;</td><td>value &lt;b&gt;&amp;amp; &#39;x&#39;</td>"));
+  EXPECT_TRUE(has(page, "a &lt; b &amp;&amp; c &gt; d"));
+  EXPECT_TRUE(has(page, "kernel &lt;&amp;&gt;"));
+  EXPECT_TRUE(has(page, "H &lt;&amp;&gt;"));
+}
+
+TEST(HtmlReport, KernelPlotDrawsOneBarPerDistanceAndCutsOnlyANegligibleTail) {
+  HtmlReportData d;
+  d.phases = {{0, "short", {0.4, 0.2, 0.1, 0.0, kNaN, 0.0}, 1.6, 2.0, 20.1},
+              {2, "long", {}, kNaN, kNaN, kNaN}};
+  // A geometric tail over 0..300, mass 0.5 * 0.7^K beyond K: the bars stop
+  // where 99.9% of the mass is reached, at K = 18.
+  std::vector<double>& tail = d.phases[1].migra;
+  tail.push_back(0.5);
+  for (int k = 1; k <= 300; ++k) tail.push_back(0.25 * 0.3 / 0.7 * std::pow(0.7, k));
+  const std::string page = render_html_report(d);
+
+  const std::string p0 = figure(page, "fig-kernel-p0");
+  EXPECT_EQ(count(p0, "class=\"bar\""), 5u);  // the NaN entry draws nothing
+  EXPECT_TRUE(has(p0, "kurtosis = 2.000"));
+  EXPECT_TRUE(has(p0, "neighbourhood = 20.10"));
+  EXPECT_FALSE(has(p0, "the rest carries"));
+  EXPECT_FALSE(has(p0, "class=\"tail\""));  // two positive distances make no tail
+  const std::string p2 = figure(page, "fig-kernel-p2");
+  EXPECT_EQ(count(p2, "class=\"bar\""), 19u);
+  EXPECT_TRUE(has(p2, "Bars: distances 0&#8211;18 of 0&#8211;300; the rest carries a probability of 0.000814."));
+  // The whole tail in the inset: one line, too many distances for a dot each.
+  EXPECT_EQ(count(p2, "class=\"tail\""), 1u);
+  EXPECT_EQ(count(p2, "class=\"tpt\""), 0u);
+  EXPECT_TRUE(has(p2, "Inset: k = 1&#8211;300 on a logarithmic scale."));
+
+  // A short tail gets a dot per distance; bars as tall as the first leave no room for it.
+  d.phases = {{0, "", {0.5, 0.2, 0.04, 0.01}}, {1, "", {0.1, 0.15, 0.15, 0.15, 0.15, 0.15, 0.0}}};
+  const std::string short_tail = render_html_report(d);
+  EXPECT_EQ(count(figure(short_tail, "fig-kernel-p0"), "class=\"tpt\""), 3u);
+  EXPECT_FALSE(has(figure(short_tail, "fig-kernel-p1"), "class=\"tail\""));
+  EXPECT_TRUE(has(page, "<td>2</td><td class=\"txt\">long</td><td>300</td>"));
+}
+
+HtmlReportData ibd_data(bool two_d, double slope) {
+  HtmlReportData d;
+  d.data_sets = 5;
+  d.lattice_2d = two_d;
+  // (Q0 - Qr)/(1 - Q0) = 0.2 + 0.1 x exactly, x = ln r (2D) or r (1D).
+  const double q0 = 0.5;
+  for (int r = 0; r <= 6; ++r) {
+    const double x = two_d ? std::log(std::max(r, 1)) : r;
+    d.ibd.distance.push_back(r);
+    d.ibd.qr_mean.push_back(r == 0 ? q0 : q0 - (1 - q0) * (0.2 + 0.1 * x));
+    d.ibd.qr_se.push_back(r == 3 ? kNaN : 0.01);
+  }
+  d.ibd.expected_slope = slope;
+  return d;
+}
+
+TEST(HtmlReport, IdentityPlotsDrawEveryPointWithItsIntervalAndTheExpectedLine) {
+  {
+    const std::string page = render_html_report(ibd_data(true, 0.1));
+    const std::string lin = figure(page, "fig-ibd"), ln = figure(page, "fig-ibd-ln");
+    EXPECT_EQ(count(lin, "class=\"pt\""), 7u);
+    EXPECT_EQ(count(lin, "class=\"err\""), 6u);  // no interval where the SE is NaN
+    EXPECT_EQ(count(ln, "class=\"pt\""), 6u);    // distance 0 has no logarithm
+    EXPECT_EQ(count(ln, "class=\"err\""), 5u);
+    EXPECT_EQ(count(lin, "class=\"expected\""), 1u);
+    EXPECT_EQ(count(ln, "class=\"expected\""), 1u);
+    EXPECT_TRUE(has(page, "observed <b>0.1000</b>"));
+    EXPECT_TRUE(has(page, "expected <b>0.1000</b>"));
+    EXPECT_TRUE(has(ln, "c = 0.2000"));  // fitted through the points
+    EXPECT_TRUE(has(lin, "mean Qr over 5 data sets"));
+  }
+  {
+    const std::string page = render_html_report(ibd_data(false, kNaN));
+    EXPECT_TRUE(figure(page, "fig-ibd-ln").empty());
+    const std::string lin = figure(page, "fig-ibd");
+    EXPECT_EQ(count(lin, "class=\"pt\""), 7u);
+    EXPECT_EQ(count(lin, "class=\"expected\""), 0u);
+    EXPECT_FALSE(has(lin, "expected slope"));
+    EXPECT_TRUE(has(page, "observed <b>0.1000</b>"));
+    EXPECT_FALSE(has(page, "expected <b>"));
+  }
+  {
+    HtmlReportData d = ibd_data(false, 0.1);
+    d.ibd.expected_intercept = 0.25;
+    d.ibd.qr_se.clear();
+    const std::string lin = figure(render_html_report(d), "fig-ibd");
+    EXPECT_EQ(count(lin, "class=\"err\""), 0u);
+    EXPECT_FALSE(has(lin, "95% interval"));
+    EXPECT_TRUE(has(lin, "c = 0.2500."));
+  }
+}
+
+TEST(HtmlReport, RealisedDisplacementsBesideTheKernelOfPhaseZero) {
+  HtmlReportData d;
+  d.lattice_2d = true;
+  d.phases = {{0, "b", {0.6, 0.2}}};
+  d.realised.freq_x = {0.0, 0.1, 0.2, 0.4, 0.2, 0.1, 0.0};  // G = 3
+  d.realised.freq_y = {0.0, 0.0, 0.25, 0.5, 0.25, 0.0, 0.0};
+  std::string fig = figure(render_html_report(d), "fig-realised");
+  EXPECT_EQ(count(fig, "class=\"bar sx\""), 7u);
+  EXPECT_EQ(count(fig, "class=\"bar sy\""), 7u);
+  EXPECT_EQ(count(fig, "class=\"kpt\""), 7u);
+  EXPECT_TRUE(has(fig, "kernel, d = -1: 0.2000"));
+  EXPECT_TRUE(has(fig, "kernel, d = -3: 0<"));  // beyond dx_max
+  // Moments as the realised-dispersal files give them.
+  const std::string page = render_html_report(d);
+  EXPECT_TRUE(has(page, "<tr><td>realised, y</td><td>0</td><td>0.50000</td><td>-1.0000</td></tr>"));
+  EXPECT_TRUE(has(page, "<tr><td>kernel</td><td>0</td><td>0.40000</td><td>-0.50000</td></tr>"));
+
+  // On a line there is no y axis to show; an explicit kernel replaces phase 0's.
+  d.lattice_2d = false;
+  d.realised.kernel = {0, 0, 0, 1, 0, 0, 0};
+  fig = figure(render_html_report(d), "fig-realised");
+  EXPECT_EQ(count(fig, "class=\"bar sx\""), 7u);
+  EXPECT_EQ(count(fig, "class=\"bar sy\""), 0u);
+  EXPECT_TRUE(has(fig, "kernel, d = 0: 1.000<"));
+}
+
+// The fill of the heat-map cell whose tooltip starts with `deme`.
+std::string cell_fill(const std::string& fig, const std::string& deme) {
+  const std::size_t title = fig.find("<title>" + deme);
+  if (title == std::string::npos) return {};
+  const std::size_t rect = fig.rfind("<rect", title);
+  const std::size_t fill = fig.find("fill=\"", rect) + 6;
+  return fill < title ? fig.substr(fill, fig.find('"', fill) - fill) : std::string();
+}
+
+TEST(HtmlReport, ImmigrationHeatMapDrawsUnvisitedDemesGreyWithALegend) {
+  HtmlReportData d;
+  d.realised.immigration = {{0.2, kNaN}, {0.4, 0.6}, {0.5, 0.3}};  // [x - 1][y - 1], 3 x 2
+  std::string fig = figure(render_html_report(d), "fig-immigration");
+  EXPECT_EQ(count(fig, "class=\"cell\""), 5u);
+  EXPECT_EQ(count(fig, "class=\"cell unvisited\""), 1u);
+  EXPECT_EQ(count(fig, "fill=\"#c8c8c8\""), 2u);  // the cell and its legend key
+  EXPECT_TRUE(has(fig, "not visited"));
+  EXPECT_TRUE(has(fig, "deme (1, 2): not visited"));
+  EXPECT_TRUE(has(fig, "1 deme that no lineage visited"));
+  // The top row is y = 2, as in the immigration files: its cells come first.
+  EXPECT_LT(fig.find("deme (1, 2)"), fig.find("deme (1, 1)"));
+  // Values are printed in cells large enough to hold them.
+  EXPECT_TRUE(has(fig, ">0.60</text>"));
+  // Extremes of the colour scale: viridis ends at the nice bounds 0.2 and 0.6.
+  EXPECT_EQ(cell_fill(fig, "deme (1, 1)"), "#440154");
+  EXPECT_EQ(cell_fill(fig, "deme (2, 2)"), "#fde725");
+  EXPECT_EQ(cell_fill(fig, "deme (1, 2)"), "#c8c8c8");
+
+  EXPECT_TRUE(has(fig, "deme y"));
+
+  d.realised.immigration[0][1] = 0.25;
+  fig = figure(render_html_report(d), "fig-immigration");
+  EXPECT_EQ(count(fig, "class=\"cell unvisited\""), 0u);
+  EXPECT_FALSE(has(fig, "not visited"));
+
+  // A line of demes: one row, no y axis.
+  d.realised.immigration = {{0.2}, {0.4}, {0.6}, {0.3}};
+  fig = figure(render_html_report(d), "fig-immigration");
+  EXPECT_EQ(count(fig, "class=\"cell\""), 4u);
+  EXPECT_FALSE(has(fig, "deme y"));
+  EXPECT_EQ(count(fig, "class=\"scale\""), 48u);
+}
+
+TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {
+  HtmlReportData d;
+  d.loci_stats.allele_counts = {3, 3, 5, 7, kNaN};
+  d.loci_stats.heterozygosity = {0.1, 0.12, 1.0, 0.0};
+  const std::string page = render_html_report(d);
+  const std::string a = figure(page, "fig-alleles"), h = figure(page, "fig-het");
+  EXPECT_EQ(count(a, "class=\"bar\""), 3u);  // bins 3, 5 and 7
+  EXPECT_TRUE(has(a, "<title>2 loci</title>"));
+  EXPECT_TRUE(has(a, "mean = 4.500&#8194;&#183;&#8194;4 loci"));
+  EXPECT_EQ(count(h, "class=\"bar\""), 3u);  // [0, 0.05), [0.10, 0.15), [0.95, 1]
+  EXPECT_EQ(count(a, "class=\"mean\""), 1u);
+}
+
+// Every number inside a tag (coordinates, sizes, colours) is a finite number.
+bool tags_hold_only_numbers(const std::string& page, std::string* bad) {
+  for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    for (const char* word : {"n/a", "nan", "inf", "NaN"})
+      if (tag.find(word) != std::string::npos) {
+        *bad = tag;
+        return false;
+      }
+  }
+  return true;
+}
+
+TEST(HtmlReport, DegenerateValuesStillGiveAWellFormedPage) {
+  static constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    void (*fill)(HtmlReportData&);
+  };
+  const std::vector<Case> cases = {
+      {"dx_max 0", [](HtmlReportData& d) { d.phases = {{0, "", {1.0}}}; }},
+      {"all-zero kernel", [](HtmlReportData& d) { d.phases = {{0, "", {0, 0, 0}}}; }},
+      {"kernel with infinities", [](HtmlReportData& d) { d.phases = {{0, "", {inf, 0.2, -inf, 0.1, 0.05}}}; }},
+      {"one distance", [](HtmlReportData& d) { d.lattice_2d = true, d.ibd.distance = {0}, d.ibd.qr_mean = {1}; }},
+      {"Q0 = 1 with a slope",
+       [](HtmlReportData& d) {
+         d.ibd.distance = {0, 1, 2}, d.ibd.qr_mean = {1, 1, 1}, d.ibd.qr_se = {0, inf, 0};
+         d.ibd.expected_slope = 0.1;
+       }},
+      {"huge slope",
+       [](HtmlReportData& d) {
+         d.lattice_2d = true, d.ibd.distance = {0, 1, 2, 4}, d.ibd.qr_mean = {0.5, 0.3, 0.2, 0.1};
+         d.ibd.expected_slope = 1e200;
+       }},
+      {"empty displacements", [](HtmlReportData& d) { d.realised.freq_x = {0}; }},
+      {"negative frequencies", [](HtmlReportData& d) { d.realised.freq_x = {-1, 0, -1}; }},
+      {"unvisited lattice", [](HtmlReportData& d) { d.realised.immigration = {{kNaN, kNaN}, {kNaN}}; }},
+      {"long line of demes", [](HtmlReportData& d) { d.realised.immigration.assign(1000, {0.25}); }},
+      {"equal allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {5, 5, 5}; }},
+      {"wide allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {1, 1e6, inf}; }},
+      {"heterozygosity out of range", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {-0.5, 2}; }},
+  };
+  for (const Case& c : cases) {
+    HtmlReportData d;
+    c.fill(d);
+    const std::string page = render_html_report(d);
+    std::string bad;
+    EXPECT_TRUE(tags_hold_only_numbers(page, &bad)) << c.name << ": " << bad;
+    EXPECT_EQ(sections_of(page).size(), 1u) << c.name;
+  }
+  std::string bad;
+  EXPECT_TRUE(tags_hold_only_numbers(render_html_report(sample_report_data()), &bad)) << bad;
+}
+
+TEST(HtmlReport, WritesTheFileAndReportsOneThatCannotBeOpened) {
+  const std::filesystem::path dir = scratch_dir("html_report");
+  const HtmlReportData d = sample_report_data();
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  write_html_report(con, dir / kHtmlReportFileName, d);
+  EXPECT_EQ(read_file(dir / "Gridelle_Report.html"), render_html_report(d));
+
+  const std::filesystem::path bad = dir / "missing" / kHtmlReportFileName;
+  try {
+    write_html_report(con, bad, d);
+    FAIL() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status(), 1);
+  }
+  EXPECT_EQ(out.str(), "ecriture fichiers cannot open file: " + bad.string() + "\n");
+}
+
+}  // namespace
+}  // namespace gridelle
