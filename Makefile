@@ -1,10 +1,11 @@
 # The two commands of the README, and a few more for developers.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 OUT ?= out/quickstart
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-fast test-asan fuzz golden-update clean
+.PHONY: all build run test test-fast test-asan bench fuzz golden-update clean
 
 all: build
 
@@ -31,6 +32,16 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The benchmark suite, in its own optimised build (not part of the tests):
+# the generator against std::mt19937, then every scenario in a child process
+# of its own, then the speed and memory targets. Extra arguments go in
+# BENCH_ARGS, for example BENCH_ARGS=--loci-scale=2 or
+# BENCH_ARGS=--benchmark_filter=s2 (see bench/gridelle_bench.cpp).
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDELLE_BENCH=ON -DGRIDELLE_TESTS=OFF >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gridelle_bench
+	$(BENCH_BUILD)/bench/gridelle_bench $(BENCH_ARGS)
+
 # Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -47,4 +58,4 @@ golden-update: build
 	tests/golden/update.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) out

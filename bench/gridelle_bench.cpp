@@ -1,0 +1,261 @@
+// The benchmark suite: the generator against std::mt19937 in the same tight
+// loop, then every scenario in a child process of its own, then the targets.
+//
+//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--strict]
+//       (--strict: exit status 1 when a target is missed)
+//   gridelle_bench --verify   (each scenario at one locus through Run::main
+//       and through the benchmark's locus loop: the same draws?)
+//   gridelle_bench --run-scenario=NAME [--loci=N]   (one scenario in this
+//       process, simulation only: for perf and callgrind)
+//   gridelle_bench --print-settings=NAME   (the scenario's settings file)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "draws.hpp"
+#include "scenario_run.hpp"
+#include "scenarios.hpp"
+
+namespace gb = gridelle::bench;
+
+namespace {
+
+constexpr std::int64_t kBlock = 1 << 16;  // uniforms per iteration of the generator benchmarks
+
+struct Results {
+  std::map<std::string, double> ns_per_draw;  // generator -> median ns per uniform
+  std::map<std::string, gb::Figures> figures;  // scenario -> figures
+  std::vector<std::string> order;
+};
+
+// The console table, and the figures collected on the way.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  explicit Reporter(Results& r) : r_(r) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.str();
+      if (name.rfind("generator/", 0) == 0 && run.aggregate_name == "median")
+        r_.ns_per_draw[name.substr(10, name.find('/', 10) - 10)] =
+            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit) / kBlock;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  Results& r_;
+};
+
+template <class Gen>
+void generator_benchmark(benchmark::State& state) {
+  Gen g(20250101u);
+  for (auto _ : state) gb::draw_uniforms(g, kBlock);
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results& r) {
+  gb::Figures f;
+  for (auto _ : state) {
+    f = gb::run_scenario_in_child(sc);
+    state.SetIterationTime(f.ok ? f.sim_seconds : 0);
+  }
+  r.figures[sc.name] = f;
+  if (!f.ok) {
+    state.SkipWithError(f.error);
+    return;
+  }
+  const double lg = static_cast<double>(f.lineage_generations);
+  state.counters["ms/locus"] = 1e3 * f.sim_seconds / f.loci;
+  state.counters["LG/s"] = lg / f.sim_seconds;
+  state.counters["draws/LG"] = static_cast<double>(f.draws()) / lg;
+  state.counters["peak_MB"] = f.peak_rss_kb / 1024.0;
+  state.counters["efficiency"] = f.efficiency();
+}
+
+// Prints the tables and the targets; returns the number of missed targets.
+int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, long baseline_kb) {
+  std::printf("\n%-24s %6s %10s %10s %10s %8s %8s %8s %8s %7s %10s\n", "scenario", "loci", "ms/locus",
+              "LG/locus", "LG/s", "ns/LG", "draws/LG", "mut.draw", "ns/draw", "peak MB", "efficiency");
+  for (const gb::Scenario& sc : scenarios) {
+    auto it = r.figures.find(sc.name);
+    if (it == r.figures.end()) continue;
+    const gb::Figures& f = it->second;
+    if (!f.ok) {
+      std::printf("%-24s  failed: %s\n", sc.name.c_str(), f.error);
+      continue;
+    }
+    const double lg = static_cast<double>(f.lineage_generations);
+    std::printf("%-24s %6d %10.3f %10.4g %10.4g %8.2f %8.3f %7.1f%% %8.3f %7.1f %10.3f\n", sc.name.c_str(),
+                f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds, 1e9 * f.sim_seconds / lg,
+                static_cast<double>(f.draws()) / lg,
+                100.0 * static_cast<double>(f.mutation_draws) / static_cast<double>(f.draws()),
+                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency());
+  }
+  for (const gb::Scenario& sc : scenarios) std::printf("  %-24s %s\n", sc.name.c_str(), sc.description.c_str());
+  std::printf(
+      "  LG = lineage-generations (sum over generations of the lineages present); draws count every\n"
+      "  uniform of the locus loop (genealogy, locus rate, mutation pass; mut.draw = share of the last two);\n"
+      "  ns/draw = one MTRand uniform in the tight loop, measured in the scenario's process after it;\n"
+      "  efficiency = time of the same number of MTRand uniforms in that loop / time of the simulation.\n"
+      "  Peak MB = ru_maxrss of the scenario's own child process (an idle child: %.1f MB).\n",
+      baseline_kb / 1024.0);
+
+  int missed = 0;
+  auto verdict = [&missed](bool pass) {
+    missed += !pass;
+    return pass ? "PASS" : "FAIL";
+  };
+  std::printf("\nTargets\n");
+  auto fig = [&](const std::string& name) -> const gb::Figures* {
+    auto it = r.figures.find(name);
+    return it != r.figures.end() && it->second.ok ? &it->second : nullptr;
+  };
+  // Generator.
+  auto mt = r.ns_per_draw.find("MTRand");
+  auto st = r.ns_per_draw.find("std_mt19937");
+  if (mt != r.ns_per_draw.end() && st != r.ns_per_draw.end())
+    std::printf("  %s  generator: MTRand %.3f ns/uniform, std::mt19937 %.3f ns/uniform (ratio %.3f, target <= 1)\n",
+                verdict(mt->second <= st->second), mt->second, st->second, mt->second / st->second);
+  // Efficiency.
+  const std::vector<std::pair<std::string, double>> eff{{"s1_deme_iam", 0.5},
+                                                        {"s2_torus_pareto", 0.5},
+                                                        {"s3_torus_void_nodes", 0.25},
+                                                        {"s4_chain_absorbing", 0.5},
+                                                        {"s6_torus_500", 0.5}};
+  // A scenario that was run and gave no figures misses its targets.
+  for (const auto& [name, f] : r.figures)
+    if (!f.ok) std::printf("  %s  %s gave no figures: %s\n", verdict(false), name.c_str(), f.error);
+  for (const auto& [name, target] : eff)
+    if (const gb::Figures* f = fig(name))
+      std::printf("  %s  efficiency %-22s %.3f (target >= %.2f)\n", verdict(f->efficiency() >= target),
+                  name.c_str(), f->efficiency(), target);
+  if (const gb::Figures* f = fig("s5_deme_smm_mu01"))
+    std::printf("  ----  efficiency %-22s %.3f (no target)\n", "s5_deme_smm_mu01", f->efficiency());
+  // Linearity.
+  const gb::Figures* a = fig("s2_torus_pareto");
+  const gb::Figures* b = fig("s2b_torus_pareto_40x40");
+  if (a && b) {
+    const double ta = 1e9 * a->sim_seconds / static_cast<double>(a->lineage_generations);
+    const double tb = 1e9 * b->sim_seconds / static_cast<double>(b->lineage_generations);
+    std::printf("  %s  linearity: %.2f ns/LG with 20x20 spaced 5 (%d genes), %.2f ns/LG with 40x40 spaced 2 "
+                "(%d genes): ratio %.3f (target <= 1.20)\n",
+                verdict(tb <= 1.2 * ta), ta, a->n_genes, tb, b->n_genes, tb / ta);
+  }
+  // Memory.
+  if (const gb::Figures* f = fig("s6_torus_500"))
+    std::printf("  %s  peak memory s6_torus_500: %.1f MB (target < 100 MB)\n", verdict(f->peak_rss_kb < 100 * 1024),
+                f->peak_rss_kb / 1024.0);
+  if (const gb::Figures* f = fig("s3_torus_void_nodes")) {
+    const double mb = 1048576.0;
+    std::printf(
+        "  %s  memory s3_torus_void_nodes: heap held by the run %.2f MB; its tables at the program's sizes\n"
+        "        %.2f MB (per-origin dispersal tables %.2f MB, held %.2f MB; node table %.2f MB, held %.2f MB):\n"
+        "        ratio %.3f (target <= 1.10);\n"
+        "        peak resident %.2f MB, %.2f MB above the resident size before the run tables\n",
+        verdict(f->heap_held_bytes <= 1.1 * f->part_table_bytes), f->heap_held_bytes / mb,
+        f->part_table_bytes / mb, f->tabdis_part_bytes / mb, f->tabdis_held_bytes / mb,
+        f->noeud_part_bytes / mb, f->noeud_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, f->peak_rss_kb / 1024.0,
+        (f->peak_rss_kb - f->rss_before_tables_kb) / 1024.0);
+  }
+  std::printf("  %d target(s) missed\n", missed);
+  return missed;
+}
+
+bool starts_with(const char* arg, const char* prefix) { return std::strncmp(arg, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  double scale = 1.0;
+  bool verify = false;
+  bool print = false;
+  bool strict = false;
+  std::string only;
+  int loci = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (starts_with(argv[i], "--loci-scale=")) {
+      scale = std::atof(argv[i] + 13);
+    } else if (std::strcmp(argv[i], "--strict") == 0) {
+      strict = true;
+    } else if (std::strcmp(argv[i], "--verify") == 0) {
+      verify = true;
+    } else if (starts_with(argv[i], "--run-scenario=")) {
+      only = argv[i] + 15;
+    } else if (starts_with(argv[i], "--print-settings=")) {
+      only = argv[i] + 17;
+      print = true;
+    } else if (starts_with(argv[i], "--loci=")) {
+      loci = std::atoi(argv[i] + 7);
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::vector<gb::Scenario> scenarios = gb::all_scenarios(scale);
+
+  if (!only.empty()) {
+    for (gb::Scenario sc : scenarios) {
+      if (sc.name != only) continue;
+      if (loci > 0) {
+        sc.loci = loci;
+        sc.settings = gb::with_loci(sc.settings, loci);
+      }
+      if (print) {
+        std::fputs(sc.settings.c_str(), stdout);
+        return 0;
+      }
+      gb::RunOptions opt;
+      opt.count = false;
+      const gb::Figures f = gb::run_scenario(sc, opt);
+      if (!f.ok) {
+        std::fprintf(stderr, "%s\n", f.error);
+        return 1;
+      }
+      std::printf("%s: %d loci in %.3f s, %.4g lineage-generations, %.2f ns per lineage-generation\n",
+                  sc.name.c_str(), f.loci, f.sim_seconds, static_cast<double>(f.lineage_generations),
+                  1e9 * f.sim_seconds / static_cast<double>(f.lineage_generations));
+      return 0;
+    }
+    std::fprintf(stderr, "no scenario %s\n", only.c_str());
+    return 2;
+  }
+
+  if (verify) {
+    int bad = 0;
+    for (const gb::Scenario& sc : scenarios) {
+      const std::string msg = gb::verify_scenario(sc);
+      std::printf("verify %-24s %s\n", sc.name.c_str(), msg.empty() ? "same draws as Run::main" : msg.c_str());
+      bad += !msg.empty();
+    }
+    return bad ? 1 : 0;
+  }
+
+  Results results;
+  benchmark::RegisterBenchmark("generator/MTRand", generator_benchmark<gridelle::MTRand>)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("generator/std_mt19937", generator_benchmark<std::mt19937>)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  for (const gb::Scenario& sc : scenarios)
+    benchmark::RegisterBenchmark(("scenario/" + sc.name).c_str(),
+                                 [&sc, &results](benchmark::State& st) { scenario_benchmark(st, sc, results); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+
+  const long baseline = gb::baseline_rss_kb();
+  Reporter reporter(results);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const int missed = print_summary(results, scenarios, baseline);
+  benchmark::Shutdown();
+  return strict && missed > 0 ? 1 : 0;
+}
