@@ -1,9 +1,14 @@
 // gridelle: simulation of genotypic data under isolation by distance models.
+#include <iostream>
+
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "driver/help.hpp"
 #include "driver/run.hpp"
 
 int main(int argc, char** argv) {
+  // --help and --version touch no file: answered before the run exists.
+  if (const auto status = gridelle::answer_info_option(argc, argv, std::cout)) return *status;
   gridelle::Console& con = gridelle::Console::standard();
   try {
     gridelle::Run run(con);

@@ -453,6 +453,12 @@ const Keyword* find_keyword(const std::vector<Keyword>& table, std::string_view 
 
 }  // namespace
 
+std::vector<std::string> settings_keyword_names() {
+  std::vector<std::string> names;
+  for (const Keyword& k : keyword_table()) names.push_back(k.name);
+  return names;
+}
+
 int read_settings_file(Settings& s, Console& con, const std::string& filename) {
   s.SettingsFilename = filename;
   std::ifstream file(filename);

@@ -1,0 +1,59 @@
+#include "driver/help.hpp"
+
+#include <string_view>
+
+// Set by the build from the project version and CMAKE_BUILD_TYPE.
+#ifndef GRIDELLE_VERSION
+#define GRIDELLE_VERSION "1.2"
+#endif
+#ifndef GRIDELLE_BUILD_TYPE
+#define GRIDELLE_BUILD_TYPE ""
+#endif
+
+namespace gridelle {
+
+std::string version_text() {
+  const std::string build = GRIDELLE_BUILD_TYPE;
+  return std::string("Gridelle version ") + GRIDELLE_VERSION + " (" +
+         (build.empty() ? std::string("unspecified") : build) + " build)\n";
+}
+
+std::string help_text() {
+  return "Usage: gridelle [SettingsFile=FILE]\n"
+         "       gridelle --help | --version\n"
+         "\n"
+         "Simulates multilocus genotypes (microsatellite-like markers) sampled from a\n"
+         "population structured by isolation by distance, and writes them as Genepop,\n"
+         "Migrate or DG2002 files with optional summary statistics.\n"
+         "\n"
+         "  SettingsFile=FILE  read the settings from FILE (a tab may stand for the\n"
+         "                     \"=\"); without it, GridelleSettings.txt is read from the\n"
+         "                     working directory. It must be the first argument.\n"
+         "  --help             print this help and exit\n"
+         "  --version          print the version and the build type and exit\n"
+         "\n"
+         "Every output file is written in the working directory. At the end, and\n"
+         "after an error, the program waits for ENTER; run it with </dev/null to\n"
+         "let it finish on its own. Exit status: 0 normal end; 255 an error in the\n"
+         "settings, the memory or the model; 1 a file that cannot be opened or\n"
+         "written, or a computation that cannot go on.\n"
+         "\n"
+         "Manual: README.md of the source tree, installed as\n"
+         "share/doc/gridelle/README.md under the installation prefix, and the man\n"
+         "page gridelle(1). Examples: share/gridelle/examples.\n";
+}
+
+std::optional<int> answer_info_option(int argc, const char* const* argv, std::ostream& out) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help") help = true;
+    if (a == "--version") version = true;
+  }
+  if (!help && !version) return std::nullopt;
+  out << (help ? help_text() : version_text());
+  out.flush();
+  return 0;
+}
+
+}  // namespace gridelle
