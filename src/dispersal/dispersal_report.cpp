@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "dispersal/builtin_kernels.hpp"
 #include "dispersal/sichel.hpp"
 
 namespace gridelle {
@@ -56,17 +57,11 @@ struct KernelParams {
 };
 
 KernelParams kernel_params(const DispersalReportInput& in) {
+  BuiltinPareto b;
+  if (builtin_pareto(in.model_mig, b)) return {b.M, b.n};
   switch (in.model_mig) {
-    case '0': return {0.3, 2.51829};
+    case '0': return {kCode0M, kCode0Shape};
     case '1': return {2.0 / 3.0, 0, true};
-    case '2': return {0.599985, 3.79809435};
-    case '3': return {0.6, 1.246085};
-    case '4': return {1.0 - 0.824095, 4.1078739681};
-    case '5': return {1.0 - 0.913378, 4.43153111547};
-    case '6': return {0.719326, 2.0334337244};
-    case '7': return {0.702504, 2.313010658};
-    case '8': return {1.0 - 0.678842, 4.1598694692};
-    case '9': return {0.700013, 2.74376568};
     case 'P': return {in.Mig, in.Pareto_Shape};
     case 'f': return {in.Mig, in.GeoG};
     case 'b': return {static_cast<double>(in.Mig), 0};

@@ -1,9 +1,11 @@
 #include "dispersal/kernels.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "dispersal/builtin_kernels.hpp"
 #include "dispersal/sichel.hpp"
 
 namespace gridelle {
@@ -87,34 +89,6 @@ long double fill_pareto(std::vector<long double>& migra, double M, double n, int
 
 namespace {
 
-struct BuiltinPareto {
-  double no_move;  // migra[0]
-  double M;
-  double n;
-};
-
-// The built-in Pareto kernels '2', '3', '6', '7', '9'.
-bool builtin_pareto(char code, BuiltinPareto& b) {
-  switch (code) {
-    case '2': b = {0.400015, 0.599985, 3.79809435}; return true;
-    case '3': b = {0.4, 0.6, 1.246085}; return true;
-    case '6': b = {0.280674, 0.719326, 2.0334337244}; return true;
-    case '7': b = {0.297496, 0.702504, 2.313010658}; return true;
-    case '9': b = {0.299987, 0.700013, 2.74376568}; return true;
-    default: return false;
-  }
-}
-
-// The kernels on every second ('4') or third ('5', '8') node.
-bool builtin_stepped(char code, BuiltinPareto& b) {
-  switch (code) {
-    case '4': b = {0.824095, 1.0 - 0.824095, 4.1078739681}; return true;
-    case '5': b = {0.913378, 1.0 - 0.913378, 4.43153111547}; return true;
-    case '8': b = {0.678842, 1.0 - 0.678842, 4.1598694692}; return true;
-    default: return false;
-  }
-}
-
 // Edge correction of the geometric kernel in "1DProductWithoutm0": the
 // uncorrected immigration rates of the demes of the current lattice (kept
 // for the report), their maximum r_max, and the factor F applied to migra.
@@ -154,25 +128,19 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
 
   BuiltinPareto b{};
   if (builtin_pareto(code, b)) {
-    m[0] = b.no_move;
-    d.norm = fill_pareto(m, b.M, b.n, d.dx_max, 1);
-    return;
-  }
-  if (builtin_stepped(code, b)) {
-    const int step = code == '4' ? 2 : 3;
-    for (int j = 0; j < step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
-    d.norm = fill_pareto(m, b.M, b.n, d.dx_max / step, step);
+    for (int j = 0; j < b.step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
+    d.norm = fill_pareto(m, b.M, b.n, d.dx_max / b.step, b.step);
     return;
   }
   const double M = static_cast<double>(cur.Mig);
   const double g = static_cast<double>(cur.GeoG);
   switch (code) {
     case '0': {
-      const double n = 2.51829;
+      const double n = kCode0Shape;
       m[0] = 0.7;
       m[1] = 0.06;
       m[2] = 0.03;
-      const long double c = static_cast<long double>(0.3) - 2 * static_cast<long double>(0.06) -
+      const long double c = static_cast<long double>(kCode0M) - 2 * static_cast<long double>(0.06) -
                             2 * static_cast<long double>(0.03);
       long double Z3 = 0;
       for (int i = 3; i <= d.dx_max; ++i) Z3 += std::pow(1.0 / i, n);

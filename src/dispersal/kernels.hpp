@@ -29,9 +29,10 @@ DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRe
 // .. migra[stride*k + stride - 1] for k = 1..d. Returns Z.
 long double fill_pareto(std::vector<long double>& migra, double M, double n, int d, int stride);
 
-// Fills migra (sized from the range) for the code of `cur` and sets
-// dx_max/dy_max, migra0 and the values of the report. Writes nothing.
-// Code 'S' is left to the Sichel mixture (migra stays 0 here).
+// Sets the range, sizes migra, cum_fixex and cum_fixey and fills migra for
+// the code of `cur` (with migra0 and the edge correction of 'g' under
+// "1DProductWithoutm0"). Writes nothing. Code 'S' is left to the Sichel
+// mixture, which forw runs next (migra stays 0 here).
 void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d);
 
 // Moments of the current migra (compute_dispersal_moments): checksum (not
