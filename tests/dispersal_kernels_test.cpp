@@ -29,6 +29,10 @@ Built build(char code, int X, int Y, bool total_disp, double Mig = 0.5, double G
   b.lat.cur.GeoG = GeoG;
   b.lat.cur.DX_max = DX_max;
   b.lat.cur.Pareto_Shape = shape;
+  // Code 'S': an inverse-gamma mixture.
+  b.lat.cur.Sichel_Gamma = -2;
+  b.lat.cur.Sichel_Xi = 1.5;
+  b.lat.cur.Sichel_Omega = -1;
   RunCounters counters;
   Console con(std::cout, std::cerr, std::cin, false);
   std::ostringstream sp;
@@ -116,8 +120,6 @@ TEST(DispersalKernels, ParetoCodesFollowTheTruncatedForm) {
     EXPECT_EQ(b.d.migra[0], static_cast<long double>(c.no_move));
     for (int k = 1; k <= b.d.dx_max; ++k)
       ASSERT_EQ(b.d.migra[k], static_cast<long double>(pareto_p(c.M, c.n, b.d.dx_max, k))) << c.code << k;
-    EXPECT_EQ(b.d.report_M, c.M);
-    EXPECT_EQ(b.d.report_n, c.n);
   }
   // 'P' with the settings' rate and shape.
   const Built p = build('P', 10, 10, true, 0.3, 1.7, 6, 1.7);
@@ -167,7 +169,6 @@ TEST(DispersalKernels, NearestNeighbourAndGeometricCodes) {
     const Built a = build('a', 10, 10, total, 0.9);
     EXPECT_EQ(a.d.migra[0], static_cast<long double>(2.0 / 3.0));
     EXPECT_EQ(a.d.migra[1], static_cast<long double>(1.0 / 6.0));
-    EXPECT_EQ(a.d.report_M, 0.0);
   }
   // 'b' with Mig 0.3: checksum 1, sig 0.3, K4 0.3.
   const Built b = build('b', 10, 10, true, 0.3);
@@ -260,23 +261,6 @@ TEST(DispersalKernels, BuildsOnlyWhenDejaIsClear) {
   b.d.deja = 0;
   forw(b.s, counters, b.lat, b.d, con, sp);
   EXPECT_EQ(b.d.migra[1], static_cast<long double>(0.6) / 2);
-}
-
-TEST(DispersalKernels, SichelPreambleWritesTheRangeOnce) {
-  Built b;
-  b.s = testing::one_phase(10, 10, 10, 'S');
-  b.lat.cur.model_mig = 'S';
-  b.lat.cur.dimRes1 = 10;
-  b.lat.cur.dimRes2 = 10;
-  b.lat.cur.DX_max = 7;
-  RunCounters counters;
-  Console con(std::cout, std::cerr, std::cin, false);
-  std::ostringstream sp;
-  forw(b.s, counters, b.lat, b.d, con, sp);
-  EXPECT_EQ(sp.str(), "(dx_max,dy_max)=(7,7)\n");
-  b.d.deja = 0;
-  forw(b.s, counters, b.lat, b.d, con, sp);
-  EXPECT_EQ(sp.str(), "(dx_max,dy_max)=(7,7)\n");
 }
 
 }  // namespace

@@ -413,7 +413,10 @@ TEST(DispersalReportBlocks, GeometricInBothTwoDispFormsOnLinesAndPlanes) {
     in.GeoG = t.g;
     in.without_m0 = true;
     in.migra0 = 1 - t.M;
-    in.migra_uncorrected = shape;
+    const ImmigrationRates before = geometric_uncorrected_rates(shape, t.dx_max, t.dimRes1,
+                                                                t.dimRes2, 1, in.migra0, t.g);
+    in.uncorrected_rates = before.rate;
+    in.r_max = before.r_max;
     EXPECT_EQ(summary(in), t.expected);
   }
 }
@@ -450,7 +453,7 @@ TEST(DispersalReportBlocks, ShortTablesAreRefused) {
   std::ostringstream os;
   const std::vector<LD> shape = geometric_shape(0.5, 2);
   DispersalReportInput in = input('g', shape, 2, 3, 3, 10);
-  in.without_m0 = true;  // but no uncorrected table given
+  in.without_m0 = true;  // but no uncorrected rates given
   EXPECT_THROW(write_dispersal_summary(c.con, os, in), std::invalid_argument);
 }
 

@@ -32,6 +32,11 @@ using testing::World;
 
 // Simulates `loci` loci and returns the allocations made inside generations.
 long allocations_in_generations(World& w, int loci) {
+  // The dispersal report of the first build is once-per-run output, not
+  // generation work: the console and run-summary streams take no text here,
+  // so that filling their string buffers is not counted.
+  w.out.setstate(std::ios_base::badbit);
+  w.simulpars.setstate(std::ios_base::badbit);
   long total = 0;
   for (int locus = 1; locus <= loci; ++locus) {
     w.new_locus(1);

@@ -262,7 +262,12 @@ TEST(GenealogySimulation, GeometricWithoutNullMoveTellsEachUniform) {
   World w(s);
   start_locus(w.ctx());
   run_generation(w.ctx());
-  EXPECT_EQ(w.out.str().rfind("aleat=", 0), 0u);
+  // The dispersal status line of the first build, then the first uniform.
+  const std::string out = w.out.str();
+  ASSERT_EQ(out.rfind("\nmodel_mig: g; ", 0), 0u);
+  const std::size_t first = out.find("aleat=");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.substr(0, first).find('\n', 1), std::string::npos);
 }
 
 TEST(GenealogySimulation, SingleNodeOfSizeOne) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "dispersal/builtin_kernels.hpp"
 #include "dispersal/sichel.hpp"
 
 namespace gridelle {
@@ -56,17 +57,11 @@ struct KernelParams {
 };
 
 KernelParams kernel_params(const DispersalReportInput& in) {
+  BuiltinPareto b;
+  if (builtin_pareto(in.model_mig, b)) return {b.M, b.n};
   switch (in.model_mig) {
-    case '0': return {0.3, 2.51829};
+    case '0': return {kCode0M, kCode0Shape};
     case '1': return {2.0 / 3.0, 0, true};
-    case '2': return {0.599985, 3.79809435};
-    case '3': return {0.6, 1.246085};
-    case '4': return {1.0 - 0.824095, 4.1078739681};
-    case '5': return {1.0 - 0.913378, 4.43153111547};
-    case '6': return {0.719326, 2.0334337244};
-    case '7': return {0.702504, 2.313010658};
-    case '8': return {1.0 - 0.678842, 4.1598694692};
-    case '9': return {0.700013, 2.74376568};
     case 'P': return {in.Mig, in.Pareto_Shape};
     case 'f': return {in.Mig, in.GeoG};
     case 'b': return {static_cast<double>(in.Mig), 0};
@@ -77,7 +72,7 @@ KernelParams kernel_params(const DispersalReportInput& in) {
 
 // Rates laid out as the lattice: one line of all values in one dimension
 // (no line end), one line per x in two.
-void write_rate_rows(std::ostream& os, const std::vector<double>& rate, int dimRes1, int dimRes2,
+void write_rate_rows(std::ostream& os, std::span<const double> rate, int dimRes1, int dimRes2,
                      bool two_d) {
   if (!two_d) {
     for (double r : rate) os << r << " ";
@@ -150,12 +145,14 @@ void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
 
   os << "UNCORRECTED immigration rates in the different demes:" << "\n";
   if (in.without_m0) {
-    require(in.migra_uncorrected, in.dx_max, "migra_uncorrected");
-    const ImmigrationRates before = geometric_uncorrected_rates(
-        in.migra_uncorrected, in.dx_max, in.dimRes1, in.dimRes2, in.vide, in.migra0, g);
-    write_rate_rows(os, before.rate, in.dimRes1, ny, two_d);
+    const std::size_t demes =
+        static_cast<std::size_t>(std::max(in.dimRes1, 0)) * static_cast<std::size_t>(std::max(ny, 0));
+    if (in.uncorrected_rates.size() != demes) {
+      throw std::invalid_argument("dispersal report: one uncorrected rate per deme expected");
+    }
+    write_rate_rows(os, in.uncorrected_rates, in.dimRes1, ny, two_d);
     os << "\n";
-    os << "maximal immigration rate before correction: " << before.r_max << "\n";
+    os << "maximal immigration rate before correction: " << in.r_max << "\n";
     os << "immigration rates in the different demes:" << "\n";
     const std::vector<double> S = deme_immigration_sums(migra, in.dx_max, in.dimRes1, ny, two_d);
     std::vector<double> after(S.size());
@@ -332,41 +329,52 @@ bool lattice_is_one_dimensional(int dimRes2, int vide) {
   return dimRes2 / (vide > 0 ? vide : 1) < 2;
 }
 
-std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
-                                          int dimRes1, int dimRes2, bool two_dimensional) {
+void deme_immigration_sums(std::span<const long double> migra, int dx_max, int dimRes1,
+                           int dimRes2, bool two_dimensional, std::vector<double>& sums) {
   require(migra, dx_max, "migra");
-  std::vector<double> sums;
+  // A term at a distance beyond dx_max is 0 and leaves the double sum as it
+  // is, so only the demes within range are visited (in the order x' then y').
   if (!two_dimensional) {
     sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)), 0.0);
     for (int i = 0; i < dimRes1; ++i) {
+      const int lo = std::max(i - dx_max, 0);
+      const int hi = std::min(i + dx_max, dimRes1 - 1);
       double S = 0;
-      for (int j = 0; j < dimRes1; ++j) {
+      for (int j = lo; j <= hi; ++j) {
         if (j == i) continue;
-        const int d = std::abs(i - j);
-        if (d > dx_max) continue;
-        S += migra[d];
+        S += migra[std::abs(i - j)];
       }
-      sums[i] = S;
+      sums[static_cast<std::size_t>(i)] = S;
     }
-    return sums;
+    return;
   }
-  sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)) * std::max(dimRes2, 0), 0.0);
+  sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)) *
+                  static_cast<std::size_t>(std::max(dimRes2, 0)),
+              0.0);
   for (int x = 0; x < dimRes1; ++x) {
+    const int x_lo = std::max(x - dx_max, 0);
+    const int x_hi = std::min(x + dx_max, dimRes1 - 1);
     for (int y = 0; y < dimRes2; ++y) {
+      const int y_lo = std::max(y - dx_max, 0);
+      const int y_hi = std::min(y + dx_max, dimRes2 - 1);
       double S = 0;
-      for (int xp = 0; xp < dimRes1; ++xp) {
-        const int dx = std::abs(x - xp);
-        if (dx > dx_max) continue;
-        for (int yp = 0; yp < dimRes2; ++yp) {
+      for (int xp = x_lo; xp <= x_hi; ++xp) {
+        const LD mx = migra[std::abs(x - xp)];
+        for (int yp = y_lo; yp <= y_hi; ++yp) {
           if (xp == x && yp == y) continue;
-          const int dy = std::abs(y - yp);
-          if (dy > dx_max) continue;
-          S += migra[dx] * migra[dy];
+          S += mx * migra[std::abs(y - yp)];
         }
       }
-      sums[static_cast<std::size_t>(x) * dimRes2 + y] = S;
+      sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(dimRes2) +
+           static_cast<std::size_t>(y)] = S;
     }
   }
+}
+
+std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
+                                          int dimRes1, int dimRes2, bool two_dimensional) {
+  std::vector<double> sums;
+  deme_immigration_sums(migra, dx_max, dimRes1, dimRes2, two_dimensional, sums);
   return sums;
 }
 
@@ -375,19 +383,27 @@ double geometric_edge_h(double migra0, double g, bool two_dimensional) {
   return (1 - migra0) * (1 + g) / (2 * g);
 }
 
+double geometric_uncorrected_rates(std::span<const long double> migra_uncorrected, int dx_max,
+                                   int dimRes1, int dimRes2, int vide, double migra0, double g,
+                                   std::vector<double>& rate) {
+  const bool two_d = !lattice_is_one_dimensional(dimRes2, vide);
+  const double h = geometric_edge_h(migra0, g, two_d);
+  deme_immigration_sums(migra_uncorrected, dx_max, dimRes1, two_d ? dimRes2 : 1, two_d, rate);
+  double r_max = 0;
+  for (double& r : rate) {
+    const double S = r;
+    r = S * h / (h * S + migra0);
+    if (r > r_max) r_max = r;
+  }
+  return r_max;
+}
+
 ImmigrationRates geometric_uncorrected_rates(std::span<const long double> migra_uncorrected,
                                              int dx_max, int dimRes1, int dimRes2, int vide,
                                              double migra0, double g) {
-  const bool two_d = !lattice_is_one_dimensional(dimRes2, vide);
-  const double h = geometric_edge_h(migra0, g, two_d);
-  const std::vector<double> S =
-      deme_immigration_sums(migra_uncorrected, dx_max, dimRes1, two_d ? dimRes2 : 1, two_d);
   ImmigrationRates out;
-  out.rate.resize(S.size());
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    out.rate[i] = S[i] * h / (h * S[i] + migra0);
-    if (out.rate[i] > out.r_max) out.r_max = out.rate[i];
-  }
+  out.r_max = geometric_uncorrected_rates(migra_uncorrected, dx_max, dimRes1, dimRes2, vide,
+                                          migra0, g, out.rate);
   return out;
 }
 

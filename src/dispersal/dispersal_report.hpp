@@ -69,9 +69,13 @@ struct DispersalReportInput {
 
   // The axial distribution as built, entries 0 .. dx_max.
   std::span<const long double> migra;
-  // Code 'g' with without_m0: the table before the edge correction
-  // (g^j / (2Z - 1)), entries 0 .. dx_max. Not read otherwise.
-  std::span<const long double> migra_uncorrected;
+  // Code 'g' with without_m0: the uncorrected immigration rates of the demes
+  // and their maximum r_max, as the edge correction used them
+  // (geometric_uncorrected_rates of the table before the correction), so
+  // that the r_max printed is the one the correction factor was made from.
+  // One rate per deme, indexed as deme_immigration_sums. Not read otherwise.
+  std::span<const double> uncorrected_rates;
+  double r_max = 0;
 };
 
 // Writes the run-summary block of the build described by `in`: the lines of
@@ -95,6 +99,9 @@ bool lattice_is_one_dimensional(int dimRes2, int vide);
 // double.
 std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
                                           int dimRes1, int dimRes2, bool two_dimensional);
+// The same into `sums`, reusing its capacity.
+void deme_immigration_sums(std::span<const long double> migra, int dx_max, int dimRes1,
+                           int dimRes2, bool two_dimensional, std::vector<double>& sums);
 
 // h of the edge correction of code 'g' with "1DProductWithoutm0":
 // (1 - migra0)(1 + g)/(2g) in one dimension, (1 - migra0)(1 + g)^2/(4g) in two.
@@ -110,5 +117,10 @@ struct ImmigrationRates {
 ImmigrationRates geometric_uncorrected_rates(std::span<const long double> migra_uncorrected,
                                              int dx_max, int dimRes1, int dimRes2, int vide,
                                              double migra0, double g);
+// The same into `rate` (reusing its capacity, so a rebuild of the same
+// lattice allocates nothing); returns r_max.
+double geometric_uncorrected_rates(std::span<const long double> migra_uncorrected, int dx_max,
+                                   int dimRes1, int dimRes2, int vide, double migra0, double g,
+                                   std::vector<double>& rate);
 
 }  // namespace gridelle

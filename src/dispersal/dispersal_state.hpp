@@ -86,24 +86,23 @@ struct DispersalState {
   int deja = 0;   // 1 once the current phase's distribution is built
   int deja1 = 0;  // 1 once cum_fixex/cum_fixey are filled for the build
 
-  // Moments of the build, printed by the dispersal report.
+  // Normalising sum and moments of the build, printed by the dispersal
+  // report. A phase start puts norm, sig and kurt back to 0; the checksum
+  // stays, since codes '5' and '8' do not compute it and report the value
+  // of the previous build.
   long double norm = 0;
   long double checksum = 0;
   long double sig = 0;
   long double kurt = 0;
 
-  // Values the dispersal report prints about the kernel of the last build.
-  char built_code = 0;
-  double report_M = 0;       // emigration rate M of the report lines
-  double report_n = 0;       // shape n
-  bool report_has_n = false;
-  // Code 'g' with "1DProductWithoutm0": the edge correction.
+  // Code 'g' with "1DProductWithoutm0": the edge correction of the last
+  // build, which the dispersal report prints.
   int g_D = 0;               // 1 or 2: dimension of the lattice
   double g_h = 0;
   double g_rmax = 0;         // largest uncorrected immigration rate
   double g_F = 0;            // factor applied to migra
-  // Uncorrected immigration rates: 1D deme i at [i], 2D deme (x, y) at
-  // [x * dimRes2 + y] (0-based coordinates).
+  // Uncorrected immigration rates (geometric_uncorrected_rates): 1D deme i
+  // at [i], 2D deme (x, y) at [x * dimRes2 + y] (0-based coordinates).
   std::vector<double> g_uncorrected_rates;
 };
 

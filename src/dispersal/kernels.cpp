@@ -1,9 +1,12 @@
 #include "dispersal/kernels.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "dispersal/builtin_kernels.hpp"
+#include "dispersal/sichel.hpp"
 
 namespace gridelle {
 
@@ -61,15 +64,13 @@ DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRe
     case 'P':
     case 'g':
     case 'f': fixed_or_lattice(DX_max); break;
-    case 'S':
-      if (total_disp) {
-        r.dx_max = r.dy_max = DX_max;
-      } else {
-        r.dx_max = dimRes1;
-        r.dy_max = dimRes1 < dimRes2 ? dimRes1 : dimRes2;
-      }
+    case 'S': {
+      const SichelRange sr = sichel_range(total_disp, DX_max, dimRes1, dimRes2);
+      r.dx_max = sr.dx_max;
+      r.dy_max = sr.dy_max;
       r.migra_size = static_cast<std::size_t>(r.dx_max) + 1;
       break;
+    }
     default: r.known = false; break;
   }
   return r;
@@ -88,96 +89,23 @@ long double fill_pareto(std::vector<long double>& migra, double M, double n, int
 
 namespace {
 
-struct BuiltinPareto {
-  double no_move;  // migra[0]
-  double M;
-  double n;
-};
-
-// The built-in Pareto kernels '2', '3', '6', '7', '9'.
-bool builtin_pareto(char code, BuiltinPareto& b) {
-  switch (code) {
-    case '2': b = {0.400015, 0.599985, 3.79809435}; return true;
-    case '3': b = {0.4, 0.6, 1.246085}; return true;
-    case '6': b = {0.280674, 0.719326, 2.0334337244}; return true;
-    case '7': b = {0.297496, 0.702504, 2.313010658}; return true;
-    case '9': b = {0.299987, 0.700013, 2.74376568}; return true;
-    default: return false;
-  }
-}
-
-// The kernels on every second ('4') or third ('5', '8') node.
-bool builtin_stepped(char code, BuiltinPareto& b) {
-  switch (code) {
-    case '4': b = {0.824095, 1.0 - 0.824095, 4.1078739681}; return true;
-    case '5': b = {0.913378, 1.0 - 0.913378, 4.43153111547}; return true;
-    case '8': b = {0.678842, 1.0 - 0.678842, 4.1598694692}; return true;
-    default: return false;
-  }
-}
-
-// Edge correction of the geometric kernel in "1DProductWithoutm0".
+// Edge correction of the geometric kernel in "1DProductWithoutm0": the
+// uncorrected immigration rates of the demes of the current lattice (kept
+// for the report), their maximum r_max, and the factor F applied to migra.
 void correct_geometric_edges(const PhaseValues& cur, DispersalState& d, double M, double g) {
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
-  const int D = (cur.vide != 0 && cur.dimRes2 / cur.vide < 2) ? 1 : 2;
-  const double m0 = d.migra0;
-  const double h = D == 1 ? (1 - m0) * (1 + g) / (2 * g) : (1 - m0) * (1 + g) * (1 + g) / (4 * g);
-  d.g_D = D;
-  d.g_h = h;
-  double rmax = 0;
-  if (D == 1) {
-    d.g_uncorrected_rates.assign(static_cast<std::size_t>(X > 0 ? X : 0), 0.0);
-    for (int i = 0; i < X; ++i) {
-      const double S = immigration_sum(d, 1, X, Y, i, 0);
-      const double rate = S * h / (h * S + m0);
-      d.g_uncorrected_rates[static_cast<std::size_t>(i)] = rate;
-      if (rate > rmax) rmax = rate;
-    }
-  } else {
-    d.g_uncorrected_rates.assign(static_cast<std::size_t>(X > 0 && Y > 0 ? X * Y : 0), 0.0);
-    for (int x = 0; x < X; ++x)
-      for (int y = 0; y < Y; ++y) {
-        const double S = immigration_sum(d, 2, X, Y, x, y);
-        const double rate = S * h / (h * S + m0);
-        d.g_uncorrected_rates[static_cast<std::size_t>(x * Y + y)] = rate;
-        if (rate > rmax) rmax = rate;
-      }
-  }
-  d.g_rmax = rmax;
-  double F = h * (1 - 1 / rmax) / (1 - 1 / M);
-  if (D == 2) F = std::sqrt(F);
+  const bool two_d = !lattice_is_one_dimensional(cur.dimRes2, cur.vide);
+  d.g_D = two_d ? 2 : 1;
+  d.g_h = geometric_edge_h(d.migra0, g, two_d);
+  const std::span<const long double> shape(d.migra.data(), static_cast<std::size_t>(d.dx_max) + 1);
+  d.g_rmax = geometric_uncorrected_rates(shape, d.dx_max, cur.dimRes1, cur.dimRes2, cur.vide,
+                                         d.migra0, g, d.g_uncorrected_rates);
+  double F = d.g_h * (1 - 1 / d.g_rmax) / (1 - 1 / M);
+  if (two_d) F = std::sqrt(F);
   d.g_F = F;
   for (int k = 0; k <= d.dx_max; ++k) d.migra[static_cast<std::size_t>(k)] *= F;
 }
 
 }  // namespace
-
-double immigration_sum(const DispersalState& d, int dim, int dimRes1, int dimRes2, int x, int y) {
-  const int r = d.dx_max;
-  double S = 0;
-  // Terms at a distance beyond dx_max are 0 and leave the double sum as it
-  // is, so only the demes within range are visited.
-  const int x_lo = x - r > 0 ? x - r : 0;
-  const int x_hi = x + r < dimRes1 - 1 ? x + r : dimRes1 - 1;
-  if (dim == 1) {
-    for (int j = x_lo; j <= x_hi; ++j) {
-      if (j == x) continue;
-      S = static_cast<double>(S + d.migra[static_cast<std::size_t>(j > x ? j - x : x - j)]);
-    }
-    return S;
-  }
-  const int y_lo = y - r > 0 ? y - r : 0;
-  const int y_hi = y + r < dimRes2 - 1 ? y + r : dimRes2 - 1;
-  for (int xp = x_lo; xp <= x_hi; ++xp) {
-    const long double mx = d.migra[static_cast<std::size_t>(xp > x ? xp - x : x - xp)];
-    for (int yp = y_lo; yp <= y_hi; ++yp) {
-      if (xp == x && yp == y) continue;
-      S = static_cast<double>(S + mx * d.migra[static_cast<std::size_t>(yp > y ? yp - y : y - yp)]);
-    }
-  }
-  return S;
-}
 
 void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
   const char code = cur.model_mig;
@@ -196,71 +124,47 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
   d.tabdis.filled = false;
   d.cum_fixex.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
   d.cum_fixey.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
-  d.built_code = code;
-  d.report_has_n = true;
   auto& m = d.migra;
 
   BuiltinPareto b{};
   if (builtin_pareto(code, b)) {
-    m[0] = b.no_move;
-    d.norm = fill_pareto(m, b.M, b.n, d.dx_max, 1);
-    d.report_M = b.M;
-    d.report_n = b.n;
-    return;
-  }
-  if (builtin_stepped(code, b)) {
-    const int step = code == '4' ? 2 : 3;
-    for (int j = 0; j < step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
-    d.norm = fill_pareto(m, b.M, b.n, d.dx_max / step, step);
-    d.report_M = b.M;
-    d.report_n = b.n;
+    for (int j = 0; j < b.step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
+    d.norm = fill_pareto(m, b.M, b.n, d.dx_max / b.step, b.step);
     return;
   }
   const double M = static_cast<double>(cur.Mig);
   const double g = static_cast<double>(cur.GeoG);
   switch (code) {
     case '0': {
-      const double n = 2.51829;
+      const double n = kCode0Shape;
       m[0] = 0.7;
       m[1] = 0.06;
       m[2] = 0.03;
-      const long double c = static_cast<long double>(0.3) - 2 * static_cast<long double>(0.06) -
+      const long double c = static_cast<long double>(kCode0M) - 2 * static_cast<long double>(0.06) -
                             2 * static_cast<long double>(0.03);
       long double Z3 = 0;
       for (int i = 3; i <= d.dx_max; ++i) Z3 += std::pow(1.0 / i, n);
       for (int k = 3; k <= d.dx_max; ++k) m[static_cast<std::size_t>(k)] = c * std::pow(1.0 / k, n) / (2 * Z3);
       d.norm = Z3;
-      d.report_M = 0.3;
-      d.report_n = n;
       break;
     }
     case '1':
       m[0] = 1.0 / 3.0;
       m[1] = 1.0 / 3.0;
-      d.report_M = 2.0 / 3.0;
-      d.report_has_n = false;
       break;
     case 'a':
       m[0] = 2.0 / 3.0;
       m[1] = 1.0 / 6.0;
-      d.report_M = 0;
-      d.report_has_n = false;
       break;
     case 'b':
       m[0] = 1.0L - M;
       m[1] = static_cast<long double>(M) / 2;
-      d.report_M = M;
-      d.report_has_n = false;
       break;
     case 'P':
       m[0] = 1.0L - M;
       d.norm = fill_pareto(m, M, cur.Pareto_Shape, d.dx_max, 1);
-      d.report_M = M;
-      d.report_n = cur.Pareto_Shape;
       break;
     case 'g':
-      d.report_M = M;
-      d.report_n = g;
       if (parse_two_d_mode(s.twoD_disp) != TwoDMode::ProductWithoutM0) {
         m[0] = 1.0L - M;
         if (g != 1) {
@@ -290,61 +194,80 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
       const int kmax = Lmax < d.dx_max ? Lmax : d.dx_max;
       for (int k = 1; k <= kmax; ++k) m[static_cast<std::size_t>(k)] = (M / 2) * std::pow(g, k) / Z;
       d.norm = Z;
-      d.report_M = M;
-      d.report_n = g;
       break;
     }
     case 'S':
       // Filled by the Sichel mixture (inverse transform of its
       // characteristic function), called from forw.
-      d.report_has_n = false;
       break;
     default: break;
   }
 }
 
 void compute_moments(char code, DispersalState& d) {
-  const auto& m = d.migra;
-  long double sig = 0, k4 = 0;
-  if (code == '5' || code == '8') {
-    for (int k = 3; k <= d.dx_max; k += 3) {
-      const long double kk = static_cast<long double>(k) * k;
-      sig += 2 * kk * m[static_cast<std::size_t>(k)];
-      k4 += 2 * kk * kk * m[static_cast<std::size_t>(k)];
-    }
-  } else {
-    long double cs = m.empty() ? 0 : m[0];
-    for (int k = 1; k <= d.dx_max; ++k) {
-      const long double kk = static_cast<long double>(k) * k;
-      cs += 2 * m[static_cast<std::size_t>(k)];
-      sig += 2 * kk * m[static_cast<std::size_t>(k)];
-      k4 += 2 * kk * kk * m[static_cast<std::size_t>(k)];
-    }
-    d.checksum = cs;
+  DispersalMoments m{d.checksum, d.sig, d.kurt};
+  compute_dispersal_moments(code, std::span<const long double>(d.migra), d.dx_max, m);
+  d.checksum = m.checksum;
+  d.sig = m.sig;
+  d.kurt = m.kurt;
+}
+
+DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues& cur,
+                                            const DispersalState& d) {
+  DispersalReportInput in;
+  in.model_mig = cur.model_mig;
+  in.moments = DispersalMoments{d.checksum, d.sig, d.kurt};
+  in.Mig = cur.Mig;
+  in.GeoG = cur.GeoG;
+  in.Pareto_Shape = cur.Pareto_Shape;
+  in.Sichel_Gamma = cur.Sichel_Gamma;
+  in.Sichel_Xi = cur.Sichel_Xi;
+  in.Sichel_Omega = cur.Sichel_Omega;
+  in.dimRes1 = cur.dimRes1;
+  in.dimRes2 = cur.dimRes2;
+  in.vide = cur.vide;
+  in.dx_max = d.dx_max;
+  // Genes per deme at sampling time.
+  in.D = s.phase[0].dens * s.ploidy;
+  in.without_m0 = cur.model_mig == 'g' && parse_two_d_mode(s.twoD_disp) == TwoDMode::ProductWithoutM0;
+  in.migra0 = d.migra0;
+  in.migra = std::span<const long double>(d.migra.data(), static_cast<std::size_t>(d.dx_max) + 1);
+  if (in.without_m0) {
+    in.uncorrected_rates = d.g_uncorrected_rates;
+    in.r_max = d.g_rmax;
   }
-  d.sig = sig;
-  d.kurt = k4 / (sig * sig) - 3;
+  return in;
 }
 
 void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
           Console& con, std::ostream& simulpars) {
-  (void)con;
   if (d.deja == 0) {
     const char code = lat.cur.model_mig;
+    // Range, then migra, the per-origin rows, cum_fixex and cum_fixey.
     build_migra(s, lat.cur, d);
     if (code == 'S') {
-      // The range line comes right after the tables are allocated.
-      if (!counters.simulparsWrittenBool)
-        simulpars << "(dx_max,dy_max)=(" << d.dx_max << "," << d.dy_max << ")" << '\n';
-      // ---- SICHEL MIXTURE: the inverse transform of the characteristic
-      // function fills migra[0..dx_max] and norm here (and refuses a
-      // gamma > 0), then writes the mixture's own report lines.
+      // The inverse transform of the mixture's characteristic function; the
+      // range line opens the run-summary block.
+      SichelBuildInput in;
+      in.Sichel_Gamma = lat.cur.Sichel_Gamma;
+      in.Sichel_Xi = lat.cur.Sichel_Xi;
+      in.Sichel_Omega = lat.cur.Sichel_Omega;
+      in.dx_max = d.dx_max;
+      in.dy_max = d.dy_max;
+      in.EdgeEffect = s.EdgeEffect;
+      in.dim_reseau1 = s.dim_reseau1;
+      const SichelBuildResult built =
+          build_sichel_migra(con, in, d.migra, counters.simulparsWrittenBool ? nullptr : &simulpars);
+      d.norm = built.norm;
     }
     d.deja = 1;
     compute_moments(code, d);
-    // ---- DISPERSAL REPORT: the console line (while rep and locus are both
-    // 1) and, while counters.simulparsWrittenBool is false, the run-summary
-    // block of the code, from the values kept in `d` and `lat.cur`.
+    if (counters.rep == 1 && counters.locus == 1) {
+      write_dispersal_console_line(con, code, DispersalMoments{d.checksum, d.sig, d.kurt});
+    }
+    if (!counters.simulparsWrittenBool) {
+      write_dispersal_summary(con, simulpars, dispersal_report_input(s, lat.cur, d));
+    }
   }
   counters.simulparsWrittenBool = true;
 }

@@ -7,6 +7,7 @@
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
+#include "dispersal/dispersal_report.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "lattice/lattice.hpp"
 #include "settings/settings.hpp"
@@ -28,23 +29,28 @@ DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRe
 // .. migra[stride*k + stride - 1] for k = 1..d. Returns Z.
 long double fill_pareto(std::vector<long double>& migra, double M, double n, int d, int stride);
 
-// Fills migra (sized from the range) for the code of `cur` and sets
-// dx_max/dy_max, migra0 and the values of the report. Writes nothing.
-// Code 'S' is left to the Sichel mixture (migra stays 0 here).
+// Sets the range, sizes migra, cum_fixex and cum_fixey and fills migra for
+// the code of `cur` (with migra0 and the edge correction of 'g' under
+// "1DProductWithoutm0"). Writes nothing. Code 'S' is left to the Sichel
+// mixture, which forw runs next (migra stays 0 here).
 void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d);
 
-// Moments of the current migra: checksum (not for '5' and '8'), sig, kurt.
+// Moments of the current migra (compute_dispersal_moments): checksum (not
+// for '5' and '8', which keep the checksum of the previous build), sig, kurt.
 void compute_moments(char code, DispersalState& d);
 
-// Sum of migra[|x - x'|]*migra[|y - y'|] over every other deme of a
-// dimRes1 x dimRes2 lattice (1D: dimension 1, over x' only), accumulated in
-// double in the order x' then y'; distances beyond dx_max add nothing.
-// The immigration rates of the 'g' and 'f' reports are made from it.
-double immigration_sum(const DispersalState& d, int dim, int dimRes1, int dimRes2, int x, int y);
+// What the run-summary block of the last build prints, from the settings,
+// the current phase values and the state of the build (D = dens0 * ploidy;
+// for code 'g' with "1DProductWithoutm0" the uncorrected rates and r_max the
+// edge correction was made from).
+DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues& cur,
+                                            const DispersalState& d);
 
-// Builds the distribution of the current phase when deja is 0 (range,
-// tables, migra, moments; the dispersal report the first time), and sets
-// simulparsWrittenBool at the end of every call.
+// Builds the distribution of the current phase when deja is 0: the range,
+// the tables, migra (code 'S' through the Sichel mixture), the moments, the
+// console line while rep and locus are both 1, and the run-summary block
+// while simulparsWrittenBool is false. Sets simulparsWrittenBool at the end
+// of every call.
 void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
           Console& con, std::ostream& simulpars);
 

@@ -92,3 +92,39 @@ write("zone_haploid_x_plus_y", {"fmt": dict(name="zone", repet=2, seed=123, loci
       "lines": ["2D_Dispersal=X+YdistProb", "Min_Zone_CoordinateX=1", "Max_Zone_CoordinateX=4", "Min_Zone_CoordinateY=1", "Max_Zone_CoordinateY=9",
                 "Zone0=true", "Void_Nodes_Zone0=1", "Ind_Per_Pop_Zone0=2", "Generic_Computations=true", "Iterative_Statistics=true"]},
       {0: dict(code="P", mig=0.5, par=2.2, dmax=4)}, [N, N, N])
+
+# ---- Dispersal report: one run-summary block of each kind ----
+# built-in Pareto kernel with its fixed range (49) on a small torus
+write("report_pareto_builtin_torus", {"fmt": dict(name="par7", repet=1, seed=4711, loci=3, maxx=8, maxy=8, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2)},
+      {0: dict(code="7", dens=4)}, [N, N, N])
+# geometric kernel, "Simple1DProduct", on a circular chain (1D block)
+write("report_geometric_1d", {"fmt": dict(name="geo1", repet=1, seed=808, loci=3, maxx=20, maxy=1, sx=4, sy=1, xmin=3, ymin=1, vsamp=4, dsamp=2)},
+      {p: dict(code="g", mig=0.4, geo=0.5, dmax=6, ly=1, dens=4) for p in range(4)}, [N, N, N])
+# geometric kernel, "Simple1DProduct", on an absorbing plane (2D block)
+write("report_geometric_2d_absorbing", {"fmt": dict(name="geo2", repet=1, seed=909, loci=3, edge="Absorbing", maxx=7, maxy=7, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2)},
+      {0: dict(code="g", mig=0.5, geo=0.4, dmax=4, dens=4)}, [N, N, N])
+# geometric kernel without the null move on a chain: edge correction in 1D
+write("report_geometric_without_m0_1d", {"fmt": dict(name="geo0", repet=1, seed=1001, loci=3, maxx=12, maxy=1, sx=3, sy=1, xmin=2, ymin=1, vsamp=4, dsamp=2),
+      "lines": ["2D_Dispersal=1DProductWithoutm0"]},
+      {p: dict(code="g", mig=0.45, geo=0.55, dmax=5, ly=1, dens=4) for p in range(4)}, [N, N, N])
+# geometric kernel normalised over the lattice, absorbing plane
+write("report_lattice_geometric_f", {"fmt": dict(name="geof", repet=1, seed=1234, loci=3, edge="Absorbing", maxx=6, maxy=6, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2)},
+      {0: dict(code="f", mig=0.5, geo=0.6, dmax=4, dens=4)}, [N, N, N])
+# Sichel mixture (omega >= 0) on a torus of odd width: the transform grid is
+# the lattice period and every frequency is paired
+write("report_sichel_torus", {"fmt": dict(name="sich", repet=1, seed=2024, loci=3, maxx=9, maxy=9, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2),
+      "lines": ["Sichel_Gamma0=-1.5", "Sichel_Xi0=2", "Sichel_Omega0=0.8"]},
+      {0: dict(code="S", dmax=4, dens=4)}, [N, N, N])
+# Sichel mixture on an absorbing plane: grid of 100 times the range
+write("report_sichel_absorbing", {"fmt": dict(name="sicha", repet=1, seed=77, loci=3, edge="Absorbing", maxx=8, maxy=8, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2),
+      "lines": ["Sichel_Gamma0=-2", "Sichel_Xi0=1.5", "Sichel_Omega0=2.5"]},
+      {0: dict(code="S", dmax=5, dens=4)}, [N, N, N])
+# inverse-gamma mixture (omega < 0) on a torus of even width with the lattice
+# range (dx_max = lattice width, so the largest move wraps onto the origin)
+write("report_inverse_gamma_torus", {"fmt": dict(name="invg", repet=1, seed=555, loci=3, maxx=8, maxy=8, sx=2, sy=2, xmin=2, ymin=2, vsamp=3, dsamp=2),
+      "lines": ["Total_Range_Dispersal=false", "Sichel_Gamma0=-2.5", "Sichel_Xi0=3", "Sichel_Omega0=-1"]},
+      {0: dict(code="S", dens=4)}, [N, N, N])
+# inverse-gamma mixture on an absorbing chain
+write("report_inverse_gamma_absorbing", {"fmt": dict(name="invga", repet=1, seed=31, loci=3, edge="Absorbing", maxx=15, maxy=1, sx=3, sy=1, xmin=3, ymin=1, vsamp=4, dsamp=2),
+      "lines": ["Sichel_Gamma0=-1.8", "Sichel_Xi0=2.5", "Sichel_Omega0=-1"]},
+      {p: dict(code="S", dmax=6, ly=1, dens=4) for p in range(4)}, [N, N, N])

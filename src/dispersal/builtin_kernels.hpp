@@ -1,0 +1,37 @@
+#pragma once
+// The parameters of the built-in dispersal kernels, shared by the kernel
+// builds and the dispersal report.
+
+namespace gridelle {
+
+// The built-in truncated Pareto kernels: '2', '3', '6', '7', '9' on every
+// node (step 1), '4' on every second node (step 2), '5' and '8' on every
+// third (step 3). `no_move` is migra[0] (repeated over the first `step`
+// entries), M the emigration rate of the Pareto part, n its shape.
+struct BuiltinPareto {
+  double no_move = 0;
+  double M = 0;
+  double n = 0;
+  int step = 1;
+};
+
+inline bool builtin_pareto(char code, BuiltinPareto& b) {
+  switch (code) {
+    case '2': b = {0.400015, 0.599985, 3.79809435, 1}; return true;
+    case '3': b = {0.4, 0.6, 1.246085, 1}; return true;
+    case '6': b = {0.280674, 0.719326, 2.0334337244, 1}; return true;
+    case '7': b = {0.297496, 0.702504, 2.313010658, 1}; return true;
+    case '9': b = {0.299987, 0.700013, 2.74376568, 1}; return true;
+    case '4': b = {0.824095, 1.0 - 0.824095, 4.1078739681, 2}; return true;
+    case '5': b = {0.913378, 1.0 - 0.913378, 4.43153111547, 3}; return true;
+    case '8': b = {0.678842, 1.0 - 0.678842, 4.1598694692, 3}; return true;
+    default: return false;
+  }
+}
+
+// Code '0': 0.7, 0.06, 0.03, then a Pareto tail of shape kCode0Shape; its
+// emigration rate is kCode0M.
+inline constexpr double kCode0M = 0.3;
+inline constexpr double kCode0Shape = 2.51829;
+
+}  // namespace gridelle

@@ -1,0 +1,80 @@
+// A rebuild of the distributions (a phase start in a later locus when the
+// dispersal is not constant) allocates nothing: the tables and the
+// immigration rates of the edge correction keep their capacity. This
+// program counts every allocation made through operator new during forw.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#include "dispersal/kernels.hpp"
+#include "genealogy_fixture.hpp"
+
+namespace {
+std::atomic<long> g_allocations{0};
+std::atomic<bool> g_counting{false};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_counting.load()) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace gridelle {
+namespace {
+
+TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
+  struct Case {
+    char code;
+    const char* twoD;
+    int X, Y;
+  };
+  const Case cases[] = {{'g', "1DProductWithoutm0", 9, 1}, {'g', "1DProductWithoutm0", 7, 6},
+                        {'g', "Simple1DProduct", 7, 6},    {'f', "Simple1DProduct", 7, 6},
+                        {'P', "Simple1DProduct", 7, 6},    {'5', "Simple1DProduct", 7, 6}};
+  for (const Case& c : cases) {
+    Settings s = testing::one_phase(c.X, c.Y, 5, c.code);
+    s.twoD_disp = c.twoD;
+    LatticeState lat;
+    lat.cur.model_mig = c.code;
+    lat.cur.dimRes1 = c.X;
+    lat.cur.dimRes2 = c.Y;
+    lat.cur.vide = 1;
+    lat.cur.Mig = 0.4;
+    lat.cur.GeoG = 0.5;
+    lat.cur.DX_max = 4;
+    lat.cur.Pareto_Shape = 2;
+    DispersalState d;
+    RunCounters counters;
+    counters.rep = 1;
+    counters.locus = 1;
+    std::ostringstream out, err, simulpars;
+    std::istringstream in;
+    Console con(out, err, in, false);
+    forw(s, counters, lat, d, con, simulpars);  // first build, with its report
+    ASSERT_FALSE(simulpars.str().empty());
+    counters.locus = 2;
+    const auto migra = d.migra;
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+      release_distributions(d);
+      d.deja = 0;
+      g_allocations = 0;
+      g_counting = true;
+      forw(s, counters, lat, d, con, simulpars);
+      g_counting = false;
+      EXPECT_EQ(g_allocations.load(), 0) << c.code << " " << c.twoD << " " << c.Y;
+      EXPECT_EQ(d.migra, migra) << c.code;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
