@@ -58,6 +58,16 @@ TEST(GenealogyTermination, NoMoveBetweenSampledDemes) {
   EXPECT_FALSE(refused(later));
 }
 
+TEST(GenealogyTermination, SichelMixtureWithoutSpread) {
+  Settings s = base(9, 9, 'S', 0, 0.5);
+  s.phase[0].Sichel_Gamma = -1.5;
+  s.phase[0].Sichel_Omega = 0.8;
+  s.phase[0].Sichel_Xi = 2;
+  EXPECT_FALSE(refused(s));
+  s.phase[0].Sichel_Xi = 0;  // no lineage ever moves
+  EXPECT_TRUE(refused(s));
+}
+
 TEST(GenealogyTermination, RangeShorterThanTheVoidPeriod) {
   Settings v = base(9, 9, 'b', 0, 0.5);
   v.phase[0].vide = 3;

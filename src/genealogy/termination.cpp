@@ -166,9 +166,16 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
 
   for (int q : kernels) {
     PhaseValues kq = values_of(s, q);
-    if (kq.model_mig == 'S') continue;  // the mixture moves everywhere
     DispersalState d;
-    build_migra(s, kq, d);
+    if (kq.model_mig == 'S') {
+      // The mixture moves everywhere, unless its scale is 0: it then never
+      // moves a lineage (its table holds only rounding noise off 0).
+      if (kq.Sichel_Xi != 0) continue;
+      d.dx_max = d.dy_max = 0;
+      d.migra.assign(1, 1.0L);
+    } else {
+      build_migra(s, kq, d);
+    }
     std::vector<int> Sx, Sy;
     for (int k = -d.dx_max; k <= d.dx_max; ++k)
       if (d.migra[static_cast<std::size_t>(std::abs(k))] > 0) Sx.push_back(k);
