@@ -67,6 +67,9 @@ PhaseValues values_of(const Settings& s, int p) {
   v.GeoG = ph.GeoG;
   v.DX_max = ph.DX_max;
   v.Pareto_Shape = ph.Pareto_Shape;
+  v.Sichel_Gamma = ph.Sichel_Gamma;
+  v.Sichel_Xi = ph.Sichel_Xi;
+  v.Sichel_Omega = ph.Sichel_Omega;
   v.dimRes1 = ph.dimRes1G;
   v.dimRes2 = ph.dimRes2G;
   v.model_mig = ph.mod;
