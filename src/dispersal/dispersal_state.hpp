@@ -72,6 +72,15 @@ struct TabDis {
   double* slot(int sx, int sy) { return cells.data() + slot_offset(sx, sy); }
 };
 
+// The axial distribution of one build, kept for the run's HTML report.
+struct BuiltDistribution {
+  int phase = 0;
+  char code = 0;
+  std::vector<double> migra;  // distances 0..dx_max
+  double sig = 0;
+  double kurt = 0;
+};
+
 struct DispersalState {
   // Range of a move: dx_min = -dx_max, dy_min = -dy_max.
   int dx_min = 0, dx_max = 0, dy_min = 0, dy_max = 0;
@@ -104,6 +113,11 @@ struct DispersalState {
   // Uncorrected immigration rates (geometric_uncorrected_rates): 1D deme i
   // at [i], 2D deme (x, y) at [x * dimRes2 + y] (0-based coordinates).
   std::vector<double> g_uncorrected_rates;
+
+  // When set, every build of the first locus of the first data set is kept
+  // in `builds` (the HTML report draws them).
+  bool record_builds = false;
+  std::vector<BuiltDistribution> builds;
 };
 
 }  // namespace gridelle

@@ -264,6 +264,16 @@ void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, Dis
     compute_moments(code, d);
     if (counters.rep == 1 && counters.locus == 1) {
       write_dispersal_console_line(con, code, DispersalMoments{d.checksum, d.sig, d.kurt});
+      if (d.record_builds) {
+        BuiltDistribution b;
+        b.phase = lat.cur.phase;
+        b.code = code;
+        for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
+          b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
+        b.sig = static_cast<double>(d.sig);
+        b.kurt = static_cast<double>(d.kurt);
+        d.builds.push_back(std::move(b));
+      }
     }
     if (!counters.simulparsWrittenBool) {
       write_dispersal_summary(con, simulpars, dispersal_report_input(s, lat.cur, d));
