@@ -2,10 +2,13 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/run.hpp"
+#include "driver/shards.hpp"
 
 int main(int argc, char** argv) {
   gridelle::Console& con = gridelle::Console::standard();
   try {
+    // The merge of shards writes no run of its own (no "simul_pars.txt" here).
+    if (gridelle::is_merge_command(argc, argv)) return gridelle::merge_main(con, argc, argv);
     gridelle::Run run(con);
     return run.main(argc, argv);
   } catch (const gridelle::FatalError& e) {
