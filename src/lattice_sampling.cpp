@@ -5,12 +5,15 @@
 #include "common/fatal.hpp"
 #include "driver/help.hpp"
 #include "driver/run.hpp"
+#include "driver/shards.hpp"
 
 int main(int argc, char** argv) {
   // --help and --version touch no file: answered before the run exists.
   if (const auto status = gridelle::answer_info_option(argc, argv, std::cout)) return *status;
   gridelle::Console& con = gridelle::Console::standard();
   try {
+    // The merge of shards writes no run of its own (no "simul_pars.txt" here).
+    if (gridelle::is_merge_command(argc, argv)) return gridelle::merge_main(con, argc, argv);
     gridelle::Run run(con);
     return run.main(argc, argv);
   } catch (const gridelle::FatalError& e) {

@@ -868,6 +868,48 @@ std::vector<Case> cases() {
                .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=155\n"});
   c.push_back({.name = "DeltaHNeverComputedIsNotChecked",
                .lines = "Generic_Computations=true\nHexp_Nei=true\nDeltaH=true\n"});
+  // ---- Independent data sets and threads.
+  c.push_back({.name = "IndependentDataSetsAndThreads",
+               .lines = "independent_data_sets=TRUE\nParallel_Threads=7\n",
+               .check = [](const Settings& s) {
+                 EXPECT_TRUE(s.independent_data_sets);
+                 EXPECT_EQ(s.parallel_threads, 7);
+               }});
+  c.push_back({.name = "DefaultsAreOneStreamAndOneThread", .check = [](const Settings& s) {
+                 EXPECT_FALSE(s.independent_data_sets);
+                 EXPECT_EQ(s.parallel_threads, 1);
+               }});
+  c.push_back({.name = "EveryCoreWithIndependentDataSets",
+               .lines = "Independent_Data_Sets=true\nParallel_Threads=0\n",
+               .check = [](const Settings& s) { EXPECT_EQ(s.parallel_threads, 0); }});
+  c.push_back({.name = "OneThreadWithoutIndependentDataSets", .lines = "Parallel_Threads=1\n"});
+  c.push_back({.name = "ThreadsWithoutIndependentDataSets",
+               .lines = "Parallel_Threads=4\n",
+               .status = -1,
+               .out = "\nParallel_Threads is misspecified:\nParallel_Threads=4 needs "
+                      "Independent_Data_Sets=true: otherwise every data set continues the random "
+                      "stream of the data set before it, and the data sets cannot be simulated "
+                      "side by side;\n" +
+                      check_file()});
+  c.push_back({.name = "EveryCoreWithoutIndependentDataSets",
+               .lines = "Independent_Data_Sets=false\nParallel_Threads=0\n",
+               .status = -1,
+               .out = "\nParallel_Threads is misspecified:\nParallel_Threads=0 (every core) needs "
+                      "Independent_Data_Sets=true: otherwise every data set continues the random "
+                      "stream of the data set before it, and the data sets cannot be simulated "
+                      "side by side;\n" +
+                      check_file()});
+  c.push_back({.name = "NegativeThreadCount",
+               .lines = "Independent_Data_Sets=true\nParallel_Threads=-2\n",
+               .status = -1,
+               .out = "\nParallel_Threads is misspecified:\nParallel_Threads=-2 is negative; give "
+                      "a number of threads, or 0 for every core;\n" +
+                      check_file()});
+  c.push_back({.name = "IndependentDataSetsIsAFlag",
+               .lines = "Independent_Data_Sets=yes\n",
+               .status = -1,
+               .out = "\nBad Argument for Independent_Data_Sets in {file} :\nOnly true or false are "
+                      "possible options\n"});
   return c;
 }
 

@@ -75,8 +75,9 @@ void Run::affichage_ecran() {
   con.print("\n" + std::string(64, '=') + "\n");
 }
 
-void Run::write_model_summary(std::ostream& os) const {
-  const Settings& s = settings;
+void Run::write_model_summary(std::ostream& os) const { gridelle::write_model_summary(settings, os); }
+
+void write_model_summary(const Settings& s, std::ostream& os) {
   const PhaseSettings& p0 = s.phase[0];
   os << "nbr of samples/files simulated: " << s.repet << '\n';
   os << "generic data file name: " << s.fichier_genepop << '\n';
@@ -136,7 +137,19 @@ int Run::main(int argc, char** argv) {
   // Start-up.
   con.clear();
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  DataSetRange range;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--data-sets", 0) == 0) {
+      if (!parse_data_sets_option(arg, range)) {
+        con.print("\n(!) The command-line option " + arg +
+                  " is not of the form --data-sets=A-B with whole numbers 1 <= A <= B\n");
+        fatal(-1, "command line: --data-sets");
+      }
+      continue;
+    }
+    args.push_back(arg);
+  }
   parse_command_line(args);
   read_settings_file(s, con, s.SettingsFilename);
   // Settings whose genealogy could never reach its common ancestor.
@@ -144,6 +157,17 @@ int Run::main(int argc, char** argv) {
   if (!never_ends.empty()) {
     for (const std::string& line : never_ends) con.print(line + "\n");
     fatal(-1, "genealogy can never end");
+  }
+  if (range.given && !s.independent_data_sets) {
+    con.printf("\n(!) --data-sets=%d-%d runs a shard of the data sets, which needs "
+               "Independent_Data_Sets=true in %s\n",
+               range.first, range.last, s.SettingsFilename.c_str());
+    fatal(-1, "command line: --data-sets without independent data sets");
+  }
+  if (range.given && range.last > s.repet) {
+    con.printf("\n(!) --data-sets=%d-%d goes beyond Run_Number=%d\n", range.first, range.last,
+               s.repet);
+    fatal(-1, "command line: --data-sets beyond Run_Number");
   }
   con.clear();
   affichage_ecran();
@@ -158,13 +182,19 @@ int Run::main(int argc, char** argv) {
   counters.Kmin_settings = s.Kmin;
   counters.Kmax_settings = s.Kmax;
 
-  create_run_tables();
-  con.gotoxy(0, 13);
-  con.print("Dataset:          Locus:");
-  con.flush();
-
-  run_data_sets();
-  end_run_files();
+  if (s.independent_data_sets) {
+    con.gotoxy(0, 13);
+    con.print("Dataset:          Locus:");
+    con.flush();
+    run_independent(range);
+  } else {
+    create_run_tables();
+    con.gotoxy(0, 13);
+    con.print("Dataset:          Locus:");
+    con.flush();
+    run_data_sets();
+    end_run_files();
+  }
 
   // End of the run.
   if (simulpars.is_open()) simulpars.close();

@@ -8,6 +8,7 @@
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
+#include "driver/shards.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "genealogy/lineages.hpp"
@@ -48,6 +49,12 @@ class Run {
   // After the last data set: the run-level files.
   void end_run_files();
 
+  // Independent data sets (Independent_Data_Sets=true): the data sets of
+  // `range` (the whole run when not given) on the threads of
+  // Parallel_Threads, committed in data-set order to the run-level files, or
+  // for a shard to its record.
+  void run_independent(const DataSetRange& range);
+
   Console& con;
   Settings settings;
   MTRand alea;
@@ -63,5 +70,8 @@ class Run {
   MutationState ms;
   StatisticsState stat;
 };
+
+// The model summary at the head of "simul_pars.txt".
+void write_model_summary(const Settings& s, std::ostream& os);
 
 }  // namespace gridelle

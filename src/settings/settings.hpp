@@ -52,6 +52,10 @@ struct Settings {
   int n_locus = 0;               // Locus_Number
   int min_allele = 0;            // Min_Allele_Number
   int max_allele = 0;            // Max_Allele_Number
+  // Independent_Data_Sets: data set k draws from its own generator, seeded
+  // with (Seeds mod 2^32, k), and rebuilds what a run builds once.
+  bool independent_data_sets = false;
+  int parallel_threads = 1;      // Parallel_Threads: 0 = every core
 
   // Mutation.
   double _mu = 0;                // Mutation_Rate

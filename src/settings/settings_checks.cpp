@@ -665,6 +665,25 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
              " genes: the expected diversities go up to " + str(last) + " alleles;"});
 }
 
+// The thread count: a number of threads, or 0 for every core; more than one
+// thread only when every data set has its own random stream.
+void check_parallel_run(const Settings& s, Console& con, const std::string& filename) {
+  const int n = s.parallel_threads;
+  if (n < 0)
+    refuse_setting(con, filename,
+                   {"\nParallel_Threads is misspecified:",
+                    "Parallel_Threads=" + str(n) +
+                        " is negative; give a number of threads, or 0 for every core;"});
+  if (n != 1 && !s.independent_data_sets)
+    refuse_setting(
+        con, filename,
+        {"\nParallel_Threads is misspecified:",
+         "Parallel_Threads=" + str(n) + (n == 0 ? " (every core)" : "") +
+             " needs Independent_Data_Sets=true: otherwise every data set continues the random "
+             "stream of the data set before it, and the data sets cannot be simulated side by "
+             "side;"});
+}
+
 }  // namespace
 
 bool phase_reached(const Settings& s, int p) {
@@ -753,6 +772,7 @@ void check_settings(Settings& s, Console& con, const std::string& filename) {
   check_dispersal(s, con, filename);
   check_genealogy_ends(s, con, filename);
   check_delta_h(s, con, filename);
+  check_parallel_run(s, con, filename);
 }
 
 }  // namespace gridelle

@@ -252,6 +252,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  r.s.Seeds = list.back();
                }});
   t.push_back({"Locus_Number", integer_into(&Settings::n_locus)});
+  t.push_back({"Independent_Data_Sets", flag_into(&Settings::independent_data_sets,
+                                                  "Independent_Data_Sets", kPossibleOptions)});
+  t.push_back({"Parallel_Threads", integer_into(&Settings::parallel_threads)});
   t.push_back({"Min_Allele_Number", integer_into(&Settings::min_allele)});
   t.push_back({"Max_Allele_Number", integer_into(&Settings::max_allele)});
   t.push_back({"Mutation_Rate", real_into(&Settings::_mu)});

@@ -135,6 +135,12 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
 
 void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
                        const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
+  hetero_fis_data_set(con, st, s, rc, noeud, ds);
+  if (rc.rep == s.repet) hetero_fis_run_end(con, st, s);
+}
+
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
+                         const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   const bool diploid = s.diploidebool;
@@ -211,9 +217,11 @@ void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
     st.fis_moy_glob += st.fis_moy;
   }
   st.Qpop_moy_glob += st.Qpop_moy;
+}
 
-  if (rc.rep != s.repet) return;
-
+void hetero_fis_run_end(Console& con, StatisticsState& st, const Settings& s) {
+  const int L = s.n_locus;
+  const bool diploid = s.diploidebool;
   // After the last data set: means over the data sets and standard errors.
   const double N = static_cast<double>(s.repet) * static_cast<double>(L);
   if (diploid) st.hetero_moy_glob /= s.repet;

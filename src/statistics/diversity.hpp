@@ -31,6 +31,14 @@ int hexp_gsm_table_limit(int n_genes);
 void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
                        const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds);
 
+// The two parts of calcul_hetero_fis: the data set's values, their means
+// over the loci and their addition to the run sums; then, after the last
+// data set, the means over the data sets, the standard errors, Hexp, Vexp
+// and the console summary.
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
+                         const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds);
+void hetero_fis_run_end(Console& con, StatisticsState& st, const Settings& s);
+
 // Variance of allele size and M per locus, their means over the loci, and
 // their accumulation over the data sets.
 void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,

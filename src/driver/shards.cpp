@@ -1,0 +1,485 @@
+#include "driver/shards.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string_view>
+
+#include "common/fatal.hpp"
+#include "common/text.hpp"
+#include "settings/settings_reader.hpp"
+
+namespace gridelle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordHeading = "Gridelle shard record 1";
+
+bool all_digits(std::string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool to_int(std::string_view v, int& out) {
+  if (!all_digits(v) || v.size() > 10) return false;
+  const long long n = std::stoll(std::string(v));
+  if (n > INT_MAX) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+std::string hex(double v) { return format("%a", v); }
+
+void put_sum(std::ostream& f, const ExactSum& e) {
+  f << e.partials().size();
+  for (const double p : e.partials()) f << ' ' << hex(p);
+  f << ' ' << (e.has_special() ? 1 : 0) << ' ' << hex(e.special());
+}
+
+template <class T, class Put>
+void put_loci(std::ostream& f, const std::vector<T>& v, int n_locus, Put put) {
+  for (int l = 1; l <= n_locus; ++l)
+    f << ' ' << put(static_cast<std::size_t>(l) < v.size() ? v[static_cast<std::size_t>(l)] : T{});
+}
+
+std::string read_whole(const fs::path& p, bool& ok) {
+  std::ifstream f(p, std::ios::binary);
+  ok = static_cast<bool>(f);
+  std::ostringstream s;
+  if (ok) s << f.rdbuf();
+  return s.str();
+}
+
+// The tokens and raw blocks of a record.
+class RecordReader {
+ public:
+  RecordReader(Console& con, std::string path, std::string text)
+      : con_(con), path_(std::move(path)), t_(std::move(text)) {}
+
+  [[noreturn]] void damaged(const std::string& what) {
+    con_.printf("\n(!) Cannot merge: the shard record %s is damaged or incomplete (%s)\n",
+                path_.c_str(), what.c_str());
+    fatal(1, "merge: damaged shard record");
+  }
+
+  std::string word() {
+    while (i_ < t_.size() && std::isspace(static_cast<unsigned char>(t_[i_]))) ++i_;
+    const std::size_t start = i_;
+    while (i_ < t_.size() && !std::isspace(static_cast<unsigned char>(t_[i_]))) ++i_;
+    if (start == i_) damaged("it ends too early");
+    return t_.substr(start, i_ - start);
+  }
+  void expect(const std::string& w) {
+    const std::string got = word();
+    if (got != w) damaged("\"" + w + "\" expected, \"" + got + "\" found");
+  }
+  long long integer() {
+    const std::string w = word();
+    const bool negative = !w.empty() && w[0] == '-';
+    if (!all_digits(std::string_view(w).substr(negative ? 1 : 0)) || w.size() > 20)
+      damaged("a whole number expected, \"" + w + "\" found");
+    errno = 0;
+    const long long v = std::strtoll(w.c_str(), nullptr, 10);
+    if (errno == ERANGE) damaged("a number out of range");
+    return v;
+  }
+  int count(long long limit = INT_MAX) {
+    const long long v = integer();
+    if (v < 0 || v > limit) damaged("a count out of range");
+    return static_cast<int>(v);
+  }
+  std::uint64_t counter() {
+    const std::string w = word();
+    if (!all_digits(w) || w.size() > 20) damaged("a count expected, \"" + w + "\" found");
+    errno = 0;
+    const unsigned long long v = std::strtoull(w.c_str(), nullptr, 10);
+    if (errno == ERANGE) damaged("a count out of range");
+    return v;
+  }
+  double real() {
+    const std::string w = word();
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (end != w.c_str() + w.size()) damaged("a number expected, \"" + w + "\" found");
+    return v;
+  }
+  // n raw bytes after the line end that follows the last token.
+  std::string bytes(std::size_t n) {
+    if (i_ >= t_.size() || t_[i_] != '\n') damaged("a block of text expected");
+    ++i_;
+    if (t_.size() - i_ < n + 1 || t_[i_ + n] != '\n') damaged("a block of text is cut short");
+    std::string b = t_.substr(i_, n);
+    i_ += n;
+    return b;
+  }
+  ExactSum sum() {
+    const int n = count(4096);
+    std::vector<double> parts(static_cast<std::size_t>(n));
+    for (double& p : parts) p = real();
+    const long long special_flag = integer();
+    const double special = real();
+    return ExactSum::from_parts(parts, special_flag != 0, special);
+  }
+  template <class T, class Get>
+  std::vector<T> loci(int n_locus, Get get) {
+    std::vector<T> v(static_cast<std::size_t>(n_locus) + 2, T{});
+    for (int l = 1; l <= n_locus; ++l) v[static_cast<std::size_t>(l)] = get();
+    return v;
+  }
+
+ private:
+  Console& con_;
+  std::string path_;
+  std::string t_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+bool parse_data_sets_option(const std::string& arg, DataSetRange& range) {
+  const std::string prefix = "--data-sets=";
+  if (arg.rfind(prefix, 0) != 0) return false;
+  const std::string_view v = std::string_view(arg).substr(prefix.size());
+  const std::size_t dash = v.find('-');
+  if (dash == std::string_view::npos) return false;
+  int a = 0, b = 0;
+  if (!to_int(v.substr(0, dash), a) || !to_int(v.substr(dash + 1), b)) return false;
+  if (a < 1 || b < a) return false;
+  range.given = true;
+  range.first = a;
+  range.last = b;
+  return true;
+}
+
+std::string canonical_settings(const std::string& settings_text) {
+  std::istringstream in(settings_text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
+      ++start;
+    const std::string_view text = std::string_view(line).substr(start);
+    const std::size_t sep = text.find_first_of("=\t");
+    const std::string_view keyword = text.substr(0, sep);
+    if (keyword.empty() || keyword.front() == '%' || keyword.front() == '/') continue;
+    if (cmp_nocase(keyword, "EndOfSettings") == 0) break;
+    if (cmp_nocase(keyword, "Parallel_Threads") == 0) continue;
+    std::string key(keyword);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = sep == std::string_view::npos ? std::string_view() : text.substr(sep + 1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+      value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+      value.remove_suffix(1);
+    out += key;
+    out += '=';
+    out += value;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string settings_hash(const std::string& settings_text, const std::string& density_text) {
+  std::uint64_t h = 1469598103934665603ULL;
+  auto feed = [&h](std::string_view bytes) {
+    for (const char c : bytes) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ULL;
+    }
+  };
+  feed(canonical_settings(settings_text));
+  feed(std::string_view("\0density\0", 9));
+  feed(density_text);
+  return format("%016llx", static_cast<unsigned long long>(h));
+}
+
+ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_text,
+                                     const std::string& density_text, int repet,
+                                     const DataSetRange& range)
+    : con_(con) {
+  f_.open(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!f_) {
+    con.printf("ecriture fichiers cannot open file: %s\n", kShardRecordName);
+    fatal(1, std::string("cannot open ") + kShardRecordName);
+  }
+  f_ << kRecordHeading << '\n';
+  f_ << "settings_hash " << settings_hash(settings_text, density_text) << '\n';
+  f_ << "run_number " << repet << '\n';
+  f_ << "data_sets " << range.first << ' ' << range.last << '\n';
+  f_ << "settings_text " << settings_text.size() << '\n' << settings_text << '\n';
+  f_ << "density_text " << density_text.size() << '\n' << density_text << '\n';
+}
+
+void ShardRecordWriter::data_set(const DataSetLines& l) {
+  std::ostream& f = f_;
+  f << "data_set " << l.rep << ' ' << (l.wrote_report ? 1 : 0) << ' ' << (l.has_q1 ? 1 : 0) << ' '
+    << (l.has_row ? 1 : 0) << ' ' << l.simulpars.size() << '\n'
+    << l.simulpars << '\n';
+  if (l.has_q1) {
+    f << "q1 " << l.Q1_moy.size();
+    for (const double v : l.Q1_moy) f << ' ' << hex(v);
+    f << '\n';
+  }
+  if (l.has_row) {
+    const IterativeRow& r = l.row;
+    const int L = r.nbre_allele.size() >= 2 ? static_cast<int>(r.nbre_allele.size()) - 2 : 0;
+    f << "row " << L;
+    for (const std::vector<double>* v : {&r.hetero, &r.HexpNei, &r.DeltaH, &r.Var, &r.M, &r.fis})
+      put_loci(f, *v, L, [](double x) { return hex(x); });
+    put_loci(f, r.nbre_allele, L, [](int x) { return std::to_string(x); });
+    for (const double x : {r.hetero_moy, r.HexpNei_moy, r.DeltaH_moy, r.Var_moy, r.M_moy, r.fis_moy})
+      f << ' ' << hex(x);
+    f << ' ' << hex(static_cast<double>(r.nbre_allele_moy)) << '\n';
+  }
+  if (!f) {
+    con_.printf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
+    fatal(1, std::string("cannot write ") + kShardRecordName);
+  }
+}
+
+void ShardRecordWriter::finish(const RunSums& s) {
+  std::ostream& f = f_;
+  f << "sums\n";
+  for (std::size_t i = 0; i < s.scalar.size(); ++i) {
+    f << "scalar " << kRunScalarNames[i] << ' ';
+    put_sum(f, s.scalar[i]);
+    f << '\n';
+  }
+  f << "q1_sums " << s.Q1.size() << '\n';
+  for (const ExactSum& e : s.Q1) {
+    put_sum(f, e);
+    f << '\n';
+  }
+  f << "qmatrix_sums " << s.QMatrix.size() << '\n';
+  for (const ExactSum& e : s.QMatrix) {
+    put_sum(f, e);
+    f << '\n';
+  }
+  f << "effective " << s.effective.size() << '\n';
+  for (const auto& row : s.effective) f << row[0] << ' ' << row[1] << ' ' << row[2] << ' ' << row[3] << '\n';
+  f << "immigration " << s.immigration.size();
+  for (const std::uint64_t v : s.immigration) f << ' ' << v;
+  f << '\n';
+  f << "cumul_immigration " << s.cumul_immigration.size();
+  for (const std::uint64_t v : s.cumul_immigration) f << ' ' << v;
+  f << '\n';
+  f << "mrca_max " << s.mrca_max << '\n';
+  f << "end\n";
+  f_.close();
+  if (f_.fail()) {
+    con_.printf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
+    fatal(1, std::string("cannot write ") + kShardRecordName);
+  }
+}
+
+ShardRecord read_shard_record(Console& con, const std::string& path) {
+  bool ok = false;
+  std::string text = read_whole(path, ok);
+  if (!ok) {
+    con.printf("\n(!) Cannot merge: the shard record %s cannot be opened\n", path.c_str());
+    fatal(1, "merge: cannot open " + path);
+  }
+  RecordReader in(con, path, std::move(text));
+  ShardRecord r;
+  r.path = path;
+  for (const char* w : {"Gridelle", "shard", "record", "1"}) in.expect(w);
+  in.expect("settings_hash");
+  r.hash = in.word();
+  in.expect("run_number");
+  r.repet = in.count();
+  in.expect("data_sets");
+  r.first = in.count();
+  r.last = in.count();
+  if (r.first < 1 || r.last < r.first || r.last > r.repet) in.damaged("its range of data sets");
+  in.expect("settings_text");
+  r.settings_text = in.bytes(static_cast<std::size_t>(in.count()));
+  in.expect("density_text");
+  r.density_text = in.bytes(static_cast<std::size_t>(in.count()));
+  if (settings_hash(r.settings_text, r.density_text) != r.hash) in.damaged("its settings hash");
+
+  for (int k = r.first; k <= r.last; ++k) {
+    in.expect("data_set");
+    DataSetLines l;
+    l.rep = in.count();
+    if (l.rep != k) in.damaged("data set " + std::to_string(k) + " expected");
+    l.wrote_report = in.integer() != 0;
+    l.has_q1 = in.integer() != 0;
+    l.has_row = in.integer() != 0;
+    l.simulpars = in.bytes(static_cast<std::size_t>(in.count()));
+    if (l.has_q1) {
+      in.expect("q1");
+      l.Q1_moy.resize(static_cast<std::size_t>(in.count(1 << 24)));
+      for (double& v : l.Q1_moy) v = in.real();
+    }
+    if (l.has_row) {
+      in.expect("row");
+      const int L = in.count(1 << 24);
+      IterativeRow& row = l.row;
+      for (std::vector<double>* v : {&row.hetero, &row.HexpNei, &row.DeltaH, &row.Var, &row.M, &row.fis})
+        *v = in.loci<double>(L, [&] { return in.real(); });
+      row.nbre_allele = in.loci<int>(L, [&] { return static_cast<int>(in.integer()); });
+      for (double* x : {&row.hetero_moy, &row.HexpNei_moy, &row.DeltaH_moy, &row.Var_moy, &row.M_moy,
+                        &row.fis_moy})
+        *x = in.real();
+      row.nbre_allele_moy = static_cast<float>(in.real());
+    }
+    r.lines.push_back(std::move(l));
+  }
+
+  in.expect("sums");
+  for (std::size_t i = 0; i < r.sums.scalar.size(); ++i) {
+    in.expect("scalar");
+    in.expect(kRunScalarNames[i]);
+    r.sums.scalar[i] = in.sum();
+  }
+  in.expect("q1_sums");
+  r.sums.Q1.resize(static_cast<std::size_t>(in.count(1 << 24)));
+  for (ExactSum& e : r.sums.Q1) e = in.sum();
+  in.expect("qmatrix_sums");
+  r.sums.QMatrix.resize(static_cast<std::size_t>(in.count()));
+  for (ExactSum& e : r.sums.QMatrix) e = in.sum();
+  in.expect("effective");
+  r.sums.effective.resize(static_cast<std::size_t>(in.count()));
+  for (auto& row : r.sums.effective)
+    for (std::uint64_t& c : row) c = in.counter();
+  in.expect("immigration");
+  r.sums.immigration.resize(static_cast<std::size_t>(in.count()));
+  for (std::uint64_t& c : r.sums.immigration) c = in.counter();
+  in.expect("cumul_immigration");
+  r.sums.cumul_immigration.resize(static_cast<std::size_t>(in.count()));
+  for (std::uint64_t& c : r.sums.cumul_immigration) c = in.counter();
+  in.expect("mrca_max");
+  r.sums.mrca_max = static_cast<int>(in.integer());
+  in.expect("end");
+  return r;
+}
+
+bool is_merge_command(int argc, char** argv) {
+  return argc >= 2 && std::string_view(argv[1]) == "--merge";
+}
+
+namespace {
+
+// The settings kept in a record, read as the shard read them (notices and
+// their pauses go to a console nobody sees).
+Settings settings_of(Console& con, const ShardRecord& r) {
+  const fs::path tmp = fs::temp_directory_path() /
+                       ("gridelle_merge_" + std::to_string(static_cast<long>(getpid())) + ".txt");
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << r.settings_text;
+    if (!f) {
+      con.printf("\n(!) Cannot merge: cannot write the temporary file %s\n", tmp.string().c_str());
+      fatal(1, "merge: temporary file");
+    }
+  }
+  std::ostringstream out, err;
+  std::istringstream keys;
+  Console quiet(out, err, keys, false);
+  Settings s;
+  try {
+    read_settings_file(s, quiet, tmp.string());
+  } catch (const FatalError&) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    con.printf("\n(!) Cannot merge: the settings kept in %s are refused:\n", r.path.c_str());
+    con.print(out.str());
+    fatal(-1, "merge: settings refused");
+  }
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  return s;
+}
+
+}  // namespace
+
+int merge_main(Console& con, int argc, char** argv) {
+  if (argc < 4) {
+    con.print("\n(!) Write the merge as: gridelle --merge OUTDIR DIR...\n");
+    con.print("with OUTDIR the folder of the run-level files and each DIR the working folder of "
+              "a shard (or its " +
+              std::string(kShardRecordName) + ")\n");
+    fatal(-1, "merge: arguments");
+  }
+  const fs::path outdir = fs::absolute(argv[2]);
+  std::vector<ShardRecord> shards;
+  for (int i = 3; i < argc; ++i) {
+    fs::path p = argv[i];
+    if (fs::is_directory(p)) p /= kShardRecordName;
+    if (!fs::exists(p)) {
+      con.printf("\n(!) Cannot merge: %s holds no shard record (%s)\n", argv[i], kShardRecordName);
+      fatal(1, "merge: no shard record");
+    }
+    shards.push_back(read_shard_record(con, p.string()));
+  }
+  for (const ShardRecord& r : shards)
+    if (r.hash != shards.front().hash || r.repet != shards.front().repet) {
+      con.printf(
+          "\n(!) Cannot merge: the shard %s was made with other settings than the shard %s "
+          "(settings hash %s, not %s)\n",
+          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), shards.front().hash.c_str());
+      fatal(-1, "merge: shards of other settings");
+    }
+  std::stable_sort(shards.begin(), shards.end(),
+                   [](const ShardRecord& a, const ShardRecord& b) { return a.first < b.first; });
+  const int repet = shards.front().repet;
+  int next = 1;
+  const ShardRecord* previous = nullptr;
+  for (const ShardRecord& r : shards) {
+    if (r.first > next) {
+      con.printf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, r.first - 1);
+      fatal(-1, "merge: gap");
+    }
+    if (r.first < next) {
+      con.printf("\n(!) Cannot merge: data sets %d to %d are in two shards, %s and %s\n", r.first,
+                 std::min(r.last, next - 1), previous->path.c_str(), r.path.c_str());
+      fatal(-1, "merge: overlap");
+    }
+    next = r.last + 1;
+    previous = &r;
+  }
+  if (next <= repet) {
+    con.printf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, repet);
+    fatal(-1, "merge: gap");
+  }
+
+  const Settings s = settings_of(con, shards.front());
+  const int per_node = s.dens_sample * s.ploidy;
+  const int n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
+                                                   : per_node * s.dim_sample1 * s.dim_sample2;
+  RunSums sums;
+  for (const ShardRecord& r : shards) sums.add(r.sums);
+
+  std::error_code ec;
+  fs::create_directories(outdir, ec);
+  fs::current_path(outdir, ec);
+  if (ec) {
+    con.printf("\n(!) Cannot merge: cannot write in the folder %s\n", outdir.string().c_str());
+    fatal(1, "merge: output folder");
+  }
+  std::ofstream simulpars("simul_pars.txt", std::ios::out | std::ios::trunc);
+  {
+    RunCommitter committer(con, s, n_genes, simulpars);
+    for (const ShardRecord& r : shards)
+      for (const DataSetLines& l : r.lines) {
+        committer.simulpars_text(l);
+        committer.data_set(l, sums);
+      }
+    committer.run_end(sums);
+  }
+  simulpars.close();
+  con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, run-level files written in %s\n",
+             static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", repet,
+             s.fichier_genepop.c_str(), outdir.string().c_str());
+  return 0;
+}
+
+}  // namespace gridelle

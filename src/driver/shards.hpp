@@ -1,0 +1,86 @@
+#pragma once
+// Shards: a run of independent data sets split into ranges of data sets, each
+// run on its own (--data-sets=A-B) in its own working directory, and merged
+// afterwards (--merge OUTDIR DIR...) into the run-level files a single run
+// would have written.
+//
+// A shard writes its per-data-set files as a whole run does, and the record
+// "ShardRecord.txt": the settings (text and hash), its range, the lines the
+// run-level files print about each of its data sets, and its run sums. Every
+// floating-point value is written in hexadecimal, so it is read back exactly.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "driver/independent.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+inline constexpr const char* kShardRecordName = "ShardRecord.txt";
+
+// Data sets first..last of the run (given: from --data-sets=A-B).
+struct DataSetRange {
+  bool given = false;
+  int first = 0;
+  int last = 0;
+};
+
+// "--data-sets=A-B" with whole numbers 1 <= A <= B; false for another text.
+bool parse_data_sets_option(const std::string& arg, DataSetRange& range);
+
+// The settings lines the reader takes into account (blank and comment lines,
+// and everything after EndOfSettings, left out; keywords in lower case; blanks
+// at the ends of the value removed), without Parallel_Threads, which does not
+// change what a run writes.
+std::string canonical_settings(const std::string& settings_text);
+
+// FNV-1a hash of the canonical settings and of the density matrix file (empty
+// when no specific density design is used), as 16 hexadecimal digits.
+std::string settings_hash(const std::string& settings_text, const std::string& density_text);
+
+// Writes a shard record as the shard goes: the header at once, one entry per
+// data set committed, the run sums at the end. A record without its end line
+// is refused by the merge.
+class ShardRecordWriter {
+ public:
+  // Opens the record in the working directory; a file that cannot be opened
+  // is fatal (status 1).
+  ShardRecordWriter(Console& con, const std::string& settings_text, const std::string& density_text,
+                    int repet, const DataSetRange& range);
+  void data_set(const DataSetLines& lines);
+  void finish(const RunSums& sums);
+
+ private:
+  Console& con_;
+  std::ofstream f_;
+};
+
+struct ShardRecord {
+  std::string path;
+  std::string hash;
+  int repet = 0;
+  int first = 0;
+  int last = 0;
+  std::string settings_text;
+  std::string density_text;
+  std::vector<DataSetLines> lines;
+  RunSums sums;
+};
+
+// Reads the record at `path`; a missing or damaged record is fatal.
+ShardRecord read_shard_record(Console& con, const std::string& path);
+
+// True when the command line asks for a merge (first argument "--merge").
+bool is_merge_command(int argc, char** argv);
+
+// gridelle --merge OUTDIR DIR...: reads the record of every DIR (a directory
+// holding ShardRecord.txt, or a record file), checks that the shards were
+// made with the same settings and cover the data sets 1..Run_Number exactly
+// once, and writes the run-level files into OUTDIR. Returns 0; refusals are
+// fatal.
+int merge_main(Console& con, int argc, char** argv);
+
+}  // namespace gridelle
