@@ -20,6 +20,7 @@ void Run::create_run_tables() {
   ini_moy_glob(stat, s, counters.mrca_moy_glob);
   noeud.allocate(con, counters.n_genes, s.n_locus);
   reserve_genealogy_tables(s, disp);
+  disp.record_builds = s.Html_Report;
   // The lineage tables keep their size from one locus attempt to the next,
   // so they are created once; sample placement resets what a locus reads.
   lin.allocate(con, counters.n_genes);
@@ -84,6 +85,7 @@ void Run::run_data_sets() {
 
     dataset_statistics(con, stat, s, counters, noeud, dataset, counters.mrca_moy_glob,
                        ms.nbre_allele_moy);
+    if (s.Html_Report) collect_html_data_set(html, s, counters, stat, dataset);
 
     if (s.genepopoui) ecriture_fichier(con, s, counters, dataset, noeud);
     if (s.migrate_oui) ecriture_fichier_migrate(con, s, counters, dataset, noeud);

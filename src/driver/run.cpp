@@ -1,6 +1,7 @@
 #include "driver/run.hpp"
 
 #include <ctime>
+#include <sstream>
 #include <ostream>
 
 #include "common/fatal.hpp"
@@ -194,6 +195,14 @@ int Run::main(int argc, char** argv) {
     con.flush();
     run_data_sets();
     end_run_files();
+    if (s.Html_Report) {
+      std::ostringstream summary;
+      write_model_summary(summary);
+      const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+      write_html_report(con, kHtmlReportFileName,
+                        html_report_data(s, counters, dataset, disp, s.effective_disp ? &emp : nullptr,
+                                         html, summary.str(), seconds));
+    }
   }
 
   // End of the run.

@@ -11,6 +11,7 @@
 #include "driver/shards.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
+#include "driver/html_run_report.hpp"
 #include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
 #include "genealogy/phases.hpp"
@@ -69,6 +70,7 @@ class Run {
   EmpiricalDispersal emp;
   MutationState ms;
   StatisticsState stat;
+  HtmlReportCollector html;  // what Gridelle_Report.html shows, when asked for
 };
 
 // The model summary at the head of "simul_pars.txt".

@@ -56,6 +56,7 @@ struct Settings {
   // with (Seeds mod 2^32, k), and rebuilds what a run builds once.
   bool independent_data_sets = false;
   int parallel_threads = 1;      // Parallel_Threads: 0 = every core
+  bool Html_Report = false;      // write Gridelle_Report.html at the end of the run
 
   // Mutation.
   double _mu = 0;                // Mutation_Rate

@@ -443,6 +443,7 @@ std::vector<Keyword> keyword_table() {
   std::vector<Keyword> t;
   add_general_keywords(t);
   for (int p = 0; p <= 3; ++p) add_phase_keywords(t, p);
+  t.push_back({"Html_Report", flag_into(&Settings::Html_Report, "Html_Report", kPossibleOptions)});
   t.push_back({"Random_Translation",
                flag_into(&Settings::random_translation, "Random_Translation", kPossibleOptions)});
   return t;
