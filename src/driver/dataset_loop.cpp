@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "common/fatal.hpp"
+#include "driver/progress.hpp"
 #include "driver/run.hpp"
 #include "genealogy/genealogy.hpp"
 #include "output/dg2002.hpp"
@@ -32,6 +33,8 @@ void Run::run_data_sets() {
                        simulpars};
   const int n_locus = s.n_locus;
   const int n_genes = counters.n_genes;
+  Progress progress(con);
+  const long long total_loci = static_cast<long long>(s.repet) * n_locus;
   for (counters.rep = 1; counters.rep <= s.repet; ++counters.rep) {
     const int rep = counters.rep;
     con.gotoxy(8, 13);
@@ -75,6 +78,7 @@ void Run::run_data_sets() {
       if (dataset.mrca[static_cast<std::size_t>(locus)] > dataset.mrca_max)
         dataset.mrca_max = dataset.mrca[static_cast<std::size_t>(locus)];
       ++counters.locus;
+      progress.update(static_cast<long long>(rep - 1) * n_locus + locus, total_loci);
     }
 
     if (s.model_mut == '2') iam_data_set_bounds(s, counters, noeud);
