@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/fatal.hpp"
+#include "random/mtrand.hpp"
 
 namespace gridelle {
 
@@ -22,6 +23,97 @@ void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d)
   const bool two_d = cur.vide != 0 && cur.dimRes2 / cur.vide >= 2;
   if (two_d && (mode == TwoDMode::Simple1DProduct || mode == TwoDMode::ProductWithoutM0))
     fill_cum_fixe(d.migra, d.dy_max, d.cum_fixey);
+  // The y table is drawn from also when it was not refilled (whatever it
+  // holds), so both get their thresholds.
+  if (d.cum_fixex.size() >= static_cast<std::size_t>(2 * d.dx_max + 1))
+    build_axis_draw(d.cum_fixex.data(), d.dx_max, d.draw_x);
+  if (d.cum_fixey.size() >= static_cast<std::size_t>(2 * d.dy_max + 1))
+    build_axis_draw(d.cum_fixey.data(), d.dy_max, d.draw_y);
+}
+
+namespace {
+
+// The float uniform of word r exactly as the draw forms it: the extended
+// product rounded to float, then widened back for the comparison.
+long double float_uniform(std::uint64_t r) {
+  return static_cast<float>(static_cast<long double>(static_cast<std::uint32_t>(r)) *
+                            static_cast<long double>(MTRand::kUnit));
+}
+
+// The smallest r in 0..2^32 for which pred(r) holds, pred false then true
+// along r (2^32: never).
+template <class Pred>
+std::uint64_t first_word(Pred pred) {
+  std::uint64_t a = 0, b = std::uint64_t{1} << 32;  // pred(b) taken as true
+  while (a < b) {
+    const std::uint64_t m = a + (b - a) / 2;
+    if (pred(m))
+      b = m;
+    else
+      a = m + 1;
+  }
+  return a;
+}
+
+// "F < u(r)" holds from r = lo on; "u(r) < F" holds below r = hi.
+std::uint64_t lo_threshold(long double F) {
+  return first_word([F](std::uint64_t r) { return F < float_uniform(r); });
+}
+std::uint64_t hi_threshold(long double F) {
+  return first_word([F](std::uint64_t r) { return !(float_uniform(r) < F); });
+}
+
+bool same_table(const std::vector<long double>& a, const long double* b, int n) {
+  if (a.size() != static_cast<std::size_t>(n)) return false;
+  for (int i = 0; i < n; ++i)
+    if (!(a[static_cast<std::size_t>(i)] == b[i])) return false;  // NaN: never the same
+  return true;
+}
+
+}  // namespace
+
+int axis_draw_buckets(int n) {
+  int b = 16;
+  while (b < 2 * n && b < (1 << 16)) b *= 2;
+  return b;
+}
+
+void reserve_axis_draw(int dmax, AxisDraw& out) {
+  const std::size_t n = static_cast<std::size_t>(2 * std::max(dmax, 0) + 1);
+  out.hi.reserve(n);
+  out.lo.reserve(n);
+  out.source.reserve(n);
+  out.guide.reserve(static_cast<std::size_t>(axis_draw_buckets(static_cast<int>(n))) + 1);
+}
+
+void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
+  const int n = 2 * dmax + 1;
+  if (out.dmax == dmax && same_table(out.source, cum, n)) return;
+  out.dmax = dmax;
+  out.source.assign(cum, cum + n);
+  out.hi.resize(static_cast<std::size_t>(n));
+  out.lo.resize(static_cast<std::size_t>(n));
+  out.lo_zero = lo_threshold(0.0L);
+  out.sorted = true;
+  for (int i = 0; i < n; ++i) {
+    out.hi[static_cast<std::size_t>(i)] = hi_threshold(cum[i]);
+    out.lo[static_cast<std::size_t>(i)] = lo_threshold(cum[i]);
+    if (i > 0 && out.hi[static_cast<std::size_t>(i)] < out.hi[static_cast<std::size_t>(i - 1)]) out.sorted = false;
+  }
+  const int buckets = axis_draw_buckets(n);
+  int bits = 0;
+  while ((1 << bits) < buckets) ++bits;
+  out.guide_shift = 32 - bits;
+  out.guide.resize(static_cast<std::size_t>(buckets));
+  if (!out.sorted) return;
+  // Entry b: the first move whose "u < F" holds for the lowest word of
+  // bucket b (a later word of the bucket can only have a later answer).
+  int i = 0;
+  for (int b = 0; b < buckets; ++b) {
+    const std::uint64_t first = static_cast<std::uint64_t>(b) << out.guide_shift;
+    while (i < n && !(first < out.hi[static_cast<std::size_t>(i)])) ++i;
+    out.guide[static_cast<std::size_t>(b)] = i;
+  }
 }
 
 int axis_move(const long double* cum, int dmax, float u) {

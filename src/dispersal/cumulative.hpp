@@ -2,6 +2,8 @@
 // Cumulative tables the moves are drawn from: the axial tables cum_fixex and
 // cum_fixey of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "common/console.hpp"
@@ -27,6 +29,39 @@ int axis_move(const long double* cum, int dmax, float u);
 // The ordered search: move 0 first, then 1, 2, ... up, then -1, -2, ...
 // down (the reference of the binary search).
 int axis_move_ordered(const long double* cum, int dmax, float u);
+
+// Thresholds and guide of `out` for the axial table cum[0..2*dmax] (an
+// AxisDraw); rebuilt only when the table differs from the one it was built
+// for. Allocates only beyond the capacity reserved by reserve_axis_draw.
+void build_axis_draw(const long double* cum, int dmax, AxisDraw& out);
+void reserve_axis_draw(int dmax, AxisDraw& out);
+// Number of guide buckets for a table of n = 2*dmax + 1 entries.
+int axis_draw_buckets(int n);
+
+// axis_move(cum, dmax, u(r)) for the word r, u(r) = the uniform of r rounded
+// to float, from the thresholds of a table built by build_axis_draw.
+inline int axis_draw_move(const AxisDraw& t, std::uint32_t r) {
+  const int dmax = t.dmax;
+  const int n = 2 * dmax + 1;
+  const std::uint64_t* hi = t.hi.data();
+  const std::uint64_t* lo = t.lo.data();
+  const std::uint64_t w = r;
+  int i;
+  if (t.sorted) {
+    // The first entry with u < F: from the guide entry of r's bucket.
+    i = t.guide[static_cast<std::size_t>(r >> t.guide_shift)];
+    while (i < n && !(w < hi[i])) ++i;
+  } else {
+    // The steps of axis_move, comparison for comparison.
+    const std::uint64_t below0 = dmax >= 1 ? lo[dmax - 1] : t.lo_zero;
+    if (w >= below0 && w < hi[dmax]) return 0;
+    i = static_cast<int>(std::upper_bound(hi, hi + n, w) - hi);
+  }
+  if (i == n) return 0;
+  const std::uint64_t low = i == 0 ? t.lo_zero : lo[i - 1];
+  if (!(w >= low)) return 0;
+  return i - dmax;
+}
 
 // Index of the cell of a non-decreasing table t[0..n-1] whose interval
 // (t[c-1], t[c]) holds u strictly (t[-1] = 0), or -1 when u lies in none.

@@ -4,6 +4,7 @@
 // tables of the density-weighted route, the rebuild flags and the moments
 // the dispersal report prints.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,26 @@ struct TabDis {
   double* slot(int sx, int sy) { return cells.data() + slot_offset(sx, sy); }
 };
 
+// The one-axis draw of the constant route on the generator's word r rather
+// than on the float uniform u(r) = U(r) rounded to float. u(r) never
+// decreases as r grows, so each comparison of u(r) with an entry F of an
+// axial table, "F < u" or "u < F", changes its answer once along r: it is
+// "r >= lo" or "r < hi" for integer thresholds found when the table is
+// filled. The draw then compares 32-bit words only, and gives the answer
+// of every comparison of the float draw. `guide` (when the table never
+// decreases) starts the search near the answer: entry b is the first move
+// whose interval can hold a word with top bits b.
+struct AxisDraw {
+  int dmax = -1;                // -1: not built
+  bool sorted = false;          // hi never decreases: the guide is valid
+  int guide_shift = 32;         // bucket of r: r >> guide_shift
+  std::uint64_t lo_zero = 1;    // "0 < u" is "r >= lo_zero"
+  std::vector<std::uint64_t> hi;  // "u < F(d)" is "r < hi[dmax + d]"
+  std::vector<std::uint64_t> lo;  // "F(d) < u" is "r >= lo[dmax + d]"
+  std::vector<std::int32_t> guide;
+  std::vector<long double> source;  // the table the thresholds were found for
+};
+
 struct DispersalState {
   // Range of a move: dx_min = -dx_max, dy_min = -dy_max.
   int dx_min = 0, dx_max = 0, dy_min = 0, dy_max = 0;
@@ -81,6 +102,9 @@ struct DispersalState {
   // Axial cumulative tables, entry d_max + k for k = -d_max..d_max.
   std::vector<long double> cum_fixex;
   std::vector<long double> cum_fixey;
+  // The same tables as word thresholds, for the draws (filled with them).
+  AxisDraw draw_x;
+  AxisDraw draw_y;
   TabDis tabdis;
 
   int deja = 0;   // 1 once the current phase's distribution is built

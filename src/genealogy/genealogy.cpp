@@ -38,6 +38,8 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
   disp.migra.reserve(migra);
   disp.cum_fixex.reserve(cx);
   disp.cum_fixey.reserve(cy);
+  reserve_axis_draw(static_cast<int>(cx / 2), disp.draw_x);
+  reserve_axis_draw(static_cast<int>(cy / 2), disp.draw_y);
   disp.g_uncorrected_rates.reserve(rates);
   if (s.fixe_global) return;
   for (int p = 0; p < 4; ++p) {
@@ -144,17 +146,126 @@ void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
 
 bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
 
+// The moves of mode "Simple1DProduct" (the common case) with the boundary
+// family Maps inlined and the axial draws on words: the steps of the
+// general loop of disp_fixe, draw for draw. New positions go straight to
+// coord_noeud: a lineage's move reads only its own position.
+template <class Maps>
+void simple_product_moves(GenealogyContext& ctx) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const DispersalState& d = ctx.disp;
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int tx = cur.translationx;
+  const int ty = cur.translationy;
+  const int dxm = d.dx_max;
+  const int dym = d.dy_max;
+  const AxisDraw& ax = d.draw_x;
+  const AxisDraw& ay = d.draw_y;
+  const bool counting = ctx.s.effective_disp;
+  // Absorbing edge that draws again: whether any move keeps the lineage on
+  // the lattice. Away from both ends every move does, and the mass is the
+  // last entry of the table.
+  const bool full_x = d.cum_fixex[idx(2 * dxm)] > 0;
+  const bool full_y = Y == 1 || d.cum_fixey[idx(2 * dym)] > 0;
+  int x0 = 0, y0 = 0;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    Coord& c = lin.coord_noeud[idx(node)];
+    const int xc = c.x();
+    const int yc = c.y();
+    x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
+    y0 = BoundarySlots::origin_with<Maps>(edge, yc, Y, ty);
+    int xf = x0, yf = y0;
+    if (edge == 0 || edge == 2) {
+      if (x0 < 1 || x0 > X || y0 < 1 || y0 > Y) {
+        ctx.con.printf("\n problem : at generation %ld originex=%d ;  originey=%d ",
+                       static_cast<long>(ctx.gen.currentGeneration), x0, y0);
+        ctx.con.printf("\n coord_noeud_x=%d ;  coord_noeud_y=%d ", xc, yc);
+        ctx.con.flush();
+        ctx.con.wait_key();
+      }
+      const int dx = axis_draw_move(ax, alea.next_word());
+      const std::uint32_t ry = alea.next_word();
+      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      xf = BoundarySlots::destination_with<Maps>(edge, x0 + dx, X);
+      yf = BoundarySlots::destination_with<Maps>(edge, y0 + dy, Y);
+    } else if (edge == 1) {
+      int dx = 0, dy = 0;
+      const bool x_inner = x0 - dxm >= 1 && x0 + dxm <= X;
+      if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - x0, X - x0) > 0) {
+        do dx = axis_draw_move(ax, alea.next_word());
+        while (x0 + dx < 1 || x0 + dx > X);
+      }
+      if (Y == 1) {
+        alea.next_word();
+      } else {
+        const bool y_inner = y0 - dym >= 1 && y0 + dym <= Y;
+        if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - y0, Y - y0) > 0) {
+          do dy = axis_draw_move(ay, alea.next_word());
+          while (y0 + dy < 1 || y0 + dy > Y);
+        }
+      }
+      xf = x0 + dx;
+      yf = y0 + dy;
+    } else {
+      const int dx = axis_draw_move(ax, alea.next_word());
+      if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
+      const std::uint32_t ry = alea.next_word();
+      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
+    }
+    c.set(xf, yf);
+    if (counting) ctx.emp.count_move(x0, y0, xf, yf);
+  }
+  if (lin.nbre_noeud_restant >= 1) {
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+  }
+}
+
 }  // namespace
 
+// The one-axis moves draw u = U rounded to float and search the axial
+// table; the word thresholds of the table (built with it) give the same move
+// from the generator's word. A table without thresholds (not built through
+// fill_axial_tables) is searched with the float itself.
 int dispx_fixe(GenealogyContext& ctx) {
-  const float u = ctx.alea.rand_float();
-  return axis_move(ctx.disp.cum_fixex.data(), ctx.disp.dx_max, u);
+  const std::uint32_t r = ctx.alea.next_word();
+  const DispersalState& d = ctx.disp;
+  if (d.draw_x.dmax == d.dx_max) return axis_draw_move(d.draw_x, r);
+  return axis_move(d.cum_fixex.data(), d.dx_max, MTRand::uniform_float(r));
 }
 
 int dispy_fixe(GenealogyContext& ctx) {
-  const float u = ctx.alea.rand_float();
+  const std::uint32_t r = ctx.alea.next_word();
   if (ctx.lat.cur.dimRes2 == 1) return 0;
-  return axis_move(ctx.disp.cum_fixey.data(), ctx.disp.dy_max, u);
+  const DispersalState& d = ctx.disp;
+  if (d.draw_y.dmax == d.dy_max) return axis_draw_move(d.draw_y, r);
+  return axis_move(d.cum_fixey.data(), d.dy_max, MTRand::uniform_float(r));
+}
+
+int parent_slot(std::uint32_t r, int K) {
+  // The rule: the extended product U * K rounded to float, truncated, plus
+  // one. With w = r * (2^32 + 1), U * K = w * K / 2^64 = q + f, q = floor,
+  // 0 <= f < 1. The product rounded to 64 bits and then to float stays at q
+  // or above (q is an integer below 2^22, a float) and stays below q + 1
+  // unless 1 - f is within about (q + 1) * 2^-24 of it: when 1 - f exceeds
+  // (q + 1) * 2^-23 the slot is q + 1 without any rounding. Other cases
+  // (and sizes outside 1..2^22) take the literal route.
+  if (K >= 1 && K <= (1 << 22)) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(MTRand::scaled_word(r)) * static_cast<std::uint64_t>(K);
+    const std::uint64_t q = static_cast<std::uint64_t>(p >> 64);
+    const std::uint64_t f = static_cast<std::uint64_t>(p);  // f * 2^64
+    // f = 0: U * K is the integer q. Otherwise 0 - f is (1 - f) * 2^64.
+    if (f == 0 || 0 - f > ((q + 1) << 41)) return static_cast<int>(q) + 1;
+  }
+  const long double prod = (static_cast<long double>(r) * static_cast<long double>(MTRand::kUnit)) *
+                           static_cast<long double>(K);
+  return static_cast<int>(static_cast<float>(prod)) + 1;
 }
 
 void dispxy(GenealogyContext& ctx) {
@@ -177,6 +288,17 @@ void disp_fixe(GenealogyContext& ctx) {
   }
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  if (mode == TwoDMode::Simple1DProduct && d.draw_x.dmax == d.dx_max &&
+      (Y == 1 || d.draw_y.dmax == d.dy_max) && edge >= 0 && edge <= 3) {
+    if (bs.is_circular()) {
+      simple_product_moves<boundary_detail::CircularMaps>(ctx);
+      return;
+    }
+    if (bs.is_reflecting()) {
+      simple_product_moves<boundary_detail::ReflectingMaps>(ctx);
+      return;
+    }
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const int xc = lin.coord_noeud[idx(node)].x();
@@ -361,8 +483,7 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
     const int node = lin.no_noeud_restant[idx(k)];
     const Coord& c = lin.coord_noeud[idx(node)];
     const int N = cur.fixe ? cur.dens : ctx.lat.densite[idx(c.x())][idx(c.y())];
-    const long double prod = ctx.alea.rand() * static_cast<long double>(N * ploidy);
-    lin.aleat_noeud[idx(node)] = static_cast<int>(static_cast<float>(prod)) + 1;
+    lin.aleat_noeud[idx(node)] = parent_slot(ctx.alea.next_word(), N * ploidy);
   }
 }
 

@@ -2,6 +2,7 @@
 // The genealogy of one locus, simulated backward in time generation by
 // generation: phase changes, lineage moves, parent slots and mergers, until
 // one lineage, the most recent common ancestor, remains.
+#include <cstdint>
 #include <ostream>
 
 #include "common/console.hpp"
@@ -57,6 +58,11 @@ void dispxy(GenealogyContext& ctx);
 int dispx_fixe(GenealogyContext& ctx);
 int dispy_fixe(GenealogyContext& ctx);
 void nbre_aleat_noeud(GenealogyContext& ctx);
+// The parent slot of a lineage in a node of K genes for the generator word
+// r: static_cast<int>(static_cast<float>(U * K)) + 1 with U = r * kUnit and
+// the product in extended precision (the value the rule gives, through
+// integer arithmetic where that is exact).
+int parent_slot(std::uint32_t r, int K);
 
 // Reserves every table a locus of these settings can need (the
 // distributions of every phase the run can reach, the per-origin tables of
