@@ -78,12 +78,23 @@ int axis_draw_buckets(int n) {
   return b;
 }
 
+int axis_draw_direct_buckets(int n) {
+  // About 32 buckets per entry: a word falls in a bucket holding a threshold
+  // with probability below (2n + 1) / buckets, about 1/16. Moves beyond the
+  // 16-bit range, or tables too long for 2^14 buckets, have none.
+  if (n > 32767 || 32 * n > (1 << 14) * 4) return 0;
+  int b = 64;
+  while (b < 32 * n && b < (1 << 14)) b *= 2;
+  return b;
+}
+
 void reserve_axis_draw(int dmax, AxisDraw& out) {
   const std::size_t n = static_cast<std::size_t>(2 * std::max(dmax, 0) + 1);
-  out.hi.reserve(n);
+  out.hi.reserve(n + 1);
   out.lo.reserve(n);
   out.source.reserve(n);
   out.guide.reserve(static_cast<std::size_t>(axis_draw_buckets(static_cast<int>(n))) + 1);
+  out.direct.reserve(static_cast<std::size_t>(axis_draw_direct_buckets(static_cast<int>(n))));
 }
 
 void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
@@ -91,7 +102,8 @@ void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
   if (out.dmax == dmax && same_table(out.source, cum, n)) return;
   out.dmax = dmax;
   out.source.assign(cum, cum + n);
-  out.hi.resize(static_cast<std::size_t>(n));
+  out.hi.resize(static_cast<std::size_t>(n) + 1);
+  out.hi[static_cast<std::size_t>(n)] = std::uint64_t{1} << 32;  // above every word
   out.lo.resize(static_cast<std::size_t>(n));
   out.lo_zero = lo_threshold(0.0L);
   out.sorted = true;
@@ -105,6 +117,7 @@ void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
   while ((1 << bits) < buckets) ++bits;
   out.guide_shift = 32 - bits;
   out.guide.resize(static_cast<std::size_t>(buckets));
+  out.direct.clear();
   if (!out.sorted) return;
   // Entry b: the first move whose "u < F" holds for the lowest word of
   // bucket b (a later word of the bucket can only have a later answer).
@@ -113,6 +126,28 @@ void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
     const std::uint64_t first = static_cast<std::uint64_t>(b) << out.guide_shift;
     while (i < n && !(first < out.hi[static_cast<std::size_t>(i)])) ++i;
     out.guide[static_cast<std::size_t>(b)] = i;
+  }
+  // Direct buckets: the move of the lowest word of the bucket, unless a
+  // threshold lies inside it (after its lowest word), where the answer of a
+  // comparison can change within the bucket.
+  const int direct = axis_draw_direct_buckets(n);
+  if (direct == 0 || dmax > 32767) return;
+  int dbits = 0;
+  while ((1 << dbits) < direct) ++dbits;
+  out.direct_shift = 32 - dbits;
+  out.direct.resize(static_cast<std::size_t>(direct));
+  for (int b = 0; b < direct; ++b)
+    out.direct[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(
+        axis_draw_search(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(b) << out.direct_shift)));
+  const std::uint64_t inside = (std::uint64_t{1} << out.direct_shift) - 1;
+  auto mark = [&](std::uint64_t t) {
+    if (t < (std::uint64_t{1} << 32) && (t & inside) != 0)
+      out.direct[static_cast<std::size_t>(t >> out.direct_shift)] = AxisDraw::kMixed;
+  };
+  mark(out.lo_zero);
+  for (int k = 0; k < n; ++k) {
+    mark(out.hi[static_cast<std::size_t>(k)]);
+    mark(out.lo[static_cast<std::size_t>(k)]);
   }
 }
 

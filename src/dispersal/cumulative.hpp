@@ -38,9 +38,20 @@ void reserve_axis_draw(int dmax, AxisDraw& out);
 // Number of guide buckets for a table of n = 2*dmax + 1 entries.
 int axis_draw_buckets(int n);
 
+// Number of direct buckets for a table of n entries (0: none).
+int axis_draw_direct_buckets(int n);
+
 // axis_move(cum, dmax, u(r)) for the word r, u(r) = the uniform of r rounded
 // to float, from the thresholds of a table built by build_axis_draw.
+int axis_draw_search(const AxisDraw& t, std::uint32_t r);
 inline int axis_draw_move(const AxisDraw& t, std::uint32_t r) {
+  if (!t.direct.empty()) {
+    const int m = t.direct[static_cast<std::size_t>(r >> t.direct_shift)];
+    if (m != AxisDraw::kMixed) return m;
+  }
+  return axis_draw_search(t, r);
+}
+inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
   const int dmax = t.dmax;
   const int n = 2 * dmax + 1;
   const std::uint64_t* hi = t.hi.data();
@@ -48,9 +59,13 @@ inline int axis_draw_move(const AxisDraw& t, std::uint32_t r) {
   const std::uint64_t w = r;
   int i;
   if (t.sorted) {
-    // The first entry with u < F: from the guide entry of r's bucket.
+    // The first entry with u < F: from the guide entry of r's bucket (hi[n]
+    // is 2^32, above every word, and stops the search). Buckets hold one
+    // entry at most but for tables with close entries: one step without a
+    // branch, then the rare longer search.
     i = t.guide[static_cast<std::size_t>(r >> t.guide_shift)];
-    while (i < n && !(w < hi[i])) ++i;
+    i += w >= hi[i];
+    while (w >= hi[i]) ++i;
   } else {
     // The steps of axis_move, comparison for comparison.
     const std::uint64_t below0 = dmax >= 1 ? lo[dmax - 1] : t.lo_zero;

@@ -5,6 +5,7 @@
 // the dispersal report prints.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -87,9 +88,15 @@ struct AxisDraw {
   bool sorted = false;          // hi never decreases: the guide is valid
   int guide_shift = 32;         // bucket of r: r >> guide_shift
   std::uint64_t lo_zero = 1;    // "0 < u" is "r >= lo_zero"
-  std::vector<std::uint64_t> hi;  // "u < F(d)" is "r < hi[dmax + d]"
+  std::vector<std::uint64_t> hi;  // "u < F(d)" is "r < hi[dmax + d]"; then 2^32
   std::vector<std::uint64_t> lo;  // "F(d) < u" is "r >= lo[dmax + d]"
   std::vector<std::int32_t> guide;
+  // Finer buckets holding the move itself when no threshold falls inside
+  // the bucket (every word of it gives that move), kMixed otherwise; empty
+  // when the table decreases somewhere or its moves do not fit.
+  static constexpr std::int16_t kMixed = INT16_MIN;
+  int direct_shift = 32;
+  std::vector<std::int16_t> direct;
   std::vector<long double> source;  // the table the thresholds were found for
 };
 

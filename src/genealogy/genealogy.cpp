@@ -169,8 +169,8 @@ void simple_product_moves(GenealogyContext& ctx) {
   // Absorbing edge that draws again: whether any move keeps the lineage on
   // the lattice. Away from both ends every move does, and the mass is the
   // last entry of the table.
-  const bool full_x = d.cum_fixex[idx(2 * dxm)] > 0;
-  const bool full_y = Y == 1 || d.cum_fixey[idx(2 * dym)] > 0;
+  const bool full_x = edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
+  const bool full_y = edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
   int x0 = 0, y0 = 0;
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
@@ -248,21 +248,7 @@ int dispy_fixe(GenealogyContext& ctx) {
   return axis_move(d.cum_fixey.data(), d.dy_max, MTRand::uniform_float(r));
 }
 
-int parent_slot(std::uint32_t r, int K) {
-  // The rule: the extended product U * K rounded to float, truncated, plus
-  // one. With w = r * (2^32 + 1), U * K = w * K / 2^64 = q + f, q = floor,
-  // 0 <= f < 1. The product rounded to 64 bits and then to float stays at q
-  // or above (q is an integer below 2^22, a float) and stays below q + 1
-  // unless 1 - f is within about (q + 1) * 2^-24 of it: when 1 - f exceeds
-  // (q + 1) * 2^-23 the slot is q + 1 without any rounding. Other cases
-  // (and sizes outside 1..2^22) take the literal route.
-  if (K >= 1 && K <= (1 << 22)) {
-    const unsigned __int128 p = static_cast<unsigned __int128>(MTRand::scaled_word(r)) * static_cast<std::uint64_t>(K);
-    const std::uint64_t q = static_cast<std::uint64_t>(p >> 64);
-    const std::uint64_t f = static_cast<std::uint64_t>(p);  // f * 2^64
-    // f = 0: U * K is the integer q. Otherwise 0 - f is (1 - f) * 2^64.
-    if (f == 0 || 0 - f > ((q + 1) << 41)) return static_cast<int>(q) + 1;
-  }
+int parent_slot_literal(std::uint32_t r, int K) {
   const long double prod = (static_cast<long double>(r) * static_cast<long double>(MTRand::kUnit)) *
                            static_cast<long double>(K);
   return static_cast<int>(static_cast<float>(prod)) + 1;
@@ -479,11 +465,18 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const PhaseValues& cur = ctx.lat.cur;
   const int ploidy = ctx.s.ploidy;
+  MTRand& alea = ctx.alea;
+  if (cur.fixe) {
+    const int K = cur.dens * ploidy;
+    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
+      lin.aleat_noeud[idx(lin.no_noeud_restant[idx(k)])] = parent_slot(alea.next_word(), K);
+    return;
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const Coord& c = lin.coord_noeud[idx(node)];
-    const int N = cur.fixe ? cur.dens : ctx.lat.densite[idx(c.x())][idx(c.y())];
-    lin.aleat_noeud[idx(node)] = parent_slot(ctx.alea.next_word(), N * ploidy);
+    const int N = ctx.lat.densite[idx(c.x())][idx(c.y())];
+    lin.aleat_noeud[idx(node)] = parent_slot(alea.next_word(), N * ploidy);
   }
 }
 

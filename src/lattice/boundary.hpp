@@ -15,12 +15,14 @@ namespace boundary_detail {
 inline constexpr int kExactWrapMax = 50000;
 int wrap_down_double(int x, int n);
 int wrap_up_double(int x, int n);
+// One lap (n < x <= 2n, or -n < x <= 0), the usual case, needs no division:
+// (x - 1) / n is 1 there, and (-x) / n is 0.
 inline int wrap_down(int x, int n) {  // x > n: x - n * floor(x/n - 0.00001)
-  if (n >= 1 && n <= kExactWrapMax) return x - n * ((x - 1) / n);
+  if (n >= 1 && n <= kExactWrapMax) return x - n <= n ? x - n : x - n * ((x - 1) / n);
   return wrap_down_double(x, n);
 }
 inline int wrap_up(int x, int n) {  // x <= 0: x + n * ceil(0.00001 - x/n)
-  if (n >= 1 && n <= kExactWrapMax) return x + n * ((-x) / n + 1);
+  if (n >= 1 && n <= kExactWrapMax) return x + n > 0 ? x + n : x + n * ((-x) / n + 1);
   return wrap_up_double(x, n);
 }
 // The two families of maps, for the inlined routes of BoundarySlots.
