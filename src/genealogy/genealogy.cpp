@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "dispersal/cumulative.hpp"
 #include "dispersal/kernels.hpp"
@@ -166,6 +167,20 @@ void simple_product_moves(GenealogyContext& ctx) {
   const AxisDraw& ax = d.draw_x;
   const AxisDraw& ay = d.draw_y;
   const bool counting = ctx.s.effective_disp;
+  // Circular edge (0) with the circular maps, reflecting edge (2) with the
+  // reflecting ones: a destination one lap away is found without branches,
+  // others by the maps themselves.
+  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
+  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
+                                  Y <= boundary_detail::kExactWrapMax
+                            : edge == 2 && X >= 2 && Y >= 2;
+  auto destination = [edge, lap](int x, int n) {
+    if (lap) {
+      const int r = Maps::one_lap(x, n);
+      if (r >= 1 && r <= n) return r;
+    }
+    return BoundarySlots::destination_with<Maps>(edge, x, n);
+  };
   // Absorbing edge that draws again: whether any move keeps the lineage on
   // the lattice. Away from both ends every move does, and the mass is the
   // last entry of the table.
@@ -191,8 +206,8 @@ void simple_product_moves(GenealogyContext& ctx) {
       const int dx = axis_draw_move(ax, alea.next_word());
       const std::uint32_t ry = alea.next_word();
       const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
-      xf = BoundarySlots::destination_with<Maps>(edge, x0 + dx, X);
-      yf = BoundarySlots::destination_with<Maps>(edge, y0 + dy, Y);
+      xf = destination(x0 + dx, X);
+      yf = destination(y0 + dy, Y);
     } else if (edge == 1) {
       int dx = 0, dy = 0;
       const bool x_inner = x0 - dxm >= 1 && x0 + dxm <= X;

@@ -30,11 +30,26 @@ struct CircularMaps {
   static int sup1(int x, int n) { return x > n ? wrap_down(x, n) : x; }
   static int inf1(int x, int n) { return x <= 0 ? wrap_up(x, n) : x; }
   static int sup2(int x, int n, int t) { return x > n ? wrap_down(x, n) + t : x + t; }
+  // inf1(sup1(x, n), n) for -n < x <= 2n and n <= kExactWrapMax, without a
+  // branch (the lap taken is the one wrap_down and wrap_up take there); a
+  // value outside 1..n for other x.
+  static int one_lap(int x, int n) {
+    int r = x > n ? x - n : x;
+    r = r <= 0 ? r + n : r;
+    return r;
+  }
 };
 struct ReflectingMaps {
   static int sup1(int x, int n) { return x > n ? 2 * n - x : x; }
   static int inf1(int x, int) { return x <= 0 ? 2 - x : x; }
   static int sup2(int x, int n, int t) { return x > n ? t + 2 * n - x : x + t; }
+  // inf1(sup1(x, n), n), without a branch; when it lies in 1..n it is the
+  // destination of edge 2 (no further reflection).
+  static int one_lap(int x, int n) {
+    int r = x > n ? 2 * n - x : x;
+    r = r <= 0 ? 2 - r : r;
+    return r;
+  }
 };
 }  // namespace boundary_detail
 

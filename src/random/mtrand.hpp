@@ -6,8 +6,10 @@
 // as such; each caller keeps it in double or rounds it to float.
 #include <array>
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 namespace gridelle {
 
@@ -28,10 +30,10 @@ class MTRand {
   void seed_startup();
 
   std::uint32_t next_word() {
-    // One counter only: the draw loops of the simulation keep it in memory,
-    // and a second one would lengthen the chain from one draw to the next.
-    if (cursor_ >= N) reload();
-    std::uint32_t y = words_[static_cast<std::size_t>(cursor_++)];
+    // One counter only: a second one would lengthen the chain from one draw
+    // to the next.
+    if (cursor_ >= static_cast<std::size_t>(N)) reload();
+    std::uint32_t y = words_[cursor_++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;
@@ -82,10 +84,15 @@ class MTRand {
   void reload();
 
   std::array<std::uint32_t, N> words_{};
-  int cursor_ = N;  // next word of words_; N: regenerate first
+  // Next word of words_ (N: regenerate first). Not an int: the simulation
+  // stores ints between draws, and a counter of another type cannot be one
+  // of them, so the compiler keeps it in a register across those stores.
+  std::size_t cursor_ = N;
   std::uint32_t differ_ = 0;  // varies successive clock seeds
+  std::uint32_t unused_ = 0;  // no padding: equal states have equal bytes
 };
 
 static_assert(MTRand::kUnit == 0x1.00000001p-32, "the unit is 2^-32 + 2^-64");
+static_assert(std::has_unique_object_representations_v<MTRand>, "states compare by their bytes");
 
 }  // namespace gridelle
