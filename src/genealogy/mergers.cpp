@@ -26,8 +26,7 @@ int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   lin.coord_noeud[at(c)] = lin.coord_noeud[at(a)];
   NodeRecord& rc = noeud(c, locus);
   rc.generation = generation;
-  rc.nbre_descendant = 0;
-  rc.extra.clear();
+  rc.clear_descendants();
   rc.add_descendant(b);
   rc.add_descendant(a);
   noeud(b, locus).ancetre = c;
