@@ -281,6 +281,9 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
     t.axis_x.reserve(static_cast<std::size_t>(p.X) * static_cast<std::size_t>(p.nx));
     t.axis_y.reserve(static_cast<std::size_t>(p.Y) * static_cast<std::size_t>(p.ny));
   }
+  if (p.kind == TabDis::Kind::Slots)
+    t.guide.reserve(static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L) *
+                    static_cast<std::size_t>(slot_guide_buckets(p.cells_per_slot()) + 1));
   t.dest_x.reserve(static_cast<std::size_t>(p.nx));
   t.dest_y.reserve(static_cast<std::size_t>(p.ny));
   const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
@@ -324,6 +327,8 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
   t.dest_x.assign(static_cast<std::size_t>(t.nx), 0);
   t.dest_y.assign(static_cast<std::size_t>(t.ny), 0);
   if (t.kind == TabDis::Kind::AxisTables) {
+    t.guide.clear();
+    t.guide_buckets = 0;
     t.period = lat.cur.vide;
     t.dens = lat.cur.dens;
     fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
@@ -348,22 +353,42 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
       t.denom_of_slot[static_cast<std::size_t>((sx - 1) * t.L + (sy - 1))] = denom;
       cumul2(s, lat, d, sx, sy, denom, t.slot(sx, sy), con);
     }
+  build_slot_guide(t);
   t.filled = true;
 }
 
-void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+int slot_guide_buckets(std::size_t cells_per_slot) {
+  std::size_t b = 16;
+  while (2 * b < cells_per_slot && b < (std::size_t{1} << 16)) b *= 2;
+  return static_cast<int>(b);
+}
+
+void build_slot_guide(TabDis& t) {
+  t.guide.clear();
+  t.guide_buckets = 0;
+  if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
+  const std::size_t n = t.cells_per_slot();
+  for (std::size_t i = 1; i < t.cells.size(); ++i)
+    if (i % n != 0 && !(t.cells[i - 1] <= t.cells[i])) return;  // decreasing, or NaN
+  const int B = slot_guide_buckets(n);
+  t.guide.resize(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * static_cast<std::size_t>(B + 1));
+  t.guide_buckets = B;  // slot_guide_offset reads it
+  for (int sx = 1; sx <= t.K; ++sx)
+    for (int sy = 1; sy <= t.L; ++sy) {
+      const double* cells = t.slot(sx, sy);
+      std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
+      std::size_t c = 0;
+      for (int b = 0; b <= B; ++b) {
+        const double edge = static_cast<double>(b) / B;  // exact
+        while (c < n && !(edge < cells[c])) ++c;
+        g[b] = static_cast<std::int32_t>(c);
+      }
+    }
+}
+
+void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
   dx = 0;
   dy = 0;
-  if (t.kind == TabDis::Kind::Slots) {
-    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
-    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
-    if (sx == 0 || sy == 0) return;
-    const int c = cell_of(t.slot(sx, sy), static_cast<int>(t.cells_per_slot()), u);
-    if (c < 0) return;
-    dx = c % t.nx - t.dx_max;
-    dy = c / t.nx - t.dy_max;
-    return;
-  }
   if (t.kind != TabDis::Kind::AxisTables) return;
   if (x0 < 1 || x0 > t.X || y0 < 1 || y0 > t.Y || t.dens == 0) return;
   // The weight of (dx, dy) is a(dx)*b(dy): in the order dy then dx the

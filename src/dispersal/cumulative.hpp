@@ -101,7 +101,47 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
 
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
-void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+inline std::size_t slot_guide_offset(const TabDis& t, int sx, int sy) {
+  return (static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(t.L) + static_cast<std::size_t>(sy - 1)) *
+         static_cast<std::size_t>(t.guide_buckets + 1);
+}
+inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+  if (t.kind != TabDis::Kind::Slots) {
+    tabdis_move_axes(t, x0, y0, u, dx, dy);
+    return;
+  }
+  dx = 0;
+  dy = 0;
+  const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
+  const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
+  if (sx == 0 || sy == 0) return;
+  const double* cells = t.slot(sx, sy);
+  const int n = static_cast<int>(t.cells_per_slot());
+  int c;
+  if (t.guide_buckets > 0) {
+    // The cell_of search from the guide: the first cell above u lies
+    // between the entries of u's bucket and of the next (u * B is exact and
+    // at most B).
+    const std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
+    const int b = static_cast<int>(u * t.guide_buckets);
+    c = g[b];
+    const int end = b < t.guide_buckets ? g[b + 1] : n;
+    while (c < end && !(u < cells[c])) ++c;
+    if (c == n) return;
+    const double lo = c == 0 ? 0.0 : cells[c - 1];
+    if (!(lo < u)) return;
+  } else {
+    c = cell_of(cells, n, u);
+    if (c < 0) return;
+  }
+  dx = c % t.nx - t.dx_max;
+  dy = c / t.nx - t.dy_max;
+}
+// Guide buckets of slots of this many cells, and the guide of the slots as
+// filled (none when a slot decreases somewhere).
+int slot_guide_buckets(std::size_t cells_per_slot);
+void build_slot_guide(TabDis& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
 // absorbed displacement, the cumulative probability otherwise.

@@ -49,6 +49,12 @@ struct TabDis {
   std::vector<int> slot_y;
   std::vector<double> cells;           // K * L * nx * ny
   std::vector<double> denom_of_slot;   // K * L
+  // Search guide of the slots (empty when a slot decreases somewhere): for
+  // slot s, entry s * (guide_buckets + 1) + b is the first cell whose value
+  // exceeds b / guide_buckets, so the cell of u lies between the entries of
+  // buckets floor(u * guide_buckets) and the next.
+  int guide_buckets = 0;
+  std::vector<std::int32_t> guide;
 
   // AxisTables.
   int X = 0, Y = 0;

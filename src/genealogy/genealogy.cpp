@@ -242,6 +242,57 @@ void simple_product_moves(GenealogyContext& ctx) {
   }
 }
 
+// The moves of the density-weighted route with the boundary family Maps
+// inlined: the steps of the general loop of new_disp, draw for draw.
+template <class Maps>
+void weighted_moves(GenealogyContext& ctx) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const TabDis& t = ctx.disp.tabdis;
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int tx = cur.translationx;
+  const int ty = cur.translationy;
+  const bool counting = ctx.s.effective_disp;
+  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
+  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
+                                  Y <= boundary_detail::kExactWrapMax
+                            : edge == 2 && X >= 2 && Y >= 2;
+  auto destination = [edge, lap](int x, int n) {
+    if (lap) {
+      const int r = Maps::one_lap(x, n);
+      if (r >= 1 && r <= n) return r;
+    }
+    return BoundarySlots::destination_with<Maps>(edge, x, n);
+  };
+  int x0 = 0, y0 = 0, dx = 0, dy = 0;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    Coord& c = lin.coord_noeud[idx(node)];
+    x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, tx);
+    y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, ty);
+    tabdis_move(t, x0, y0, alea.rand_double(), dx, dy);
+    int xf, yf;
+    if (edge == 3) {
+      xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+      yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+    } else {
+      xf = destination(x0 + dx, X);
+      yf = destination(y0 + dy, Y);
+    }
+    c.set(xf, yf);
+    if (counting) ctx.emp.count_move(x0, y0, xf, yf);
+  }
+  if (lin.nbre_noeud_restant >= 1) {
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+    ctx.gen.dispxx = dx;
+    ctx.gen.dispyy = dy;
+  }
+}
+
 }  // namespace
 
 // The one-axis moves draw u = U rounded to float and search the axial
@@ -453,6 +504,14 @@ void new_disp(GenealogyContext& ctx) {
   const int edge = s.EdgeEffect;
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  if (bs.is_circular()) {
+    weighted_moves<boundary_detail::CircularMaps>(ctx);
+    return;
+  }
+  if (bs.is_reflecting()) {
+    weighted_moves<boundary_detail::ReflectingMaps>(ctx);
+    return;
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const int x0 = bs.origin(edge, lin.coord_noeud[idx(node)].x(), X, cur.translationx);
