@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/fatal.hpp"
+#include "random/mtrand.hpp"
 
 namespace gridelle {
 
@@ -22,6 +23,132 @@ void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d)
   const bool two_d = cur.vide != 0 && cur.dimRes2 / cur.vide >= 2;
   if (two_d && (mode == TwoDMode::Simple1DProduct || mode == TwoDMode::ProductWithoutM0))
     fill_cum_fixe(d.migra, d.dy_max, d.cum_fixey);
+  // The y table is drawn from also when it was not refilled (whatever it
+  // holds), so both get their thresholds.
+  if (d.cum_fixex.size() >= static_cast<std::size_t>(2 * d.dx_max + 1))
+    build_axis_draw(d.cum_fixex.data(), d.dx_max, d.draw_x);
+  if (d.cum_fixey.size() >= static_cast<std::size_t>(2 * d.dy_max + 1))
+    build_axis_draw(d.cum_fixey.data(), d.dy_max, d.draw_y);
+}
+
+namespace {
+
+// The float uniform of word r exactly as the draw forms it: the extended
+// product rounded to float, then widened back for the comparison.
+long double float_uniform(std::uint64_t r) {
+  return static_cast<float>(static_cast<long double>(static_cast<std::uint32_t>(r)) *
+                            static_cast<long double>(MTRand::kUnit));
+}
+
+// The smallest r in 0..2^32 for which pred(r) holds, pred false then true
+// along r (2^32: never).
+template <class Pred>
+std::uint64_t first_word(Pred pred) {
+  std::uint64_t a = 0, b = std::uint64_t{1} << 32;  // pred(b) taken as true
+  while (a < b) {
+    const std::uint64_t m = a + (b - a) / 2;
+    if (pred(m))
+      b = m;
+    else
+      a = m + 1;
+  }
+  return a;
+}
+
+// "F < u(r)" holds from r = lo on; "u(r) < F" holds below r = hi.
+std::uint64_t lo_threshold(long double F) {
+  return first_word([F](std::uint64_t r) { return F < float_uniform(r); });
+}
+std::uint64_t hi_threshold(long double F) {
+  return first_word([F](std::uint64_t r) { return !(float_uniform(r) < F); });
+}
+
+bool same_table(const std::vector<long double>& a, const long double* b, int n) {
+  if (a.size() != static_cast<std::size_t>(n)) return false;
+  for (int i = 0; i < n; ++i)
+    if (!(a[static_cast<std::size_t>(i)] == b[i])) return false;  // NaN: never the same
+  return true;
+}
+
+}  // namespace
+
+int axis_draw_buckets(int n) {
+  int b = 16;
+  while (b < 2 * n && b < (1 << 16)) b *= 2;
+  return b;
+}
+
+int axis_draw_direct_buckets(int n) {
+  // About 32 buckets per entry: a word falls in a bucket holding a threshold
+  // with probability below (2n + 1) / buckets, about 1/16. Moves beyond the
+  // 16-bit range, or tables too long for 2^14 buckets, have none.
+  if (n > 32767 || 32 * n > (1 << 14) * 4) return 0;
+  int b = 64;
+  while (b < 32 * n && b < (1 << 14)) b *= 2;
+  return b;
+}
+
+void reserve_axis_draw(int dmax, AxisDraw& out) {
+  const std::size_t n = static_cast<std::size_t>(2 * std::max(dmax, 0) + 1);
+  out.hi.reserve(n + 1);
+  out.lo.reserve(n);
+  out.source.reserve(n);
+  out.guide.reserve(static_cast<std::size_t>(axis_draw_buckets(static_cast<int>(n))) + 1);
+  out.direct.reserve(static_cast<std::size_t>(axis_draw_direct_buckets(static_cast<int>(n))));
+}
+
+void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
+  const int n = 2 * dmax + 1;
+  if (out.dmax == dmax && same_table(out.source, cum, n)) return;
+  out.dmax = dmax;
+  out.source.assign(cum, cum + n);
+  out.hi.resize(static_cast<std::size_t>(n) + 1);
+  out.hi[static_cast<std::size_t>(n)] = std::uint64_t{1} << 32;  // above every word
+  out.lo.resize(static_cast<std::size_t>(n));
+  out.lo_zero = lo_threshold(0.0L);
+  out.sorted = true;
+  for (int i = 0; i < n; ++i) {
+    out.hi[static_cast<std::size_t>(i)] = hi_threshold(cum[i]);
+    out.lo[static_cast<std::size_t>(i)] = lo_threshold(cum[i]);
+    if (i > 0 && out.hi[static_cast<std::size_t>(i)] < out.hi[static_cast<std::size_t>(i - 1)]) out.sorted = false;
+  }
+  const int buckets = axis_draw_buckets(n);
+  int bits = 0;
+  while ((1 << bits) < buckets) ++bits;
+  out.guide_shift = 32 - bits;
+  out.guide.resize(static_cast<std::size_t>(buckets));
+  out.direct.clear();
+  if (!out.sorted) return;
+  // Entry b: the first move whose "u < F" holds for the lowest word of
+  // bucket b (a later word of the bucket can only have a later answer).
+  int i = 0;
+  for (int b = 0; b < buckets; ++b) {
+    const std::uint64_t first = static_cast<std::uint64_t>(b) << out.guide_shift;
+    while (i < n && !(first < out.hi[static_cast<std::size_t>(i)])) ++i;
+    out.guide[static_cast<std::size_t>(b)] = i;
+  }
+  // Direct buckets: the move of the lowest word of the bucket, unless a
+  // threshold lies inside it (after its lowest word), where the answer of a
+  // comparison can change within the bucket.
+  const int direct = axis_draw_direct_buckets(n);
+  if (direct == 0 || dmax > 32767) return;
+  int dbits = 0;
+  while ((1 << dbits) < direct) ++dbits;
+  out.direct_shift = 32 - dbits;
+  out.direct.resize(static_cast<std::size_t>(direct));
+  for (int b = 0; b < direct; ++b)
+    out.direct[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(
+        axis_draw_search(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(b) << out.direct_shift)));
+  const std::uint64_t inside = (std::uint64_t{1} << out.direct_shift) - 1;
+  auto mark = [&](std::uint64_t t) {
+    if (t < (std::uint64_t{1} << 32) && (t & inside) != 0)
+      out.direct[static_cast<std::size_t>(t >> out.direct_shift)] = AxisDraw::kMixed;
+  };
+  mark(out.lo_zero);
+  for (int k = 0; k < n; ++k) {
+    mark(out.hi[static_cast<std::size_t>(k)]);
+    mark(out.lo[static_cast<std::size_t>(k)]);
+  }
 }
 
 int axis_move(const long double* cum, int dmax, float u) {
@@ -154,6 +281,9 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
     t.axis_x.reserve(static_cast<std::size_t>(p.X) * static_cast<std::size_t>(p.nx));
     t.axis_y.reserve(static_cast<std::size_t>(p.Y) * static_cast<std::size_t>(p.ny));
   }
+  if (p.kind == TabDis::Kind::Slots)
+    t.guide.reserve(static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L) *
+                    static_cast<std::size_t>(slot_guide_buckets(p.cells_per_slot()) + 1));
   t.dest_x.reserve(static_cast<std::size_t>(p.nx));
   t.dest_y.reserve(static_cast<std::size_t>(p.ny));
   const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
@@ -197,6 +327,8 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
   t.dest_x.assign(static_cast<std::size_t>(t.nx), 0);
   t.dest_y.assign(static_cast<std::size_t>(t.ny), 0);
   if (t.kind == TabDis::Kind::AxisTables) {
+    t.guide.clear();
+    t.guide_buckets = 0;
     t.period = lat.cur.vide;
     t.dens = lat.cur.dens;
     fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
@@ -221,22 +353,42 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
       t.denom_of_slot[static_cast<std::size_t>((sx - 1) * t.L + (sy - 1))] = denom;
       cumul2(s, lat, d, sx, sy, denom, t.slot(sx, sy), con);
     }
+  build_slot_guide(t);
   t.filled = true;
 }
 
-void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+int slot_guide_buckets(std::size_t cells_per_slot) {
+  std::size_t b = 16;
+  while (2 * b < cells_per_slot && b < (std::size_t{1} << 16)) b *= 2;
+  return static_cast<int>(b);
+}
+
+void build_slot_guide(TabDis& t) {
+  t.guide.clear();
+  t.guide_buckets = 0;
+  if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
+  const std::size_t n = t.cells_per_slot();
+  for (std::size_t i = 1; i < t.cells.size(); ++i)
+    if (i % n != 0 && !(t.cells[i - 1] <= t.cells[i])) return;  // decreasing, or NaN
+  const int B = slot_guide_buckets(n);
+  t.guide.resize(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * static_cast<std::size_t>(B + 1));
+  t.guide_buckets = B;  // slot_guide_offset reads it
+  for (int sx = 1; sx <= t.K; ++sx)
+    for (int sy = 1; sy <= t.L; ++sy) {
+      const double* cells = t.slot(sx, sy);
+      std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
+      std::size_t c = 0;
+      for (int b = 0; b <= B; ++b) {
+        const double edge = static_cast<double>(b) / B;  // exact
+        while (c < n && !(edge < cells[c])) ++c;
+        g[b] = static_cast<std::int32_t>(c);
+      }
+    }
+}
+
+void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
   dx = 0;
   dy = 0;
-  if (t.kind == TabDis::Kind::Slots) {
-    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
-    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
-    if (sx == 0 || sy == 0) return;
-    const int c = cell_of(t.slot(sx, sy), static_cast<int>(t.cells_per_slot()), u);
-    if (c < 0) return;
-    dx = c % t.nx - t.dx_max;
-    dy = c / t.nx - t.dy_max;
-    return;
-  }
   if (t.kind != TabDis::Kind::AxisTables) return;
   if (x0 < 1 || x0 > t.X || y0 < 1 || y0 > t.Y || t.dens == 0) return;
   // The weight of (dx, dy) is a(dx)*b(dy): in the order dy then dx the

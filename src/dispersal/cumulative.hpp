@@ -2,6 +2,8 @@
 // Cumulative tables the moves are drawn from: the axial tables cum_fixex and
 // cum_fixey of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "common/console.hpp"
@@ -28,6 +30,54 @@ int axis_move(const long double* cum, int dmax, float u);
 // down (the reference of the binary search).
 int axis_move_ordered(const long double* cum, int dmax, float u);
 
+// Thresholds and guide of `out` for the axial table cum[0..2*dmax] (an
+// AxisDraw); rebuilt only when the table differs from the one it was built
+// for. Allocates only beyond the capacity reserved by reserve_axis_draw.
+void build_axis_draw(const long double* cum, int dmax, AxisDraw& out);
+void reserve_axis_draw(int dmax, AxisDraw& out);
+// Number of guide buckets for a table of n = 2*dmax + 1 entries.
+int axis_draw_buckets(int n);
+
+// Number of direct buckets for a table of n entries (0: none).
+int axis_draw_direct_buckets(int n);
+
+// axis_move(cum, dmax, u(r)) for the word r, u(r) = the uniform of r rounded
+// to float, from the thresholds of a table built by build_axis_draw.
+int axis_draw_search(const AxisDraw& t, std::uint32_t r);
+inline int axis_draw_move(const AxisDraw& t, std::uint32_t r) {
+  if (!t.direct.empty()) {
+    const int m = t.direct[static_cast<std::size_t>(r >> t.direct_shift)];
+    if (m != AxisDraw::kMixed) return m;
+  }
+  return axis_draw_search(t, r);
+}
+inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
+  const int dmax = t.dmax;
+  const int n = 2 * dmax + 1;
+  const std::uint64_t* hi = t.hi.data();
+  const std::uint64_t* lo = t.lo.data();
+  const std::uint64_t w = r;
+  int i;
+  if (t.sorted) {
+    // The first entry with u < F: from the guide entry of r's bucket (hi[n]
+    // is 2^32, above every word, and stops the search). Buckets hold one
+    // entry at most but for tables with close entries: one step without a
+    // branch, then the rare longer search.
+    i = t.guide[static_cast<std::size_t>(r >> t.guide_shift)];
+    i += w >= hi[i];
+    while (w >= hi[i]) ++i;
+  } else {
+    // The steps of axis_move, comparison for comparison.
+    const std::uint64_t below0 = dmax >= 1 ? lo[dmax - 1] : t.lo_zero;
+    if (w >= below0 && w < hi[dmax]) return 0;
+    i = static_cast<int>(std::upper_bound(hi, hi + n, w) - hi);
+  }
+  if (i == n) return 0;
+  const std::uint64_t low = i == 0 ? t.lo_zero : lo[i - 1];
+  if (!(w >= low)) return 0;
+  return i - dmax;
+}
+
 // Index of the cell of a non-decreasing table t[0..n-1] whose interval
 // (t[c-1], t[c]) holds u strictly (t[-1] = 0), or -1 when u lies in none.
 int cell_of(const double* t, int n, double u);
@@ -51,7 +101,47 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
 
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
-void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+inline std::size_t slot_guide_offset(const TabDis& t, int sx, int sy) {
+  return (static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(t.L) + static_cast<std::size_t>(sy - 1)) *
+         static_cast<std::size_t>(t.guide_buckets + 1);
+}
+inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+  if (t.kind != TabDis::Kind::Slots) {
+    tabdis_move_axes(t, x0, y0, u, dx, dy);
+    return;
+  }
+  dx = 0;
+  dy = 0;
+  const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
+  const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
+  if (sx == 0 || sy == 0) return;
+  const double* cells = t.slot(sx, sy);
+  const int n = static_cast<int>(t.cells_per_slot());
+  int c;
+  if (t.guide_buckets > 0) {
+    // The cell_of search from the guide: the first cell above u lies
+    // between the entries of u's bucket and of the next (u * B is exact and
+    // at most B).
+    const std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
+    const int b = static_cast<int>(u * t.guide_buckets);
+    c = g[b];
+    const int end = b < t.guide_buckets ? g[b + 1] : n;
+    while (c < end && !(u < cells[c])) ++c;
+    if (c == n) return;
+    const double lo = c == 0 ? 0.0 : cells[c - 1];
+    if (!(lo < u)) return;
+  } else {
+    c = cell_of(cells, n, u);
+    if (c < 0) return;
+  }
+  dx = c % t.nx - t.dx_max;
+  dy = c / t.nx - t.dy_max;
+}
+// Guide buckets of slots of this many cells, and the guide of the slots as
+// filled (none when a slot decreases somewhere).
+int slot_guide_buckets(std::size_t cells_per_slot);
+void build_slot_guide(TabDis& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
 // absorbed displacement, the cumulative probability otherwise.

@@ -4,6 +4,8 @@
 // tables of the density-weighted route, the rebuild flags and the moments
 // the dispersal report prints.
 #include <cstddef>
+#include <cstdint>
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,12 @@ struct TabDis {
   std::vector<int> slot_y;
   std::vector<double> cells;           // K * L * nx * ny
   std::vector<double> denom_of_slot;   // K * L
+  // Search guide of the slots (empty when a slot decreases somewhere): for
+  // slot s, entry s * (guide_buckets + 1) + b is the first cell whose value
+  // exceeds b / guide_buckets, so the cell of u lies between the entries of
+  // buckets floor(u * guide_buckets) and the next.
+  int guide_buckets = 0;
+  std::vector<std::int32_t> guide;
 
   // AxisTables.
   int X = 0, Y = 0;
@@ -81,6 +89,32 @@ struct BuiltDistribution {
   double kurt = 0;
 };
 
+// The one-axis draw of the constant route on the generator's word r rather
+// than on the float uniform u(r) = U(r) rounded to float. u(r) never
+// decreases as r grows, so each comparison of u(r) with an entry F of an
+// axial table, "F < u" or "u < F", changes its answer once along r: it is
+// "r >= lo" or "r < hi" for integer thresholds found when the table is
+// filled. The draw then compares 32-bit words only, and gives the answer
+// of every comparison of the float draw. `guide` (when the table never
+// decreases) starts the search near the answer: entry b is the first move
+// whose interval can hold a word with top bits b.
+struct AxisDraw {
+  int dmax = -1;                // -1: not built
+  bool sorted = false;          // hi never decreases: the guide is valid
+  int guide_shift = 32;         // bucket of r: r >> guide_shift
+  std::uint64_t lo_zero = 1;    // "0 < u" is "r >= lo_zero"
+  std::vector<std::uint64_t> hi;  // "u < F(d)" is "r < hi[dmax + d]"; then 2^32
+  std::vector<std::uint64_t> lo;  // "F(d) < u" is "r >= lo[dmax + d]"
+  std::vector<std::int32_t> guide;
+  // Finer buckets holding the move itself when no threshold falls inside
+  // the bucket (every word of it gives that move), kMixed otherwise; empty
+  // when the table decreases somewhere or its moves do not fit.
+  static constexpr std::int16_t kMixed = INT16_MIN;
+  int direct_shift = 32;
+  std::vector<std::int16_t> direct;
+  std::vector<long double> source;  // the table the thresholds were found for
+};
+
 struct DispersalState {
   // Range of a move: dx_min = -dx_max, dy_min = -dy_max.
   int dx_min = 0, dx_max = 0, dy_min = 0, dy_max = 0;
@@ -90,6 +124,9 @@ struct DispersalState {
   // Axial cumulative tables, entry d_max + k for k = -d_max..d_max.
   std::vector<long double> cum_fixex;
   std::vector<long double> cum_fixey;
+  // The same tables as word thresholds, for the draws (filled with them).
+  AxisDraw draw_x;
+  AxisDraw draw_y;
   TabDis tabdis;
 
   int deja = 0;   // 1 once the current phase's distribution is built

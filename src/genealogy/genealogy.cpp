@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "dispersal/cumulative.hpp"
 #include "dispersal/kernels.hpp"
@@ -38,6 +39,8 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
   disp.migra.reserve(migra);
   disp.cum_fixex.reserve(cx);
   disp.cum_fixey.reserve(cy);
+  reserve_axis_draw(static_cast<int>(cx / 2), disp.draw_x);
+  reserve_axis_draw(static_cast<int>(cy / 2), disp.draw_y);
   disp.g_uncorrected_rates.reserve(rates);
   if (s.fixe_global) return;
   for (int p = 0; p < 4; ++p) {
@@ -144,17 +147,177 @@ void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
 
 bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
 
+// The moves of mode "Simple1DProduct" (the common case) with the boundary
+// family Maps inlined and the axial draws on words: the steps of the
+// general loop of disp_fixe, draw for draw. New positions go straight to
+// coord_noeud: a lineage's move reads only its own position.
+template <class Maps>
+void simple_product_moves(GenealogyContext& ctx) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const DispersalState& d = ctx.disp;
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int tx = cur.translationx;
+  const int ty = cur.translationy;
+  const int dxm = d.dx_max;
+  const int dym = d.dy_max;
+  const AxisDraw& ax = d.draw_x;
+  const AxisDraw& ay = d.draw_y;
+  const bool counting = ctx.s.effective_disp;
+  // Circular edge (0) with the circular maps, reflecting edge (2) with the
+  // reflecting ones: a destination one lap away is found without branches,
+  // others by the maps themselves.
+  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
+  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
+                                  Y <= boundary_detail::kExactWrapMax
+                            : edge == 2 && X >= 2 && Y >= 2;
+  auto destination = [edge, lap](int x, int n) {
+    if (lap) {
+      const int r = Maps::one_lap(x, n);
+      if (r >= 1 && r <= n) return r;
+    }
+    return BoundarySlots::destination_with<Maps>(edge, x, n);
+  };
+  // Absorbing edge that draws again: whether any move keeps the lineage on
+  // the lattice. Away from both ends every move does, and the mass is the
+  // last entry of the table.
+  const bool full_x = edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
+  const bool full_y = edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
+  int x0 = 0, y0 = 0;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    Coord& c = lin.coord_noeud[idx(node)];
+    const int xc = c.x();
+    const int yc = c.y();
+    x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
+    y0 = BoundarySlots::origin_with<Maps>(edge, yc, Y, ty);
+    int xf = x0, yf = y0;
+    if (edge == 0 || edge == 2) {
+      if (x0 < 1 || x0 > X || y0 < 1 || y0 > Y) {
+        ctx.con.printf("\n problem : at generation %ld originex=%d ;  originey=%d ",
+                       static_cast<long>(ctx.gen.currentGeneration), x0, y0);
+        ctx.con.printf("\n coord_noeud_x=%d ;  coord_noeud_y=%d ", xc, yc);
+        ctx.con.flush();
+        ctx.con.wait_key();
+      }
+      const int dx = axis_draw_move(ax, alea.next_word());
+      const std::uint32_t ry = alea.next_word();
+      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      xf = destination(x0 + dx, X);
+      yf = destination(y0 + dy, Y);
+    } else if (edge == 1) {
+      int dx = 0, dy = 0;
+      const bool x_inner = x0 - dxm >= 1 && x0 + dxm <= X;
+      if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - x0, X - x0) > 0) {
+        do dx = axis_draw_move(ax, alea.next_word());
+        while (x0 + dx < 1 || x0 + dx > X);
+      }
+      if (Y == 1) {
+        alea.next_word();
+      } else {
+        const bool y_inner = y0 - dym >= 1 && y0 + dym <= Y;
+        if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - y0, Y - y0) > 0) {
+          do dy = axis_draw_move(ay, alea.next_word());
+          while (y0 + dy < 1 || y0 + dy > Y);
+        }
+      }
+      xf = x0 + dx;
+      yf = y0 + dy;
+    } else {
+      const int dx = axis_draw_move(ax, alea.next_word());
+      if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
+      const std::uint32_t ry = alea.next_word();
+      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
+    }
+    c.set(xf, yf);
+    if (counting) ctx.emp.count_move(x0, y0, xf, yf);
+  }
+  if (lin.nbre_noeud_restant >= 1) {
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+  }
+}
+
+// The moves of the density-weighted route with the boundary family Maps
+// inlined: the steps of the general loop of new_disp, draw for draw.
+template <class Maps>
+void weighted_moves(GenealogyContext& ctx) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const TabDis& t = ctx.disp.tabdis;
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int tx = cur.translationx;
+  const int ty = cur.translationy;
+  const bool counting = ctx.s.effective_disp;
+  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
+  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
+                                  Y <= boundary_detail::kExactWrapMax
+                            : edge == 2 && X >= 2 && Y >= 2;
+  auto destination = [edge, lap](int x, int n) {
+    if (lap) {
+      const int r = Maps::one_lap(x, n);
+      if (r >= 1 && r <= n) return r;
+    }
+    return BoundarySlots::destination_with<Maps>(edge, x, n);
+  };
+  int x0 = 0, y0 = 0, dx = 0, dy = 0;
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
+    const int node = lin.no_noeud_restant[idx(k)];
+    Coord& c = lin.coord_noeud[idx(node)];
+    x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, tx);
+    y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, ty);
+    tabdis_move(t, x0, y0, alea.rand_double(), dx, dy);
+    int xf, yf;
+    if (edge == 3) {
+      xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+      yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+    } else {
+      xf = destination(x0 + dx, X);
+      yf = destination(y0 + dy, Y);
+    }
+    c.set(xf, yf);
+    if (counting) ctx.emp.count_move(x0, y0, xf, yf);
+  }
+  if (lin.nbre_noeud_restant >= 1) {
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+    ctx.gen.dispxx = dx;
+    ctx.gen.dispyy = dy;
+  }
+}
+
 }  // namespace
 
+// The one-axis moves draw u = U rounded to float and search the axial
+// table; the word thresholds of the table (built with it) give the same move
+// from the generator's word. A table without thresholds (not built through
+// fill_axial_tables) is searched with the float itself.
 int dispx_fixe(GenealogyContext& ctx) {
-  const float u = ctx.alea.rand_float();
-  return axis_move(ctx.disp.cum_fixex.data(), ctx.disp.dx_max, u);
+  const std::uint32_t r = ctx.alea.next_word();
+  const DispersalState& d = ctx.disp;
+  if (d.draw_x.dmax == d.dx_max) return axis_draw_move(d.draw_x, r);
+  return axis_move(d.cum_fixex.data(), d.dx_max, MTRand::uniform_float(r));
 }
 
 int dispy_fixe(GenealogyContext& ctx) {
-  const float u = ctx.alea.rand_float();
+  const std::uint32_t r = ctx.alea.next_word();
   if (ctx.lat.cur.dimRes2 == 1) return 0;
-  return axis_move(ctx.disp.cum_fixey.data(), ctx.disp.dy_max, u);
+  const DispersalState& d = ctx.disp;
+  if (d.draw_y.dmax == d.dy_max) return axis_draw_move(d.draw_y, r);
+  return axis_move(d.cum_fixey.data(), d.dy_max, MTRand::uniform_float(r));
+}
+
+int parent_slot_literal(std::uint32_t r, int K) {
+  const long double prod = (static_cast<long double>(r) * static_cast<long double>(MTRand::kUnit)) *
+                           static_cast<long double>(K);
+  return static_cast<int>(static_cast<float>(prod)) + 1;
 }
 
 void dispxy(GenealogyContext& ctx) {
@@ -177,6 +340,17 @@ void disp_fixe(GenealogyContext& ctx) {
   }
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  if (mode == TwoDMode::Simple1DProduct && d.draw_x.dmax == d.dx_max &&
+      (Y == 1 || d.draw_y.dmax == d.dy_max) && edge >= 0 && edge <= 3) {
+    if (bs.is_circular()) {
+      simple_product_moves<boundary_detail::CircularMaps>(ctx);
+      return;
+    }
+    if (bs.is_reflecting()) {
+      simple_product_moves<boundary_detail::ReflectingMaps>(ctx);
+      return;
+    }
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const int xc = lin.coord_noeud[idx(node)].x();
@@ -330,6 +504,14 @@ void new_disp(GenealogyContext& ctx) {
   const int edge = s.EdgeEffect;
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  if (bs.is_circular()) {
+    weighted_moves<boundary_detail::CircularMaps>(ctx);
+    return;
+  }
+  if (bs.is_reflecting()) {
+    weighted_moves<boundary_detail::ReflectingMaps>(ctx);
+    return;
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const int x0 = bs.origin(edge, lin.coord_noeud[idx(node)].x(), X, cur.translationx);
@@ -357,12 +539,18 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const PhaseValues& cur = ctx.lat.cur;
   const int ploidy = ctx.s.ploidy;
+  MTRand& alea = ctx.alea;
+  if (cur.fixe) {
+    const int K = cur.dens * ploidy;
+    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
+      lin.aleat_noeud[idx(lin.no_noeud_restant[idx(k)])] = parent_slot(alea.next_word(), K);
+    return;
+  }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
     const Coord& c = lin.coord_noeud[idx(node)];
-    const int N = cur.fixe ? cur.dens : ctx.lat.densite[idx(c.x())][idx(c.y())];
-    const long double prod = ctx.alea.rand() * static_cast<long double>(N * ploidy);
-    lin.aleat_noeud[idx(node)] = static_cast<int>(static_cast<float>(prod)) + 1;
+    const int N = ctx.lat.densite[idx(c.x())][idx(c.y())];
+    lin.aleat_noeud[idx(node)] = parent_slot(alea.next_word(), N * ploidy);
   }
 }
 

@@ -2,6 +2,7 @@
 // The genealogy of one locus, simulated backward in time generation by
 // generation: phase changes, lineage moves, parent slots and mergers, until
 // one lineage, the most recent common ancestor, remains.
+#include <cstdint>
 #include <ostream>
 
 #include "common/console.hpp"
@@ -57,6 +58,29 @@ void dispxy(GenealogyContext& ctx);
 int dispx_fixe(GenealogyContext& ctx);
 int dispy_fixe(GenealogyContext& ctx);
 void nbre_aleat_noeud(GenealogyContext& ctx);
+// The parent slot of a lineage in a node of K genes for the generator word
+// r, as the rule forms it: static_cast<int>(static_cast<float>(U * K)) + 1
+// with U = r * kUnit and the product in extended precision.
+int parent_slot_literal(std::uint32_t r, int K);
+// The same value, through integer arithmetic where that is exact.
+//
+// With w = r * (2^32 + 1), U * K = w * K / 2^64 = q + f, q an integer, 0 <= f
+// < 1. For 1 <= K <= 2^22, q < 2^22 is a float, so the product rounded to 64
+// bits and then to float stays at q or above; it stays below q + 1 unless
+// q + f lies within half a float ulp (at most (q + 1) * 2^-24) plus half an
+// extended ulp (2^-41 at most) of q + 1. So when 1 - f > (q + 1) * 2^-23 (or
+// f = 0, U * K = q exactly) the slot is q + 1; the other words, a fraction
+// of about K * 2^-23 of them, take the literal route.
+inline int parent_slot(std::uint32_t r, int K) {
+  if (K >= 1 && K <= (1 << 22)) {
+    const unsigned __int128 p =
+        static_cast<unsigned __int128>(MTRand::scaled_word(r)) * static_cast<std::uint64_t>(K);
+    const std::uint64_t q = static_cast<std::uint64_t>(p >> 64);
+    const std::uint64_t f = static_cast<std::uint64_t>(p);  // f * 2^64; 0 - f = (1 - f) * 2^64
+    if (f == 0 || 0 - f > ((q + 1) << 41)) return static_cast<int>(q) + 1;
+  }
+  return parent_slot_literal(r, K);
+}
 
 // Reserves every table a locus of these settings can need (the
 // distributions of every phase the run can reach, the per-origin tables of

@@ -26,8 +26,7 @@ int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   lin.coord_noeud[at(c)] = lin.coord_noeud[at(a)];
   NodeRecord& rc = noeud(c, locus);
   rc.generation = generation;
-  rc.nbre_descendant = 0;
-  rc.extra.clear();
+  rc.clear_descendants();
   rc.add_descendant(b);
   rc.add_descendant(a);
   noeud(b, locus).ancetre = c;
@@ -92,22 +91,20 @@ void MergeIndex::allocate(Console& con, int n_genes) {
   // Processed lineages: the n of the list and the at most n - 1 new nodes.
   gridelle::allocate(con, order, 2 * n, alloc_msg::ivector);
   gridelle::allocate(con, created, n, alloc_msg::ivector);
+  gridelle::allocate(con, home, n, alloc_msg::ivector);
   stamp = 0;
   max_lineages = static_cast<int>(n);
 }
 
 namespace {
 
+// Multiplicative hash of a key; the bucket is its top bits. Three
+// independent products, so it costs little more than one.
 inline std::uint64_t key_hash(std::int32_t x, std::int32_t y, std::int32_t slot) {
-  std::uint64_t v = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
-                    static_cast<std::uint32_t>(y);
-  v ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) * 0xC2B2AE3D27D4EB4FULL;
-  v ^= v >> 30;
-  v *= 0xBF58476D1CE4E5B9ULL;
-  v ^= v >> 27;
-  v *= 0x94D049BB133111EBULL;
-  v ^= v >> 31;
-  return v;
+  const std::uint64_t v = static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) * 0x9E3779B97F4A7C15ULL ^
+                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) * 0xC2B2AE3D27D4EB4FULL ^
+                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) * 0x165667B19E3779F9ULL;
+  return v ^ (v >> 32);
 }
 
 }  // namespace
@@ -126,9 +123,16 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
   const std::uint32_t stamp = index.stamp;
   // Use the smallest power of two holding twice the lineages of this
   // generation: late generations with few lineages touch few cache lines.
-  std::size_t mask = 1;
-  while (mask < 2 * static_cast<std::size_t>(n)) mask *= 2;
-  mask = std::min(mask, index.buckets.size()) - 1;
+  std::size_t size = 1;
+  int bits = 0;
+  while (size < 2 * static_cast<std::size_t>(n) && size < index.buckets.size()) {
+    size *= 2;
+    ++bits;
+  }
+  const std::size_t mask = size - 1;
+  auto first_bucket = [bits](std::int32_t x, std::int32_t y, std::int32_t slot) {
+    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(key_hash(x, y, slot) >> (64 - bits));
+  };
 
   MergeIndex::Bucket* const buckets = index.buckets.data();
   std::int32_t* const order = index.order.data();
@@ -136,13 +140,23 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
   int n_order = 0;
   int n_created = 0;
 
+  // First buckets of the list, fetched ahead of the visits: the visits
+  // then find their buckets in the cache.
+  std::uint32_t* const home = index.home.data();
+  for (int j = 1; j <= n; ++j) {
+    const int b = lin.no_noeud_restant[at(j)];
+    const Coord& cb = lin.coord_noeud[at(b)];
+    const std::size_t h = first_bucket(cb.x(), cb.y(), lin.aleat_noeud[at(b)]);
+    home[j - 1] = static_cast<std::uint32_t>(h);
+    __builtin_prefetch(buckets + h, 1);
+  }
+
   // The scan's step for lineage b, at the first unprocessed position.
-  auto visit = [&](int b) {
+  auto visit = [&](int b, std::size_t h) {
     const Coord& cb = lin.coord_noeud[at(b)];
     const std::int32_t x = cb.x();
     const std::int32_t y = cb.y();
     const std::int32_t slot = lin.aleat_noeud[at(b)];
-    std::size_t h = static_cast<std::size_t>(key_hash(x, y, slot)) & mask;
     MergeIndex::Bucket* bk = buckets + h;
     while (bk->stamp == stamp && !(bk->x == x && bk->y == y && bk->slot == slot)) {
       h = (h + 1) & mask;
@@ -175,10 +189,14 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
     }
   };
 
-  for (int j = 1; j <= n; ++j) visit(lin.no_noeud_restant[at(j)]);
+  for (int j = 1; j <= n; ++j) visit(lin.no_noeud_restant[at(j)], home[j - 1]);
   // New nodes follow every lineage of the starting list, in creation order.
   // (Visiting one never creates another: it was created in this generation.)
-  for (int q = 0; q < n_created; ++q) visit(created[q]);
+  for (int q = 0; q < n_created; ++q) {
+    const int c = created[q];
+    const Coord& cc = lin.coord_noeud[at(c)];
+    visit(c, first_bucket(cc.x(), cc.y(), lin.aleat_noeud[at(c)]));
+  }
 
   int k = 0;
   for (int e = 0; e < n_order; ++e)

@@ -55,6 +55,8 @@ struct MergeIndex {
   std::vector<Bucket> buckets;   // power-of-two size, at least 2 * max_lineages
   std::vector<std::int32_t> order;
   std::vector<std::int32_t> created;
+  std::vector<std::uint32_t> home;  // first bucket of each lineage of the list
+
   std::uint32_t stamp = 0;  // stamp of the latest generation
   int max_lineages = 0;     // largest list the storage can take
 

@@ -4,6 +4,7 @@
 // letter code, parent). Sampled genes are nodes 1..n_genes.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/console.hpp"
@@ -13,30 +14,63 @@ namespace gridelle {
 
 inline constexpr int kUnassignedAllele = 111;
 
-struct NodeRecord {
-  static constexpr int kInline = 9;  // descendants held in the record itself
+// One record: 64 bytes, one cache line. Seven descendants are held in the
+// record; a node with more (the merger rule gives at most three in the
+// genealogy, hand-built trees may have any number) keeps descendants 8, 9,
+// ... in a list of its own, reached through `extra`. The list only grows: no
+// descendant and no other field is ever overwritten by a later one.
+struct alignas(64) NodeRecord {
+  static constexpr int kInline = 7;  // descendants held in the record itself
 
-  std::array<std::int32_t, kInline + 1> descendant{};  // entries 1..9
+  std::array<std::int32_t, kInline + 1> descendant{};  // entries 1..7
   std::int32_t generation = 0;
   std::int32_t allele = kUnassignedAllele;
   std::int32_t lettre = 0;  // first byte: letter code of the state
   std::int32_t ancetre = 0;
   std::int32_t nbre_descendant = 0;
-  // Descendants 10, 11, ... of a merger of ten or more lineages. Cleared, not
-  // freed, on reset, so a reused record does not allocate again.
-  std::vector<std::int32_t> extra;
+  // Descendants 8, 9, ... Cleared, not freed, on reset, so a reused record
+  // does not allocate again.
+  std::unique_ptr<std::vector<std::int32_t>> extra;
+
+  NodeRecord() = default;
+  NodeRecord(const NodeRecord& o) { *this = o; }
+  NodeRecord(NodeRecord&&) noexcept = default;
+  NodeRecord& operator=(const NodeRecord& o) {
+    if (this == &o) return *this;
+    descendant = o.descendant;
+    generation = o.generation;
+    allele = o.allele;
+    lettre = o.lettre;
+    ancetre = o.ancetre;
+    nbre_descendant = o.nbre_descendant;
+    if (o.extra && !o.extra->empty()) {
+      if (!extra) extra = std::make_unique<std::vector<std::int32_t>>();
+      *extra = *o.extra;
+    } else if (extra) {
+      extra->clear();
+    }
+    return *this;
+  }
+  NodeRecord& operator=(NodeRecord&&) noexcept = default;
 
   // Descendant k, k = 1..nbre_descendant.
   std::int32_t desc(int k) const {
     return k <= kInline ? descendant[static_cast<std::size_t>(k)]
-                        : extra[static_cast<std::size_t>(k - kInline - 1)];
+                        : (*extra)[static_cast<std::size_t>(k - kInline - 1)];
   }
   void add_descendant(std::int32_t d) {
     ++nbre_descendant;
-    if (nbre_descendant <= kInline)
+    if (nbre_descendant <= kInline) {
       descendant[static_cast<std::size_t>(nbre_descendant)] = d;
-    else
-      extra.push_back(d);
+      return;
+    }
+    if (!extra) extra = std::make_unique<std::vector<std::int32_t>>();
+    extra->push_back(d);
+  }
+  // No descendant (a record that becomes a new node).
+  void clear_descendants() {
+    nbre_descendant = 0;
+    if (extra) extra->clear();
   }
   void reset() {
     descendant.fill(0);
@@ -44,10 +78,10 @@ struct NodeRecord {
     allele = kUnassignedAllele;
     lettre = 0;
     ancetre = 0;
-    nbre_descendant = 0;
-    extra.clear();
+    clear_descendants();
   }
 };
+static_assert(sizeof(NodeRecord) == 64, "a node record is one cache line");
 
 class NodeTable {
  public:

@@ -16,16 +16,19 @@ void MTRand::initialise(std::uint32_t s) {
 }
 
 void MTRand::reload() {
+  // Branch-free twist, so that the compiler turns the loops into vector code:
+  // within each loop the words read at k + 1 and k + M (or k + M - N) are
+  // either not yet rewritten or rewritten at least 227 steps earlier, so
+  // blocks of consecutive k are independent.
   auto twist = [](std::uint32_t u, std::uint32_t v, std::uint32_t m) {
     const std::uint32_t x = (u & 0x80000000u) | (v & 0x7fffffffu);
-    return m ^ (x >> 1) ^ ((v & 1u) ? 0x9908b0dfu : 0u);
+    return m ^ (x >> 1) ^ ((0u - (v & 1u)) & 0x9908b0dfu);
   };
-  int k = 0;
-  for (; k < N - M; ++k) words_[k] = twist(words_[k], words_[k + 1], words_[k + M]);
-  for (; k < N - 1; ++k) words_[k] = twist(words_[k], words_[k + 1], words_[k + M - N]);
-  words_[N - 1] = twist(words_[N - 1], words_[0], words_[M - 1]);
+  std::uint32_t* const w = words_.data();
+  for (int k = 0; k < N - M; ++k) w[k] = twist(w[k], w[k + 1], w[k + M]);
+  for (int k = N - M; k < N - 1; ++k) w[k] = twist(w[k], w[k + 1], w[k + M - N]);
+  w[N - 1] = twist(w[N - 1], w[0], w[M - 1]);
   cursor_ = 0;
-  remaining_ = N;
 }
 
 void MTRand::seed_value(std::uint32_t s) {

@@ -1,0 +1,274 @@
+// The fast routes of the hot path against the literal rules they replace:
+// every route must give the same value as the rule for every input, so these
+// tests go over the inputs where a difference could hide (rounding
+// boundaries, thresholds, ties, tables that are not monotone or hold NaN).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "dispersal/cumulative.hpp"
+#include "genealogy/genealogy.hpp"
+#include "genealogy/node_table.hpp"
+#include "lattice/boundary.hpp"
+#include "random/mtrand.hpp"
+
+namespace gridelle {
+namespace {
+
+// The uniform of word r as the rule forms it, in extended precision.
+long double literal_uniform(std::uint32_t r) {
+  return static_cast<long double>(r) * static_cast<long double>(MTRand::kUnit);
+}
+
+// Words where roundings to float and double change: around every power of
+// two, every multiple of 2^8 and 2^11 near the top bits, and at both ends.
+std::vector<std::uint32_t> rounding_words() {
+  std::vector<std::uint32_t> w;
+  for (std::uint64_t r = 0; r < (1u << 16); ++r) w.push_back(static_cast<std::uint32_t>(r));
+  for (int e = 16; e < 32; ++e)
+    for (std::int64_t d = -300; d <= 300; ++d) w.push_back(static_cast<std::uint32_t>((std::int64_t{1} << e) + d));
+  for (std::int64_t d = 0; d < 70000; ++d) w.push_back(static_cast<std::uint32_t>(0xFFFFFFFFu - d));
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t r = rng();
+    w.push_back(r);
+    // Neighbours of the half-way points of the float and double roundings.
+    for (int k : {7, 8, 9, 10, 11, 12}) {
+      const std::uint32_t m = (r >> k) << k;
+      w.push_back(m | (1u << (k - 1)));
+      w.push_back((m | (1u << (k - 1))) - 1);
+      w.push_back((m | (1u << (k - 1))) + 1);
+    }
+  }
+  return w;
+}
+
+TEST(SpeedPaths, UniformConversionsEqualTheExtendedProductRounded) {
+  // The unit: 2^-32 + 2^-64, so every product is an integer times 2^-64.
+  EXPECT_EQ(MTRand::kUnit, 0x1.00000001p-32);
+  for (std::uint32_t r : rounding_words()) {
+    const long double u = literal_uniform(r);
+    ASSERT_EQ(u, static_cast<long double>(MTRand::scaled_word(r)) * 0x1p-64L) << r;
+    ASSERT_EQ(MTRand::uniform_double(r), static_cast<double>(u)) << r;
+    ASSERT_EQ(MTRand::uniform_float(r), static_cast<float>(u)) << r;
+  }
+  // The generator's own conversions follow the sequence, across regenerations.
+  MTRand a(2024), b(2024);
+  for (int i = 0; i < 3 * MTRand::N + 5; ++i) {
+    ASSERT_EQ(a.rand_double(), static_cast<double>(b.rand()));
+    ASSERT_EQ(a.rand_float(), static_cast<float>(b.rand()));
+  }
+}
+
+TEST(SpeedPaths, ParentSlotEqualsTheExtendedProductRule) {
+  std::mt19937 rng(5);
+  for (int K : {1, 2, 3, 7, 10, 20, 99, 2000, 65535, 1 << 20, (1 << 22) - 1, 1 << 22, (1 << 22) + 1,
+                (1 << 24) + 3, 0, -4}) {
+    std::vector<std::uint32_t> words = {0u, 1u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+    for (int i = 0; i < 20000; ++i) words.push_back(rng());
+    // Words whose product lies just below or just above an integer, where the
+    // float rounding can carry the slot up by one.
+    if (K >= 1) {
+      const long double per = 18446744073709551616.0L / (static_cast<long double>(K) * 4294967297.0L);
+      const int steps = std::min(K, 3000);
+      for (int s = 1; s <= steps; ++s) {
+        const std::int64_t j = K <= 3000 ? s : static_cast<std::int64_t>(rng() % static_cast<unsigned>(K)) + 1;
+        const auto r0 = static_cast<std::int64_t>(std::floor(per * static_cast<long double>(j)));
+        for (std::int64_t d = -3; d <= 3; ++d) {
+          const std::int64_t r = r0 + d;
+          if (r >= 0 && r <= 0xFFFFFFFFll) words.push_back(static_cast<std::uint32_t>(r));
+        }
+      }
+    }
+    for (std::uint32_t r : words) ASSERT_EQ(parent_slot(r, K), parent_slot_literal(r, K)) << "K " << K << " r " << r;
+  }
+}
+
+// Axial tables of many shapes: the kernels' own (running sums rounded to
+// double), tables whose entries are floats (ties with the uniform), tables
+// that decrease somewhere, hold NaN, or have a single entry.
+std::vector<std::vector<long double>> axial_tables(std::vector<int>& dmaxes) {
+  std::vector<std::vector<long double>> out;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto add = [&](std::vector<long double> t, int dmax) {
+    t.resize(static_cast<std::size_t>(2 * dmax + 2), 0.0L);
+    out.push_back(std::move(t));
+    dmaxes.push_back(dmax);
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    // Up to tables too long for direct buckets.
+    const int dmax = trial < 50 ? trial % 25 : trial < 56 ? 50 + 40 * (trial - 50) : 1000 + 400 * (trial - 56);
+    std::vector<long double> migra(static_cast<std::size_t>(dmax) + 1);
+    for (int k = 0; k <= dmax; ++k)
+      migra[static_cast<std::size_t>(k)] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng) / (1 + k * k);
+    if (trial % 7 == 0) migra[0] = 0;
+    std::vector<long double> cum(static_cast<std::size_t>(2 * dmax + 2));
+    fill_cum_fixe(migra, dmax, cum);
+    add(cum, dmax);
+  }
+  add({0.25L, 0.25L, 0.5L, 0.75L, 1.0L}, 2);                 // ties
+  add({0.0L, 0.0L, 1.0L}, 1);                                // empty intervals at the start
+  add({0.5L}, 0);                                            // one entry
+  add({1.0L}, 0);
+  add({0.3L, 0.2L, 0.9L, 0.6L, 1.0L}, 2);                    // decreasing somewhere
+  add({0.1L, std::numeric_limits<long double>::quiet_NaN(), 0.7L, 0.8L, 1.0L}, 2);
+  add({std::nextafter(0.5L, 0.0L), 0.5L, std::nextafter(0.5L, 1.0L)}, 1);  // around one float
+  add({0.2L, 0.4L, 1.25L}, 1);                               // above one
+  return out;
+}
+
+TEST(SpeedPaths, AxialDrawOnWordsGivesTheMoveOfTheFloatUniform) {
+  std::vector<int> dmaxes;
+  const auto tables = axial_tables(dmaxes);
+  std::mt19937 rng(23);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const int dmax = dmaxes[t];
+    const long double* cum = tables[t].data();
+    AxisDraw draw;
+    build_axis_draw(cum, dmax, draw);
+    ASSERT_EQ(draw.dmax, dmax);
+    std::vector<std::uint32_t> words = {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x7FFFFFFFu, 0x80000000u};
+    for (int i = 0; i < 3000; ++i) words.push_back(rng());
+    // Every threshold and its neighbours, and the edges of every bucket.
+    auto around = [&](std::uint64_t v) {
+      for (std::int64_t d = -2; d <= 2; ++d) {
+        const std::int64_t r = static_cast<std::int64_t>(v) + d;
+        if (r >= 0 && r <= 0xFFFFFFFFll) words.push_back(static_cast<std::uint32_t>(r));
+      }
+    };
+    around(draw.lo_zero);
+    for (int i = 0; i <= 2 * dmax; ++i) {
+      around(draw.hi[static_cast<std::size_t>(i)]);
+      around(draw.lo[static_cast<std::size_t>(i)]);
+    }
+    for (std::size_t b = 0; b < draw.direct.size(); b += 1 + b / 64) around(std::uint64_t{b} << draw.direct_shift);
+    for (std::uint32_t r : words) {
+      const float u = static_cast<float>(literal_uniform(r));
+      ASSERT_EQ(axis_draw_move(draw, r), axis_move(cum, dmax, u)) << "table " << t << " word " << r;
+      // The ordered search is the same move where the table never decreases.
+      if (draw.sorted && dmax <= 100) {
+        ASSERT_EQ(axis_draw_move(draw, r), axis_move_ordered(cum, dmax, u)) << "table " << t << " word " << r;
+      }
+    }
+  }
+}
+
+TEST(SpeedPaths, AxialDrawThresholdsAreTheComparisonBoundaries) {
+  // For each entry F: "u < F" holds exactly below hi, "F < u" from lo on,
+  // checked at the thresholds themselves (the comparisons are monotone in
+  // the word, so the boundary is all there is to check).
+  std::vector<int> dmaxes;
+  const auto tables = axial_tables(dmaxes);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    AxisDraw draw;
+    build_axis_draw(tables[t].data(), dmaxes[t], draw);
+    for (int i = 0; i <= 2 * dmaxes[t]; ++i) {
+      const long double F = tables[t][static_cast<std::size_t>(i)];
+      const auto v = [](std::uint64_t r) {
+        return static_cast<long double>(static_cast<float>(literal_uniform(static_cast<std::uint32_t>(r))));
+      };
+      const std::uint64_t hi = draw.hi[static_cast<std::size_t>(i)];
+      const std::uint64_t lo = draw.lo[static_cast<std::size_t>(i)];
+      if (hi > 0) {
+        EXPECT_TRUE(v(hi - 1) < F) << t << " " << i;
+      }
+      if (hi <= 0xFFFFFFFFu) {
+        EXPECT_FALSE(v(hi) < F) << t << " " << i;
+      }
+      if (lo > 0) {
+        EXPECT_FALSE(F < v(lo - 1)) << t << " " << i;
+      }
+      if (lo <= 0xFFFFFFFFu) {
+        EXPECT_TRUE(F < v(lo)) << t << " " << i;
+      }
+    }
+  }
+}
+
+TEST(SpeedPaths, AxialDrawIsRebuiltWhenItsTableChanges) {
+  std::vector<long double> a = {0.2L, 0.8L, 1.0L}, b = {0.45L, 0.55L, 1.0L};
+  AxisDraw draw;
+  build_axis_draw(a.data(), 1, draw);
+  const std::uint32_t r = 0x60000000u;  // u = 0.375
+  EXPECT_EQ(axis_draw_move(draw, r), 0);
+  build_axis_draw(b.data(), 1, draw);
+  EXPECT_EQ(axis_draw_move(draw, r), -1);
+  EXPECT_EQ(axis_draw_move(draw, r), axis_move(b.data(), 1, static_cast<float>(literal_uniform(r))));
+}
+
+TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
+  BoundarySlots circ, refl;
+  circ.install_circular();
+  refl.install_reflecting();
+  for (int n : {1, 2, 3, 5, 10, 99, 500, 50000}) {
+    for (int x = -3 * n - 2; x <= 3 * n + 2; x += 1 + n / 200) {
+      const int c = boundary_detail::CircularMaps::one_lap(x, n);
+      if (c >= 1 && c <= n) {
+        ASSERT_EQ(c, circ.destination(0, x, n)) << n << " " << x;
+      }
+      if (x > -n && x <= 2 * n) {
+        ASSERT_TRUE(c >= 1 && c <= n) << n << " " << x;
+      }
+      // The maps inlined by destination equal the maps called one by one.
+      ASSERT_EQ(circ.destination(0, x, n), sortie_inf_circ_abs1(sortie_sup_circ_abs1(x, n), n));
+      ASSERT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << n << " " << x;
+      ASSERT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << n << " " << x;
+      if (n >= 2) {
+        const int r = boundary_detail::ReflectingMaps::one_lap(x, n);
+        if (r >= 1 && r <= n) {
+          ASSERT_EQ(r, refl.destination(2, x, n)) << n << " " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(SpeedPaths, DescendantListGrowsAndNoFieldIsOverwritten) {
+  NodeRecord r;
+  r.generation = 17;
+  r.allele = 5;
+  r.lettre = 'c';
+  r.ancetre = 99;
+  for (int d = 1; d <= 25; ++d) {
+    r.add_descendant(1000 + d);
+    ASSERT_EQ(r.nbre_descendant, d);
+    for (int k = 1; k <= d; ++k) ASSERT_EQ(r.desc(k), 1000 + k);
+  }
+  EXPECT_EQ(r.generation, 17);
+  EXPECT_EQ(r.allele, 5);
+  EXPECT_EQ(r.lettre, 'c');
+  EXPECT_EQ(r.ancetre, 99);
+  // Copies are deep.
+  NodeRecord copy = r;
+  copy.add_descendant(7);
+  EXPECT_EQ(r.nbre_descendant, 25);
+  EXPECT_EQ(copy.desc(26), 7);
+  for (int k = 1; k <= 25; ++k) EXPECT_EQ(copy.desc(k), 1000 + k);
+  // A reset record starts again; its list keeps its capacity.
+  const std::size_t capacity = r.extra->capacity();
+  r.reset();
+  EXPECT_EQ(r.nbre_descendant, 0);
+  EXPECT_EQ(r.allele, kUnassignedAllele);
+  for (int d = 1; d <= 25; ++d) r.add_descendant(d);
+  EXPECT_EQ(r.extra->capacity(), capacity);
+  EXPECT_EQ(r.desc(25), 25);
+  // In the table too, records are one cache line each.
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  NodeTable table;
+  table.allocate(con, 3, 2);
+  table(4, 1) = copy;
+  EXPECT_EQ(table(4, 1).desc(26), 7);
+  EXPECT_EQ(table(4, 2).nbre_descendant, 0);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&table(1, 1)) % 64, 0u);
+}
+
+}  // namespace
+}  // namespace gridelle
