@@ -491,9 +491,30 @@ std::vector<Case> cases() {
                       "\ndimRes1G0=10; xmin_sample=-10; dim_sample1=4 vide_sample=2;"
                       "\ndimRes2G0=10; ymin_sample=2; dim_sample2=4; vide_sample=2;"
                       "\n Programm aborted"});
+  // The Y test of the placement check lets this sample through (it needs more
+  // sampled rows than the spacing); its second row, y = 12, is off the
+  // lattice and refused by the check of every sampled node.
   c.push_back({.name = "YTestNeedsMoreSampledRowsThanTheSpacing",
                .lines = "Sample_SizeY=2\nMin_Sample_CoordinateY=10\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.ymin_sample, 10); }});
+               .status = -1,
+               .out = "\nSample position is misspecified:\nthe sampled node (x=2, y=12) lies "
+                      "outside the 10 x 10 lattice of phase 0 (Min_Sample_CoordinateX/Y, "
+                      "Sample_SizeX/Y, Void_Sample_Node);\nCheck input file : {file} and start "
+                      "the program again....\n"});
+  c.push_back({.name = "SampledNodeWithoutIndividuals",
+               .lines = "Lattice_SizeX0=10\nVoid_Nodes0=2\nZone0=true\nMin_Zone_CoordinateX=1\n"
+                        "Max_Zone_CoordinateX=10\nMin_Zone_CoordinateY=1\nMax_Zone_CoordinateY=3\n"
+                        "Void_Nodes_Zone0=1\nInd_Per_Pop_Zone0=0\n",
+               .status = -1,
+               .out = "\nSample position is misspecified:\nthe sampled node (x=2, y=2) holds no "
+                      "individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the zone settings);\n"
+                      "Check input file : {file} and start the program again....\n"});
+  c.push_back({.name = "GeometricVarianceTooLarge",
+               .lines = "Mutation_Model=GSM\nGeometric_Variance_In_GSM=1e300\n",
+               .status = -1,
+               .out = "\nGeometric_Variance_In_GSM is misspecified:\nGeometric_Variance_In_GSM=1e+300 "
+                      "is above 1e6: the step sizes could not be drawn in reasonable time;\n"
+                      "Check input file : {file} and start the program again....\n"});
   const std::string void_lattice =
       "\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide\n Programm "
       "aborted";

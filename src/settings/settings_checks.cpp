@@ -462,6 +462,43 @@ void check_lattices(const Settings& s, Console& con, const std::string& filename
   }
 }
 
+// Every sampled node of a regular design lies on the phase-0 lattice and
+// holds a deme: a lineage sampled off the lattice would be counted outside
+// the tables, and one sampled in an empty deme may have no move at all.
+void check_sampled_nodes(const Settings& s, Console& con, const std::string& filename) {
+  if (s.Specific_Sample_Designbool) return;
+  const PhaseSettings& p0 = s.phase[0];
+  // Node size in phase 0: the zone's own density and period inside it.
+  auto node_size = [&](long long x, long long y) {
+    const bool in_zone = p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y &&
+                         y <= s.ymax_zone;
+    const int d = in_zone ? p0.dens_zone : p0.dens;
+    const int v = in_zone ? p0.vide_zone : p0.vide;
+    if (v == 1) return d;
+    return v > 1 && x % v == 0 && y % v == 0 ? d : 0;
+  };
+  for (int c = 0; c < s.dim_sample1; ++c)
+    for (int r = 0; r < s.dim_sample2; ++r) {
+      const long long x = s.xmin_sample + static_cast<long long>(c) * s.vide_sampleX;
+      const long long y = s.ymin_sample + static_cast<long long>(r) * s.vide_sampleY;
+      const std::string node = "(x=" + str(x) + ", y=" + str(y) + ")";
+      if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G)
+        refuse_setting(con, filename,
+                       {"\nSample position is misspecified:",
+                        "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) +
+                            " x " + str(p0.dimRes2G) +
+                            " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
+                            "Void_Sample_Node);"});
+      if (!s.Specific_Density_Designbool &&
+          node_size(x, y) <= 0)
+        refuse_setting(con, filename,
+                       {"\nSample position is misspecified:",
+                        "the sampled node " + node +
+                            " holds no individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the "
+                            "zone settings);"});
+    }
+}
+
 void check_mutation(Settings& s, Console& con, const std::string& filename) {
   const char m = s.model_mut;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
@@ -496,6 +533,19 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
                           " with SMM_Probability_In_TPM=" + str(s.pSMM) +
                           ": the multi-step mutations need a variance above 0;"});
   }
+  // A step is drawn again until it is at least 1, which takes about
+  // sqrt(variance) draws: beyond this bound a mutation would take for ever.
+  constexpr double kMaxGeometricVariance = 1e6;
+  if (m == '4' && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
+    refuse_setting(con, filename,
+                   {"\nGeometric_Variance_In_TPM is misspecified:",
+                    "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
+                        " is above 1e6: the step sizes could not be drawn in reasonable time;"});
+  if (m == '5' && s.var_geom_GSM > kMaxGeometricVariance)
+    refuse_setting(con, filename,
+                   {"\nGeometric_Variance_In_GSM is misspecified:",
+                    "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
+                        " is above 1e6: the step sizes could not be drawn in reasonable time;"});
   if (m == '5' && s.var_geom_GSM <= 0)
     refuse_setting(con, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
@@ -773,6 +823,7 @@ void check_settings(Settings& s, Console& con, const std::string& filename) {
 
   check_counts(s, con, filename);
   check_lattices(s, con, filename);
+  check_sampled_nodes(s, con, filename);
   check_mutation(s, con, filename);
   check_dispersal(s, con, filename);
   check_genealogy_ends(s, con, filename);
