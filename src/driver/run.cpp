@@ -5,6 +5,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "driver/run_limits.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -151,6 +152,7 @@ int Run::main(int argc, char** argv) {
   counters.Kmin_settings = s.Kmin;
   counters.Kmax_settings = s.Kmax;
 
+  check_run_limits(con, s);
   create_run_tables();
   con.gotoxy(0, 13);
   con.print("Dataset:          Locus:");
