@@ -91,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"billion_genes", lattice(1000, 1000) + sample(1000, 1000, 500) + "Ind_Per_Pop0=500\n",
                   16 * GB, "The table noeud (node table: 2*n_genes+2 = 2000000002 nodes",
                   kStorage + "allocation failure 2 in structure node()\n"},
-        // Identity matrices of a 200 x 200 sample: 12.8 GB each, three of them
-        // with one locus.
+        // Deme-pair tables of a 200 x 200 sample: 12.8 GB each; with one
+        // locus, three identity matrices and two count tables.
         LimitCase{"prob_id_matrix_one_locus",
                   lattice(200, 200) + sample(200, 200, 1) + "Prob_Id_Matrix=true\nLocus_Number=1\n",
                   16 * GB,
-                  "\nThe working tables of this run would need 38451372552 bytes (38.5 GB) "
+                  "\nThe working tables of this run would need 64051372552 bytes (64.1 GB) "
                   "together, more memory than this machine has (16000000000 bytes (16.0 GB)).\n"
                   "The largest tables:\n  QMatrix_Moy_Glob",
                   "...the program must terminate...\n"},

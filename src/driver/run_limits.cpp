@@ -306,11 +306,31 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("Q1_moy (" + num(classes) + " distance classes)", alloc_msg::dvector, classes,
             sizeof(double));
   }
+  if (s.calculoui && regular) {
+    // Pair and identity counts of the identity probabilities, and the
+    // lineage marks of the within-individual coalescence times.
+    z.table("identity counts (2 x (Locus_Number+1) x " + num(classes) + " distance classes)",
+            alloc_msg::dvector, mul({2, L + 1, classes}), sizeof(std::int64_t));
+    z.table("lineage marks (2*n_genes+2)", alloc_msg::ivector, add(mul(2, n), 2),
+            sizeof(std::uint32_t));
+  }
+  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular && s.model_mut == '3') {
+    // KAM draws any state of Kmin..Kmax, so the frequency table soon spans
+    // them all.
+    const u64 K = count(static_cast<i64>(s.Kmax) - s.Kmin + 1);
+    z.table("freq (Locus_Number+1 = " + num(L + 1) + " x " + num(K) + " allelic states)",
+            alloc_msg::dmatrix2, mul(L + 1, K), sizeof(double));
+  }
   if (s.Prob_Id_Matrix && regular) {
     z.table("QMatrix_Moy (" + num(pairs) + " deme pairs)", alloc_msg::dvector, pairs,
             sizeof(double));
     z.table("QMatrix (Locus_Number = " + num(L) + " x " + num(pairs) + " deme pairs)",
             alloc_msg::dvector, mul(L, pairs), sizeof(double));
+    // Pair and identity counts of one locus at a time.
+    z.table("deme pair counts (" + num(pairs) + " deme pairs)", alloc_msg::dvector, pairs,
+            sizeof(std::int64_t));
+    z.table("deme pair identity counts (" + num(pairs) + " deme pairs)", alloc_msg::dvector,
+            pairs, sizeof(std::int64_t));
   }
   if (s.DG2002 && s.model_mut != '2') {
     // States Kmin..Kmax x loci x sampled demes; IAM sizes it from the states seen.
