@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,12 +29,24 @@ bool is_settings_key(const std::string& key) {
   return true;
 }
 
+// A run opens its summary file in the working directory: each input runs in
+// a scratch directory and returns to the directory the fuzzer started in.
+struct Dirs {
+  std::filesystem::path scratch;
+  std::filesystem::path start;
+};
+Dirs& dirs() {
+  static Dirs d;
+  return d;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A run opens its summary file in the working directory.
   char dir[] = "/tmp/gridelle_cmdline_fuzz_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+  if (mkdtemp(dir) == nullptr) std::abort();
+  dirs().scratch = dir;
+  dirs().start = std::filesystem::current_path();
   return 0;
 }
 
@@ -53,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   std::istringstream in;
   gridelle::Console con(out, err, in, false);
+  std::filesystem::current_path(dirs().scratch);
   gridelle::Run run(con);
+  std::filesystem::current_path(dirs().start);
   const std::string before = run.settings.SettingsFilename;
   bool refused = false;
   try {
