@@ -6,12 +6,13 @@
 // The input is a settings file; a line "%DensityMatrix" (a comment for the
 // settings reader) starts the text of DensityMatrix.txt. Settings that the
 // reader accepts but that would make a run slow are skipped, so that each
-// input runs in milliseconds: at most 2 data sets of 3 loci, 60 sampled
-// genes, 400 lattice nodes and 30 individuals per deme, emigration rates of
-// at least 0.05, retried loci only with a mutation rate of at least 0.001,
-// and large geometric variances of TPM and GSM. Inputs of known faults
-// are skipped as well (see below), and so are data file names with a
-// directory part: every file stays in the scratch directory of the target.
+// input runs in milliseconds: more than 2 data sets of 3 loci, 60 sampled
+// genes, 400 lattice nodes or 30 individuals per deme; emigration rates
+// below 0.05; retried loci with a mutation rate below 0.001; phases starting
+// after generation 100000; large geometric variances of TPM and GSM. Inputs
+// of known faults are skipped as well (see below), and so are data file
+// names with a directory part: every file stays in the scratch directory of
+// the target.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ bool small_enough(const gridelle::Settings& s) {
   if (static_cast<long long>(s.dim_reseau1) * s.dim_reseau2 > 400) return false;
   if (s.fichier_genepop.find('/') != std::string::npos) return false;
   if (s.min_allele > 1 && (s._mu < 0.001 || s.min_allele > 3)) return false;
+  // A phase in which lineages of different demes cannot meet may last until
+  // the next one starts, up to two billion generations later.
+  for (const int g : {s.Gn1, s.Gn2, s.Gn3})
+    if (g < gridelle::kNeverGn && g > 100000) return false;
   // A regular sample with nodes off the lattice is accepted by the checks
   // (a known fault, kept in fuzz/regressions/).
   if (!s.Specific_Sample_Designbool && !sample_on_lattice(s)) return false;
