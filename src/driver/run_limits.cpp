@@ -119,21 +119,23 @@ class Sizer {
  public:
   explicit Sizer(RunSizes& out) : out_(out) {}
 
-  TableSize& table(std::string name, const char* message, u64 entries, u64 entry_bytes) {
+  // A table of `entries` entries of `entry_bytes` bytes; `int_extent`, when
+  // not 0, is an extent that the code building or reading the table counts
+  // with 32-bit integers.
+  void table(std::string name, const char* message, u64 entries, u64 entry_bytes,
+             u64 int_extent = 0) {
     TableSize t;
     t.name = std::move(name);
     t.message = message;
     t.entries = entries;
     t.entry_bytes = entry_bytes;
     t.bytes = mul(entries, entry_bytes);
-    out_.tables.push_back(t);
+    if (int_extent != 0) {
+      t.int_limit = kIntMax;
+      t.extent = int_extent;
+    }
     out_.total_bytes = add(out_.total_bytes, t.bytes);
-    return out_.tables.back();
-  }
-  // A table whose extent is counted with 32-bit integers.
-  void int_indexed(TableSize& t, u64 extent) {
-    t.int_limit = kIntMax;
-    t.extent = extent;
+    out_.tables.push_back(std::move(t));
   }
 
  private:
@@ -187,12 +189,9 @@ RunSizes run_table_sizes(const Settings& s) {
   if (regular)
     z.table("Q1_moy_glob (" + num(classes) + " distance classes)", alloc_msg::dvector, classes,
             sizeof(double));
-  {
-    TableSize& t = z.table("densite ((Max_Lattice_SizeX+2) x (Max_Lattice_SizeY+2) = " +
-                               num(R1 + 2) + " x " + num(R2 + 2) + " node sizes)",
-                           alloc_msg::imatrix2, mul(R1 + 2, R2 + 2), sizeof(int));
-    z.int_indexed(t, G + 2);
-  }
+  z.table("densite ((Max_Lattice_SizeX+2) x (Max_Lattice_SizeY+2) = " + num(R1 + 2) + " x " +
+              num(R2 + 2) + " node sizes)",
+          alloc_msg::imatrix2, mul(R1 + 2, R2 + 2), sizeof(int), G + 2);
   if (s.effective_disp) {
     const u64 rows = add(mul(2, G), 2);
     const u64 cells = mul(R1 + 1, R2 + 1);
@@ -207,13 +206,10 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("QMatrix_Moy_Glob (Sample_SizeX x Sample_SizeY x Sample_SizeX x Sample_SizeY = " +
                 num(pairs) + " deme pairs)",
             alloc_msg::dvector, pairs, sizeof(double));
-  {
-    const u64 node_count = add(mul(2, n), 2);
-    TableSize& t = z.table("noeud (node table: 2*n_genes+2 = " + num(node_count) +
-                               " nodes x Locus_Number+2 = " + num(L + 2) + " loci)",
-                           alloc_msg::node2, mul(node_count, L + 2), sizeof(NodeRecord));
-    z.int_indexed(t, mul(2, n));
-  }
+  const u64 node_count = add(mul(2, n), 2);
+  z.table("noeud (node table: 2*n_genes+2 = " + num(node_count) + " nodes x Locus_Number+2 = " +
+              num(L + 2) + " loci)",
+          alloc_msg::node2, mul(node_count, L + 2), sizeof(NodeRecord), mul(2, n));
 
   // Dispersal tables of the genealogy, sized for the largest phase.
   i64 migra = 3, cx = 2, cy = 2, dx_all = 0, dy_all = 0;
@@ -239,18 +235,14 @@ RunSizes run_table_sizes(const Settings& s) {
                             add(count(2 * r.dy + 2), std::max(X, Y)), count(r.migra)});
     if (r.dx < 0 || r.dy < 0) move_extent = kSizeOverflow;
   }
-  {
-    TableSize& t = z.table("migra (" + num(count(migra)) + " distances)", alloc_msg::dvector,
-                           count(migra), sizeof(long double));
-    z.int_indexed(t, move_extent);
-    z.table("cum_fixex (" + num(count(cx)) + " moves)", alloc_msg::dvector, count(cx),
-            sizeof(long double));
-    z.table("cum_fixey (" + num(count(cy)) + " moves)", alloc_msg::dvector, count(cy),
-            sizeof(long double));
-    TableSize& r = z.table("immigration rates (" + num(rates) + " lattice nodes)",
-                           alloc_msg::dvector, rates, sizeof(double));
-    z.int_indexed(r, rate_extent);
-  }
+  z.table("migra (" + num(count(migra)) + " distances)", alloc_msg::dvector, count(migra),
+          sizeof(long double), move_extent);
+  z.table("cum_fixex (" + num(count(cx)) + " moves)", alloc_msg::dvector, count(cx),
+          sizeof(long double));
+  z.table("cum_fixey (" + num(count(cy)) + " moves)", alloc_msg::dvector, count(cy),
+          sizeof(long double));
+  z.table("immigration rates (" + num(rates) + " lattice nodes)", alloc_msg::dvector, rates,
+          sizeof(double), rate_extent);
   if (!s.fixe_global) {
     u64 cells = 0, slots = 0, slot_extent = 0;
     for (int p = 0; p < 4; ++p) {
@@ -278,9 +270,8 @@ RunSizes run_table_sizes(const Settings& s) {
         slots = std::max(slots, add(kl, std::max<u64>({R1, R2, X, Y}) + 2));
       }
     }
-    TableSize& t = z.table("tabdis (per-origin dispersal tables, " + num(cells) + " cells)",
-                           kDisdis4, cells, sizeof(double));
-    z.int_indexed(t, slot_extent);
+    z.table("tabdis (per-origin dispersal tables, " + num(cells) + " cells)", kDisdis4, cells,
+            sizeof(double), slot_extent);
     z.table("tabdis slots (" + num(slots) + " entries)", kDisdis2, slots, sizeof(double));
   }
 
@@ -337,10 +328,9 @@ RunSizes run_table_sizes(const Settings& s) {
     const i64 K = static_cast<i64>(s.Kmax) - s.Kmin + 1;
     const u64 P = count(nodes);
     const u64 k1 = count(std::max<i64>(K, 0) + 1);
-    TableSize& t = z.table("DG2002 state counts ((Kmax-Kmin+2) = " + num(k1) + " x " +
-                               num(L + 1) + " loci x " + num(P + 1) + " samples)",
-                           alloc_msg::tab3_1, mul({k1, L + 1, P + 1}), sizeof(std::int32_t));
-    z.int_indexed(t, std::max(k1, P + 1));
+    z.table("DG2002 state counts ((Kmax-Kmin+2) = " + num(k1) + " x " + num(L + 1) +
+                " loci x " + num(P + 1) + " samples)",
+            alloc_msg::tab3_1, mul({k1, L + 1, P + 1}), sizeof(std::int32_t), std::max(k1, P + 1));
   }
 
   // --- One locus attempt. ---
