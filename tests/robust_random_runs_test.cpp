@@ -337,7 +337,9 @@ std::string first_message_line(const std::string& console) {
 }
 
 TEST(RandomRuns, EverySmallSettingsFileEnds) {
-  const int n = gridelle::testing::scaled(400);
+  // GRIDELLE_RANDOM_RUNS=count runs more (or fewer) settings files.
+  const char* more = std::getenv("GRIDELLE_RANDOM_RUNS");
+  const int n = more != nullptr ? std::atoi(more) : gridelle::testing::scaled(400);
 #ifdef GRIDELLE_SANITIZED
   const auto limit = std::chrono::milliseconds(60000);
 #else
