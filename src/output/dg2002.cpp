@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
 #include "common/storage.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
