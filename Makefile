@@ -42,16 +42,21 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gridelle_bench
 	$(BENCH_BUILD)/bench/gridelle_bench $(BENCH_ARGS)
 
-# Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus.
+# Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus
+# (new inputs go to $(FUZZ_BUILD)/corpus/<target>, failing ones to
+# $(FUZZ_BUILD)/artifacts/<target>). The paths are absolute: the run targets
+# work in scratch directories of their own.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_DIR = $(abspath $(FUZZ_BUILD))
 fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGRIDELLE_FUZZ=ON -DGRIDELLE_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for t in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
-	  n=$$(basename $$t _fuzz); mkdir -p $(FUZZ_BUILD)/corpus/$$n; \
-	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -dict=fuzz/keywords.dict \
-	    $(FUZZ_BUILD)/corpus/$$n fuzz/corpus/$$n || exit 1; \
+	for t in $(FUZZ_DIR)/fuzz/*_fuzz; do \
+	  n=$$(basename $$t _fuzz); mkdir -p $(FUZZ_DIR)/corpus/$$n $(FUZZ_DIR)/artifacts/$$n; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2560 \
+	    -dict=$(CURDIR)/fuzz/keywords.dict -artifact_prefix=$(FUZZ_DIR)/artifacts/$$n/ \
+	    $(FUZZ_DIR)/corpus/$$n $(CURDIR)/fuzz/corpus/$$n || exit 1; \
 	done
 
 golden-update: build

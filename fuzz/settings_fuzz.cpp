@@ -1,6 +1,6 @@
-// The settings reader and its checks on arbitrary files. A fatal condition
-// (FatalError) is an expected outcome; a crash, a hang or a sanitizer report
-// is a failure.
+// The settings reader and its checks on arbitrary files, then the sizes of
+// the run tables of the settings accepted. A fatal condition (FatalError) is
+// an expected outcome; a crash, a hang or a sanitizer report is a failure.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "driver/run_limits.hpp"
 #include "settings/settings.hpp"
 #include "settings/settings_reader.hpp"
 
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gridelle::Settings s;
   try {
     gridelle::read_settings_file(s, con, path);
+    gridelle::check_run_limits(con, s, 16ULL << 30);
   } catch (const gridelle::FatalError&) {
   }
   return 0;

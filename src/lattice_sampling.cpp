@@ -1,5 +1,6 @@
 // gridelle: simulation of genotypic data under isolation by distance models.
 #include <iostream>
+#include <new>
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
@@ -19,5 +20,11 @@ int main(int argc, char** argv) {
   } catch (const gridelle::FatalError& e) {
     con.wait_key();
     return e.status();
+  } catch (const std::bad_alloc&) {
+    // Every working table reports its own allocation failure; this is the
+    // last guard for any other storage the run could not get.
+    con.print("You have probably run out of memory...\n...the program must terminate...\n");
+    con.wait_key();
+    return -1;
   }
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -137,11 +138,7 @@ std::ofstream open_or_fail(const std::string& path, Console& con) {
 void write_or_fail(std::ofstream& f, const std::string& text, const std::string& path,
                    Console& con) {
   f << text;
-  f.close();
-  if (f.fail()) {
-    con.printf("ecriture fichiers cannot open file: %s\n", path.c_str());
-    fatal(1, "cannot write " + path);
-  }
+  close_or_stop(con, f, path);
 }
 
 // Rows y = dim2 down to 1 of effectiveImmigration / cumulEffectiveImmigration

@@ -7,6 +7,7 @@
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
+#include "driver/run_limits.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -153,6 +154,8 @@ int Run::main(int argc, char** argv) {
   }
   parse_command_line(args);
   read_settings_file(s, con, s.SettingsFilename);
+  // Tables that could not be held, before anything is sized from them.
+  check_run_limits(con, s);
   // Settings whose genealogy could never reach its common ancestor.
   const std::vector<std::string> never_ends = genealogy_never_ends(s);
   if (!never_ends.empty()) {

@@ -5,6 +5,7 @@
 
 #include "common/fatal.hpp"
 #include "common/storage.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -78,9 +79,8 @@ void open_or_stop(Console& con, std::ofstream& f, const std::filesystem::path& p
   }
 }
 
-void close_and_check(Console& con, std::ofstream& f) {
-  f.close();
-  if (f.fail()) con.print("file close error.\n");
+void close_and_check(Console& con, std::ofstream& f, const std::filesystem::path& path) {
+  close_or_stop(con, f, path.string(), true);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCount
     }
   }
   fDG2002 << out;
-  close_and_check(con, fDG2002);
+  close_and_check(con, fDG2002, path);
 }
 
 void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
@@ -152,7 +152,7 @@ void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCount
     }
   }
   fDG2002 << out;
-  close_and_check(con, fDG2002);
+  close_and_check(con, fDG2002, path);
 }
 
 void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,

@@ -1,6 +1,7 @@
 #include "output/genepop.hpp"
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -109,8 +110,7 @@ void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
     line += " \n";
     f << line;
   }
-  f.close();
-  if (f.fail()) con.print("file close error.\n");
+  close_or_stop(con, f, genepop_file_name(s, rc.rep), true);
 }
 
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {

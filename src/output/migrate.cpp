@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -103,8 +104,7 @@ void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters
     fmigrate << out;
   }
 
-  fmigrate.close();
-  if (fmigrate.fail()) con.print("file close error.\n");
+  close_or_stop(con, fmigrate, path.string(), true);
 }
 
 }  // namespace gridelle

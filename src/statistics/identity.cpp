@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -269,7 +270,7 @@ void ecriture_matrice_proba_id(Console& con, const StatisticsState& st, const Se
           }
   }
   con.print("\n");
-  f.close();
+  close_or_stop(con, f, name);
 }
 
 }  // namespace gridelle

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 #include "statistics/diversity.hpp"
 #include "statistics/identity.hpp"
 
@@ -165,6 +166,8 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
     st.fsuivi << line << '\n';
   }
 
+  flush_or_stop(con, st.fmoyenne, kVariousName);
+  if (st.fsuivi.is_open()) flush_or_stop(con, st.fsuivi, kIdProbName);
   if (rc.rep != s.repet) return;
 
   std::string t;
@@ -203,8 +206,8 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
     t += format("Variance in allelic size Vexp = %11.8lf\n", st.Vexp);
   }
   st.fmoyenne << t;
-  st.fmoyenne.close();
-  if (st.fsuivi.is_open()) st.fsuivi.close();
+  close_or_stop(con, st.fmoyenne, kVariousName);
+  if (st.fsuivi.is_open()) close_or_stop(con, st.fsuivi, kIdProbName);
 }
 
 void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Settings& s,
@@ -231,7 +234,7 @@ void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Set
     }
   }
   write_row(f, st, s, rc, ds, nbre_allele_moy);
-  f.close();
+  close_or_stop(con, f, kIterativeName);
 }
 
 void dataset_statistics(Console& con, StatisticsState& st, const Settings& s,
