@@ -373,6 +373,7 @@ void build_slot_guide(TabDis& t) {
   const int B = slot_guide_buckets(n);
   t.guide.resize(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * static_cast<std::size_t>(B + 1));
   t.guide_buckets = B;  // slot_guide_offset reads it
+  t.nx_inverse = ~std::uint64_t{0} / static_cast<std::uint64_t>(t.nx) + 1;
   for (int sx = 1; sx <= t.K; ++sx)
     for (int sy = 1; sy <= t.L; ++sy) {
       const double* cells = t.slot(sx, sy);

@@ -131,6 +131,14 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
     if (c == n) return;
     const double lo = c == 0 ? 0.0 : cells[c - 1];
     if (!(lo < u)) return;
+    // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
+    // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
+    const int row = t.nx == 1 ? c
+                              : static_cast<int>((static_cast<unsigned __int128>(t.nx_inverse) *
+                                                  static_cast<std::uint32_t>(c)) >> 64);
+    dx = c - row * t.nx - t.dx_max;
+    dy = row - t.dy_max;
+    return;
   } else {
     c = cell_of(cells, n, u);
     if (c < 0) return;

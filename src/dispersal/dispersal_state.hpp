@@ -55,6 +55,9 @@ struct TabDis {
   // buckets floor(u * guide_buckets) and the next.
   int guide_buckets = 0;
   std::vector<std::int32_t> guide;
+  // c / nx as (c * nx_inverse) >> 64 (exact for every 32-bit c), set with
+  // the guide.
+  std::uint64_t nx_inverse = 0;
 
   // AxisTables.
   int X = 0, Y = 0;
