@@ -554,13 +554,49 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
   }
 }
 
+namespace {
+
+// nbre_aleat_noeud then merge_lineages_indexed in one pass over the list:
+// each slot is drawn, in list order, where the index gathers the keys.
+void slots_and_indexed_mergers(GenealogyContext& ctx) {
+  LineageTables& lin = ctx.lin;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int ploidy = ctx.s.ploidy;
+  MTRand& alea = ctx.alea;
+  const int locus = ctx.counters.locus;
+  const int g = ctx.gen.currentGeneration;
+  if (cur.fixe) {
+    const int K = cur.dens * ploidy;
+    merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+      const int slot = parent_slot(alea.next_word(), K);
+      lin.aleat_noeud[idx(node)] = slot;
+      return slot;
+    });
+    return;
+  }
+  const Matrix<int>& densite = ctx.lat.densite;
+  merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+    const Coord& c = lin.coord_noeud[idx(node)];
+    const int slot = parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
+    lin.aleat_noeud[idx(node)] = slot;
+    return slot;
+  });
+}
+
+}  // namespace
+
 void run_generation(GenealogyContext& ctx) {
   ++ctx.gen.currentGeneration;
   new_disp(ctx);
   if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
-  nbre_aleat_noeud(ctx);
-  merge_lineages_fast(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration,
-                      ctx.gen.merge);
+  // The slots, then the mergers of merge_lineages_fast: the scan for short
+  // lists, the index (gathering the slots as they are drawn) otherwise.
+  if (ctx.lin.nbre_noeud_restant <= kMergeScanMaxLineages) {
+    nbre_aleat_noeud(ctx);
+    merge_lineages_scan(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration);
+  } else {
+    slots_and_indexed_mergers(ctx);
+  }
 }
 
 int simulate_genealogy(GenealogyContext& ctx) {
