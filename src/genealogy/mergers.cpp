@@ -46,7 +46,40 @@ void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) 
 
 }  // namespace
 
+namespace {
+
+// False only when no two lineages of a short list share a key, with one
+// pass and no data-dependent branch: each key sets a bit of a 256-bit
+// filter (a hash of the key), and a key finding its bit set may have a
+// twin. Equal keys always meet; distinct keys meeting only cost the scan.
+// Keys whose coordinates lie outside 0..65535 or slots outside 0..2^31 are
+// not packed, and the list is handed to the scan.
+bool short_list_may_have_pair(const LineageTables& lin) {
+  const int n = lin.nbre_noeud_restant;
+  std::uint64_t seen[4] = {0, 0, 0, 0};
+  std::uint64_t hit = 0;
+  std::uint32_t wide = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int b = lin.no_noeud_restant[at(k)];
+    const Coord& c = lin.coord_noeud[at(b)];
+    const auto x = static_cast<std::uint32_t>(c.x());
+    const auto y = static_cast<std::uint32_t>(c.y());
+    const auto slot = static_cast<std::uint32_t>(lin.aleat_noeud[at(b)]);
+    wide |= ((x | y) >> 16) | (slot >> 31);
+    const std::uint64_t key = static_cast<std::uint64_t>(slot) << 32 | y << 16 | x;
+    const std::uint64_t h = (key * 0x9E3779B97F4A7C15ULL) >> 56;
+    const std::uint64_t bit = std::uint64_t{1} << (h & 63);
+    hit |= seen[h >> 6] & bit;
+    seen[h >> 6] |= bit;
+  }
+  return (hit | wide) != 0;
+}
+
+}  // namespace
+
 void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
+  // Most generations of a short list have no merger: a quick test first.
+  if (lin.nbre_noeud_restant < 2 || !short_list_may_have_pair(lin)) return;
   int j = 2;
   while (j <= lin.nbre_noeud_restant) {
     const int b = lin.no_noeud_restant[at(j)];
@@ -86,9 +119,10 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
 void MergeIndex::allocate(Console& con, int n_genes) {
   const std::ptrdiff_t n = std::max(n_genes, 1);
   // At most n distinct keys in a generation (every key is that of a lineage
-  // present at its start), so a table of at least 2n buckets stays half empty.
+  // present at its start): a table of at least 4n buckets stays three
+  // quarters empty, so that most keys find their first bucket free.
   std::ptrdiff_t size = 2;
-  while (size < 2 * n) size *= 2;
+  while (size < 4 * n) size *= 2;
   gridelle::allocate(con, buckets, size, alloc_msg::ivector);
   // Processed lineages: the n of the list and the at most n - 1 new nodes.
   gridelle::allocate(con, order, 2 * n, alloc_msg::ivector);
