@@ -102,10 +102,6 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
 void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
-inline std::size_t slot_guide_offset(const TabDis& t, int sx, int sy) {
-  return (static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(t.L) + static_cast<std::size_t>(sy - 1)) *
-         static_cast<std::size_t>(t.guide_buckets + 1);
-}
 inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
   if (t.kind != TabDis::Kind::Slots) {
     tabdis_move_axes(t, x0, y0, u, dx, dy);
@@ -116,39 +112,42 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
   const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
   const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
   if (sx == 0 || sy == 0) return;
-  const double* cells = t.slot(sx, sy);
-  const int n = static_cast<int>(t.cells_per_slot());
   int c;
   if (t.guide_buckets > 0) {
-    // The cell_of search from the guide: the first cell above u lies
-    // between the entries of u's bucket and of the next (u * B is exact and
-    // at most B).
-    const std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
+    // The cell_of search on the compact copy: the first entry above u is
+    // the cell of the first cell above u, and the entry before it holds the
+    // value of the cell before that one. It lies between the guide entries
+    // of u's bucket and of the next (u * B is exact and at most B).
+    const std::size_t s = static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(t.L) +
+                          static_cast<std::size_t>(sy - 1);
+    const std::size_t begin = static_cast<std::size_t>(t.compact_begin[s]);
+    const int m = t.compact_begin[s + 1] - t.compact_begin[s];
+    const double* val = t.compact_value.data() + begin;
+    const std::uint16_t* g = t.guide.data() + s * static_cast<std::size_t>(t.guide_buckets + 1);
     const int b = static_cast<int>(u * t.guide_buckets);
-    c = g[b];
-    const int end = b < t.guide_buckets ? g[b + 1] : n;
-    while (c < end && !(u < cells[c])) ++c;
-    if (c == n) return;
-    const double lo = c == 0 ? 0.0 : cells[c - 1];
+    int k = g[b];
+    const int end = b < t.guide_buckets ? g[b + 1] : m;
+    while (k < end && !(u < val[k])) ++k;
+    if (k == m) return;
+    const double lo = k == 0 ? 0.0 : val[k - 1];
     if (!(lo < u)) return;
-    // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
-    // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
-    const int row = t.nx == 1 ? c
-                              : static_cast<int>((static_cast<unsigned __int128>(t.nx_inverse) *
-                                                  static_cast<std::uint32_t>(c)) >> 64);
-    dx = c - row * t.nx - t.dx_max;
-    dy = row - t.dy_max;
-    return;
+    c = t.compact_cell[begin + static_cast<std::size_t>(k)];
   } else {
-    c = cell_of(cells, n, u);
+    c = cell_of(t.slot(sx, sy), static_cast<int>(t.cells_per_slot()), u);
     if (c < 0) return;
   }
-  dx = c % t.nx - t.dx_max;
-  dy = c / t.nx - t.dy_max;
+  // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
+  // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
+  const int row = t.nx == 1 ? c
+                            : static_cast<int>((static_cast<unsigned __int128>(t.nx_inverse) *
+                                                static_cast<std::uint32_t>(c)) >> 64);
+  dx = c - row * t.nx - t.dx_max;
+  dy = row - t.dy_max;
 }
-// Guide buckets of slots of this many cells, and the guide of the slots as
-// filled (none when a slot decreases somewhere).
-int slot_guide_buckets(std::size_t cells_per_slot);
+// Guide buckets for compact slots of at most this many entries, and the
+// compact copy and guide of the slots as filled (none when a slot decreases
+// somewhere or has more than 65535 cells).
+int slot_guide_buckets(std::size_t entries);
 void build_slot_guide(TabDis& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
