@@ -39,14 +39,13 @@ inline std::int64_t draws_between(MTRand from, const MTRand& to, std::int64_t li
   return -1;
 }
 
-// One uniform the way the program draws it (Part of the generator: the word
-// times the double nearest 1/4294967295, in extended precision), kept in
-// double as most callers do. The same body serves std::mt19937 so that the
-// two generators are compared in the same loop.
+// One uniform the way the program draws it (the word times the double
+// nearest 1/4294967295, in extended precision), kept in double as most
+// callers do: MTRand::uniform_double gives that value without the extended
+// product. The same conversion serves std::mt19937, so that the two
+// generators are compared in the same loop and differ only by their words.
 inline double uniform(MTRand& g) { return g.rand_double(); }
-inline double uniform(std::mt19937& g) {
-  return static_cast<double>(static_cast<long double>(g()) * static_cast<long double>(MTRand::kUnit));
-}
+inline double uniform(std::mt19937& g) { return MTRand::uniform_double(static_cast<std::uint32_t>(g())); }
 
 // The tight loop: n uniforms summed into four independent accumulators (so
 // that the additions do not form one long dependency chain).

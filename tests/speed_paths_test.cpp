@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dispersal/cumulative.hpp"
+#include "dispersal/kernels.hpp"
+#include "genealogy_fixture.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy/node_table.hpp"
 #include "lattice/boundary.hpp"
@@ -200,6 +202,53 @@ TEST(SpeedPaths, AxialDrawIsRebuiltWhenItsTableChanges) {
   build_axis_draw(b.data(), 1, draw);
   EXPECT_EQ(axis_draw_move(draw, r), -1);
   EXPECT_EQ(axis_draw_move(draw, r), axis_move(b.data(), 1, static_cast<float>(literal_uniform(r))));
+}
+
+TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
+  // Per-origin slots of void lattices (many repeated running values, the
+  // empty intervals of void destinations), with the guide and without it.
+  struct Case {
+    int X, Y, vide, dx_max;
+    char code;
+  };
+  for (const Case& c : {Case{12, 12, 2, 5, 'P'}, Case{9, 9, 3, 3, '5'}, Case{10, 1, 2, 4, 'P'},
+                        Case{8, 8, 2, 0, 'b'}, Case{16, 16, 4, 7, '2'}}) {
+    Settings s = testing::one_phase(c.X, c.Y, 10, c.code, 0);
+    for (auto& ph : s.phase) {
+      ph.vide = c.vide;
+      ph.DX_max = c.dx_max;
+    }
+    testing::World w(s);
+    w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
+    forw(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
+    fill_densite(w.s, w.lat);
+    fill_tabdis(w.s, w.lat, w.disp, w.con);
+    const TabDis& t = w.disp.tabdis;
+    ASSERT_EQ(t.kind, TabDis::Kind::Slots);
+    ASSERT_GT(t.guide_buckets, 0);
+    TabDis plain = t;
+    plain.guide.clear();
+    plain.guide_buckets = 0;
+    std::vector<double> us = {0.0, 1.0, 0.5};
+    for (std::uint32_t r = 0; r < 4000; ++r) us.push_back(MTRand::uniform_double(r * 1073741u));
+    for (std::size_t i = 0; i < t.cells.size(); i += 1 + t.cells.size() / 1500) {
+      const double v = t.cells[i];
+      us.push_back(v);
+      us.push_back(std::nextafter(v, 0.0));
+      us.push_back(std::nextafter(v, 1.0));
+    }
+    for (int b = 0; b <= t.guide_buckets; b += 1 + b / 50) us.push_back(static_cast<double>(b) / t.guide_buckets);
+    for (int x0 = 0; x0 <= c.X + 1; x0 += 1 + c.X / 6)
+      for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6)
+        for (double u : us) {
+          if (u < 0 || u > 1) continue;
+          int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
+          tabdis_move(t, x0, y0, u, dx1, dy1);
+          tabdis_move(plain, x0, y0, u, dx2, dy2);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " " << u;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " " << u;
+        }
+  }
 }
 
 TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {

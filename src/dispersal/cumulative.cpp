@@ -281,9 +281,14 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
     t.axis_x.reserve(static_cast<std::size_t>(p.X) * static_cast<std::size_t>(p.nx));
     t.axis_y.reserve(static_cast<std::size_t>(p.Y) * static_cast<std::size_t>(p.ny));
   }
-  if (p.kind == TabDis::Kind::Slots)
-    t.guide.reserve(static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L) *
-                    static_cast<std::size_t>(slot_guide_buckets(p.cells_per_slot()) + 1));
+  if (p.kind == TabDis::Kind::Slots) {
+    // The compact copy holds at most every cell.
+    const std::size_t slots = static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L);
+    t.compact_begin.reserve(slots + 1);
+    t.compact_value.reserve(slot_table_size(p));
+    t.compact_cell.reserve(slot_table_size(p));
+    t.guide.reserve(slots * static_cast<std::size_t>(slot_guide_buckets(p.cells_per_slot()) + 1));
+  }
   t.dest_x.reserve(static_cast<std::size_t>(p.nx));
   t.dest_y.reserve(static_cast<std::size_t>(p.ny));
   const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
@@ -327,8 +332,7 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
   t.dest_x.assign(static_cast<std::size_t>(t.nx), 0);
   t.dest_y.assign(static_cast<std::size_t>(t.ny), 0);
   if (t.kind == TabDis::Kind::AxisTables) {
-    t.guide.clear();
-    t.guide_buckets = 0;
+    build_slot_guide(t);  // none: clears the compact copy
     t.period = lat.cur.vide;
     t.dens = lat.cur.dens;
     fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
@@ -357,33 +361,52 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
   t.filled = true;
 }
 
-int slot_guide_buckets(std::size_t cells_per_slot) {
+int slot_guide_buckets(std::size_t entries) {
   std::size_t b = 16;
-  while (2 * b < cells_per_slot && b < (std::size_t{1} << 16)) b *= 2;
+  while (2 * b < entries && b < (std::size_t{1} << 15)) b *= 2;
   return static_cast<int>(b);
 }
 
 void build_slot_guide(TabDis& t) {
+  t.compact_begin.clear();
+  t.compact_value.clear();
+  t.compact_cell.clear();
   t.guide.clear();
   t.guide_buckets = 0;
   if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
   const std::size_t n = t.cells_per_slot();
+  if (n > 65535) return;  // cells beyond the 16-bit entries: binary search
   for (std::size_t i = 1; i < t.cells.size(); ++i)
     if (i % n != 0 && !(t.cells[i - 1] <= t.cells[i])) return;  // decreasing, or NaN
-  const int B = slot_guide_buckets(n);
-  t.guide.resize(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * static_cast<std::size_t>(B + 1));
-  t.guide_buckets = B;  // slot_guide_offset reads it
-  for (int sx = 1; sx <= t.K; ++sx)
-    for (int sy = 1; sy <= t.L; ++sy) {
-      const double* cells = t.slot(sx, sy);
-      std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
-      std::size_t c = 0;
-      for (int b = 0; b <= B; ++b) {
-        const double edge = static_cast<double>(b) / B;  // exact
-        while (c < n && !(edge < cells[c])) ++c;
-        g[b] = static_cast<std::int32_t>(c);
+  const std::size_t slots = static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L);
+  // Entries of every slot, and the longest one (which sets the buckets).
+  std::size_t longest = 0;
+  t.compact_begin.push_back(0);
+  for (std::size_t s = 0; s < slots; ++s) {
+    const double* cells = t.cells.data() + s * n;
+    for (std::size_t c = 0; c < n; ++c)
+      if (c == 0 || cells[c - 1] < cells[c]) {
+        t.compact_value.push_back(cells[c]);
+        t.compact_cell.push_back(static_cast<std::uint16_t>(c));
       }
+    t.compact_begin.push_back(static_cast<std::int32_t>(t.compact_value.size()));
+    longest = std::max(longest, static_cast<std::size_t>(t.compact_begin[s + 1] - t.compact_begin[s]));
+  }
+  const int B = slot_guide_buckets(longest);
+  t.guide.resize(slots * static_cast<std::size_t>(B + 1));
+  for (std::size_t s = 0; s < slots; ++s) {
+    const double* val = t.compact_value.data() + t.compact_begin[s];
+    const std::size_t m = static_cast<std::size_t>(t.compact_begin[s + 1] - t.compact_begin[s]);
+    std::uint16_t* g = t.guide.data() + s * static_cast<std::size_t>(B + 1);
+    std::size_t k = 0;
+    for (int b = 0; b <= B; ++b) {
+      const double edge = static_cast<double>(b) / B;  // exact
+      while (k < m && !(edge < val[k])) ++k;
+      g[b] = static_cast<std::uint16_t>(k);
     }
+  }
+  t.nx_inverse = ~std::uint64_t{0} / static_cast<std::uint64_t>(t.nx) + 1;
+  t.guide_buckets = B;
 }
 
 void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {

@@ -38,6 +38,17 @@ void reserve_axis_draw(int dmax, AxisDraw& out);
 // Number of guide buckets for a table of n = 2*dmax + 1 entries.
 int axis_draw_buckets(int n);
 
+// The direct buckets of an axial draw, taken once for a loop (see
+// SlotDrawView): the move of word r, or the search when its bucket is mixed.
+struct AxisDrawView {
+  const std::int16_t* direct;  // null: none
+  int shift;
+  const AxisDraw* table;
+  explicit AxisDrawView(const AxisDraw& t)
+      : direct(t.direct.empty() ? nullptr : t.direct.data()), shift(t.direct_shift), table(&t) {}
+  int move(std::uint32_t r) const;
+};
+
 // Number of direct buckets for a table of n entries (0: none).
 int axis_draw_direct_buckets(int n);
 
@@ -50,6 +61,13 @@ inline int axis_draw_move(const AxisDraw& t, std::uint32_t r) {
     if (m != AxisDraw::kMixed) return m;
   }
   return axis_draw_search(t, r);
+}
+inline int AxisDrawView::move(std::uint32_t r) const {
+  if (direct != nullptr) {
+    const int m = direct[r >> shift];
+    if (m != AxisDraw::kMixed) return m;
+  }
+  return axis_draw_search(*table, r);
 }
 inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
   const int dmax = t.dmax;
@@ -102,10 +120,64 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
 void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
-inline std::size_t slot_guide_offset(const TabDis& t, int sx, int sy) {
-  return (static_cast<std::size_t>(sx - 1) * static_cast<std::size_t>(t.L) + static_cast<std::size_t>(sy - 1)) *
-         static_cast<std::size_t>(t.guide_buckets + 1);
-}
+// The fields a run of per-origin draws reads, taken once: a loop over the
+// lineages keeps them in registers (its stores of ints could otherwise be
+// stores into the table's own int fields, and force them to be read again).
+// Valid while the table is not refilled; only for slots with a guide.
+struct SlotDrawView {
+  const int* slot_x;
+  const int* slot_y;
+  std::size_t n_slot_x, n_slot_y;
+  const std::int32_t* compact_begin;
+  const double* compact_value;
+  const std::uint16_t* compact_cell;
+  const std::uint16_t* guide;
+  std::size_t L;
+  int B;
+  int nx, dx_max, dy_max;
+  std::uint64_t nx_inverse;
+
+  static bool usable(const TabDis& t) { return t.kind == TabDis::Kind::Slots && t.guide_buckets > 0; }
+  explicit SlotDrawView(const TabDis& t)
+      : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
+        compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
+        compact_cell(t.compact_cell.data()), guide(t.guide.data()), L(static_cast<std::size_t>(t.L)),
+        B(t.guide_buckets), nx(t.nx), dx_max(t.dx_max), dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
+
+  // tabdis_move for these slots.
+  void move(int x0, int y0, double u, int& dx, int& dy) const {
+    dx = 0;
+    dy = 0;
+    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
+    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
+    if (sx == 0 || sy == 0) return;
+    // The cell_of search on the compact copy: the first entry above u is
+    // the cell of the first cell above u, and the entry before it holds the
+    // value of the cell before that one. It lies between the guide entries
+    // of u's bucket and of the next (u * B is exact and at most B).
+    const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
+    const std::size_t begin = static_cast<std::size_t>(compact_begin[s]);
+    const int m = compact_begin[s + 1] - compact_begin[s];
+    const double* val = compact_value + begin;
+    const std::uint16_t* g = guide + s * static_cast<std::size_t>(B + 1);
+    const int b = static_cast<int>(u * B);
+    int k = g[b];
+    const int end = b < B ? g[b + 1] : m;
+    while (k < end && !(u < val[k])) ++k;
+    if (k == m) return;
+    const double lo = k == 0 ? 0.0 : val[k - 1];
+    if (!(lo < u)) return;
+    const int c = compact_cell[begin + static_cast<std::size_t>(k)];
+    // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
+    // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
+    const int row = nx == 1 ? c
+                            : static_cast<int>((static_cast<unsigned __int128>(nx_inverse) *
+                                                static_cast<std::uint32_t>(c)) >> 64);
+    dx = c - row * nx - dx_max;
+    dy = row - dy_max;
+  }
+};
+
 inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
   if (t.kind != TabDis::Kind::Slots) {
     tabdis_move_axes(t, x0, y0, u, dx, dy);
@@ -116,31 +188,20 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
   const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
   const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
   if (sx == 0 || sy == 0) return;
-  const double* cells = t.slot(sx, sy);
-  const int n = static_cast<int>(t.cells_per_slot());
-  int c;
-  if (t.guide_buckets > 0) {
-    // The cell_of search from the guide: the first cell above u lies
-    // between the entries of u's bucket and of the next (u * B is exact and
-    // at most B).
-    const std::int32_t* g = t.guide.data() + slot_guide_offset(t, sx, sy);
-    const int b = static_cast<int>(u * t.guide_buckets);
-    c = g[b];
-    const int end = b < t.guide_buckets ? g[b + 1] : n;
-    while (c < end && !(u < cells[c])) ++c;
-    if (c == n) return;
-    const double lo = c == 0 ? 0.0 : cells[c - 1];
-    if (!(lo < u)) return;
-  } else {
-    c = cell_of(cells, n, u);
-    if (c < 0) return;
+  if (SlotDrawView::usable(t)) {
+    SlotDrawView(t).move(x0, y0, u, dx, dy);
+    return;
   }
+  const int c = cell_of(t.slot(sx, sy), static_cast<int>(t.cells_per_slot()), u);
+  if (c < 0) return;
   dx = c % t.nx - t.dx_max;
   dy = c / t.nx - t.dy_max;
 }
-// Guide buckets of slots of this many cells, and the guide of the slots as
-// filled (none when a slot decreases somewhere).
-int slot_guide_buckets(std::size_t cells_per_slot);
+
+// Guide buckets for compact slots of at most this many entries, and the
+// compact copy and guide of the slots as filled (none when a slot decreases
+// somewhere or has more than 65535 cells).
+int slot_guide_buckets(std::size_t entries);
 void build_slot_guide(TabDis& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an

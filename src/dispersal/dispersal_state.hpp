@@ -49,12 +49,21 @@ struct TabDis {
   std::vector<int> slot_y;
   std::vector<double> cells;           // K * L * nx * ny
   std::vector<double> denom_of_slot;   // K * L
-  // Search guide of the slots (empty when a slot decreases somewhere): for
-  // slot s, entry s * (guide_buckets + 1) + b is the first cell whose value
-  // exceeds b / guide_buckets, so the cell of u lies between the entries of
-  // buckets floor(u * guide_buckets) and the next.
+  // Compact copy of the slots for the draws (empty when a slot decreases
+  // somewhere or is too long): of each slot only cell 0 and the cells whose
+  // value exceeds the one before, in order; a cell left out repeats the value
+  // before it, so it is never the first cell above a uniform. Slot s holds
+  // entries compact_begin[s] .. compact_begin[s + 1] - 1 (s = (sx - 1) * L +
+  // sy - 1): the value and the cell. Its guide, entries s * (guide_buckets
+  // + 1) + b, gives the first entry whose value exceeds b / guide_buckets.
+  std::vector<std::int32_t> compact_begin;
+  std::vector<double> compact_value;
+  std::vector<std::uint16_t> compact_cell;
   int guide_buckets = 0;
-  std::vector<std::int32_t> guide;
+  std::vector<std::uint16_t> guide;
+  // c / nx as (c * nx_inverse) >> 64 (exact for every 32-bit c), set with
+  // the guide.
+  std::uint64_t nx_inverse = 0;
 
   // AxisTables.
   int X = 0, Y = 0;

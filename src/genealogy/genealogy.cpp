@@ -164,8 +164,8 @@ void simple_product_moves(GenealogyContext& ctx) {
   const int ty = cur.translationy;
   const int dxm = d.dx_max;
   const int dym = d.dy_max;
-  const AxisDraw& ax = d.draw_x;
-  const AxisDraw& ay = d.draw_y;
+  const AxisDrawView ax(d.draw_x);
+  const AxisDrawView ay(d.draw_y);
   const bool counting = ctx.s.effective_disp;
   // Circular edge (0) with the circular maps, reflecting edge (2) with the
   // reflecting ones: a destination one lap away is found without branches,
@@ -203,16 +203,16 @@ void simple_product_moves(GenealogyContext& ctx) {
         ctx.con.flush();
         ctx.con.wait_key();
       }
-      const int dx = axis_draw_move(ax, alea.next_word());
+      const int dx = ax.move(alea.next_word());
       const std::uint32_t ry = alea.next_word();
-      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      const int dy = Y == 1 ? 0 : ay.move(ry);
       xf = destination(x0 + dx, X);
       yf = destination(y0 + dy, Y);
     } else if (edge == 1) {
       int dx = 0, dy = 0;
       const bool x_inner = x0 - dxm >= 1 && x0 + dxm <= X;
       if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - x0, X - x0) > 0) {
-        do dx = axis_draw_move(ax, alea.next_word());
+        do dx = ax.move(alea.next_word());
         while (x0 + dx < 1 || x0 + dx > X);
       }
       if (Y == 1) {
@@ -220,17 +220,17 @@ void simple_product_moves(GenealogyContext& ctx) {
       } else {
         const bool y_inner = y0 - dym >= 1 && y0 + dym <= Y;
         if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - y0, Y - y0) > 0) {
-          do dy = axis_draw_move(ay, alea.next_word());
+          do dy = ay.move(alea.next_word());
           while (y0 + dy < 1 || y0 + dy > Y);
         }
       }
       xf = x0 + dx;
       yf = y0 + dy;
     } else {
-      const int dx = axis_draw_move(ax, alea.next_word());
+      const int dx = ax.move(alea.next_word());
       if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
       const std::uint32_t ry = alea.next_word();
-      const int dy = Y == 1 ? 0 : axis_draw_move(ay, ry);
+      const int dy = Y == 1 ? 0 : ay.move(ry);
       if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
     }
     c.set(xf, yf);
@@ -244,11 +244,10 @@ void simple_product_moves(GenealogyContext& ctx) {
 
 // The moves of the density-weighted route with the boundary family Maps
 // inlined: the steps of the general loop of new_disp, draw for draw.
-template <class Maps>
-void weighted_moves(GenealogyContext& ctx) {
+template <class Maps, class Mover>
+void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int edge = ctx.s.EdgeEffect;
   const PhaseValues& cur = ctx.lat.cur;
-  const TabDis& t = ctx.disp.tabdis;
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int X = cur.dimRes1;
@@ -273,7 +272,7 @@ void weighted_moves(GenealogyContext& ctx) {
     Coord& c = lin.coord_noeud[idx(node)];
     x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, tx);
     y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, ty);
-    tabdis_move(t, x0, y0, alea.rand_double(), dx, dy);
+    mover(x0, y0, alea.rand_double(), dx, dy);
     int xf, yf;
     if (edge == 3) {
       xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
@@ -291,6 +290,21 @@ void weighted_moves(GenealogyContext& ctx) {
     ctx.gen.dispxx = dx;
     ctx.gen.dispyy = dy;
   }
+}
+
+template <class Maps>
+void weighted_moves(GenealogyContext& ctx) {
+  const TabDis& t = ctx.disp.tabdis;
+  if (SlotDrawView::usable(t)) {
+    const SlotDrawView view(t);
+    weighted_moves_with<Maps>(ctx, [&view](int x0, int y0, double u, int& dx, int& dy) {
+      view.move(x0, y0, u, dx, dy);
+    });
+    return;
+  }
+  weighted_moves_with<Maps>(ctx, [&t](int x0, int y0, double u, int& dx, int& dy) {
+    tabdis_move(t, x0, y0, u, dx, dy);
+  });
 }
 
 }  // namespace
@@ -554,13 +568,49 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
   }
 }
 
+namespace {
+
+// nbre_aleat_noeud then merge_lineages_indexed in one pass over the list:
+// each slot is drawn, in list order, where the index gathers the keys.
+void slots_and_indexed_mergers(GenealogyContext& ctx) {
+  LineageTables& lin = ctx.lin;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int ploidy = ctx.s.ploidy;
+  MTRand& alea = ctx.alea;
+  const int locus = ctx.counters.locus;
+  const int g = ctx.gen.currentGeneration;
+  if (cur.fixe) {
+    const int K = cur.dens * ploidy;
+    merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+      const int slot = parent_slot(alea.next_word(), K);
+      lin.aleat_noeud[idx(node)] = slot;
+      return slot;
+    });
+    return;
+  }
+  const Matrix<int>& densite = ctx.lat.densite;
+  merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+    const Coord& c = lin.coord_noeud[idx(node)];
+    const int slot = parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
+    lin.aleat_noeud[idx(node)] = slot;
+    return slot;
+  });
+}
+
+}  // namespace
+
 void run_generation(GenealogyContext& ctx) {
   ++ctx.gen.currentGeneration;
   new_disp(ctx);
   if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
-  nbre_aleat_noeud(ctx);
-  merge_lineages_fast(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration,
-                      ctx.gen.merge);
+  // The slots, then the mergers of merge_lineages_fast: the scan for short
+  // lists, the index (gathering the slots as they are drawn) otherwise.
+  if (ctx.lin.nbre_noeud_restant <= kMergeScanMaxLineages) {
+    nbre_aleat_noeud(ctx);
+    merge_lineages_scan(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration);
+  } else {
+    slots_and_indexed_mergers(ctx);
+  }
 }
 
 int simulate_genealogy(GenealogyContext& ctx) {

@@ -34,9 +34,8 @@ struct CircularMaps {
   // branch (the lap taken is the one wrap_down and wrap_up take there); a
   // value outside 1..n for other x.
   static int one_lap(int x, int n) {
-    int r = x > n ? x - n : x;
-    r = r <= 0 ? r + n : r;
-    return r;
+    const int r = x - (n & -static_cast<int>(x > n));
+    return r + (n & -static_cast<int>(r <= 0));
   }
 };
 struct ReflectingMaps {
@@ -46,9 +45,8 @@ struct ReflectingMaps {
   // inf1(sup1(x, n), n), without a branch; when it lies in 1..n it is the
   // destination of edge 2 (no further reflection).
   static int one_lap(int x, int n) {
-    int r = x > n ? 2 * n - x : x;
-    r = r <= 0 ? 2 - r : r;
-    return r;
+    const int r = x + ((2 * n - 2 * x) & -static_cast<int>(x > n));
+    return r + ((2 - 2 * r) & -static_cast<int>(r <= 0));
   }
 };
 }  // namespace boundary_detail
