@@ -1,5 +1,7 @@
 #include "dispersal/kernels.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <span>
 
@@ -17,20 +19,21 @@ TwoDMode parse_two_d_mode(std::string_view twoD_disp) {
   return TwoDMode::Other;
 }
 
-DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2) {
-  DispersalRange r;
+WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX_max,
+                                        long long dimRes1, long long dimRes2) {
+  WideDispersalRange r;
   r.known = true;
   // "lattice": the range follows the current lattice.
-  const int lat_dx = dimRes1 - 1;
-  const int lat_dy = lat_dx < dimRes2 - 1 ? lat_dx : dimRes2 - 1;
-  auto fixed_or_lattice = [&](int fixed) {
+  const long long lat_dx = dimRes1 - 1;
+  const long long lat_dy = std::min(lat_dx, dimRes2 - 1);
+  auto fixed_or_lattice = [&](long long fixed) {
     if (total_disp) {
       r.dx_max = r.dy_max = fixed;
     } else {
       r.dx_max = lat_dx;
       r.dy_max = lat_dy;
     }
-    r.migra_size = static_cast<std::size_t>(r.dx_max) + 1;
+    r.migra_size = r.dx_max + 1;
   };
   switch (code) {
     case '0': fixed_or_lattice(15); break;
@@ -48,31 +51,45 @@ DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRe
     case '4':
     case '5':
     case '8': {
-      const int step = code == '4' ? 2 : 3;
-      int dd;
+      const long long step = code == '4' ? 2 : 3;
+      long long dd;
       if (total_disp) {
         dd = code == '4' ? 24 : 16;
         r.dy_max = 48;
       } else {
         dd = dimRes1 - 1;
-        r.dy_max = step * dd < dimRes2 - 1 ? step * dd : dimRes2 - 1;
+        r.dy_max = std::min(step * dd, dimRes2 - 1);
       }
       r.dx_max = step * dd;
-      r.migra_size = static_cast<std::size_t>(step * dd + step);
+      r.migra_size = step * dd + step;
       break;
     }
     case 'P':
     case 'g':
     case 'f': fixed_or_lattice(DX_max); break;
-    case 'S': {
-      const SichelRange sr = sichel_range(total_disp, DX_max, dimRes1, dimRes2);
-      r.dx_max = sr.dx_max;
-      r.dy_max = sr.dy_max;
-      r.migra_size = static_cast<std::size_t>(r.dx_max) + 1;
+    case 'S':
+      // The mixture's range: nothing is subtracted from the lattice size.
+      if (total_disp) {
+        r.dx_max = r.dy_max = DX_max;
+      } else {
+        r.dx_max = dimRes1;
+        r.dy_max = std::min(dimRes1, dimRes2);
+      }
+      r.migra_size = r.dx_max + 1;
       break;
-    }
     default: r.known = false; break;
   }
+  return r;
+}
+
+DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2) {
+  // The run's size checks refuse every range that does not fit an int.
+  const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, dimRes1, dimRes2);
+  DispersalRange r;
+  r.known = w.known;
+  r.dx_max = static_cast<int>(w.dx_max);
+  r.dy_max = static_cast<int>(w.dy_max);
+  r.migra_size = static_cast<std::size_t>(w.migra_size);
   return r;
 }
 

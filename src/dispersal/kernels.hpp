@@ -24,6 +24,17 @@ struct DispersalRange {
 };
 DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2);
 
+// The same range in 64 bits, for settings whose range may not fit an int
+// (the run's size checks compute every table from it before the run).
+struct WideDispersalRange {
+  bool known = false;
+  long long dx_max = 0;
+  long long dy_max = 0;
+  long long migra_size = 0;
+};
+WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX_max,
+                                        long long dimRes1, long long dimRes2);
+
 // The truncated Pareto form: w(k) = pow(1/k, n), Z = sum w(1..d) in long
 // double, p(k) = M*w(k)/(2Z) rounded to double, stored at migra[stride*k]
 // .. migra[stride*k + stride - 1] for k = 1..d. Returns Z.

@@ -1,5 +1,7 @@
 #include "driver/run_limits.hpp"
 
+#include "dispersal/kernels.hpp"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,63 +56,8 @@ struct Range {
 };
 
 Range move_range(char code, bool total_disp, i64 DX_max, i64 X, i64 Y) {
-  Range r;
-  r.known = true;
-  const i64 lat_dx = X - 1;
-  const i64 lat_dy = std::min(lat_dx, Y - 1);
-  const auto fixed_or_lattice = [&](i64 fixed) {
-    if (total_disp) {
-      r.dx = r.dy = fixed;
-    } else {
-      r.dx = lat_dx;
-      r.dy = lat_dy;
-    }
-    r.migra = r.dx + 1;
-  };
-  switch (code) {
-    case '0': fixed_or_lattice(15); break;
-    case '1':
-    case 'a':
-    case 'b':
-      r.dx = r.dy = 1;
-      r.migra = 2;
-      break;
-    case '2':
-    case '7': fixed_or_lattice(49); break;
-    case '3':
-    case '6':
-    case '9': fixed_or_lattice(48); break;
-    case '4':
-    case '5':
-    case '8': {
-      const i64 step = code == '4' ? 2 : 3;
-      i64 dd;
-      if (total_disp) {
-        dd = code == '4' ? 24 : 16;
-        r.dy = 48;
-      } else {
-        dd = X - 1;
-        r.dy = std::min(step * dd, Y - 1);
-      }
-      r.dx = step * dd;
-      r.migra = step * dd + step;
-      break;
-    }
-    case 'P':
-    case 'g':
-    case 'f': fixed_or_lattice(DX_max); break;
-    case 'S':
-      if (total_disp) {
-        r.dx = r.dy = DX_max;
-      } else {
-        r.dx = X;
-        r.dy = std::min(X, Y);
-      }
-      r.migra = r.dx + 1;
-      break;
-    default: r.known = false; break;
-  }
-  return r;
+  const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, X, Y);
+  return Range{w.known, w.dx_max, w.dy_max, w.migra_size};
 }
 
 bool reached(const Settings& s, int p) { return p == 0 || s.Gn(p) < kNeverGn; }
