@@ -151,6 +151,28 @@ bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y
 // family Maps inlined and the axial draws on words: the steps of the
 // general loop of disp_fixe, draw for draw. New positions go straight to
 // coord_noeud: a lineage's move reads only its own position.
+// Destination of a move along one axis of size n. Circular edge (0) with
+// the circular maps, reflecting edge (2) with the reflecting ones: a
+// destination one lap away is found without branches, others by the maps
+// themselves.
+template <class Maps>
+struct Destination {
+  Destination(int edge, int X, int Y)
+      : edge(edge),
+        lap(std::is_same_v<Maps, boundary_detail::CircularMaps>
+                ? edge == 0 && X <= boundary_detail::kExactWrapMax && Y <= boundary_detail::kExactWrapMax
+                : edge == 2 && X >= 2 && Y >= 2) {}
+  int operator()(int x, int n) const {
+    if (lap) {
+      const int r = Maps::one_lap(x, n);
+      if (r >= 1 && r <= n) return r;
+    }
+    return BoundarySlots::destination_with<Maps>(edge, x, n);
+  }
+  int edge;
+  bool lap;
+};
+
 template <class Maps>
 void simple_product_moves(GenealogyContext& ctx) {
   const int edge = ctx.s.EdgeEffect;
@@ -167,20 +189,7 @@ void simple_product_moves(GenealogyContext& ctx) {
   const AxisDrawView ax(d.draw_x);
   const AxisDrawView ay(d.draw_y);
   const bool counting = ctx.s.effective_disp;
-  // Circular edge (0) with the circular maps, reflecting edge (2) with the
-  // reflecting ones: a destination one lap away is found without branches,
-  // others by the maps themselves.
-  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
-  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
-                                  Y <= boundary_detail::kExactWrapMax
-                            : edge == 2 && X >= 2 && Y >= 2;
-  auto destination = [edge, lap](int x, int n) {
-    if (lap) {
-      const int r = Maps::one_lap(x, n);
-      if (r >= 1 && r <= n) return r;
-    }
-    return BoundarySlots::destination_with<Maps>(edge, x, n);
-  };
+  const Destination<Maps> destination(edge, X, Y);
   // Absorbing edge that draws again: whether any move keeps the lineage on
   // the lattice. Away from both ends every move does, and the mass is the
   // last entry of the table.
@@ -255,17 +264,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int tx = cur.translationx;
   const int ty = cur.translationy;
   const bool counting = ctx.s.effective_disp;
-  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
-  const bool lap = circular ? edge == 0 && X <= boundary_detail::kExactWrapMax &&
-                                  Y <= boundary_detail::kExactWrapMax
-                            : edge == 2 && X >= 2 && Y >= 2;
-  auto destination = [edge, lap](int x, int n) {
-    if (lap) {
-      const int r = Maps::one_lap(x, n);
-      if (r >= 1 && r <= n) return r;
-    }
-    return BoundarySlots::destination_with<Maps>(edge, x, n);
-  };
+  const Destination<Maps> destination(edge, X, Y);
   int x0 = 0, y0 = 0, dx = 0, dy = 0;
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
     const int node = lin.no_noeud_restant[idx(k)];
