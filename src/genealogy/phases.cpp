@@ -39,20 +39,7 @@ char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp
   disp.kurt = 0;
   disp.norm = 0;
 
-  cur.phase = P;
-  cur.fixe = ph.fixe;
-  cur.vide = ph.vide;
-  cur.dens = ph.dens;
-  cur.zone = ph.zone;
-  cur.vide_zone = ph.vide_zone;
-  cur.dens_zone = ph.dens_zone;
-  cur.Mig = ph.Mig;
-  cur.GeoG = ph.GeoG;
-  cur.DX_max = ph.DX_max;
-  cur.Pareto_Shape = ph.Pareto_Shape;
-  cur.Sichel_Gamma = ph.Sichel_Gamma;
-  cur.Sichel_Xi = ph.Sichel_Xi;
-  cur.Sichel_Omega = ph.Sichel_Omega;
+  copy_phase_parameters(s, P, cur);
 
   if (P <= 2) {
     const int S = s.Gn(P);

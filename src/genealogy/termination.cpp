@@ -56,20 +56,7 @@ Graph explore(int n, const std::function<bool(int)>& is_state,
 PhaseValues values_of(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   PhaseValues v;
-  v.phase = p;
-  v.fixe = ph.fixe;
-  v.vide = ph.vide;
-  v.dens = ph.dens;
-  v.zone = ph.zone;
-  v.vide_zone = ph.vide_zone;
-  v.dens_zone = ph.dens_zone;
-  v.Mig = ph.Mig;
-  v.GeoG = ph.GeoG;
-  v.DX_max = ph.DX_max;
-  v.Pareto_Shape = ph.Pareto_Shape;
-  v.Sichel_Gamma = ph.Sichel_Gamma;
-  v.Sichel_Xi = ph.Sichel_Xi;
-  v.Sichel_Omega = ph.Sichel_Omega;
+  copy_phase_parameters(s, p, v);
   v.dimRes1 = ph.dimRes1G;
   v.dimRes2 = ph.dimRes2G;
   v.model_mig = ph.mod;

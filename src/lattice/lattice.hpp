@@ -51,6 +51,28 @@ struct LatticeState {
 // Size of node (x, y) under the current phase's dens, vide and zone.
 int calcul_densite(const Settings& s, const PhaseValues& cur, int x, int y);
 
+// Copies the density and dispersal parameters of phase p (fixe, vide, dens,
+// zone, vide_zone, dens_zone, Mig, GeoG, DX_max, Pareto_Shape and the three
+// Sichel parameters) into the current values; the lattice size, the
+// translations and the model code are set by the caller.
+inline void copy_phase_parameters(const Settings& s, int p, PhaseValues& cur) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  cur.phase = p;
+  cur.fixe = ph.fixe;
+  cur.vide = ph.vide;
+  cur.dens = ph.dens;
+  cur.zone = ph.zone;
+  cur.vide_zone = ph.vide_zone;
+  cur.dens_zone = ph.dens_zone;
+  cur.Mig = ph.Mig;
+  cur.GeoG = ph.GeoG;
+  cur.DX_max = ph.DX_max;
+  cur.Pareto_Shape = ph.Pareto_Shape;
+  cur.Sichel_Gamma = ph.Sichel_Gamma;
+  cur.Sichel_Xi = ph.Sichel_Xi;
+  cur.Sichel_Omega = ph.Sichel_Omega;
+}
+
 // Fills densite[1..dimRes1][1..dimRes2] with calcul_densite.
 void fill_densite(const Settings& s, LatticeState& lat);
 
