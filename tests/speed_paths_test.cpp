@@ -263,6 +263,7 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
       }
       if (x > -n && x <= 2 * n) {
         ASSERT_TRUE(c >= 1 && c <= n) << n << " " << x;
+        ASSERT_EQ(boundary_detail::CircularMaps::within_lap(x, n), c) << n << " " << x;
       }
       // The maps inlined by destination equal the maps called one by one.
       ASSERT_EQ(circ.destination(0, x, n), sortie_inf_circ_abs1(sortie_sup_circ_abs1(x, n), n));
@@ -272,6 +273,9 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
         const int r = boundary_detail::ReflectingMaps::one_lap(x, n);
         if (r >= 1 && r <= n) {
           ASSERT_EQ(r, refl.destination(2, x, n)) << n << " " << x;
+        }
+        if (x >= 2 - n && x <= 2 * n - 1) {
+          ASSERT_EQ(boundary_detail::ReflectingMaps::within_lap(x, n), refl.destination(2, x, n)) << n << " " << x;
         }
       }
     }

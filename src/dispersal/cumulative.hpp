@@ -46,7 +46,9 @@ struct AxisDrawView {
   const AxisDraw* table;
   explicit AxisDrawView(const AxisDraw& t)
       : direct(t.direct.empty() ? nullptr : t.direct.data()), shift(t.direct_shift), table(&t) {}
-  int move(std::uint32_t r) const;
+  __attribute__((always_inline)) int move(std::uint32_t r) const;
+  // move() for a view known to have direct buckets.
+  __attribute__((always_inline)) int move_direct(std::uint32_t r) const;
 };
 
 // Number of direct buckets for a table of n entries (0: none).
@@ -68,6 +70,10 @@ inline int AxisDrawView::move(std::uint32_t r) const {
     if (m != AxisDraw::kMixed) return m;
   }
   return axis_draw_search(*table, r);
+}
+inline int AxisDrawView::move_direct(std::uint32_t r) const {
+  const int m = direct[r >> shift];
+  return m != AxisDraw::kMixed ? m : axis_draw_search(*table, r);
 }
 inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
   const int dmax = t.dmax;

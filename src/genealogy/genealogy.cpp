@@ -147,10 +147,6 @@ void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
 
 bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
 
-// The moves of mode "Simple1DProduct" (the common case) with the boundary
-// family Maps inlined and the axial draws on words: the steps of the
-// general loop of disp_fixe, draw for draw. New positions go straight to
-// coord_noeud: a lineage's move reads only its own position.
 // Destination of a move along one axis of size n. Circular edge (0) with
 // the circular maps, reflecting edge (2) with the reflecting ones: a
 // destination one lap away is found without branches, others by the maps
@@ -173,8 +169,35 @@ struct Destination {
   bool lap;
 };
 
-template <class Maps>
-void simple_product_moves(GenealogyContext& ctx) {
+// Whether every destination of the fast loop of simple_product_moves is
+// one lap of the maps away: an origin inside 1..n moved by at most dmax.
+// Circular (edge 0): -n < x <= 2n, the integer wrap being exact there;
+// reflecting (edge 2): 2 - n <= x <= 2n - 1. Absorbing edges (1, 3) never
+// wrap a destination. On an axis of size 1 every destination of edges 0
+// and 2 is 1 (the fast loop writes it so).
+bool one_lap_axis(int edge, int n, int dmax) {
+  if (n == 1) return true;
+  switch (edge) {
+    case 0: return n <= boundary_detail::kExactWrapMax && dmax <= n;
+    case 2: return dmax <= n - 1;
+    case 1:
+    case 3: return true;
+    default: return false;
+  }
+}
+
+// The moves of mode "Simple1DProduct" (the common case) with the boundary
+// family Maps inlined and the axial draws on words: the steps of the
+// general loop of disp_fixe, draw for draw. New positions go straight to
+// coord_noeud: a lineage's move reads only its own position.
+//
+// Between phase starts (no translation) a lineage's origin is its position
+// whenever that lies on the lattice, and on lattices no smaller than the
+// kernel's range every destination is one lap away: the loop for edge
+// kind Edge takes that route, with the lineage tables in locals, and hands
+// any other lineage to the general steps.
+template <class Maps, int Edge>
+__attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool fast) {
   const int edge = ctx.s.EdgeEffect;
   const PhaseValues& cur = ctx.lat.cur;
   const DispersalState& d = ctx.disp;
@@ -196,9 +219,9 @@ void simple_product_moves(GenealogyContext& ctx) {
   const bool full_x = edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
   const bool full_y = edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
   int x0 = 0, y0 = 0;
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    Coord& c = lin.coord_noeud[idx(node)];
+  // The general steps for the lineage at c (kept out of line: the fast
+  // loop stays small).
+  auto general = [&](Coord& c) __attribute__((noinline)) {
     const int xc = c.x();
     const int yc = c.y();
     x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
@@ -244,10 +267,87 @@ void simple_product_moves(GenealogyContext& ctx) {
     }
     c.set(xf, yf);
     if (counting) ctx.emp.count_move(x0, y0, xf, yf);
+  };
+
+  const int n = lin.nbre_noeud_restant;
+  const int* const list = lin.no_noeud_restant.data();
+  Coord* const coord = lin.coord_noeud.data();
+  if (!fast || tx != 0 || ty != 0 || ax.direct == nullptr || (Y != 1 && ay.direct == nullptr)) {
+    for (int k = 1; k <= n; ++k) general(coord[list[k]]);
+  } else {
+    const auto Xu = static_cast<unsigned>(X);
+    const auto Yu = static_cast<unsigned>(Y);
+    for (int k = 1; k <= n; ++k) {
+      Coord& c = coord[list[k]];
+      const int xc = c.x();
+      const int yc = c.y();
+      if (static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) {
+        general(c);
+        continue;
+      }
+      int xf = xc, yf = yc;
+      if constexpr (Edge == 1) {
+        int dx = 0, dy = 0;
+        const bool x_inner = xc - dxm >= 1 && xc + dxm <= X;
+        if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - xc, X - xc) > 0) {
+          do dx = ax.move_direct(alea.next_word());
+          while (xc + dx < 1 || xc + dx > X);
+        }
+        if (Y == 1) {
+          alea.next_word();
+        } else {
+          const bool y_inner = yc - dym >= 1 && yc + dym <= Y;
+          if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - yc, Y - yc) > 0) {
+            do dy = ay.move_direct(alea.next_word());
+            while (yc + dy < 1 || yc + dy > Y);
+          }
+        }
+        xf = xc + dx;
+        yf = yc + dy;
+      } else {
+        const int dx = ax.move_direct(alea.next_word());
+        const std::uint32_t ry = alea.next_word();
+        const int dy = Y == 1 ? 0 : ay.move_direct(ry);
+        if constexpr (Edge == 3) {
+          const int xm = xc + dx;
+          const int ym = yc + dy;
+          xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
+          yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
+        } else {
+          // One lap: the maps' one-lap form is the destination there.
+          xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
+          yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
+        }
+      }
+      x0 = xc;
+      y0 = yc;
+      c.set(xf, yf);
+      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+    }
   }
-  if (lin.nbre_noeud_restant >= 1) {
+  if (n >= 1) {
     ctx.gen.coord_origine[1] = x0;
     ctx.gen.coord_origine[2] = y0;
+  }
+}
+
+// simple_product_moves with the loop for the edge kind in force.
+template <class Maps>
+void simple_product_moves(GenealogyContext& ctx) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const DispersalState& d = ctx.disp;
+  // The one-lap forms hold for the circular maps on edge 0 and the
+  // reflecting ones on edge 2, the edges they are installed for.
+  constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
+  const bool maps_match = edge == 0 ? circular : edge == 2 ? !circular : true;
+  const bool fast = maps_match && one_lap_axis(edge, cur.dimRes1, d.dx_max) &&
+                    one_lap_axis(edge, cur.dimRes2, d.dy_max);
+  switch (edge) {
+    case 0: simple_product_moves<Maps, 0>(ctx, fast); return;
+    case 1: simple_product_moves<Maps, 1>(ctx, fast); return;
+    case 2: simple_product_moves<Maps, 2>(ctx, fast); return;
+    default: simple_product_moves<Maps, 3>(ctx, fast); return;
   }
 }
 

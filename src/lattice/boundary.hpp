@@ -37,6 +37,11 @@ struct CircularMaps {
     const int r = x - (n & -static_cast<int>(x > n));
     return r + (n & -static_cast<int>(r <= 0));
   }
+  // one_lap for a caller that knows -n < x <= 2n (conditional moves).
+  static int within_lap(int x, int n) {
+    const int r = x > n ? x - n : x;
+    return r <= 0 ? r + n : r;
+  }
 };
 struct ReflectingMaps {
   static int sup1(int x, int n) { return x > n ? 2 * n - x : x; }
@@ -47,6 +52,11 @@ struct ReflectingMaps {
   static int one_lap(int x, int n) {
     const int r = x + ((2 * n - 2 * x) & -static_cast<int>(x > n));
     return r + ((2 - 2 * r) & -static_cast<int>(r <= 0));
+  }
+  // one_lap for a caller that knows 2 - n <= x <= 2n - 1 (conditional moves).
+  static int within_lap(int x, int n) {
+    const int r = x > n ? 2 * n - x : x;
+    return r <= 0 ? 2 - r : r;
   }
 };
 }  // namespace boundary_detail

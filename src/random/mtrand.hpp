@@ -29,7 +29,9 @@ class MTRand {
   // Start-up seeding as done at construction.
   void seed_startup();
 
-  std::uint32_t next_word() {
+  // Always inlined: it is a few instructions, called in every loop that
+  // draws.
+  __attribute__((always_inline)) std::uint32_t next_word() {
     // One counter only: a second one would lengthen the chain from one draw
     // to the next.
     if (cursor_ >= static_cast<std::size_t>(N)) reload();
