@@ -353,10 +353,22 @@ void simple_product_moves(GenealogyContext& ctx) {
 
 // The moves of the density-weighted route with the boundary family Maps
 // inlined: the steps of the general loop of new_disp, draw for draw.
+// Whether a move of at most dmax from an origin inside an axis of size n
+// has its destination one lap of the maps away (see one_lap_axis); on an
+// axis of size 1 the destination of edges 0, 1 and 2 is 1.
+template <class Maps>
+bool weighted_one_lap_axis(int edge, int n, int dmax) {
+  if (n == 1 || edge == 3) return true;
+  if (std::is_same_v<Maps, boundary_detail::CircularMaps>)
+    return edge != 2 && n <= boundary_detail::kExactWrapMax && dmax <= n;
+  return edge == 2 && dmax <= n - 1;
+}
+
 template <class Maps, class Mover>
 void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int edge = ctx.s.EdgeEffect;
   const PhaseValues& cur = ctx.lat.cur;
+  const DispersalState& d = ctx.disp;
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int X = cur.dimRes1;
@@ -365,25 +377,54 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int ty = cur.translationy;
   const bool counting = ctx.s.effective_disp;
   const Destination<Maps> destination(edge, X, Y);
+  const int n = lin.nbre_noeud_restant;
+  const int* const list = lin.no_noeud_restant.data();
+  Coord* const coord = lin.coord_noeud.data();
+  // Between phase starts an origin on the lattice is the lineage's
+  // position, and with moves no longer than the lattice the destination is
+  // one lap away (as in simple_product_moves); other lineages take the
+  // general steps.
+  const int dxm = std::max(d.dx_max, d.tabdis.dx_max);
+  const int dym = std::max(d.dy_max, d.tabdis.dy_max);
+  const bool fast = tx == 0 && ty == 0 && weighted_one_lap_axis<Maps>(edge, X, dxm) &&
+                    weighted_one_lap_axis<Maps>(edge, Y, dym);
+  const auto Xu = static_cast<unsigned>(X);
+  const auto Yu = static_cast<unsigned>(Y);
   int x0 = 0, y0 = 0, dx = 0, dy = 0;
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    Coord& c = lin.coord_noeud[idx(node)];
-    x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, tx);
-    y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, ty);
-    mover(x0, y0, alea.rand_double(), dx, dy);
+  for (int k = 1; k <= n; ++k) {
+    Coord& c = coord[list[k]];
+    const int xc = c.x();
+    const int yc = c.y();
     int xf, yf;
-    if (edge == 3) {
-      xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
-      yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+    if (fast && static_cast<unsigned>(xc - 1) < Xu && static_cast<unsigned>(yc - 1) < Yu) {
+      x0 = xc;
+      y0 = yc;
+      mover(x0, y0, alea.rand_double(), dx, dy);
+      const int xm = x0 + dx;
+      const int ym = y0 + dy;
+      if (edge == 3) {
+        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : x0;
+        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : y0;
+      } else {
+        xf = X == 1 ? 1 : Maps::within_lap(xm, X);
+        yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
+      }
     } else {
-      xf = destination(x0 + dx, X);
-      yf = destination(y0 + dy, Y);
+      x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
+      y0 = BoundarySlots::origin_with<Maps>(edge, yc, Y, ty);
+      mover(x0, y0, alea.rand_double(), dx, dy);
+      if (edge == 3) {
+        xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+        yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+      } else {
+        xf = destination(x0 + dx, X);
+        yf = destination(y0 + dy, Y);
+      }
     }
     c.set(xf, yf);
     if (counting) ctx.emp.count_move(x0, y0, xf, yf);
   }
-  if (lin.nbre_noeud_restant >= 1) {
+  if (n >= 1) {
     ctx.gen.coord_origine[1] = x0;
     ctx.gen.coord_origine[2] = y0;
     ctx.gen.dispxx = dx;
