@@ -72,6 +72,31 @@ TEST(BinomDraws, DirectMethodCountsDrawsBelowTheSmallerProbability) {
   }
 }
 
+TEST(BinomDraws, WordThresholdSplitsTheWordsWhereTheDoubleUniformCrossesP) {
+  const double unit = MTRand::kUnit;
+  std::vector<double> ps{1e-300, 1e-12, 0.0005, 0.2, 0.3, 0.5, 0.999999, unit, 2 * unit, 12345 * unit};
+  for (std::uint32_t r : {1u, 7u, 1000u, 123456789u, 2147483648u, 4294967294u}) {
+    const double u = MTRand::uniform_double(r);
+    ps.push_back(u);
+    ps.push_back(std::nextafter(u, 0.0));
+    ps.push_back(std::nextafter(u, 2.0));
+  }
+  for (double p : ps) {
+    const std::uint64_t t = words_below(p);
+    ASSERT_LE(t, std::uint64_t{1} << 32) << p;
+    if (t > 0) {
+      EXPECT_LT(MTRand::uniform_double(static_cast<std::uint32_t>(t - 1)), p) << p;
+    }
+    if (t < (std::uint64_t{1} << 32)) {
+      EXPECT_FALSE(MTRand::uniform_double(static_cast<std::uint32_t>(t)) < p) << p;
+    }
+  }
+  EXPECT_EQ(words_below(0.0), 0u);
+  EXPECT_EQ(words_below(-1.0), 0u);
+  EXPECT_EQ(words_below(std::nan("")), 0u);
+  EXPECT_EQ(words_below(1.0), 4294967295u);  // U = 1 only for the last word
+}
+
 // The product method's signature: the result j took exactly j + 1 draws and
 // is the first j whose running product of uniforms falls below exp(-n p).
 bool looks_like_product_method(double pp, int n, std::uint32_t seed) {

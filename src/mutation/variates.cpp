@@ -25,6 +25,19 @@ double gammln(double x) {
   return -tmp + std::log(2.50662827465 * ser);
 }
 
+std::uint64_t words_below(double p) {
+  // U(r) in double never decreases with r: count the words below p from an
+  // estimate, corrected by a step or two.
+  if (!(p > 0.0)) return 0;  // U >= 0 (and a NaN compares false)
+  if (p > 1.0) return std::uint64_t{1} << 32;
+  constexpr std::uint64_t kWords = std::uint64_t{1} << 32;
+  std::uint64_t t = static_cast<std::uint64_t>(p * 4294967295.0);
+  if (t > kWords) t = kWords;
+  while (t > 0 && !(MTRand::uniform_double(static_cast<std::uint32_t>(t - 1)) < p)) --t;
+  while (t < kWords && MTRand::uniform_double(static_cast<std::uint32_t>(t)) < p) ++t;
+  return t;
+}
+
 double binom(double pp, int n, MTRand& alea) {
   const double p = pp <= 0.5 ? pp : 1.0 - pp;
   double count = 0.0;
@@ -32,9 +45,12 @@ double binom(double pp, int n, MTRand& alea) {
     count = 0.0;
   } else if (n <= 999) {
     // Direct method: one draw per trial. Branches are almost always shorter
-    // than 1000 generations, so this is the common case.
-    for (int j = 1; j <= n; ++j)
-      if (static_cast<double>(alea.rand()) < p) count += 1.0;
+    // than 1000 generations, so this is the common case. U in double is
+    // below p exactly for the words below the threshold.
+    const std::uint64_t below = words_below(p);
+    int hits = 0;
+    for (int j = 1; j <= n; ++j) hits += alea.next_word() < below;
+    count = hits;
   } else {
     const double en = static_cast<double>(n);
     const double a = en * p;

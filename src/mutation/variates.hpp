@@ -3,6 +3,8 @@
 // built from uniform draws U on [0, 1] of the run's generator; the number and
 // order of those draws is part of each variate's definition, since a run is
 // reproducible from its seed only if they never change.
+#include <cstdint>
+
 #include "random/mtrand.hpp"
 
 namespace gridelle {
@@ -10,6 +12,10 @@ namespace gridelle {
 // ln Gamma(x) for x > 0: the six-term Lanczos series (Numerical Recipes, first
 // edition form) with the program's own coefficient table. No draw.
 double gammln(double x);
+
+// Number of generator words r whose uniform U(r), kept in double, is below
+// p: "U < p" is "r < words_below(p)".
+std::uint64_t words_below(double p);
 
 // Binomial deviate: the number of successes in n trials of probability pp, a
 // whole number in 0..n held in a double. With p = min(pp, 1 - pp):
