@@ -191,37 +191,32 @@ bool one_lap_axis(int edge, int n, int dmax) {
 // general loop of disp_fixe, draw for draw. New positions go straight to
 // coord_noeud: a lineage's move reads only its own position.
 //
-// Between phase starts (no translation) a lineage's origin is its position
-// whenever that lies on the lattice, and on lattices no smaller than the
-// kernel's range every destination is one lap away: the loop for edge
-// kind Edge takes that route, with the lineage tables in locals, and hands
-// any other lineage to the general steps.
-template <class Maps, int Edge>
-__attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool fast) {
-  const int edge = ctx.s.EdgeEffect;
-  const PhaseValues& cur = ctx.lat.cur;
-  const DispersalState& d = ctx.disp;
-  LineageTables& lin = ctx.lin;
-  MTRand& alea = ctx.alea;
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
-  const int tx = cur.translationx;
-  const int ty = cur.translationy;
-  const int dxm = d.dx_max;
-  const int dym = d.dy_max;
-  const AxisDrawView ax(d.draw_x);
-  const AxisDrawView ay(d.draw_y);
-  const bool counting = ctx.s.effective_disp;
-  const Destination<Maps> destination(edge, X, Y);
-  // Absorbing edge that draws again: whether any move keeps the lineage on
-  // the lattice. Away from both ends every move does, and the mass is the
-  // last entry of the table.
-  const bool full_x = edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
-  const bool full_y = edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
-  int x0 = 0, y0 = 0;
-  // The general steps for the lineage at c (kept out of line: the fast
-  // loop stays small).
-  auto general = [&](Coord& c) __attribute__((noinline)) {
+// What the steps of one generation read, taken once.
+template <class Maps>
+struct SimpleMoves {
+  explicit SimpleMoves(GenealogyContext& ctx)
+      : ctx(ctx),
+        alea(ctx.alea),
+        d(ctx.disp),
+        edge(ctx.s.EdgeEffect),
+        X(ctx.lat.cur.dimRes1),
+        Y(ctx.lat.cur.dimRes2),
+        tx(ctx.lat.cur.translationx),
+        ty(ctx.lat.cur.translationy),
+        dxm(ctx.disp.dx_max),
+        dym(ctx.disp.dy_max),
+        ax(ctx.disp.draw_x),
+        ay(ctx.disp.draw_y),
+        counting(ctx.s.effective_disp),
+        destination(edge, X, Y),
+        // Absorbing edge that draws again: whether any move keeps the
+        // lineage on the lattice. Away from both ends every move does, and
+        // the mass is the last entry of the table.
+        full_x(edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0),
+        full_y(edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0)) {}
+
+  // The general steps for the lineage at c; x0, y0 receive its origin.
+  void step(Coord& c, int& x0, int& y0) const {
     const int xc = c.x();
     const int yc = c.y();
     x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
@@ -267,14 +262,54 @@ __attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool 
     }
     c.set(xf, yf);
     if (counting) ctx.emp.count_move(x0, y0, xf, yf);
-  };
+  }
 
+  GenealogyContext& ctx;
+  MTRand& alea;
+  const DispersalState& d;
+  int edge, X, Y, tx, ty, dxm, dym;
+  AxisDrawView ax, ay;
+  bool counting;
+  Destination<Maps> destination;
+  bool full_x, full_y;
+};
+
+// The general steps for one lineage, out of line: the rare lineage of the
+// fast loop that is not on the lattice.
+template <class Maps>
+__attribute__((noinline)) void simple_move_out_of_line(GenealogyContext& ctx, Coord& c, int& x0, int& y0) {
+  SimpleMoves<Maps>(ctx).step(c, x0, y0);
+}
+
+// Between phase starts (no translation) a lineage's origin is its position
+// whenever that lies on the lattice, and on lattices no smaller than the
+// kernel's range every destination is one lap away: the loop for edge kind
+// Edge takes that route, with the lineage tables in locals, and hands any
+// other lineage to the general steps.
+template <class Maps, int Edge>
+__attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool fast) {
+  LineageTables& lin = ctx.lin;
   const int n = lin.nbre_noeud_restant;
   const int* const list = lin.no_noeud_restant.data();
   Coord* const coord = lin.coord_noeud.data();
-  if (!fast || tx != 0 || ty != 0 || ax.direct == nullptr || (Y != 1 && ay.direct == nullptr)) {
-    for (int k = 1; k <= n; ++k) general(coord[list[k]]);
+  const PhaseValues& cur = ctx.lat.cur;
+  const DispersalState& d = ctx.disp;
+  const AxisDrawView ax(d.draw_x);
+  const AxisDrawView ay(d.draw_y);
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  int x0 = 0, y0 = 0;
+  if (!fast || cur.translationx != 0 || cur.translationy != 0 || ax.direct == nullptr ||
+      (Y != 1 && ay.direct == nullptr)) {
+    const SimpleMoves<Maps> moves(ctx);
+    for (int k = 1; k <= n; ++k) moves.step(coord[list[k]], x0, y0);
   } else {
+    MTRand& alea = ctx.alea;
+    const int dxm = d.dx_max;
+    const int dym = d.dy_max;
+    const bool counting = ctx.s.effective_disp;
+    const bool full_x = Edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
+    const bool full_y = Edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
     const auto Xu = static_cast<unsigned>(X);
     const auto Yu = static_cast<unsigned>(Y);
     for (int k = 1; k <= n; ++k) {
@@ -282,7 +317,7 @@ __attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool 
       const int xc = c.x();
       const int yc = c.y();
       if (static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) {
-        general(c);
+        simple_move_out_of_line<Maps>(ctx, c, x0, y0);
         continue;
       }
       int xf = xc, yf = yc;
