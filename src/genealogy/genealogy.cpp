@@ -58,6 +58,7 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
 void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
+  ctx.gen.constant_route = nullptr;
   ctx.gen.mode = parse_two_d_mode(s.twoD_disp);
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
@@ -169,7 +170,7 @@ struct Destination {
   bool lap;
 };
 
-// Whether every destination of the fast loop of simple_product_moves is
+// Whether every destination of the fast loop of the constant route is
 // one lap of the maps away: an origin inside 1..n moved by at most dmax.
 // Circular (edge 0): -n < x <= 2n, the integer wrap being exact there;
 // reflecting (edge 2): 2 - n <= x <= 2n - 1. Absorbing edges (1, 3) never
@@ -281,84 +282,99 @@ __attribute__((noinline)) void simple_move_out_of_line(GenealogyContext& ctx, Co
   SimpleMoves<Maps>(ctx).step(c, x0, y0);
 }
 
-// Between phase starts (no translation) a lineage's origin is its position
-// whenever that lies on the lattice, and on lattices no smaller than the
-// kernel's range every destination is one lap away: the loop for edge kind
-// Edge takes that route, with the lineage tables in locals, and hands any
-// other lineage to the general steps.
-template <class Maps, int Edge>
-__attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool fast) {
+// The general steps for every lineage.
+template <class Maps>
+__attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const int n = lin.nbre_noeud_restant;
   const int* const list = lin.no_noeud_restant.data();
   Coord* const coord = lin.coord_noeud.data();
+  int x0 = 0, y0 = 0;
+  const SimpleMoves<Maps> moves(ctx);
+  for (int k = 1; k <= n; ++k) moves.step(coord[list[k]], x0, y0);
+  if (n >= 1) {
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+  }
+}
+
+// Between phase starts (no translation) a lineage's origin is its position
+// whenever that lies on the lattice, and on lattices no smaller than the
+// kernel's range every destination is one lap away: the loop for edge kind
+// Edge takes that route, with the lineage tables in locals, and hands any
+// other lineage to the general steps. For the settings simple_route picks
+// it for (direct buckets on both axes, one-lap destinations).
+template <class Maps, int Edge>
+__attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
+  if (cur.translationx != 0 || cur.translationy != 0) {
+    simple_moves_general<Maps>(ctx);
+    return;
+  }
+  LineageTables& lin = ctx.lin;
+  const int n = lin.nbre_noeud_restant;
+  const int* const list = lin.no_noeud_restant.data();
+  Coord* const coord = lin.coord_noeud.data();
   const DispersalState& d = ctx.disp;
   const AxisDrawView ax(d.draw_x);
   const AxisDrawView ay(d.draw_y);
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
   int x0 = 0, y0 = 0;
-  if (!fast || cur.translationx != 0 || cur.translationy != 0 || ax.direct == nullptr ||
-      (Y != 1 && ay.direct == nullptr)) {
-    const SimpleMoves<Maps> moves(ctx);
-    for (int k = 1; k <= n; ++k) moves.step(coord[list[k]], x0, y0);
-  } else {
-    MTRand& alea = ctx.alea;
-    const int dxm = d.dx_max;
-    const int dym = d.dy_max;
-    const bool counting = ctx.s.effective_disp;
-    const bool full_x = Edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
-    const bool full_y = Edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
-    const auto Xu = static_cast<unsigned>(X);
-    const auto Yu = static_cast<unsigned>(Y);
-    for (int k = 1; k <= n; ++k) {
-      Coord& c = coord[list[k]];
-      const int xc = c.x();
-      const int yc = c.y();
-      if (static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) {
-        simple_move_out_of_line<Maps>(ctx, c, x0, y0);
-        continue;
-      }
-      int xf = xc, yf = yc;
-      if constexpr (Edge == 1) {
-        int dx = 0, dy = 0;
-        const bool x_inner = xc - dxm >= 1 && xc + dxm <= X;
-        if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - xc, X - xc) > 0) {
-          do dx = ax.move_direct(alea.next_word());
-          while (xc + dx < 1 || xc + dx > X);
-        }
-        if (Y == 1) {
-          alea.next_word();
-        } else {
-          const bool y_inner = yc - dym >= 1 && yc + dym <= Y;
-          if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - yc, Y - yc) > 0) {
-            do dy = ay.move_direct(alea.next_word());
-            while (yc + dy < 1 || yc + dy > Y);
-          }
-        }
-        xf = xc + dx;
-        yf = yc + dy;
-      } else {
-        const int dx = ax.move_direct(alea.next_word());
-        const std::uint32_t ry = alea.next_word();
-        const int dy = Y == 1 ? 0 : ay.move_direct(ry);
-        if constexpr (Edge == 3) {
-          const int xm = xc + dx;
-          const int ym = yc + dy;
-          xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
-          yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
-        } else {
-          // One lap: the maps' one-lap form is the destination there.
-          xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
-          yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
-        }
-      }
-      x0 = xc;
-      y0 = yc;
-      c.set(xf, yf);
-      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+  MTRand& alea = ctx.alea;
+  const int dxm = d.dx_max;
+  const int dym = d.dy_max;
+  const bool counting = ctx.s.effective_disp;
+  const bool full_x = Edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
+  const bool full_y = Edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
+  const auto Xu = static_cast<unsigned>(X);
+  const auto Yu = static_cast<unsigned>(Y);
+  for (int k = 1; k <= n; ++k) {
+    Coord& c = coord[list[k]];
+    const int xc = c.x();
+    const int yc = c.y();
+    if (static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) {
+      simple_move_out_of_line<Maps>(ctx, c, x0, y0);
+      continue;
     }
+    int xf = xc, yf = yc;
+    if constexpr (Edge == 1) {
+      int dx = 0, dy = 0;
+      const bool x_inner = xc - dxm >= 1 && xc + dxm <= X;
+      if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - xc, X - xc) > 0) {
+        do dx = ax.move_direct(alea.next_word());
+        while (xc + dx < 1 || xc + dx > X);
+      }
+      if (Y == 1) {
+        alea.next_word();
+      } else {
+        const bool y_inner = yc - dym >= 1 && yc + dym <= Y;
+        if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - yc, Y - yc) > 0) {
+          do dy = ay.move_direct(alea.next_word());
+          while (yc + dy < 1 || yc + dy > Y);
+        }
+      }
+      xf = xc + dx;
+      yf = yc + dy;
+    } else {
+      const int dx = ax.move_direct(alea.next_word());
+      const std::uint32_t ry = alea.next_word();
+      const int dy = Y == 1 ? 0 : ay.move_direct(ry);
+      if constexpr (Edge == 3) {
+        const int xm = xc + dx;
+        const int ym = yc + dy;
+        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
+        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
+      } else {
+        // One lap: the maps' one-lap form is the destination there.
+        xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
+        yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
+      }
+    }
+    x0 = xc;
+    y0 = yc;
+    c.set(xf, yf);
+    if (counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
   if (n >= 1) {
     ctx.gen.coord_origine[1] = x0;
@@ -366,9 +382,11 @@ __attribute__((noinline)) void simple_product_moves(GenealogyContext& ctx, bool 
   }
 }
 
-// simple_product_moves with the loop for the edge kind in force.
+// The loop of the "Simple1DProduct" moves for the current settings, lattice and
+// tables: the fast loop of the edge kind in force when its conditions hold,
+// the general steps otherwise. The choice holds until the next phase start.
 template <class Maps>
-void simple_product_moves(GenealogyContext& ctx) {
+MoveRoute simple_route(const GenealogyContext& ctx) {
   const int edge = ctx.s.EdgeEffect;
   const PhaseValues& cur = ctx.lat.cur;
   const DispersalState& d = ctx.disp;
@@ -377,17 +395,17 @@ void simple_product_moves(GenealogyContext& ctx) {
   constexpr bool circular = std::is_same_v<Maps, boundary_detail::CircularMaps>;
   const bool maps_match = edge == 0 ? circular : edge == 2 ? !circular : true;
   const bool fast = maps_match && one_lap_axis(edge, cur.dimRes1, d.dx_max) &&
-                    one_lap_axis(edge, cur.dimRes2, d.dy_max);
+                    one_lap_axis(edge, cur.dimRes2, d.dy_max) && !d.draw_x.direct.empty() &&
+                    (cur.dimRes2 == 1 || !d.draw_y.direct.empty());
+  if (!fast) return &simple_moves_general<Maps>;
   switch (edge) {
-    case 0: simple_product_moves<Maps, 0>(ctx, fast); return;
-    case 1: simple_product_moves<Maps, 1>(ctx, fast); return;
-    case 2: simple_product_moves<Maps, 2>(ctx, fast); return;
-    default: simple_product_moves<Maps, 3>(ctx, fast); return;
+    case 0: return &simple_moves_fast<Maps, 0>;
+    case 1: return &simple_moves_fast<Maps, 1>;
+    case 2: return &simple_moves_fast<Maps, 2>;
+    default: return &simple_moves_fast<Maps, 3>;
   }
 }
 
-// The moves of the density-weighted route with the boundary family Maps
-// inlined: the steps of the general loop of new_disp, draw for draw.
 // Whether a move of at most dmax from an origin inside an axis of size n
 // has its destination one lap of the maps away (see one_lap_axis); on an
 // axis of size 1 the destination of edges 0, 1 and 2 is 1.
@@ -399,6 +417,8 @@ bool weighted_one_lap_axis(int edge, int n, int dmax) {
   return edge == 2 && dmax <= n - 1;
 }
 
+// The moves of the density-weighted route with the boundary family Maps
+// inlined: the steps of the general loop of new_disp, draw for draw.
 template <class Maps, class Mover>
 void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int edge = ctx.s.EdgeEffect;
@@ -417,7 +437,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   Coord* const coord = lin.coord_noeud.data();
   // Between phase starts an origin on the lattice is the lineage's
   // position, and with moves no longer than the lattice the destination is
-  // one lap away (as in simple_product_moves); other lineages take the
+  // one lap away (as in simple_moves_fast); other lineages take the
   // general steps.
   const int dxm = std::max(d.dx_max, d.tabdis.dx_max);
   const int dym = std::max(d.dy_max, d.tabdis.dy_max);
@@ -529,14 +549,15 @@ void disp_fixe(GenealogyContext& ctx) {
   }
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  // Mode "Simple1DProduct" with the installed maps: the loop picked for
+  // this phase, kept for the generations before the next phase start.
+  ctx.gen.constant_route = nullptr;
   if (mode == TwoDMode::Simple1DProduct && d.draw_x.dmax == d.dx_max &&
       (Y == 1 || d.draw_y.dmax == d.dy_max) && edge >= 0 && edge <= 3) {
-    if (bs.is_circular()) {
-      simple_product_moves<boundary_detail::CircularMaps>(ctx);
-      return;
-    }
-    if (bs.is_reflecting()) {
-      simple_product_moves<boundary_detail::ReflectingMaps>(ctx);
+    if (bs.is_circular()) ctx.gen.constant_route = simple_route<boundary_detail::CircularMaps>(ctx);
+    else if (bs.is_reflecting()) ctx.gen.constant_route = simple_route<boundary_detail::ReflectingMaps>(ctx);
+    if (ctx.gen.constant_route != nullptr) {
+      ctx.gen.constant_route(ctx);
       return;
     }
   }
@@ -676,6 +697,7 @@ void new_disp(GenealogyContext& ctx) {
     disp_fixe(ctx);
     return;
   }
+  ctx.gen.constant_route = nullptr;
   // Node sizes of the non-homogeneous phase, the first time it is reached;
   // its per-origin tables after every rebuild, and whenever the tables in
   // use were not filled for the distribution in force.
@@ -775,8 +797,17 @@ void slots_and_indexed_mergers(GenealogyContext& ctx) {
 }  // namespace
 
 void run_generation(GenealogyContext& ctx) {
-  ++ctx.gen.currentGeneration;
-  new_disp(ctx);
+  const int g = ++ctx.gen.currentGeneration;
+  // Between phase starts the moves of the constant route go straight to the
+  // loop picked at the phase start (new_disp would only clear the
+  // translations and pick it again).
+  if (ctx.gen.constant_route != nullptr && !starts_phase(ctx.s, g)) {
+    ctx.lat.cur.translationx = 0;
+    ctx.lat.cur.translationy = 0;
+    ctx.gen.constant_route(ctx);
+  } else {
+    new_disp(ctx);
+  }
   if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
   // The slots, then the mergers of merge_lineages_fast: the scan for short
   // lists, the index (gathering the slots as they are drawn) otherwise.

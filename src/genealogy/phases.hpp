@@ -13,6 +13,10 @@
 
 namespace gridelle {
 
+struct GenealogyContext;
+// The moves of one generation by one loop of the constant route.
+using MoveRoute = void (*)(GenealogyContext&);
+
 // State of the genealogy of the locus being simulated, besides the lineage
 // tables: the generation counter, the continuous size change of the current
 // phase, and the move being drawn.
@@ -33,6 +37,10 @@ struct GenealogyState {
   int dispyy = 0;
 
   TwoDMode mode = TwoDMode::Simple1DProduct;  // parsed twoD_disp
+  // The loop of the constant route picked at the latest phase start, for
+  // the generations before the next one (null: none picked, or another
+  // route; every locus starts with none).
+  MoveRoute constant_route = nullptr;
 
   MergeIndex merge;  // lookup of the mergers, sized before the first generation
 };
