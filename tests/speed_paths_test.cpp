@@ -212,7 +212,8 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     char code;
   };
   for (const Case& c : {Case{12, 12, 2, 5, 'P'}, Case{9, 9, 3, 3, '5'}, Case{10, 1, 2, 4, 'P'},
-                        Case{8, 8, 2, 0, 'b'}, Case{16, 16, 4, 7, '2'}}) {
+                        Case{8, 8, 2, 0, 'b'}, Case{16, 16, 4, 7, '2'}, Case{40, 40, 2, 20, '2'},
+                        Case{36, 36, 3, 17, 'P'}}) {
     Settings s = testing::one_phase(c.X, c.Y, 10, c.code, 0);
     for (auto& ph : s.phase) {
       ph.vide = c.vide;
@@ -226,9 +227,13 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     const TabDis& t = w.disp.tabdis;
     ASSERT_EQ(t.kind, TabDis::Kind::Slots);
     ASSERT_GT(t.guide_buckets, 0);
+    // Slots of 41 x 41 cells and more have direct buckets too.
+    EXPECT_EQ(t.direct_buckets > 0, t.cells_per_slot() >= 1024);
     TabDis plain = t;
     plain.guide.clear();
     plain.guide_buckets = 0;
+    plain.direct.clear();
+    plain.direct_buckets = 0;
     std::vector<double> us = {0.0, 1.0, 0.5};
     for (std::uint32_t r = 0; r < 4000; ++r) us.push_back(MTRand::uniform_double(r * 1073741u));
     for (std::size_t i = 0; i < t.cells.size(); i += 1 + t.cells.size() / 1500) {
@@ -238,6 +243,11 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
       us.push_back(std::nextafter(v, 1.0));
     }
     for (int b = 0; b <= t.guide_buckets; b += 1 + b / 50) us.push_back(static_cast<double>(b) / t.guide_buckets);
+    for (int b = 0; t.direct_buckets > 0 && b <= t.direct_buckets; b += 1 + b / 200) {
+      const double edge = static_cast<double>(b) / t.direct_buckets;
+      us.push_back(edge);
+      us.push_back(std::nextafter(edge, 0.0));
+    }
     for (int x0 = 0; x0 <= c.X + 1; x0 += 1 + c.X / 6)
       for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6)
         for (double u : us) {

@@ -288,6 +288,7 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
     t.compact_value.reserve(slot_table_size(p));
     t.compact_cell.reserve(slot_table_size(p));
     t.guide.reserve(slots * static_cast<std::size_t>(slot_guide_buckets(p.cells_per_slot()) + 1));
+    t.direct.reserve(slots * static_cast<std::size_t>(slot_direct_buckets(p.cells_per_slot()) + 1));
   }
   t.dest_x.reserve(static_cast<std::size_t>(p.nx));
   t.dest_y.reserve(static_cast<std::size_t>(p.ny));
@@ -367,12 +368,20 @@ int slot_guide_buckets(std::size_t entries) {
   return static_cast<int>(b);
 }
 
+int slot_direct_buckets(std::size_t cells) {
+  // Slots of many cells (long-range kernels): most of the mass lies in the
+  // few cells near the origin, whose intervals are wider than a bucket.
+  return cells >= 1024 ? 4096 : 0;
+}
+
 void build_slot_guide(TabDis& t) {
   t.compact_begin.clear();
   t.compact_value.clear();
   t.compact_cell.clear();
   t.guide.clear();
   t.guide_buckets = 0;
+  t.direct.clear();
+  t.direct_buckets = 0;
   if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
   const std::size_t n = t.cells_per_slot();
   if (n > 65535) return;  // cells beyond the 16-bit entries: binary search
@@ -407,6 +416,29 @@ void build_slot_guide(TabDis& t) {
   }
   t.nx_inverse = ~std::uint64_t{0} / static_cast<std::uint64_t>(t.nx) + 1;
   t.guide_buckets = B;
+  // Direct buckets: bucket b holds the u in [b / D, (b + 1) / D). Entry k
+  // is drawn there for every u when val[k - 1] < b / D (so "lo < u") and
+  // (b + 1) / D <= val[k] (so "u < val[k]", and no earlier entry stops the
+  // search); u = 1 (b = D) is left to the search.
+  const int D = slot_direct_buckets(n);
+  if (D == 0) return;
+  t.direct.assign(slots * static_cast<std::size_t>(D + 1), TabDis::kDirectMixed);
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::size_t begin = static_cast<std::size_t>(t.compact_begin[s]);
+    const double* val = t.compact_value.data() + begin;
+    const std::size_t m = static_cast<std::size_t>(t.compact_begin[s + 1]) - begin;
+    std::uint16_t* dir = t.direct.data() + s * static_cast<std::size_t>(D + 1);
+    std::size_t k = 0;
+    for (int b = 0; b < D; ++b) {
+      const double lo_edge = static_cast<double>(b) / D;  // exact
+      const double hi_edge = static_cast<double>(b + 1) / D;
+      while (k < m && !(lo_edge < val[k])) ++k;  // the first entry above the bucket's start
+      if (k == m) break;
+      const double below = k == 0 ? 0.0 : val[k - 1];
+      if (below < lo_edge && hi_edge <= val[k]) dir[b] = t.compact_cell[begin + k];
+    }
+  }
+  t.direct_buckets = D;
 }
 
 void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {

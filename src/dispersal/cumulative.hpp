@@ -138,8 +138,10 @@ struct SlotDrawView {
   const double* compact_value;
   const std::uint16_t* compact_cell;
   const std::uint16_t* guide;
+  const std::uint16_t* direct;
   std::size_t L;
   int B;
+  int D;
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
 
@@ -147,8 +149,20 @@ struct SlotDrawView {
   explicit SlotDrawView(const TabDis& t)
       : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
         compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
-        compact_cell(t.compact_cell.data()), guide(t.guide.data()), L(static_cast<std::size_t>(t.L)),
-        B(t.guide_buckets), nx(t.nx), dx_max(t.dx_max), dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
+        compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
+        L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets), nx(t.nx), dx_max(t.dx_max),
+        dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
+
+  // The move of cell c of a slot.
+  void cell_move(int c, int& dx, int& dy) const {
+    // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
+    // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
+    const int row = nx == 1 ? c
+                            : static_cast<int>((static_cast<unsigned __int128>(nx_inverse) *
+                                                static_cast<std::uint32_t>(c)) >> 64);
+    dx = c - row * nx - dx_max;
+    dy = row - dy_max;
+  }
 
   // tabdis_move for these slots.
   void move(int x0, int y0, double u, int& dx, int& dy) const {
@@ -162,6 +176,13 @@ struct SlotDrawView {
     // value of the cell before that one. It lies between the guide entries
     // of u's bucket and of the next (u * B is exact and at most B).
     const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
+    if (D != 0) {
+      const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + static_cast<std::size_t>(u * D)];
+      if (c != TabDis::kDirectMixed) {
+        cell_move(c, dx, dy);
+        return;
+      }
+    }
     const std::size_t begin = static_cast<std::size_t>(compact_begin[s]);
     const int m = compact_begin[s + 1] - compact_begin[s];
     const double* val = compact_value + begin;
@@ -173,14 +194,7 @@ struct SlotDrawView {
     if (k == m) return;
     const double lo = k == 0 ? 0.0 : val[k - 1];
     if (!(lo < u)) return;
-    const int c = compact_cell[begin + static_cast<std::size_t>(k)];
-    // c / nx by the inverse: for 32-bit c and nx >= 2, floor(c * (floor((2^64
-    // - 1) / nx) + 1) / 2^64) is the quotient (the inverse of 1 would be 2^64).
-    const int row = nx == 1 ? c
-                            : static_cast<int>((static_cast<unsigned __int128>(nx_inverse) *
-                                                static_cast<std::uint32_t>(c)) >> 64);
-    dx = c - row * nx - dx_max;
-    dy = row - dy_max;
+    cell_move(compact_cell[begin + static_cast<std::size_t>(k)], dx, dy);
   }
 };
 
@@ -208,6 +222,8 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
 // compact copy and guide of the slots as filled (none when a slot decreases
 // somewhere or has more than 65535 cells).
 int slot_guide_buckets(std::size_t entries);
+// Direct buckets for slots of this many cells (0: none).
+int slot_direct_buckets(std::size_t cells);
 void build_slot_guide(TabDis& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an

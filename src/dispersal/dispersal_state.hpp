@@ -61,6 +61,13 @@ struct TabDis {
   std::vector<std::uint16_t> compact_cell;
   int guide_buckets = 0;
   std::vector<std::uint16_t> guide;
+  // Finer buckets over u for slots of many cells, entries s * (direct_buckets
+  // + 1) + b: the cell every u of bucket b (b <= u * direct_buckets < b + 1)
+  // draws from slot s when no entry of the slot lies inside the bucket,
+  // kDirectMixed otherwise (and for u = 1). None (0) for small slots.
+  static constexpr std::uint16_t kDirectMixed = 0xFFFF;
+  int direct_buckets = 0;
+  std::vector<std::uint16_t> direct;
   // c / nx as (c * nx_inverse) >> 64 (exact for every 32-bit c), set with
   // the guide.
   std::uint64_t nx_inverse = 0;
