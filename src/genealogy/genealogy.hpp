@@ -71,13 +71,18 @@ int parent_slot_literal(std::uint32_t r, int K);
 // extended ulp (2^-41 at most) of q + 1. So when 1 - f > (q + 1) * 2^-23 (or
 // f = 0, U * K = q exactly) the slot is q + 1; the other words, a fraction
 // of about K * 2^-23 of them, take the literal route.
+//
+// In integers: w * K = m * 2^32 + m with m = r * K < 2^54, so its low word
+// is F = (m * 2^32 + m) mod 2^64 (F = f * 2^64) and its high word q is
+// m / 2^32 plus the carry of that sum. The test is 2^64 - F > (q + 1) * 2^41
+// or F = 0, that is ~F >= (q + 1) * 2^41 (~F = 2^64 - 1 - F is 2^64 - 1 for
+// F = 0, above (q + 1) * 2^41 < 2^64).
 inline int parent_slot(std::uint32_t r, int K) {
-  if (K >= 1 && K <= (1 << 22)) {
-    const unsigned __int128 p =
-        static_cast<unsigned __int128>(MTRand::scaled_word(r)) * static_cast<std::uint64_t>(K);
-    const std::uint64_t q = static_cast<std::uint64_t>(p >> 64);
-    const std::uint64_t f = static_cast<std::uint64_t>(p);  // f * 2^64; 0 - f = (1 - f) * 2^64
-    if (f == 0 || 0 - f > ((q + 1) << 41)) return static_cast<int>(q) + 1;
+  if (static_cast<unsigned>(K) - 1u < (1u << 22)) {
+    const std::uint64_t m = std::uint64_t{r} * static_cast<std::uint32_t>(K);
+    const std::uint64_t f = (m << 32) + m;
+    const std::uint64_t q1 = (m >> 32) + (f < m) + 1;
+    if (~f >= q1 << 41) return static_cast<int>(q1);
   }
   return parent_slot_literal(r, K);
 }
