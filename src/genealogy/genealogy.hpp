@@ -72,17 +72,21 @@ int parent_slot_literal(std::uint32_t r, int K);
 // f = 0, U * K = q exactly) the slot is q + 1; the other words, a fraction
 // of about K * 2^-23 of them, take the literal route.
 //
-// In integers: w * K = m * 2^32 + m with m = r * K < 2^54, so its low word
-// is F = (m * 2^32 + m) mod 2^64 (F = f * 2^64) and its high word q is
-// m / 2^32 plus the carry of that sum. The test is 2^64 - F > (q + 1) * 2^41
-// or F = 0, that is ~F >= (q + 1) * 2^41 (~F = 2^64 - 1 - F is 2^64 - 1 for
-// F = 0, above (q + 1) * 2^41 < 2^64).
+// In integers: w * K = m * 2^32 + m with m = r * K < 2^54. With m = mh *
+// 2^32 + ml (ml, mh < 2^32), that is (ml + mh) * 2^32 + ml: the fraction f
+// is F / 2^64 with F = t * 2^32 + ml, t = (ml + mh) mod 2^32, and q is mh
+// plus the carry of ml + mh. The test 2^64 - F > (q + 1) * 2^41 or F = 0,
+// that is ~F >= (q + 1) * 2^41 (~F = 2^64 - 1 - F), holds exactly when
+// ~t >= (q + 1) * 2^9 in 32 bits ((q + 1) * 2^9 < 2^32, and the low half
+// ~ml of ~F cannot make up for a shortfall in the high half).
 inline int parent_slot(std::uint32_t r, int K) {
   if (static_cast<unsigned>(K) - 1u < (1u << 22)) {
     const std::uint64_t m = std::uint64_t{r} * static_cast<std::uint32_t>(K);
-    const std::uint64_t f = (m << 32) + m;
-    const std::uint64_t q1 = (m >> 32) + (f < m) + 1;
-    if (~f >= q1 << 41) return static_cast<int>(q1);
+    const auto mh = static_cast<std::uint32_t>(m >> 32);
+    const auto ml = static_cast<std::uint32_t>(m);
+    const std::uint32_t t = ml + mh;
+    const std::uint32_t q1 = mh + (t < ml ? 1u : 0u) + 1u;
+    if (static_cast<std::uint32_t>(~t) >= q1 << 9) return static_cast<int>(q1);
   }
   return parent_slot_literal(r, K);
 }
