@@ -58,21 +58,59 @@ struct Fixture {
   int generation(int node) const { return noeud(node, kLocus).generation; }
 };
 
-enum class Impl { Scan, Indexed, Fast };
+// Scan, Indexed and Fast merge the slots already in aleat_noeud. Drawn runs
+// draw_slots_and_merge (the genealogy's entry point: short lists in one pass,
+// longer ones through the index) and DrawnIndexed merge_lineages_indexed_with
+// at any length; both take each slot from slot_of, which hands out the
+// fixture's slot.
+enum class Impl { Scan, Indexed, Fast, Drawn, DrawnIndexed };
+
+// The slots of the list's lineages from slot_of, as the drawing entry points
+// take them: aleat_noeud of those lineages is overwritten first, so that the
+// merger must store every slot it is handed. Returns the lineages in the
+// order slot_of was called, which must be the list order.
+std::vector<int> merge_drawn(Impl impl, Fixture& f, int generation, MergeIndex& index) {
+  const std::vector<int> slots = f.lin.aleat_noeud;
+  std::vector<int> calls;
+  for (int node : f.list()) f.lin.aleat_noeud[static_cast<std::size_t>(node)] = -7;
+  auto slot_of = [&](int node) {
+    calls.push_back(node);
+    return slots[static_cast<std::size_t>(node)];
+  };
+  if (impl == Impl::Drawn)
+    draw_slots_and_merge(f.lin, f.noeud, Fixture::kLocus, generation, index, slot_of);
+  else
+    merge_lineages_indexed_with(f.lin, f.noeud, Fixture::kLocus, generation, index, slot_of);
+  return calls;
+}
 
 void merge(Impl impl, Fixture& f, int generation) {
   switch (impl) {
     case Impl::Scan: merge_lineages_scan(f.lin, f.noeud, Fixture::kLocus, generation); break;
     case Impl::Indexed: merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
     case Impl::Fast: merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+    case Impl::Drawn:
+    case Impl::DrawnIndexed: {
+      const std::vector<int> list = f.list();
+      EXPECT_EQ(merge_drawn(impl, f, generation, f.index), list);
+      break;
+    }
   }
 }
 
 class Mergers : public ::testing::TestWithParam<Impl> {};
 
-INSTANTIATE_TEST_SUITE_P(AllImplementations, Mergers, ::testing::Values(Impl::Scan, Impl::Indexed, Impl::Fast),
+INSTANTIATE_TEST_SUITE_P(AllImplementations, Mergers,
+                         ::testing::Values(Impl::Scan, Impl::Indexed, Impl::Fast, Impl::Drawn, Impl::DrawnIndexed),
                          [](const auto& info) {
-                           return info.param == Impl::Scan ? "Scan" : info.param == Impl::Indexed ? "Indexed" : "Fast";
+                           switch (info.param) {
+                             case Impl::Scan: return "Scan";
+                             case Impl::Indexed: return "Indexed";
+                             case Impl::Fast: return "Fast";
+                             case Impl::Drawn: return "Drawn";
+                             case Impl::DrawnIndexed: return "DrawnIndexed";
+                           }
+                           return "";
                          });
 
 TEST_P(Mergers, TwoGenesInOneNodeOfSizeOneMergeIntoNodeThree) {
@@ -180,6 +218,23 @@ TEST_P(Mergers, FourLineagesWithOneKey) {
   EXPECT_EQ(f.ancetre(5), 6);
 }
 
+TEST_P(Mergers, KeysWithTheSameHashWordStayApart) {
+  // The quick tests pack (x, y, slot) into one word that is the same for
+  // these distinct keys (x bits from 20 up meet slot bits 0..11, y meets
+  // slot bits from 12 up): no merger, but the pair that really shares a key
+  // among them merges.
+  Fixture f({{5 + (1 << 20), 1, 2},
+             {5, 1, 3},
+             {7, 2, 1 << 12},
+             {7, 3, 0},
+             {5, 1, 3}});
+  merge(GetParam(), f, 1);
+  EXPECT_EQ(f.list(), std::vector<int>({1, 3, 4, 6}));
+  EXPECT_EQ(f.descendants(6), std::vector<int>({5, 2}));
+  for (int node = 1; node <= 5; ++node) EXPECT_EQ(f.lin.aleat_noeud[static_cast<std::size_t>(node)],
+                                                  std::vector<int>({0, 2, 3, 1 << 12, 0, 3})[static_cast<std::size_t>(node)]);
+}
+
 TEST_P(Mergers, OneOrNoLineageIsLeftAlone) {
   Fixture f({{1, 1, 1}});
   merge(GetParam(), f, 1);
@@ -196,6 +251,10 @@ struct Config {
   int dim2;
   int slots;  // slots drawn uniformly in 1..slots
   int generations;
+  // Spread x and the slots so that distinct keys often share the packed
+  // word of the quick tests and the hash (x from 2^20 up, slots from 2^12
+  // up, both crossing each other).
+  bool wide = false;
 };
 
 // Every field the mergers touch must agree.
@@ -218,20 +277,22 @@ void expect_same(const Fixture& s, const Fixture& f, int n_genes, const std::str
   }
 }
 
-// Runs genealogies of random moves and slots with the three implementations
-// side by side (the index may be shared across configurations), comparing
-// after every generation. Returns the number of mergers seen.
+// Runs genealogies of random moves and slots with every implementation side
+// by side (the index may be shared across configurations), comparing after
+// every generation. Returns the number of mergers seen.
 long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_index) {
   Fixture s(c.n_genes);
-  Fixture f(c.n_genes);  // indexed
-  Fixture d(c.n_genes);  // fast (dispatch)
+  Fixture f(c.n_genes);   // indexed
+  Fixture d(c.n_genes);   // fast (dispatch)
+  Fixture w(c.n_genes);   // draw_slots_and_merge
+  Fixture wi(c.n_genes);  // merge_lineages_indexed_with, slots handed over
   MergeIndex& index = shared_index ? *shared_index : f.index;
   std::uniform_int_distribution<int> ux(1, c.dim1), uy(1, c.dim2), us(1, c.slots);
+  auto x_of = [&](int x) { return c.wide ? ((x - 1) << 20 | 5) : x; };
+  auto slot_of = [&](int u) { return c.wide ? ((u - 1) & 3) + 1 + ((u - 1) >> 2 << 12) : u; };
   for (int node = 1; node <= c.n_genes; ++node) {
-    const Lineage l{ux(rng), uy(rng), 0};
-    s.place(node, l);
-    f.place(node, l);
-    d.place(node, l);
+    const Lineage l{x_of(ux(rng)), uy(rng), 0};
+    for (Fixture* t : {&s, &f, &d, &w, &wi}) t->place(node, l);
   }
   long mergers = 0;
   for (int g = 1; g <= c.generations && s.lin.nbre_noeud_restant > 1; ++g) {
@@ -239,24 +300,35 @@ long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_
     for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
       const int node = s.lin.no_noeud_restant[static_cast<std::size_t>(k)];
       Coord& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
-      if (rng() % 4 == 0) cs.set(ux(rng), uy(rng));
-      s.lin.aleat_noeud[static_cast<std::size_t>(node)] = us(rng);
-      for (Fixture* t : {&f, &d}) {
+      if (rng() % 4 == 0) cs.set(x_of(ux(rng)), uy(rng));
+      s.lin.aleat_noeud[static_cast<std::size_t>(node)] = slot_of(us(rng));
+      for (Fixture* t : {&f, &d, &w, &wi}) {
         t->lin.coord_noeud[static_cast<std::size_t>(node)] = cs;
         t->lin.aleat_noeud[static_cast<std::size_t>(node)] = s.lin.aleat_noeud[static_cast<std::size_t>(node)];
       }
     }
     const int before = s.lin.nbre_noeud_restant;
+    const std::vector<int> list = s.list();
     merge_lineages_scan(s.lin, s.noeud, Fixture::kLocus, g);
     merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, g, index);
     merge_lineages_fast(d.lin, d.noeud, Fixture::kLocus, g, d.index);
+    const std::vector<int> drawn = merge_drawn(Impl::Drawn, w, g, w.index);
+    const std::vector<int> drawn_indexed = merge_drawn(Impl::DrawnIndexed, wi, g, wi.index);
     mergers += before - s.lin.nbre_noeud_restant;
     const std::string where = "n=" + std::to_string(c.n_genes) + " lattice " + std::to_string(c.dim1) + "x" +
-                              std::to_string(c.dim2) + " slots " + std::to_string(c.slots) + " generation " +
-                              std::to_string(g);
+                              std::to_string(c.dim2) + " slots " + std::to_string(c.slots) +
+                              (c.wide ? " wide" : "") + " generation " + std::to_string(g);
     expect_same(s, f, c.n_genes, "indexed " + where);
     if (::testing::Test::HasFatalFailure()) return mergers;
     expect_same(s, d, c.n_genes, "fast " + where);
+    if (::testing::Test::HasFatalFailure()) return mergers;
+    EXPECT_EQ(drawn, list) << "drawn: slots in list order, " << where;
+    if (drawn != list) return mergers;
+    expect_same(s, w, c.n_genes, "drawn " + where);
+    if (::testing::Test::HasFatalFailure()) return mergers;
+    EXPECT_EQ(drawn_indexed, list) << "drawn indexed: slots in list order, " << where;
+    if (drawn_indexed != list) return mergers;
+    expect_same(s, wi, c.n_genes, "drawn indexed " + where);
     if (::testing::Test::HasFatalFailure()) return mergers;
   }
   return mergers;
@@ -280,6 +352,9 @@ TEST(MergersFastAgainstScan, RandomGenealogies) {
       {1000, 1000, 1, 1000, 50},
       // Large node on a single deme: many distinct slots, all in one deme.
       {2000, 1, 1, 4000, 50},
+      // Distinct keys sharing packed words and hashes.
+      {60, 4, 4, 16, 300, true},
+      {300, 4, 2, 16, 200, true},
   };
   std::mt19937 rng(20240611u);
   long total = 0;
@@ -297,7 +372,7 @@ TEST(MergersFastAgainstScan, RandomSmallConfigurations) {
   std::mt19937 rng(7u);
   for (int rep = 0; rep < 3000; ++rep) {
     const Config c{2 + static_cast<int>(rng() % 14), 1 + static_cast<int>(rng() % 3),
-                   1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 3), 30};
+                   1 + static_cast<int>(rng() % 2), 1 + static_cast<int>(rng() % 3), 30, rep % 5 == 0};
     compare_genealogies(c, rng, nullptr);
     if (HasFatalFailure()) return;
   }

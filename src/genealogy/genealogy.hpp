@@ -71,13 +71,22 @@ int parent_slot_literal(std::uint32_t r, int K);
 // extended ulp (2^-41 at most) of q + 1. So when 1 - f > (q + 1) * 2^-23 (or
 // f = 0, U * K = q exactly) the slot is q + 1; the other words, a fraction
 // of about K * 2^-23 of them, take the literal route.
+//
+// In integers: w * K = m * 2^32 + m with m = r * K < 2^54. With m = mh *
+// 2^32 + ml (ml, mh < 2^32), that is (ml + mh) * 2^32 + ml: the fraction f
+// is F / 2^64 with F = t * 2^32 + ml, t = (ml + mh) mod 2^32, and q is mh
+// plus the carry of ml + mh. The test 2^64 - F > (q + 1) * 2^41 or F = 0,
+// that is ~F >= (q + 1) * 2^41 (~F = 2^64 - 1 - F), holds exactly when
+// ~t >= (q + 1) * 2^9 in 32 bits ((q + 1) * 2^9 < 2^32, and the low half
+// ~ml of ~F cannot make up for a shortfall in the high half).
 inline int parent_slot(std::uint32_t r, int K) {
-  if (K >= 1 && K <= (1 << 22)) {
-    const unsigned __int128 p =
-        static_cast<unsigned __int128>(MTRand::scaled_word(r)) * static_cast<std::uint64_t>(K);
-    const std::uint64_t q = static_cast<std::uint64_t>(p >> 64);
-    const std::uint64_t f = static_cast<std::uint64_t>(p);  // f * 2^64; 0 - f = (1 - f) * 2^64
-    if (f == 0 || 0 - f > ((q + 1) << 41)) return static_cast<int>(q) + 1;
+  if (static_cast<unsigned>(K) - 1u < (1u << 22)) {
+    const std::uint64_t m = std::uint64_t{r} * static_cast<std::uint32_t>(K);
+    const auto mh = static_cast<std::uint32_t>(m >> 32);
+    const auto ml = static_cast<std::uint32_t>(m);
+    const std::uint32_t t = ml + mh;
+    const std::uint32_t q1 = mh + (t < ml ? 1u : 0u) + 1u;
+    if (static_cast<std::uint32_t>(~t) >= q1 << 9) return static_cast<int>(q1);
   }
   return parent_slot_literal(r, K);
 }

@@ -48,38 +48,26 @@ void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) 
 
 namespace {
 
-// False only when no two lineages of a short list share a key, with one
-// pass and no data-dependent branch: each key sets a bit of a 256-bit
-// filter (a hash of the key), and a key finding its bit set may have a
-// twin. Equal keys always meet; distinct keys meeting only cost the scan.
-// Keys whose coordinates lie outside 0..65535 or slots outside 0..2^31 are
-// not packed, and the list is handed to the scan.
+// False only when no two lineages of a short list share a key: the key
+// words of the list are compared two by two (a short list has few pairs).
+// Equal keys have equal words; distinct keys with equal words only cost the
+// scan.
 bool short_list_may_have_pair(const LineageTables& lin) {
   const int n = lin.nbre_noeud_restant;
-  std::uint64_t seen[4] = {0, 0, 0, 0};
-  std::uint64_t hit = 0;
-  std::uint32_t wide = 0;
-  for (int k = 1; k <= n; ++k) {
-    const int b = lin.no_noeud_restant[at(k)];
-    const Coord& c = lin.coord_noeud[at(b)];
-    const auto x = static_cast<std::uint32_t>(c.x());
-    const auto y = static_cast<std::uint32_t>(c.y());
-    const auto slot = static_cast<std::uint32_t>(lin.aleat_noeud[at(b)]);
-    wide |= ((x | y) >> 16) | (slot >> 31);
-    const std::uint64_t key = static_cast<std::uint64_t>(slot) << 32 | y << 16 | x;
-    const std::uint64_t h = (key * 0x9E3779B97F4A7C15ULL) >> 56;
-    const std::uint64_t bit = std::uint64_t{1} << (h & 63);
-    hit |= seen[h >> 6] & bit;
-    seen[h >> 6] |= bit;
+  std::uint64_t keys[kMergeScanMaxLineages];
+  for (int j = 0; j < n; ++j) {
+    const int b = lin.no_noeud_restant[at(j + 1)];
+    const std::uint64_t key =
+        merge_detail::key_word(merge_detail::xy_word(lin.coord_noeud[at(b)]), lin.aleat_noeud[at(b)]);
+    for (int i = 0; i < j; ++i)
+      if (keys[i] == key) return true;
+    keys[j] = key;
   }
-  return (hit | wide) != 0;
+  return false;
 }
 
-}  // namespace
-
-void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
-  // Most generations of a short list have no merger: a quick test first.
-  if (lin.nbre_noeud_restant < 2 || !short_list_may_have_pair(lin)) return;
+// The scan of the rule.
+void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
   int j = 2;
   while (j <= lin.nbre_noeud_restant) {
     const int b = lin.no_noeud_restant[at(j)];
@@ -116,18 +104,25 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
   }
 }
 
+}  // namespace
+
+void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
+  const int n = lin.nbre_noeud_restant;
+  if (n < 2) return;
+  // Most generations of a short list have no merger: a quick test first.
+  if (n <= kMergeScanMaxLineages && !short_list_may_have_pair(lin)) return;
+  scan(lin, noeud, locus, generation);
+}
+
 void MergeIndex::allocate(Console& con, int n_genes) {
   const std::ptrdiff_t n = std::max(n_genes, 1);
   // At most n distinct keys in a generation (every key is that of a lineage
-  // present at its start): a table of at least 4n buckets stays three
-  // quarters empty, so that most keys find their first bucket free.
+  // present at its start).
   std::ptrdiff_t size = 2;
-  while (size < 4 * n) size *= 2;
+  while (size < kBucketsPerLineage * n) size *= 2;
   gridelle::allocate(con, buckets, size, alloc_msg::ivector);
-  // Processed lineages: the n of the list and the at most n - 1 new nodes.
-  gridelle::allocate(con, order, 2 * n, alloc_msg::ivector);
+  // At most one new node per two lineages.
   gridelle::allocate(con, created, n, alloc_msg::ivector);
-  gridelle::allocate(con, keys, n, alloc_msg::ivector);
   stamp = 0;
   max_lineages = static_cast<int>(n);
 }
@@ -138,6 +133,23 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
                               [&lin](int b) { return lin.aleat_noeud[at(b)]; });
 }
 
+namespace {
+
+// From bucket h on, the bucket holding key (xy, slot) (true) or the first
+// free one (false).
+bool find_key(const merge_detail::IndexPass& pass, std::uint64_t xy, std::int32_t slot, std::size_t& h) {
+  const Coord* const coord = pass.lin.coord_noeud.data();
+  const int* const slots = pass.lin.aleat_noeud.data();
+  for (;; h = (h + 1) & pass.mask) {
+    const MergeIndex::Bucket& bk = pass.buckets[h];
+    if (bk.stamp != pass.stamp) return false;
+    const int a = bk.holder >= 0 ? pass.order[bk.holder] : -bk.holder;
+    if (merge_detail::xy_word(coord[a]) == xy && slots[a] == slot) return true;
+  }
+}
+
+}  // namespace
+
 namespace merge_detail {
 
 void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) {
@@ -146,12 +158,78 @@ void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) 
 int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a) {
   return gridelle::create_parent(lin, noeud, locus, generation, b, a);
 }
+void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
+  gridelle::scan(lin, noeud, locus, generation);
+}
 void forget_stamps(MergeIndex& index) {
   for (MergeIndex::Bucket& bk : index.buckets) bk.stamp = 0;
   index.stamp = 1;
 }
 [[noreturn]] void too_many_lineages() {
   throw std::logic_error("merge_lineages_indexed: index sized for fewer lineages");
+}
+
+int place_taken(IndexPass& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h, int n_order) {
+  std::int32_t* const order = pass.order;
+  const bool found = find_key(pass, xy, slot, h);
+  MergeIndex::Bucket& bk = pass.buckets[h];
+  if (!found || bk.holder < 0) {
+    // No earlier lineage holds this key (none had it, or its last holder
+    // has gone into a node not reached yet): b stays, in list order.
+    bk.holder = n_order;
+    bk.stamp = pass.stamp;
+    order[n_order] = b;
+    return n_order + 1;
+  }
+  const int a = order[bk.holder];
+  order[bk.holder] = 0;
+  ++pass.gaps;
+  if (pass.noeud(b, pass.locus).generation == pass.generation) {
+    gridelle::join_parent(pass.lin, pass.noeud, pass.locus, b, a);
+    bk.holder = n_order;
+    order[n_order] = b;
+    return n_order + 1;
+  }
+  // The new node goes to the end of the list; until the scan reaches it no
+  // processed lineage holds this key.
+  const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a);
+  pass.created[pass.n_created++] = c;
+  bk.holder = -c;
+  return n_order;
+}
+
+void finish_pass(IndexPass& pass, int n_order) {
+  std::int32_t* const order = pass.order;
+  const Coord* const coord = pass.lin.coord_noeud.data();
+  const int* const slots = pass.lin.aleat_noeud.data();
+  // New nodes follow every lineage of the starting list, in creation order.
+  // Each finds its key's bucket; a lineage holding it joins the node (which
+  // was created in this generation), and the node holds the key from then
+  // on. (Visiting one never creates another.)
+  for (int q = 0; q < pass.n_created; ++q) {
+    const int c = pass.created[q];
+    const std::uint64_t xy = xy_word(coord[at(c)]);
+    const std::int32_t slot = slots[at(c)];
+    std::size_t h = first_bucket(xy, slot, pass.mask);
+    const bool found = find_key(pass, xy, slot, h);
+    MergeIndex::Bucket& bk = pass.buckets[h];
+    if (found && bk.holder >= 0) {
+      gridelle::join_parent(pass.lin, pass.noeud, pass.locus, c, order[bk.holder]);
+      order[bk.holder] = 0;
+      ++pass.gaps;
+    }
+    bk.holder = n_order;
+    bk.stamp = pass.stamp;
+    order[n_order++] = c;
+  }
+  // Every lineage of the starting list but the ones merged into new nodes,
+  // then every new node: n positions in all, gaps included.
+  if (pass.gaps != 0) {
+    int k = 0;
+    for (int e = 0; e < n_order; ++e)
+      if (order[e] != 0) order[k++] = order[e];
+  }
+  pass.lin.nbre_noeud_restant = n_order - pass.gaps;
 }
 
 }  // namespace merge_detail

@@ -9,13 +9,18 @@
 // a new node (descendants: the lineage at j, then the earlier one) replaces
 // both and is appended at the end of the list, where the scan meets it again.
 //
-// Two implementations produce the same genealogy, node for node:
+// Several implementations produce the same genealogy, node for node:
 // `merge_lineages_scan` follows the rule literally (quadratic in the number
 // of lineages) and serves as the reference; `merge_lineages_indexed` finds
 // the earlier lineage through a table keyed by deme and slot, in expected
-// time linear in the number of lineages and without allocation.
-// `merge_lineages_fast`, the one the genealogy runs, picks the cheaper.
+// time linear in the number of lineages and without allocation;
+// `merge_lineages_fast` picks the cheaper of the two. The genealogy runs
+// `draw_slots_and_merge`, which draws the slots of the generation as it goes
+// and, for short lists, settles in the same pass that no two lineages share
+// a key (the common case), so that most generations cost one pass.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/console.hpp"
@@ -35,37 +40,36 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
 //
 // The scan keeps, before position j, lineages whose (x, y, slot) keys are all
 // different, so "the first earlier position with the same key" is the one
-// processed lineage holding that key. `buckets` is an open-addressing table
-// from key to that lineage's place in `order`; a bucket belongs to the
-// current generation only when its stamp equals `stamp`, so the table never
-// has to be cleared. `order` holds the processed lineages in list order,
-// with 0 where a lineage has since been merged away; one compaction pass at
-// the end turns it into the new list. `created` queues the nodes created in
+// processed lineage holding that key. The index rewrites the list in place as
+// it goes: processed lineages, in list order, fill positions 0, 1, ... of the
+// list (positions never ahead of the one being read), a lineage merged away
+// leaves a 0, and one compaction pass, only after a merger, closes the gaps.
+//
+// `buckets` is an open-addressing table from key to the lineage holding it.
+// A bucket belongs to the current generation only when its stamp equals
+// `stamp` (0 = never used), so the table is never cleared. Its holder r >= 0
+// is the lineage at position r of the rewritten list; r < 0 means that no
+// lineage holds the key just now and node -r, created this generation and
+// not reached yet, has it. The key itself is read from the holder's position
+// and slot, so a bucket costs 8 bytes. `created` queues the nodes created in
 // the generation: the scan meets them after every lineage that was in the
 // list at the start, in creation order.
 struct MergeIndex {
   struct Bucket {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t slot = 0;
-    std::uint32_t stamp = 0;  // generation the bucket belongs to; 0 = never used
-    std::int32_t entry = -1;  // index in `order` of the lineage with this key; -1 = none now
+    std::int32_t holder = 0;
+    std::uint32_t stamp = 0;
   };
-
-  std::vector<Bucket> buckets;   // power-of-two size, at least 2 * max_lineages
-  std::vector<std::int32_t> order;
+  std::vector<Bucket> buckets;  // power-of-two size, at least kBucketsPerLineage * max_lineages
   std::vector<std::int32_t> created;
-  // Keys of the list's lineages and their first buckets, gathered once.
-  struct Key {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t slot = 0;
-    std::uint32_t home = 0;
-  };
-  std::vector<Key> keys;
 
   std::uint32_t stamp = 0;  // stamp of the latest generation
   int max_lineages = 0;     // largest list the storage can take
+
+  // A generation of n lineages uses the smallest power of two holding this
+  // many buckets per lineage: at most a quarter of them fill up, so that most
+  // keys find their first bucket free, and late generations with few
+  // lineages touch few cache lines.
+  static constexpr int kBucketsPerLineage = 4;
 
   // Sizes the storage for lists of up to n_genes lineages (reports an
   // allocation failure through nrerror).
@@ -80,133 +84,153 @@ struct MergeIndex {
 void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                             MergeIndex& index);
 
-namespace merge_detail {
-void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a);
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a);
-void forget_stamps(MergeIndex& index);
-[[noreturn]] void too_many_lineages();
-
-// Multiplicative hash of a key; the bucket is its top bits. Three
-// independent products, so it costs little more than one.
-inline std::uint64_t key_hash(std::int32_t x, std::int32_t y, std::int32_t slot) {
-  const std::uint64_t v = static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) * 0x9E3779B97F4A7C15ULL ^
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) * 0xC2B2AE3D27D4EB4FULL ^
-                          static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) * 0x165667B19E3779F9ULL;
-  return v ^ (v >> 32);
-}
-}  // namespace merge_detail
-
-// merge_lineages_indexed where the slot of each lineage of the list comes
-// from slot_of(node), called once per lineage in list order before any
-// merger (it may draw the slot and store it in aleat_noeud: the mergers see
-// the slots of the whole list, as when they were drawn beforehand). New
-// nodes take their slot from aleat_noeud.
-template <class SlotOf>
-void merge_lineages_indexed_with(LineageTables& lin, NodeTable& noeud, int locus, int generation,
-                                 MergeIndex& index, SlotOf&& slot_of) {
-  const int n = lin.nbre_noeud_restant;
-  auto at = [](int k) { return static_cast<std::size_t>(k); };
-  if (n < 2) {
-    for (int j = 1; j <= n; ++j) slot_of(lin.no_noeud_restant[at(j)]);
-    return;
-  }
-  if (n > index.max_lineages) merge_detail::too_many_lineages();
-  MergeIndex::Key* const keys = index.keys.data();
-  if (++index.stamp == 0) merge_detail::forget_stamps(index);  // the stamps have gone round
-  const std::uint32_t stamp = index.stamp;
-  // Use the smallest power of two holding twice the lineages of this
-  // generation: late generations with few lineages touch few cache lines.
-  std::size_t size = 2;
-  int bits = 1;
-  while (size < 2 * static_cast<std::size_t>(n) && size < index.buckets.size()) {
-    size *= 2;
-    ++bits;
-  }
-  const std::size_t mask = size - 1;
-  auto first_bucket = [bits](std::int32_t x, std::int32_t y, std::int32_t slot) {
-    return static_cast<std::size_t>(merge_detail::key_hash(x, y, slot) >> (64 - bits));
-  };
-
-  MergeIndex::Bucket* const buckets = index.buckets.data();
-  std::int32_t* const order = index.order.data();
-  std::int32_t* const created = index.created.data();
-  int n_order = 0;
-  int n_created = 0;
-
-  // The keys of the list and their first buckets, fetched ahead of the
-  // visits: the visits then find their buckets in the cache.
-  for (int j = 1; j <= n; ++j) {
-    const int b = lin.no_noeud_restant[at(j)];
-    const Coord& cb = lin.coord_noeud[at(b)];
-    MergeIndex::Key& k = keys[j - 1];
-    k.x = cb.x();
-    k.y = cb.y();
-    k.slot = slot_of(b);
-    const std::size_t h = first_bucket(k.x, k.y, k.slot);
-    k.home = static_cast<std::uint32_t>(h);
-    __builtin_prefetch(buckets + h, 1);
-  }
-
-  // The scan's step for lineage b, at the first unprocessed position.
-  auto visit = [&](int b, std::int32_t x, std::int32_t y, std::int32_t slot, std::size_t h) {
-    MergeIndex::Bucket* bk = buckets + h;
-    while (bk->stamp == stamp && !(bk->x == x && bk->y == y && bk->slot == slot)) {
-      h = (h + 1) & mask;
-      bk = buckets + h;
-    }
-    if (bk->stamp != stamp) {
-      bk->x = x;
-      bk->y = y;
-      bk->slot = slot;
-      bk->stamp = stamp;
-      bk->entry = -1;
-    }
-    if (bk->entry < 0) {
-      // No earlier lineage with this key: b stays, in list order.
-      order[n_order] = b;
-      bk->entry = n_order++;
-      return;
-    }
-    const int a = order[bk->entry];
-    order[bk->entry] = 0;
-    if (noeud(b, locus).generation == generation) {
-      merge_detail::join_parent(lin, noeud, locus, b, a);
-      order[n_order] = b;
-      bk->entry = n_order++;
-    } else {
-      // The new node goes to the end of the list; until the scan reaches it
-      // no processed lineage holds this key.
-      created[n_created++] = merge_detail::create_parent(lin, noeud, locus, generation, b, a);
-      bk->entry = -1;
-    }
-  };
-
-  for (int j = 1; j <= n; ++j) {
-    const MergeIndex::Key& k = keys[j - 1];
-    visit(lin.no_noeud_restant[at(j)], k.x, k.y, k.slot, k.home);
-  }
-  // New nodes follow every lineage of the starting list, in creation order.
-  // (Visiting one never creates another: it was created in this generation.)
-  for (int q = 0; q < n_created; ++q) {
-    const int c = created[q];
-    const Coord& cc = lin.coord_noeud[at(c)];
-    const std::int32_t slot = lin.aleat_noeud[at(c)];
-    visit(c, cc.x(), cc.y(), slot, first_bucket(cc.x(), cc.y(), slot));
-  }
-
-  int k = 0;
-  for (int e = 0; e < n_order; ++e)
-    if (order[e] != 0) lin.no_noeud_restant[at(++k)] = order[e];
-  lin.nbre_noeud_restant = k;
-}
-
 // Lists of at most this many lineages are merged by the scan, which is the
 // cheaper of the two there (and most generations of a genealogy have few
 // lineages left).
 inline constexpr int kMergeScanMaxLineages = 12;
 
-// The mergers of one generation as the genealogy runs them: the scan for
-// short lists, the index otherwise. Same results as `merge_lineages_scan`.
+namespace merge_detail {
+void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a);
+int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a);
+// The scan of the rule, without the quick test for a list with no pair.
+void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation);
+void forget_stamps(MergeIndex& index);
+[[noreturn]] void too_many_lineages();
+
+// x and y of a position as one word (x in the low half on this machine's
+// byte order; any order serves, the word is only compared and hashed).
+inline std::uint64_t xy_word(const Coord& c) {
+  std::uint64_t w;
+  std::memcpy(&w, c.e.data() + 1, sizeof w);
+  return w;
+}
+
+// A word of the key (x, y, slot) in which distinct keys differ unless a
+// coordinate reaches 2^20 or a slot 2^12 (and then rarely). Equal keys give
+// equal words, so distinct words mean distinct keys.
+inline std::uint64_t key_word(std::uint64_t xy, std::int32_t slot) {
+  return xy ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) << 20;
+}
+
+// First bucket of a key in a table of mask + 1 buckets (at most 2^32): bits
+// from 32 up of a multiplicative hash of its word.
+inline std::size_t first_bucket(std::uint64_t xy, std::int32_t slot, std::size_t mask) {
+  return static_cast<std::size_t>((key_word(xy, slot) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
+// One generation's pass through the index: what the loop over the list
+// hands to the steps it leaves out of line.
+struct IndexPass {
+  LineageTables& lin;
+  NodeTable& noeud;
+  int locus;
+  int generation;
+  std::int32_t* order;  // list positions 1.. as 0..
+  MergeIndex::Bucket* buckets;
+  std::size_t mask;
+  std::uint32_t stamp;
+  std::int32_t* created;
+  int n_created = 0;
+  int gaps = 0;  // lineages merged away
+};
+
+// The step of lineage b (slot already stored) when its first bucket h is
+// taken: finds the key's bucket or a free one, merges or records b, and
+// returns the number of rewritten positions after it (n_order before).
+int place_taken(IndexPass& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h, int n_order);
+// The visits of the new nodes, the compaction of the list and its new
+// length, once every lineage of the starting list has been placed.
+void finish_pass(IndexPass& pass, int n_order);
+}  // namespace merge_detail
+
+// merge_lineages_indexed where the slot of each lineage of the list comes
+// from slot_of(node), called once per lineage in list order, and is stored in
+// aleat_noeud before the lineage is compared with the earlier ones. slot_of
+// may draw the slot: the mergers it interleaves with touch only the earlier
+// lineages and the new nodes. New nodes take their slot from aleat_noeud.
+template <class SlotOf>
+void merge_lineages_indexed_with(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                                 MergeIndex& index, SlotOf&& slot_of) {
+  const int n = lin.nbre_noeud_restant;
+  std::int32_t* const order = lin.no_noeud_restant.data() + 1;
+  const Coord* const coord = lin.coord_noeud.data();
+  int* const slots = lin.aleat_noeud.data();
+  if (n < 2) {
+    for (int j = 0; j < n; ++j) slots[order[j]] = slot_of(order[j]);
+    return;
+  }
+  if (n > index.max_lineages) merge_detail::too_many_lineages();
+  if (++index.stamp == 0) merge_detail::forget_stamps(index);  // the stamps have gone round
+  const std::uint32_t stamp = index.stamp;
+  const std::size_t mask =
+      (std::size_t{1} << std::bit_width(static_cast<unsigned>(MergeIndex::kBucketsPerLineage * n - 1))) - 1;
+  MergeIndex::Bucket* const buckets = index.buckets.data();
+  merge_detail::IndexPass pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
+  int n_order = 0;  // positions rewritten so far
+  for (int j = 0; j < n; ++j) {
+    const int b = order[j];
+    const std::int32_t slot = slot_of(b);
+    slots[b] = slot;
+    const std::uint64_t xy = merge_detail::xy_word(coord[b]);
+    const std::size_t h = merge_detail::first_bucket(xy, slot, mask);
+    MergeIndex::Bucket& bk = buckets[h];
+    if (bk.stamp != stamp) [[likely]] {
+      // No earlier lineage with this key: b stays, in list order.
+      bk.holder = n_order;
+      bk.stamp = stamp;
+      order[n_order++] = b;
+    } else {
+      n_order = merge_detail::place_taken(pass, b, xy, slot, h, n_order);
+    }
+  }
+  merge_detail::finish_pass(pass, n_order);
+}
+
+// The slots of a short list (at most kMergeScanMaxLineages lineages) from
+// slot_of, in list order, into aleat_noeud, then the scan's mergers. Each
+// key is compared with the earlier ones as its slot comes; when all differ
+// (most generations) there is no merger and nothing else to do.
+template <class SlotOf>
+void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                                SlotOf&& slot_of) {
+  const int n = lin.nbre_noeud_restant;
+  const std::int32_t* const list = lin.no_noeud_restant.data() + 1;
+  const Coord* const coord = lin.coord_noeud.data();
+  int* const slots = lin.aleat_noeud.data();
+  std::uint64_t keys[kMergeScanMaxLineages];
+  for (int j = 0; j < n; ++j) {
+    const int b = list[j];
+    const std::int32_t slot = slot_of(b);
+    slots[b] = slot;
+    const std::uint64_t key = merge_detail::key_word(merge_detail::xy_word(coord[b]), slot);
+    for (int i = 0; i < j; ++i) {
+      if (keys[i] == key) [[unlikely]] {
+        // Perhaps a pair: the rest of the slots, then the scan.
+        for (int k = j + 1; k < n; ++k) slots[list[k]] = slot_of(list[k]);
+        merge_detail::scan_mergers(lin, noeud, locus, generation);
+        return;
+      }
+    }
+    keys[j] = key;
+  }
+}
+
+// The slots of the generation and its mergers, as the genealogy runs them:
+// slot_of(node) gives the slot of each lineage, called once per lineage in
+// list order (it may draw it from the generator), and the slot is stored in
+// aleat_noeud; the mergers are those of `merge_lineages_scan`. Short lists go
+// through draw_slots_and_merge_short, longer ones through the index.
+template <class SlotOf>
+void draw_slots_and_merge(LineageTables& lin, NodeTable& noeud, int locus, int generation, MergeIndex& index,
+                          SlotOf&& slot_of) {
+  if (lin.nbre_noeud_restant <= kMergeScanMaxLineages)
+    draw_slots_and_merge_short(lin, noeud, locus, generation, slot_of);
+  else
+    merge_lineages_indexed_with(lin, noeud, locus, generation, index, slot_of);
+}
+
+// The mergers of one generation, slots already drawn: the scan for short
+// lists, the index otherwise. Same results as `merge_lineages_scan`.
 void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                          MergeIndex& index);
 
