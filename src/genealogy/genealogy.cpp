@@ -767,9 +767,10 @@ void nbre_aleat_noeud(GenealogyContext& ctx) {
 
 namespace {
 
-// nbre_aleat_noeud then merge_lineages_indexed in one pass over the list:
-// each slot is drawn, in list order, where the index gathers the keys.
-void slots_and_indexed_mergers(GenealogyContext& ctx) {
+// nbre_aleat_noeud then the mergers of merge_lineages_fast, in one pass
+// over the list: each slot is drawn, in list order, as the mergers gather
+// the keys.
+void slots_and_mergers(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const PhaseValues& cur = ctx.lat.cur;
   const int ploidy = ctx.s.ploidy;
@@ -778,19 +779,15 @@ void slots_and_indexed_mergers(GenealogyContext& ctx) {
   const int g = ctx.gen.currentGeneration;
   if (cur.fixe) {
     const int K = cur.dens * ploidy;
-    merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-      const int slot = parent_slot(alea.next_word(), K);
-      lin.aleat_noeud[idx(node)] = slot;
-      return slot;
-    });
+    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                         [&alea, K](int) { return parent_slot(alea.next_word(), K); });
     return;
   }
   const Matrix<int>& densite = ctx.lat.densite;
-  merge_lineages_indexed_with(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-    const Coord& c = lin.coord_noeud[idx(node)];
-    const int slot = parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
-    lin.aleat_noeud[idx(node)] = slot;
-    return slot;
+  const Coord* const coord = lin.coord_noeud.data();
+  draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+    const Coord& c = coord[node];
+    return parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
   });
 }
 
@@ -809,14 +806,7 @@ void run_generation(GenealogyContext& ctx) {
     new_disp(ctx);
   }
   if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
-  // The slots, then the mergers of merge_lineages_fast: the scan for short
-  // lists, the index (gathering the slots as they are drawn) otherwise.
-  if (ctx.lin.nbre_noeud_restant <= kMergeScanMaxLineages) {
-    nbre_aleat_noeud(ctx);
-    merge_lineages_scan(ctx.lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration);
-  } else {
-    slots_and_indexed_mergers(ctx);
-  }
+  slots_and_mergers(ctx);
 }
 
 int simulate_genealogy(GenealogyContext& ctx) {
