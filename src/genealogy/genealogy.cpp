@@ -304,7 +304,7 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // Edge takes that route, with the lineage tables in locals, and hands any
 // other lineage to the general steps. For the settings simple_route picks
 // it for (direct buckets on both axes, one-lap destinations).
-template <class Maps, int Edge>
+template <class Maps, int Edge, bool OneD>
 __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
   if (cur.translationx != 0 || cur.translationy != 0) {
@@ -319,7 +319,9 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
   const AxisDrawView ax(d.draw_x);
   const AxisDrawView ay(d.draw_y);
   const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
+  // A one-dimensional lattice (OneD: Y is 1) draws the y word and moves
+  // along x only.
+  const int Y = OneD ? 1 : cur.dimRes2;
   int x0 = 0, y0 = 0;
   MTRand& alea = ctx.alea;
   const int dxm = d.dx_max;
@@ -333,7 +335,7 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
     Coord& c = coord[list[k]];
     const int xc = c.x();
     const int yc = c.y();
-    if (static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) {
+    if (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? yc != 1 : static_cast<unsigned>(yc - 1) >= Yu)) {
       simple_move_out_of_line<Maps>(ctx, c, x0, y0);
       continue;
     }
@@ -398,11 +400,19 @@ MoveRoute simple_route(const GenealogyContext& ctx) {
                     one_lap_axis(edge, cur.dimRes2, d.dy_max) && !d.draw_x.direct.empty() &&
                     (cur.dimRes2 == 1 || !d.draw_y.direct.empty());
   if (!fast) return &simple_moves_general<Maps>;
+  if (cur.dimRes2 == 1) {
+    switch (edge) {
+      case 0: return &simple_moves_fast<Maps, 0, true>;
+      case 1: return &simple_moves_fast<Maps, 1, true>;
+      case 2: return &simple_moves_fast<Maps, 2, true>;
+      default: return &simple_moves_fast<Maps, 3, true>;
+    }
+  }
   switch (edge) {
-    case 0: return &simple_moves_fast<Maps, 0>;
-    case 1: return &simple_moves_fast<Maps, 1>;
-    case 2: return &simple_moves_fast<Maps, 2>;
-    default: return &simple_moves_fast<Maps, 3>;
+    case 0: return &simple_moves_fast<Maps, 0, false>;
+    case 1: return &simple_moves_fast<Maps, 1, false>;
+    case 2: return &simple_moves_fast<Maps, 2, false>;
+    default: return &simple_moves_fast<Maps, 3, false>;
   }
 }
 
