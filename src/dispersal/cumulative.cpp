@@ -83,7 +83,9 @@ int axis_draw_direct_buckets(int n) {
   // with probability below (2n + 1) / buckets, about 1/16. Moves beyond the
   // 16-bit range, or tables too long for 2^14 buckets, have none.
   if (n > 32767 || 32 * n > (1 << 14) * 4) return 0;
-  int b = 64;
+  // Short tables get 4096 buckets all the same (8 KB): a word then falls in
+  // a bucket holding a threshold once in several hundred draws.
+  int b = 4096;
   while (b < 32 * n && b < (1 << 14)) b *= 2;
   return b;
 }
