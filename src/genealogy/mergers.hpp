@@ -85,9 +85,10 @@ struct MergeIndex {
 void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                             MergeIndex& index);
 
-// Lists of at most this many lineages are merged by the scan, which is the
-// cheaper of the two there (and most generations of a genealogy have few
-// lineages left).
+// Lists of at most this many lineages are merged without the index (a quick
+// pairwise test of their keys, then the scan when two may share one), which
+// is the cheaper there; most generations of a genealogy have few lineages
+// left.
 inline constexpr int kMergeScanMaxLineages = 12;
 
 namespace merge_detail {
@@ -106,9 +107,10 @@ inline std::uint64_t xy_word(const Coord& c) {
   return w;
 }
 
-// A word of the key (x, y, slot) in which distinct keys differ unless a
-// coordinate reaches 2^20 or a slot 2^12 (and then rarely). Equal keys give
-// equal words, so distinct words mean distinct keys.
+// A word of the key (x, y, slot): equal keys give equal words, so distinct
+// words mean distinct keys; distinct keys give distinct words whenever x <
+// 2^20 and slot < 2^12 (x bits from 20 up meet slot bits 0..11, y meets slot
+// bits from 12 up), and rarely share one otherwise.
 inline std::uint64_t key_word(std::uint64_t xy, std::int32_t slot) {
   return xy ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) << 20;
 }
