@@ -358,9 +358,15 @@ TEST(MergersFastAgainstScan, RandomGenealogies) {
   };
   std::mt19937 rng(20240611u);
   long total = 0;
+  // The wide buckets of very long lists, on the same configurations.
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  MergeIndex wide;
+  wide.allocate(con, 2000, MergeIndex::Layout::Wide);
   for (const Config& c : configs) {
     for (int rep = 0; rep < 5; ++rep) {
-      total += compare_genealogies(c, rng, nullptr);
+      total += compare_genealogies(c, rng, rep == 0 ? &wide : nullptr);
       if (HasFatalFailure()) return;
     }
   }
@@ -382,26 +388,39 @@ TEST(MergersFastAgainstScan, OneIndexServesManyLociAndSurvivesStampWrap) {
   std::ostringstream out, err;
   std::istringstream in;
   Console con(out, err, in, false);
-  MergeIndex index;
-  index.allocate(con, 300);
-  auto some_loci = [&] {
-    std::mt19937 rng(99u);
-    for (int rep = 0; rep < 20; ++rep) {
-      const Config c{30 + static_cast<int>(rng() % 270), 1 + static_cast<int>(rng() % 4), 1,
-                     1 + static_cast<int>(rng() % 8), 100};
-      compare_genealogies(c, rng, &index);
-      if (HasFatalFailure()) return;
+  for (const MergeIndex::Layout layout : {MergeIndex::Layout::Narrow, MergeIndex::Layout::Wide}) {
+    const bool narrow = layout == MergeIndex::Layout::Narrow;
+    SCOPED_TRACE(narrow ? "narrow buckets" : "wide buckets");
+    MergeIndex index;
+    index.allocate(con, 300, layout);
+    // Loci of many lengths: the tables of later generations are shorter than
+    // the ones their stamps were left in.
+    long generations = 0;
+    auto some_loci = [&] {
+      std::mt19937 rng(99u);
+      for (int rep = 0; rep < 40; ++rep) {
+        const Config c{30 + static_cast<int>(rng() % 270), 1 + static_cast<int>(rng() % 4), 1,
+                       1 + static_cast<int>(rng() % 8), 100};
+        const std::uint32_t before = index.stamp;
+        compare_genealogies(c, rng, &index);
+        if (HasFatalFailure()) return;
+        generations += index.stamp >= before ? index.stamp - before : index.stamp + (narrow ? 255 : 0) - before;
+      }
+    };
+    // The same loci twice: once from the first stamps, then again after the
+    // stamps have gone round, so that every generation meets the buckets its
+    // twin left behind under the same stamp. Narrow stamps go round every 255
+    // generations, so the first pass already goes round several times.
+    some_loci();
+    if (HasFatalFailure()) return;
+    const std::uint32_t used = index.stamp;
+    if (narrow) {
+      EXPECT_GT(generations, 2 * 255);
     }
-  };
-  // The same loci twice: once from the first stamps, then again after the
-  // stamps have gone round, so that every generation meets the buckets its
-  // twin left behind under the same stamp.
-  some_loci();
-  const std::uint32_t used = index.stamp;
-  ASSERT_GT(used, 100u);
-  index.stamp = std::numeric_limits<std::uint32_t>::max();
-  some_loci();
-  EXPECT_EQ(index.stamp, used);
+    index.stamp = narrow ? 255u : std::numeric_limits<std::uint32_t>::max();
+    some_loci();
+    EXPECT_EQ(index.stamp, used);
+  }
 }
 
 TEST(MergersIndexed, RefusesAListLargerThanItsIndex) {

@@ -115,15 +115,32 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
 }
 
 void MergeIndex::allocate(Console& con, int n_genes) {
+  allocate(con, n_genes, n_genes <= merge_detail::NarrowLayout::kMaxLineages ? Layout::Narrow : Layout::Wide);
+}
+
+void MergeIndex::allocate(Console& con, int n_genes, Layout l) {
   const std::ptrdiff_t n = std::max(n_genes, 1);
+  if (l == Layout::Narrow && n > merge_detail::NarrowLayout::kMaxLineages)
+    throw std::logic_error("MergeIndex: narrow buckets hold fewer than 2^24 lineages");
   // At most n distinct keys in a generation (every key is that of a lineage
   // present at its start).
-  std::ptrdiff_t size = 2;
-  while (size < kBucketsPerLineage * n) size *= 2;
-  gridelle::allocate(con, buckets, size, alloc_msg::ivector);
+  auto table_size = [n](int per_lineage) {
+    std::ptrdiff_t size = 2;
+    while (size < per_lineage * n) size *= 2;
+    return size;
+  };
+  if (l == Layout::Narrow) {
+    gridelle::allocate(con, narrow, table_size(merge_detail::NarrowLayout::kBucketsPerLineage), alloc_msg::ivector);
+    std::vector<std::uint64_t>().swap(wide);
+  } else {
+    gridelle::allocate(con, wide, table_size(merge_detail::WideLayout::kBucketsPerLineage), alloc_msg::ivector);
+    std::vector<std::uint32_t>().swap(narrow);
+  }
   // At most one new node per two lineages.
   gridelle::allocate(con, created, n, alloc_msg::ivector);
+  layout = l;
   stamp = 0;
+  stamped = 0;
   max_lineages = static_cast<int>(n);
 }
 
@@ -135,15 +152,19 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
 
 namespace {
 
+// The lineage or new node whose key position r holds (see MergeIndex).
+inline int key_node(const std::int32_t* order, int r) { return order[r] > 0 ? order[r] : -order[r]; }
+
 // From bucket h on, the bucket holding key (xy, slot) (true) or the first
 // free one (false).
-bool find_key(const merge_detail::IndexPass& pass, std::uint64_t xy, std::int32_t slot, std::size_t& h) {
+template <class Layout>
+bool find_key(const merge_detail::IndexPass<Layout>& pass, std::uint64_t xy, std::int32_t slot, std::size_t& h) {
   const Coord* const coord = pass.lin.coord_noeud.data();
   const int* const slots = pass.lin.aleat_noeud.data();
   for (;; h = (h + 1) & pass.mask) {
-    const MergeIndex::Bucket& bk = pass.buckets[h];
-    if (bk.stamp != pass.stamp) return false;
-    const int a = bk.holder >= 0 ? pass.order[bk.holder] : -bk.holder;
+    const typename Layout::Word w = pass.buckets[h];
+    if (!Layout::live(w, pass.stamp)) return false;
+    const int a = key_node(pass.order, Layout::position(w));
     if (merge_detail::xy_word(coord[a]) == xy && slots[a] == slot) return true;
   }
 }
@@ -162,31 +183,38 @@ void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   gridelle::scan(lin, noeud, locus, generation);
 }
 void forget_stamps(MergeIndex& index) {
-  for (MergeIndex::Bucket& bk : index.buckets) bk.stamp = 0;
-  index.stamp = 1;
+  if (index.layout == MergeIndex::Layout::Narrow) {
+    std::fill(index.narrow.begin(), index.narrow.begin() + static_cast<std::ptrdiff_t>(index.stamped), 0u);
+    index.stamped = 0;
+  } else {
+    std::fill(index.wide.begin(), index.wide.end(), std::uint64_t{0});
+  }
+  index.stamp = 0;
 }
 [[noreturn]] void too_many_lineages() {
   throw std::logic_error("merge_lineages_indexed: index sized for fewer lineages");
 }
 
-int place_taken(IndexPass& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h, int n_order) {
+template <class Layout>
+int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h,
+                int n_order) {
   std::int32_t* const order = pass.order;
   const bool found = find_key(pass, xy, slot, h);
-  MergeIndex::Bucket& bk = pass.buckets[h];
-  if (!found || bk.holder < 0) {
+  typename Layout::Word& bk = pass.buckets[h];
+  const int r = Layout::position(bk);
+  if (!found || order[r] < 0) {
     // No earlier lineage holds this key (none had it, or its last holder
     // has gone into a node not reached yet): b stays, in list order.
-    bk.holder = n_order;
-    bk.stamp = pass.stamp;
+    bk = Layout::word(n_order, pass.stamp);
     order[n_order] = b;
     return n_order + 1;
   }
-  const int a = order[bk.holder];
-  order[bk.holder] = 0;
+  const int a = order[r];
   ++pass.gaps;
   if (pass.noeud(b, pass.locus).generation == pass.generation) {
     gridelle::join_parent(pass.lin, pass.noeud, pass.locus, b, a);
-    bk.holder = n_order;
+    order[r] = 0;
+    bk = Layout::word(n_order, pass.stamp);
     order[n_order] = b;
     return n_order + 1;
   }
@@ -194,11 +222,12 @@ int place_taken(IndexPass& pass, int b, std::uint64_t xy, std::int32_t slot, std
   // processed lineage holds this key.
   const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a);
   pass.created[pass.n_created++] = c;
-  bk.holder = -c;
+  order[r] = -c;
   return n_order;
 }
 
-void finish_pass(IndexPass& pass, int n_order) {
+template <class Layout>
+void finish_pass(IndexPass<Layout>& pass, int n_order) {
   std::int32_t* const order = pass.order;
   const Coord* const coord = pass.lin.coord_noeud.data();
   const int* const slots = pass.lin.aleat_noeud.data();
@@ -212,14 +241,14 @@ void finish_pass(IndexPass& pass, int n_order) {
     const std::int32_t slot = slots[at(c)];
     std::size_t h = first_bucket(xy, slot, pass.mask);
     const bool found = find_key(pass, xy, slot, h);
-    MergeIndex::Bucket& bk = pass.buckets[h];
-    if (found && bk.holder >= 0) {
-      gridelle::join_parent(pass.lin, pass.noeud, pass.locus, c, order[bk.holder]);
-      order[bk.holder] = 0;
+    typename Layout::Word& bk = pass.buckets[h];
+    const int r = Layout::position(bk);
+    if (found && order[r] > 0) {
+      gridelle::join_parent(pass.lin, pass.noeud, pass.locus, c, order[r]);
+      order[r] = 0;
       ++pass.gaps;
     }
-    bk.holder = n_order;
-    bk.stamp = pass.stamp;
+    bk = Layout::word(n_order, pass.stamp);
     order[n_order++] = c;
   }
   // Every lineage of the starting list but the ones merged into new nodes,
@@ -227,10 +256,15 @@ void finish_pass(IndexPass& pass, int n_order) {
   if (pass.gaps != 0) {
     int k = 0;
     for (int e = 0; e < n_order; ++e)
-      if (order[e] != 0) order[k++] = order[e];
+      if (order[e] > 0) order[k++] = order[e];
   }
   pass.lin.nbre_noeud_restant = n_order - pass.gaps;
 }
+
+template int place_taken(IndexPass<NarrowLayout>&, int, std::uint64_t, std::int32_t, std::size_t, int);
+template int place_taken(IndexPass<WideLayout>&, int, std::uint64_t, std::int32_t, std::size_t, int);
+template void finish_pass(IndexPass<NarrowLayout>&, int);
+template void finish_pass(IndexPass<WideLayout>&, int);
 
 }  // namespace merge_detail
 

@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "common/console.hpp"
@@ -42,38 +43,38 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
 // different, so "the first earlier position with the same key" is the one
 // processed lineage holding that key. The index rewrites the list in place as
 // it goes: processed lineages, in list order, fill positions 0, 1, ... of the
-// list (positions never ahead of the one being read), a lineage merged away
-// leaves a 0, and one compaction pass, only after a merger, closes the gaps.
+// list (positions never ahead of the one being read). A lineage merged into a
+// new node leaves -c there (c the new node, created this generation and not
+// reached yet: no lineage holds the key just now, and c has it), one merged
+// otherwise leaves 0, and one compaction pass, only after a merger, closes
+// the gaps.
 //
-// `buckets` is an open-addressing table from key to the lineage holding it.
-// A bucket belongs to the current generation only when its stamp equals
-// `stamp` (0 = never used), so the table is never cleared. Its holder r >= 0
-// is the lineage at position r of the rewritten list; r < 0 means that no
-// lineage holds the key just now and node -r, created this generation and
-// not reached yet, has it. The key itself is read from the holder's position
-// and slot, so a bucket costs 8 bytes. `created` queues the nodes created in
+// `buckets` is an open-addressing table from key to the position holding it;
+// the key itself is read from the lineage (or new node) there, so a bucket
+// is one word: the position and a stamp. A bucket belongs to the current
+// generation only when its stamp equals `stamp` (0 = never used), so the
+// table is cleared only when the stamps go round. Narrow buckets (4 bytes:
+// position in the top 24 bits, stamps 1..255 in the low byte) serve lists
+// of fewer than 2^24 lineages, wide ones (8 bytes: position in the top
+// half, 32-bit stamps) longer lists. `created` queues the nodes created in
 // the generation: the scan meets them after every lineage that was in the
 // list at the start, in creation order.
 struct MergeIndex {
-  struct Bucket {
-    std::int32_t holder = 0;
-    std::uint32_t stamp = 0;
-  };
-  std::vector<Bucket> buckets;  // power-of-two size, at least kBucketsPerLineage * max_lineages
+  enum class Layout { Narrow, Wide };
+  Layout layout = Layout::Narrow;
+  std::vector<std::uint32_t> narrow;  // power-of-two size (Layout::Narrow)
+  std::vector<std::uint64_t> wide;    // power-of-two size (Layout::Wide)
   std::vector<std::int32_t> created;
 
-  std::uint32_t stamp = 0;  // stamp of the latest generation
-  int max_lineages = 0;     // largest list the storage can take
+  std::uint32_t stamp = 0;   // stamp of the latest generation
+  std::size_t stamped = 0;   // narrow buckets that may hold a stamp: a prefix of the table
+  int max_lineages = 0;      // largest list the storage can take
 
-  // A generation of n lineages uses the smallest power of two holding this
-  // many buckets per lineage: at most a quarter of them fill up, so that most
-  // keys find their first bucket free, and late generations with few
-  // lineages touch few cache lines.
-  static constexpr int kBucketsPerLineage = 4;
-
-  // Sizes the storage for lists of up to n_genes lineages (reports an
-  // allocation failure through nrerror).
+  // Sizes the storage for lists of up to n_genes lineages, in the layout
+  // that fits them (reports an allocation failure through nrerror).
   void allocate(Console& con, int n_genes);
+  // The same in a given layout (Narrow only for fewer than 2^24 lineages).
+  void allocate(Console& con, int n_genes, Layout layout);
 };
 
 // The same mergers as `merge_lineages_scan`, with the same node numbers,
@@ -84,9 +85,10 @@ struct MergeIndex {
 void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                             MergeIndex& index);
 
-// Lists of at most this many lineages are merged by the scan, which is the
-// cheaper of the two there (and most generations of a genealogy have few
-// lineages left).
+// Lists of at most this many lineages are merged without the index (a quick
+// pairwise test of their keys, then the scan when two may share one), which
+// is the cheaper there; most generations of a genealogy have few lineages
+// left.
 inline constexpr int kMergeScanMaxLineages = 12;
 
 namespace merge_detail {
@@ -105,9 +107,10 @@ inline std::uint64_t xy_word(const Coord& c) {
   return w;
 }
 
-// A word of the key (x, y, slot) in which distinct keys differ unless a
-// coordinate reaches 2^20 or a slot 2^12 (and then rarely). Equal keys give
-// equal words, so distinct words mean distinct keys.
+// A word of the key (x, y, slot): equal keys give equal words, so distinct
+// words mean distinct keys; distinct keys give distinct words whenever x <
+// 2^20 and slot < 2^12 (x bits from 20 up meet slot bits 0..11, y meets slot
+// bits from 12 up), and rarely share one otherwise.
 inline std::uint64_t key_word(std::uint64_t xy, std::int32_t slot) {
   return xy ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot)) << 20;
 }
@@ -118,15 +121,52 @@ inline std::size_t first_bucket(std::uint64_t xy, std::int32_t slot, std::size_t
   return static_cast<std::size_t>((key_word(xy, slot) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
 }
 
+// The bucket words of the two layouts. A generation of n lineages uses the
+// smallest power of two holding kBucketsPerLineage buckets per lineage: few
+// of them fill up, so that most keys find their first bucket free, and late
+// generations with few lineages touch few cache lines.
+struct NarrowLayout {
+  using Word = std::uint32_t;
+  static constexpr int kBucketsPerLineage = 8;
+  static constexpr std::uint32_t kLastStamp = 255;
+  static constexpr int kMaxLineages = (1 << 24) - 1;
+  static bool live(Word w, std::uint32_t stamp) { return (w & 0xFFu) == stamp; }
+  static Word word(int position, std::uint32_t stamp) { return static_cast<Word>(position) << 8 | stamp; }
+  static int position(Word w) { return static_cast<int>(w >> 8); }
+  static Word* table(MergeIndex& index) { return index.narrow.data(); }
+};
+struct WideLayout {
+  using Word = std::uint64_t;
+  static constexpr int kBucketsPerLineage = 4;
+  static constexpr std::uint32_t kLastStamp = 0xFFFFFFFFu;
+  static bool live(Word w, std::uint32_t stamp) { return static_cast<std::uint32_t>(w) == stamp; }
+  static Word word(int position, std::uint32_t stamp) {
+    return static_cast<Word>(static_cast<std::uint32_t>(position)) << 32 | stamp;
+  }
+  static int position(Word w) { return static_cast<int>(w >> 32); }
+  static Word* table(MergeIndex& index) { return index.wide.data(); }
+};
+
+// The stamp of a generation using the first `size` buckets; when the stamps
+// have gone round, the buckets that may hold one are cleared first.
+template <class Layout>
+std::uint32_t next_stamp(MergeIndex& index, std::size_t size) {
+  if (index.stamp >= Layout::kLastStamp) forget_stamps(index);
+  if constexpr (std::is_same_v<Layout, NarrowLayout>)
+    if (index.stamped < size) index.stamped = size;
+  return ++index.stamp;
+}
+
 // One generation's pass through the index: what the loop over the list
 // hands to the steps it leaves out of line.
+template <class Layout>
 struct IndexPass {
   LineageTables& lin;
   NodeTable& noeud;
   int locus;
   int generation;
   std::int32_t* order;  // list positions 1.. as 0..
-  MergeIndex::Bucket* buckets;
+  typename Layout::Word* buckets;
   std::size_t mask;
   std::uint32_t stamp;
   std::int32_t* created;
@@ -137,10 +177,55 @@ struct IndexPass {
 // The step of lineage b (slot already stored) when its first bucket h is
 // taken: finds the key's bucket or a free one, merges or records b, and
 // returns the number of rewritten positions after it (n_order before).
-int place_taken(IndexPass& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h, int n_order);
+template <class Layout>
+int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h,
+                int n_order);
 // The visits of the new nodes, the compaction of the list and its new
 // length, once every lineage of the starting list has been placed.
-void finish_pass(IndexPass& pass, int n_order);
+template <class Layout>
+void finish_pass(IndexPass<Layout>& pass, int n_order);
+
+// merge_lineages_indexed_with in the given layout, for 2 <= n <= max_lineages.
+template <class Layout, class SlotOf>
+void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generation, MergeIndex& index,
+                  SlotOf& slot_of) {
+  const int n = lin.nbre_noeud_restant;
+  std::int32_t* const order = lin.no_noeud_restant.data() + 1;
+  const Coord* const coord = lin.coord_noeud.data();
+  int* const slots = lin.aleat_noeud.data();
+  const std::size_t size = std::size_t{1}
+                           << std::bit_width(static_cast<std::uint64_t>(Layout::kBucketsPerLineage) *
+                                                 static_cast<std::uint64_t>(n) -
+                                             1);
+  const std::uint32_t stamp = next_stamp<Layout>(index, size);
+  const std::size_t mask = size - 1;
+  typename Layout::Word* const buckets = Layout::table(index);
+  IndexPass<Layout> pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
+  int n_order = 0;  // positions rewritten so far
+  for (int j = 0; j < n; ++j) {
+    const int b = order[j];
+    const std::int32_t slot = slot_of(b);
+    slots[b] = slot;
+    const std::uint64_t xy = xy_word(coord[b]);
+    const std::size_t h = first_bucket(xy, slot, mask);
+    typename Layout::Word& bk = buckets[h];
+    if (!Layout::live(bk, stamp)) [[likely]] {
+      // No earlier lineage with this key: b stays, in list order.
+      bk = Layout::word(n_order, stamp);
+      order[n_order++] = b;
+    } else {
+      n_order = place_taken(pass, b, xy, slot, h, n_order);
+    }
+  }
+  finish_pass(pass, n_order);
+}
+
+// The wide layout, out of line: long lists only.
+template <class SlotOf>
+[[gnu::noinline]] void indexed_pass_wide(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+                                         MergeIndex& index, SlotOf& slot_of) {
+  indexed_pass<WideLayout>(lin, noeud, locus, generation, index, slot_of);
+}
 }  // namespace merge_detail
 
 // merge_lineages_indexed where the slot of each lineage of the list comes
@@ -152,38 +237,18 @@ template <class SlotOf>
 void merge_lineages_indexed_with(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                                  MergeIndex& index, SlotOf&& slot_of) {
   const int n = lin.nbre_noeud_restant;
-  std::int32_t* const order = lin.no_noeud_restant.data() + 1;
-  const Coord* const coord = lin.coord_noeud.data();
-  int* const slots = lin.aleat_noeud.data();
   if (n < 2) {
-    for (int j = 0; j < n; ++j) slots[order[j]] = slot_of(order[j]);
+    for (int j = 1; j <= n; ++j) {
+      const int b = lin.no_noeud_restant[static_cast<std::size_t>(j)];
+      lin.aleat_noeud[static_cast<std::size_t>(b)] = slot_of(b);
+    }
     return;
   }
   if (n > index.max_lineages) merge_detail::too_many_lineages();
-  if (++index.stamp == 0) merge_detail::forget_stamps(index);  // the stamps have gone round
-  const std::uint32_t stamp = index.stamp;
-  const std::size_t mask =
-      (std::size_t{1} << std::bit_width(static_cast<unsigned>(MergeIndex::kBucketsPerLineage * n - 1))) - 1;
-  MergeIndex::Bucket* const buckets = index.buckets.data();
-  merge_detail::IndexPass pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
-  int n_order = 0;  // positions rewritten so far
-  for (int j = 0; j < n; ++j) {
-    const int b = order[j];
-    const std::int32_t slot = slot_of(b);
-    slots[b] = slot;
-    const std::uint64_t xy = merge_detail::xy_word(coord[b]);
-    const std::size_t h = merge_detail::first_bucket(xy, slot, mask);
-    MergeIndex::Bucket& bk = buckets[h];
-    if (bk.stamp != stamp) [[likely]] {
-      // No earlier lineage with this key: b stays, in list order.
-      bk.holder = n_order;
-      bk.stamp = stamp;
-      order[n_order++] = b;
-    } else {
-      n_order = merge_detail::place_taken(pass, b, xy, slot, h, n_order);
-    }
-  }
-  merge_detail::finish_pass(pass, n_order);
+  if (index.layout == MergeIndex::Layout::Narrow)
+    merge_detail::indexed_pass<merge_detail::NarrowLayout>(lin, noeud, locus, generation, index, slot_of);
+  else
+    merge_detail::indexed_pass_wide(lin, noeud, locus, generation, index, slot_of);
 }
 
 // The slots of a short list (at most kMergeScanMaxLineages lineages) from
