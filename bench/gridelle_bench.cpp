@@ -1,8 +1,10 @@
 // The benchmark suite: the generator against std::mt19937 in the same tight
 // loop, then every scenario in a child process of its own, then the targets.
 //
-//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--strict]
-//       (--strict: exit status 1 when a target is missed)
+//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--rounds=N] [--no-pin] [--strict]
+//       (--rounds: rounds of simulation and tight loop per scenario, 7 by
+//       default; --no-pin: leave the scenario's child free to change CPU;
+//       --strict: exit status 1 when a target is missed)
 //   gridelle_bench --verify   (each scenario at one locus through Run::main
 //       and through the benchmark's locus loop: the same draws?)
 //   gridelle_bench --run-scenario=NAME [--loci=N]   (one scenario in this
@@ -60,10 +62,16 @@ void generator_benchmark(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results& r) {
+// How the scenarios are measured.
+struct Measure {
+  int rounds = gb::kDefaultRounds;
+  bool pin = true;
+};
+
+void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, const Measure& m, Results& r) {
   gb::Figures f;
   for (auto _ : state) {
-    f = gb::run_scenario_in_child(sc);
+    f = gb::run_scenario_in_child(sc, m.rounds, m.pin);
     state.SetIterationTime(f.ok ? f.sim_seconds : 0);
   }
   r.figures[sc.name] = f;
@@ -77,12 +85,15 @@ void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results
   state.counters["draws/LG"] = static_cast<double>(f.draws()) / lg;
   state.counters["peak_MB"] = f.peak_rss_kb / 1024.0;
   state.counters["efficiency"] = f.efficiency();
+  state.counters["eff_lo"] = f.min_round_efficiency();
+  state.counters["eff_hi"] = f.max_round_efficiency();
 }
 
 // Prints the tables and the targets; returns the number of missed targets.
 int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, long baseline_kb) {
-  std::printf("\n%-24s %6s %10s %10s %10s %8s %8s %8s %8s %7s %10s\n", "scenario", "loci", "ms/locus",
-              "LG/locus", "LG/s", "ns/LG", "draws/LG", "mut.draw", "ns/draw", "peak MB", "efficiency");
+  std::printf("\n%-24s %6s %10s %10s %10s %8s %8s %8s %8s %7s %10s  %-20s\n", "scenario", "loci", "ms/locus",
+              "LG/locus", "LG/s", "ns/LG", "draws/LG", "mut.draw", "ns/draw", "peak MB", "efficiency",
+              "per round: min  med  max");
   for (const gb::Scenario& sc : scenarios) {
     auto it = r.figures.find(sc.name);
     if (it == r.figures.end()) continue;
@@ -92,18 +103,41 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
       continue;
     }
     const double lg = static_cast<double>(f.lineage_generations);
-    std::printf("%-24s %6d %10.3f %10.4g %10.4g %8.2f %8.3f %7.1f%% %8.3f %7.1f %10.3f\n", sc.name.c_str(),
-                f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds, 1e9 * f.sim_seconds / lg,
-                static_cast<double>(f.draws()) / lg,
+    std::printf("%-24s %6d %10.3f %10.4g %10.4g %8.2f %8.3f %7.1f%% %8.3f %7.1f %10.3f  %9.3f %5.3f %5.3f\n",
+                sc.name.c_str(), f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds,
+                1e9 * f.sim_seconds / lg, static_cast<double>(f.draws()) / lg,
                 100.0 * static_cast<double>(f.mutation_draws) / static_cast<double>(f.draws()),
-                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency());
+                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency(), f.min_round_efficiency(),
+                f.median_round_efficiency(), f.max_round_efficiency());
+  }
+  // Every round, in the order measured.
+  std::printf("\nRounds: locus loop (ms), one tight loop of as many uniforms (ms), their ratio\n");
+  for (const gb::Scenario& sc : scenarios) {
+    auto it = r.figures.find(sc.name);
+    if (it == r.figures.end() || !it->second.ok) continue;
+    const gb::Figures& f = it->second;
+    char where[64];
+    if (f.cpu >= 0)
+      std::snprintf(where, sizeof where, "cpu %d, %d chunks", f.cpu, f.chunks);
+    else
+      std::snprintf(where, sizeof where, "unpinned, %d chunks", f.chunks);
+    std::printf("  %-24s %-20s sim  ", sc.name.c_str(), where);
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.1f", 1e3 * f.sim_round[k]);
+    std::printf("   best chunks %7.1f\n  %-24s %-20s tight", 1e3 * f.sim_seconds, "", "");
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.1f", 1e3 * f.tight_round[k]);
+    std::printf("   best chunks %7.1f\n  %-24s %-20s ratio", 1e3 * f.tight_seconds, "", "");
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.3f", f.round_efficiency(k));
+    std::printf("   best chunks %7.3f (best rounds %.3f)", f.efficiency(), f.best_round_efficiency());
+    std::printf("\n");
   }
   for (const gb::Scenario& sc : scenarios) std::printf("  %-24s %s\n", sc.name.c_str(), sc.description.c_str());
   std::printf(
       "  LG = lineage-generations (sum over generations of the lineages present); draws count every\n"
       "  uniform of the locus loop (genealogy, locus rate, mutation pass; mut.draw = share of the last two);\n"
-      "  ns/draw = one MTRand uniform in the tight loop, measured in the scenario's process after it;\n"
-      "  efficiency = time of the same number of MTRand uniforms in that loop / time of the simulation.\n"
+      "  each scenario's child process runs R rounds, each a fresh run of the locus loop (same seed, same\n"
+      "  draws) followed by the tight loop of as many MTRand uniforms; ms/locus, LG/s, ns/LG = the fastest\n"
+      "  round; ns/draw = one uniform in the fastest round's tight loop;\n"
+      "  efficiency = fastest tight loop / fastest locus loop; per round = tight / locus loop of each round.\n"
       "  Peak MB = ru_maxrss of the scenario's own child process (an idle child: %.1f MB).\n",
       baseline_kb / 1024.0);
 
@@ -178,11 +212,20 @@ int main(int argc, char** argv) {
   bool verify = false;
   bool print = false;
   bool strict = false;
+  Measure measure;
   std::string only;
   int loci = 0;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--loci-scale=")) {
       scale = std::atof(argv[i] + 13);
+    } else if (starts_with(argv[i], "--rounds=")) {
+      measure.rounds = std::atoi(argv[i] + 9);
+      if (measure.rounds < 1 || measure.rounds > gb::kMaxRounds) {
+        std::fprintf(stderr, "--rounds must be between 1 and %d\n", gb::kMaxRounds);
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--no-pin") == 0) {
+      measure.pin = false;
     } else if (std::strcmp(argv[i], "--strict") == 0) {
       strict = true;
     } else if (std::strcmp(argv[i], "--verify") == 0) {
@@ -247,7 +290,9 @@ int main(int argc, char** argv) {
       ->ReportAggregatesOnly(true);
   for (const gb::Scenario& sc : scenarios)
     benchmark::RegisterBenchmark(("scenario/" + sc.name).c_str(),
-                                 [&sc, &results](benchmark::State& st) { scenario_benchmark(st, sc, results); })
+                                 [&sc, &measure, &results](benchmark::State& st) {
+                                   scenario_benchmark(st, sc, measure, results);
+                                 })
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
