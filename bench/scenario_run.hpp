@@ -4,7 +4,10 @@
 // driver runs it (genealogy, locus rate, mutation pass, rejected loci),
 // driven generation by generation so that the lineages can be counted.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "random/mtrand.hpp"
 #include "scenarios.hpp"
@@ -18,13 +21,13 @@ constexpr int kMaxRounds = 32;
 // run_scenario_in_child sends it back through a pipe as bytes.
 //
 // A measurement is `rounds` rounds. Each round builds the run afresh from the
-// settings file (same seed) and times its locus loop, then times the tight
-// loop of as many uniforms; every round must draw exactly what the first
-// drew. The locus loop is cut into chunks of some tens of milliseconds at
-// points that depend on the simulation only, and the tight loop at the same
-// draws. A slower host only ever adds time, so the time of a chunk is the
-// least of its rounds, and the time of the simulation (of the tight loop) is
-// the sum over its chunks.
+// settings file (same seed) and runs its locus loop, cut into chunks of some
+// tens of milliseconds at points that depend on the simulation only. Each
+// chunk is timed, then the tight loop of as many uniforms right after it;
+// every round must draw exactly what the first drew. A busy host only ever
+// adds time, and it slows both measurements of a chunk alike when they are
+// taken together: each chunk counts with its fastest round (the least time of
+// the two together), and the figures are the sums over the chunks.
 struct Figures {
   bool ok = false;
   char error[512] = {};
@@ -39,13 +42,14 @@ struct Figures {
 
   int rounds = 0;                       // rounds measured
   int chunks = 0;                       // chunks of a round
-  int cpu = -1;                         // the CPU the child was pinned to (-1: not pinned)
-  double sim_round[kMaxRounds] = {};    // the whole locus loop, per round
-  double tight_round[kMaxRounds] = {};  // the whole tight loop, per round
-  double sim_seconds = 0;    // the locus loop: sum over chunks of the fastest round
-  double tight_seconds = 0;  // the tight loop: sum over chunks of the fastest round
+  int cpu_round[kMaxRounds] = {};       // the CPU each round was pinned to (-1: not pinned)
+  double sim_round[kMaxRounds] = {};    // the locus loop, per round (its chunks' sum)
+  double tight_round[kMaxRounds] = {};  // the tight loop, per round (its chunks' sum)
+  double sim_seconds = 0;    // the locus loop: sum over the chunks of their fastest round
+  double tight_seconds = 0;  // the tight loop: the same chunks in the same rounds
 
-  long peak_rss_kb = 0;           // getrusage ru_maxrss at the end (every round ran by then)
+  long peak_rss_kb = 0;           // getrusage ru_maxrss at the end of the first round
+  long peak_rss_last_kb = 0;      // the same at the end of the last round
   long rss_before_tables_kb = 0;  // resident size once the settings are read (first round)
   double heap_held_bytes = 0;     // heap in use by the run beyond what it held once the settings
                                   // were read: the largest of the values seen after the run
@@ -68,8 +72,6 @@ struct Figures {
   double min_round_efficiency() const;
   double median_round_efficiency() const;
   double max_round_efficiency() const;
-  // The fastest whole tight loop over the fastest whole locus loop.
-  double best_round_efficiency() const;
 };
 
 struct RunOptions {
@@ -79,15 +81,44 @@ struct RunOptions {
 };
 
 // Rounds of a measurement by default (make bench).
-constexpr int kDefaultRounds = 7;
+constexpr int kDefaultRounds = 9;
 
-// In this process (the working directory is a fresh temporary directory for
-// the time of the call).
+// One measurement, round by round, in this process (each round in a fresh
+// temporary directory, made the working directory for its time).
+class Measurement {
+ public:
+  Measurement(const Scenario& sc, const RunOptions& opt);
+  ~Measurement();
+  Measurement(const Measurement&) = delete;
+  Measurement& operator=(const Measurement&) = delete;
+
+  // The next round (`cpu`: where it runs, for the report). False once the
+  // rounds are done or one failed.
+  bool round(int cpu = -1);
+  // The figures of the rounds measured; the peak memory is this process's.
+  Figures finish();
+
+ private:
+  struct State;
+  Scenario sc_;
+  RunOptions opt_;
+  Figures f_;
+  bool failed_ = false;
+  std::unique_ptr<State> st_;
+};
+
+// Every round of one measurement in this process.
 Figures run_scenario(const Scenario& sc, const RunOptions& opt = {});
 
-// In a child process of its own, so that its peak memory is its own, pinned
-// to the CPU it starts on (`pin`) so that its rounds all run on one CPU.
-Figures run_scenario_in_child(const Scenario& sc, int rounds, bool pin = true);
+// Every scenario in a child process of its own (so that its peak memory is
+// its own), the rounds taken in turn: round 1 of each scenario, then round 2
+// of each, and so on, so that the rounds of one scenario spread over the whole
+// time of the measurement rather than over a few seconds of it. `pin`: each
+// round runs pinned to the CPU the child woke up on. `before_round(r)` is
+// called before round r (from 0); the measurement stops there when it returns
+// false.
+std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scenarios, int rounds, bool pin,
+                                               const std::function<bool(int)>& before_round = {});
 
 // Peak resident size of a child process that does nothing.
 long baseline_rss_kb();
