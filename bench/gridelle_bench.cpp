@@ -149,7 +149,12 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
     char chunks[32];
     std::snprintf(chunks, sizeof chunks, "%d chunks", f.chunks);
     std::printf("  %-24s %-11s cpu  ", sc.name.c_str(), chunks);
-    for (int k = 0; k < f.rounds; ++k) f.cpu_round[k] >= 0 ? std::printf(" %7d", f.cpu_round[k]) : std::printf(" %7s", "-");
+    for (int k = 0; k < f.rounds; ++k) {
+      if (f.cpu_round[k] >= 0)
+        std::printf(" %7d", f.cpu_round[k]);
+      else
+        std::printf(" %7s", "-");
+    }
     std::printf("\n  %-36s sim  ", "");
     for (int k = 0; k < f.rounds; ++k) std::printf(" %7.1f", 1e3 * f.sim_round[k]);
     std::printf("   chunks %7.1f\n  %-36s tight", 1e3 * f.sim_seconds, "");
@@ -165,10 +170,11 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
       "  LG = lineage-generations (sum over generations of the lineages present); draws count every\n"
       "  uniform of the locus loop (genealogy, locus rate, mutation pass; mut.draw = share of the last two);\n"
       "  each scenario runs in a child process of its own, R rounds taken in turn with the other scenarios;\n"
-      "  a round is a fresh run of the locus loop (same seed, same draws), then the tight loop of as many\n"
-      "  MTRand uniforms; both are timed in chunks of about 2^20 LG cut at the same draws, and a chunk\n"
-      "  counts with its fastest round: ms/locus, LG/s, ns/LG and ns/draw (one uniform in the tight loop)\n"
-      "  come from these sums, efficiency = tight loop / locus loop. per round = the ratio of each round.\n"
+      "  a round is a fresh run of the locus loop (same seed, same draws) cut into chunks of 2^20 LG, each\n"
+      "  timed and followed at once by the tight loop of its uniforms, timed; a chunk counts with the round\n"
+      "  in which the two took least time together. ms/locus, LG/s, ns/LG and ns/draw (one MTRand uniform\n"
+      "  in the tight loop) come from the sums over the chunks; efficiency = tight loop / locus loop;\n"
+      "  per round = the same ratio in each round alone.\n"
       "  Peak MB = ru_maxrss of the scenario's own child process at the end of its first round\n"
       "  (an idle child: %.1f MB).\n",
       baseline_kb / 1024.0);

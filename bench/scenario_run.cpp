@@ -37,8 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-
 // A fresh temporary directory, made the working directory for the lifetime
 // of the object; removed afterwards.
 class ScratchDir {
@@ -264,9 +262,9 @@ class Chunks {
 struct Round {
   int attempts = 0;
   std::int64_t lg = 0, gens = 0;
-  MTRand start, end;         // the generator once seeded, and after the last locus
-  std::vector<double> sim;   // each chunk's locus loop
-  std::vector<double> tight; // each chunk's tight loop
+  MTRand start, end;          // the generator once seeded, and after the last locus
+  std::vector<double> sim;    // each chunk's locus loop
+  std::vector<double> tight;  // each chunk's tight loop
 };
 
 // One round: a run built afresh in a scratch directory of its own from the

@@ -17,8 +17,8 @@ namespace gridelle::bench {
 // Rounds one measurement can hold (RunOptions::rounds is clamped to it).
 constexpr int kMaxRounds = 32;
 
-// What one measurement gives. A plain struct: the child process of
-// run_scenario_in_child sends it back through a pipe as bytes.
+// What one measurement gives. A plain struct: a scenario's child process
+// sends it back through a socket as bytes.
 //
 // A measurement is `rounds` rounds. Each round builds the run afresh from the
 // settings file (same seed) and runs its locus loop, cut into chunks of some
