@@ -1,8 +1,12 @@
-// The benchmark suite: the generator against std::mt19937 in the same tight
-// loop, then every scenario in a child process of its own, then the targets.
+// The benchmark suite: every scenario in a child process of its own, their
+// rounds in turn, then the generator against std::mt19937 in the same tight
+// loop, then the targets.
 //
-//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--strict]
-//       (--strict: exit status 1 when a target is missed)
+//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--rounds=N] [--no-pin] [--strict]
+//       (--rounds: rounds per scenario, all measured; by default 9, fewer
+//       (at least 5) if the rounds take more than 140 s; --no-pin: rounds
+//       not pinned to one CPU; --strict: exit status 1 when a target is
+//       missed)
 //   gridelle_bench --verify   (each scenario at one locus through Run::main
 //       and through the benchmark's locus loop: the same draws?)
 //   gridelle_bench --run-scenario=NAME [--loci=N]   (one scenario in this
@@ -10,6 +14,7 @@
 //   gridelle_bench --print-settings=NAME   (the scenario's settings file)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,10 +34,23 @@ namespace {
 
 constexpr std::int64_t kBlock = 1 << 16;  // uniforms per iteration of the generator benchmarks
 
+// The benchmarks run twice. The first pass only learns which benchmarks the
+// command line selects (every benchmark skips itself, nothing is shown); the
+// selected scenarios are then measured together, their rounds in turn; the
+// second pass runs the generator benchmarks and reports the scenarios'
+// figures.
 struct Results {
-  std::map<std::string, double> ns_per_draw;  // generator -> median ns per uniform
+  bool selecting = true;
+  std::vector<std::string> selected;           // scenarios, in the order of the first pass
+  std::map<std::string, double> ns_per_draw;   // generator -> median ns per uniform
   std::map<std::string, gb::Figures> figures;  // scenario -> figures
-  std::vector<std::string> order;
+};
+
+// Shows nothing (the first pass).
+class Silent : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>&) override {}
 };
 
 // The console table, and the figures collected on the way.
@@ -54,19 +72,38 @@ class Reporter : public benchmark::ConsoleReporter {
 };
 
 template <class Gen>
-void generator_benchmark(benchmark::State& state) {
+void generator_benchmark(benchmark::State& state, const Results& r) {
+  if (r.selecting) {
+    state.SkipWithError("selection pass");
+    return;
+  }
   Gen g(20250101u);
   for (auto _ : state) gb::draw_uniforms(g, kBlock);
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// How the scenarios are measured.
+struct Measure {
+  int rounds = gb::kDefaultRounds;
+  bool rounds_given = false;  // --rounds: no time budget
+  bool pin = true;
+};
+
+// Without --rounds: no new round after this many seconds of rounds, once
+// every scenario has kMinRounds.
+constexpr double kRoundsBudgetSeconds = 140;
+constexpr int kMinRounds = 5;
+
 void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results& r) {
-  gb::Figures f;
-  for (auto _ : state) {
-    f = gb::run_scenario_in_child(sc);
-    state.SetIterationTime(f.ok ? f.sim_seconds : 0);
+  if (r.selecting) {
+    if (std::find(r.selected.begin(), r.selected.end(), sc.name) == r.selected.end()) r.selected.push_back(sc.name);
+    state.SkipWithError("selection pass");
+    return;
   }
-  r.figures[sc.name] = f;
+  gb::Figures f;
+  auto it = r.figures.find(sc.name);
+  if (it != r.figures.end()) f = it->second;
+  for (auto _ : state) state.SetIterationTime(f.ok ? f.sim_seconds : 0);
   if (!f.ok) {
     state.SkipWithError(f.error);
     return;
@@ -77,12 +114,15 @@ void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results
   state.counters["draws/LG"] = static_cast<double>(f.draws()) / lg;
   state.counters["peak_MB"] = f.peak_rss_kb / 1024.0;
   state.counters["efficiency"] = f.efficiency();
+  state.counters["eff_lo"] = f.min_round_efficiency();
+  state.counters["eff_hi"] = f.max_round_efficiency();
 }
 
 // Prints the tables and the targets; returns the number of missed targets.
 int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, long baseline_kb) {
-  std::printf("\n%-24s %6s %10s %10s %10s %8s %8s %8s %8s %7s %10s\n", "scenario", "loci", "ms/locus",
-              "LG/locus", "LG/s", "ns/LG", "draws/LG", "mut.draw", "ns/draw", "peak MB", "efficiency");
+  std::printf("\n%-24s %6s %10s %10s %10s %8s %8s %8s %8s %7s %10s  %-20s\n", "scenario", "loci", "ms/locus",
+              "LG/locus", "LG/s", "ns/LG", "draws/LG", "mut.draw", "ns/draw", "peak MB", "efficiency",
+              "per round: min  med  max");
   for (const gb::Scenario& sc : scenarios) {
     auto it = r.figures.find(sc.name);
     if (it == r.figures.end()) continue;
@@ -92,19 +132,51 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
       continue;
     }
     const double lg = static_cast<double>(f.lineage_generations);
-    std::printf("%-24s %6d %10.3f %10.4g %10.4g %8.2f %8.3f %7.1f%% %8.3f %7.1f %10.3f\n", sc.name.c_str(),
-                f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds, 1e9 * f.sim_seconds / lg,
-                static_cast<double>(f.draws()) / lg,
+    std::printf("%-24s %6d %10.3f %10.4g %10.4g %8.2f %8.3f %7.1f%% %8.3f %7.1f %10.3f  %9.3f %5.3f %5.3f\n",
+                sc.name.c_str(), f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds,
+                1e9 * f.sim_seconds / lg, static_cast<double>(f.draws()) / lg,
                 100.0 * static_cast<double>(f.mutation_draws) / static_cast<double>(f.draws()),
-                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency());
+                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency(), f.min_round_efficiency(),
+                f.median_round_efficiency(), f.max_round_efficiency());
+  }
+  // Every round, in the order measured.
+  std::printf("\nRounds: the CPU of each round, its locus loop and tight loop (ms), their ratio; then the sums\n"
+              "over the chunks, each in its fastest round, which make the figures above\n");
+  for (const gb::Scenario& sc : scenarios) {
+    auto it = r.figures.find(sc.name);
+    if (it == r.figures.end() || !it->second.ok) continue;
+    const gb::Figures& f = it->second;
+    char chunks[32];
+    std::snprintf(chunks, sizeof chunks, "%d chunks", f.chunks);
+    std::printf("  %-24s %-11s cpu  ", sc.name.c_str(), chunks);
+    for (int k = 0; k < f.rounds; ++k) {
+      if (f.cpu_round[k] >= 0)
+        std::printf(" %7d", f.cpu_round[k]);
+      else
+        std::printf(" %7s", "-");
+    }
+    std::printf("\n  %-36s sim  ", "");
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.1f", 1e3 * f.sim_round[k]);
+    std::printf("   chunks %7.1f\n  %-36s tight", 1e3 * f.sim_seconds, "");
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.1f", 1e3 * f.tight_round[k]);
+    std::printf("   chunks %7.1f\n  %-36s ratio", 1e3 * f.tight_seconds, "");
+    for (int k = 0; k < f.rounds; ++k) std::printf(" %7.3f", f.round_efficiency(k));
+    std::printf("   chunks %7.3f\n", f.efficiency());
+    std::printf("  %-36s peak resident %.1f MB after the first round, %.1f MB after the last\n", "",
+                f.peak_rss_kb / 1024.0, f.peak_rss_last_kb / 1024.0);
   }
   for (const gb::Scenario& sc : scenarios) std::printf("  %-24s %s\n", sc.name.c_str(), sc.description.c_str());
   std::printf(
       "  LG = lineage-generations (sum over generations of the lineages present); draws count every\n"
       "  uniform of the locus loop (genealogy, locus rate, mutation pass; mut.draw = share of the last two);\n"
-      "  ns/draw = one MTRand uniform in the tight loop, measured in the scenario's process after it;\n"
-      "  efficiency = time of the same number of MTRand uniforms in that loop / time of the simulation.\n"
-      "  Peak MB = ru_maxrss of the scenario's own child process (an idle child: %.1f MB).\n",
+      "  each scenario runs in a child process of its own, R rounds taken in turn with the other scenarios;\n"
+      "  a round is a fresh run of the locus loop (same seed, same draws) cut into chunks of 2^20 LG, each\n"
+      "  timed and followed at once by the tight loop of its uniforms, timed; a chunk counts with the round\n"
+      "  in which the two took least time together. ms/locus, LG/s, ns/LG and ns/draw (one MTRand uniform\n"
+      "  in the tight loop) come from the sums over the chunks; efficiency = tight loop / locus loop;\n"
+      "  per round = the same ratio in each round alone.\n"
+      "  Peak MB = ru_maxrss of the scenario's own child process at the end of its first round\n"
+      "  (an idle child: %.1f MB).\n",
       baseline_kb / 1024.0);
 
   int missed = 0;
@@ -178,11 +250,21 @@ int main(int argc, char** argv) {
   bool verify = false;
   bool print = false;
   bool strict = false;
+  Measure measure;
   std::string only;
   int loci = 0;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--loci-scale=")) {
       scale = std::atof(argv[i] + 13);
+    } else if (starts_with(argv[i], "--rounds=")) {
+      measure.rounds = std::atoi(argv[i] + 9);
+      measure.rounds_given = true;
+      if (measure.rounds < 1 || measure.rounds > gb::kMaxRounds) {
+        std::fprintf(stderr, "--rounds must be between 1 and %d\n", gb::kMaxRounds);
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--no-pin") == 0) {
+      measure.pin = false;
     } else if (std::strcmp(argv[i], "--strict") == 0) {
       strict = true;
     } else if (std::strcmp(argv[i], "--verify") == 0) {
@@ -239,10 +321,12 @@ int main(int argc, char** argv) {
   }
 
   Results results;
-  benchmark::RegisterBenchmark("generator/MTRand", generator_benchmark<gridelle::MTRand>)
+  benchmark::RegisterBenchmark("generator/MTRand",
+                               [&results](benchmark::State& st) { generator_benchmark<gridelle::MTRand>(st, results); })
       ->Repetitions(5)
       ->ReportAggregatesOnly(true);
-  benchmark::RegisterBenchmark("generator/std_mt19937", generator_benchmark<std::mt19937>)
+  benchmark::RegisterBenchmark("generator/std_mt19937",
+                               [&results](benchmark::State& st) { generator_benchmark<std::mt19937>(st, results); })
       ->Repetitions(5)
       ->ReportAggregatesOnly(true);
   for (const gb::Scenario& sc : scenarios)
@@ -252,7 +336,37 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
 
+  // Which benchmarks the command line selects.
+  Silent silent;
+  benchmark::RunSpecifiedBenchmarks(&silent);
+  results.selecting = false;
+
+  // The selected scenarios, measured together.
+  std::vector<gb::Scenario> selected;
+  for (const std::string& name : results.selected)
+    for (const gb::Scenario& sc : scenarios)
+      if (sc.name == name) selected.push_back(sc);
   const long baseline = gb::baseline_rss_kb();
+  if (!selected.empty()) {
+    // Rounds given on the command line are all measured; otherwise the
+    // rounds stop at a time budget once there are enough of them, so that a
+    // slow host does not stretch the run much.
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<gb::Figures> figures =
+        gb::run_scenarios_in_children(selected, measure.rounds, measure.pin, [&](int r) {
+          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          if (!measure.rounds_given && r >= kMinRounds && elapsed > kRoundsBudgetSeconds) {
+            std::fprintf(stderr, "scenarios: %d rounds, the time budget of %.0f s is spent\n", r,
+                         kRoundsBudgetSeconds);
+            return false;
+          }
+          std::fprintf(stderr, "scenarios: round %d of %d (%zu scenarios, %.0f s so far)\n", r + 1, measure.rounds,
+                       selected.size(), elapsed);
+          return true;
+        });
+    for (std::size_t i = 0; i < selected.size(); ++i) results.figures[selected[i].name] = figures[i];
+  }
+
   Reporter reporter(results);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const int missed = print_summary(results, scenarios, baseline);

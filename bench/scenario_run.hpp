@@ -4,15 +4,30 @@
 // driver runs it (genealogy, locus rate, mutation pass, rejected loci),
 // driven generation by generation so that the lineages can be counted.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "random/mtrand.hpp"
 #include "scenarios.hpp"
 
 namespace gridelle::bench {
 
-// What one measurement gives. A plain struct: the child process of
-// run_scenario_in_child sends it back through a pipe as bytes.
+// Rounds one measurement can hold (RunOptions::rounds is clamped to it).
+constexpr int kMaxRounds = 32;
+
+// What one measurement gives. A plain struct: a scenario's child process
+// sends it back through a socket as bytes.
+//
+// A measurement is `rounds` rounds. Each round builds the run afresh from the
+// settings file (same seed) and runs its locus loop, cut into chunks of some
+// tens of milliseconds at points that depend on the simulation only. Each
+// chunk is timed, then the tight loop of as many uniforms right after it;
+// every round must draw exactly what the first drew. A busy host only ever
+// adds time, and it slows both measurements of a chunk alike when they are
+// taken together: each chunk counts with its fastest round (the least time of
+// the two together), and the figures are the sums over the chunks.
 struct Figures {
   bool ok = false;
   char error[512] = {};
@@ -20,18 +35,26 @@ struct Figures {
   int loci = 0;      // accepted loci
   int attempts = 0;  // locus attempts (rejected ones included)
   int n_genes = 0;
-  double sim_seconds = 0;                // the locus loop
   std::int64_t lineage_generations = 0;  // sum over generations of the lineages present
   std::int64_t generations = 0;          // sum of the MRCA generations of every attempt
   std::int64_t genealogy_draws = 0;      // uniforms drawn by the genealogies
   std::int64_t mutation_draws = 0;       // uniforms drawn by the locus rates and mutation passes
-  double tight_seconds = 0;  // the same number of uniforms from MTRand in a tight loop (best of two)
 
-  long peak_rss_kb = 0;           // getrusage ru_maxrss at the end
-  long rss_before_tables_kb = 0;  // resident size once the settings are read
+  int rounds = 0;                       // rounds measured
+  int chunks = 0;                       // chunks of a round
+  int cpu_round[kMaxRounds] = {};       // the CPU each round was pinned to (-1: not pinned)
+  double sim_round[kMaxRounds] = {};    // the locus loop, per round (its chunks' sum)
+  double tight_round[kMaxRounds] = {};  // the tight loop, per round (its chunks' sum)
+  double sim_seconds = 0;    // the locus loop: sum over the chunks of their fastest round
+  double tight_seconds = 0;  // the tight loop: the same chunks in the same rounds
+
+  long peak_rss_kb = 0;           // getrusage ru_maxrss at the end of the first round
+  long peak_rss_last_kb = 0;      // the same at the end of the last round
+  long rss_before_tables_kb = 0;  // resident size once the settings are read (first round)
   double heap_held_bytes = 0;     // heap in use by the run beyond what it held once the settings
                                   // were read: the largest of the values seen after the run
                                   // tables, after the first locus and after the last one
+                                  // (first round)
   double part_table_bytes = 0;    // every working table at the sizes the program's tables have
   double tabdis_part_bytes = 0;   // of which the per-origin dispersal tables
   double tabdis_held_bytes = 0;   // what the per-origin tables actually hold
@@ -42,20 +65,60 @@ struct Figures {
   double tight_ns_per_draw() const {
     return draws() > 0 ? 1e9 * tight_seconds / static_cast<double>(draws()) : 0;
   }
+  // The headline figure.
   double efficiency() const { return sim_seconds > 0 ? tight_seconds / sim_seconds : 0; }
+  // The efficiency of round r alone.
+  double round_efficiency(int r) const { return sim_round[r] > 0 ? tight_round[r] / sim_round[r] : 0; }
+  double min_round_efficiency() const;
+  double median_round_efficiency() const;
+  double max_round_efficiency() const;
 };
 
 struct RunOptions {
-  bool count = true;             // count draws and time the tight loop
+  bool count = true;              // count draws and time the tight loop
+  int rounds = 1;                 // rounds of simulation (and tight loop)
   MTRand* final_state = nullptr;  // receives the generator after the last locus
 };
 
-// In this process (the working directory is a fresh temporary directory for
-// the time of the call).
+// Rounds of a measurement by default (make bench).
+constexpr int kDefaultRounds = 9;
+
+// One measurement, round by round, in this process (each round in a fresh
+// temporary directory, made the working directory for its time).
+class Measurement {
+ public:
+  Measurement(const Scenario& sc, const RunOptions& opt);
+  ~Measurement();
+  Measurement(const Measurement&) = delete;
+  Measurement& operator=(const Measurement&) = delete;
+
+  // The next round (`cpu`: where it runs, for the report). False once the
+  // rounds are done or one failed.
+  bool round(int cpu = -1);
+  // The figures of the rounds measured; the peak memory is this process's.
+  Figures finish();
+
+ private:
+  struct State;
+  Scenario sc_;
+  RunOptions opt_;
+  Figures f_;
+  bool failed_ = false;
+  std::unique_ptr<State> st_;
+};
+
+// Every round of one measurement in this process.
 Figures run_scenario(const Scenario& sc, const RunOptions& opt = {});
 
-// In a child process of its own, so that its peak memory is its own.
-Figures run_scenario_in_child(const Scenario& sc);
+// Every scenario in a child process of its own (so that its peak memory is
+// its own), the rounds taken in turn: round 1 of each scenario, then round 2
+// of each, and so on, so that the rounds of one scenario spread over the whole
+// time of the measurement rather than over a few seconds of it. `pin`: each
+// round runs pinned to the CPU the child woke up on. `before_round(r)` is
+// called before round r (from 0); the measurement stops there when it returns
+// false.
+std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scenarios, int rounds, bool pin,
+                                               const std::function<bool(int)>& before_round = {});
 
 // Peak resident size of a child process that does nothing.
 long baseline_rss_kb();
