@@ -114,7 +114,7 @@ Figures run_scenario(const Scenario& sc, const RunOptions& opt = {});
 // its own), the rounds taken in turn: round 1 of each scenario, then round 2
 // of each, and so on, so that the rounds of one scenario spread over the whole
 // time of the measurement rather than over a few seconds of it. `pin`: each
-// round runs pinned to the CPU the child woke up on. `before_round(r)` is
+// round runs pinned to one CPU, each round of a scenario on another. `before_round(r)` is
 // called before round r (from 0); the measurement stops there when it returns
 // false.
 std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scenarios, int rounds, bool pin,
