@@ -625,7 +625,10 @@ std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scen
   };
   for (int r = 0; r < rounds; ++r) {
     if (before_round && !before_round(r)) break;
-    for (Child& k : kids) {
+    // Each round starts with another scenario, so that no scenario keeps the
+    // same place in the cycle (the host's slow spells may come back with it).
+    for (std::size_t j = 0; j < kids.size(); ++j) {
+      Child& k = kids[(j + static_cast<std::size_t>(r)) % kids.size()];
       if (k.fd < 0) continue;
       const char cmd = kRound;
       char done = 0;
