@@ -535,10 +535,16 @@ void fixed_malloc_thresholds() {
   ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 
-// Pins the calling thread to the CPU it runs on. Returns that CPU, or -1.
-int pin_to_current_cpu() {
-  const int cpu = ::sched_getcpu();
-  if (cpu < 0) return -1;
+// The CPUs this process may run on.
+std::vector<int> allowed_cpus(const cpu_set_t& set) {
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+// Pins the calling thread to `cpu`. Returns it, or -1.
+int pin_to(int cpu) {
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
@@ -549,22 +555,28 @@ int pin_to_current_cpu() {
 constexpr char kRound = 'r';   // measure one round, answer one byte
 constexpr char kFinish = 'f';  // send the figures and end
 
-// The child process of one scenario: a round on each kRound, pinned for its
-// length to the CPU the child woke up on (free again between rounds, so that
-// the scheduler may wake it where the host is idle); the figures on kFinish.
-[[noreturn]] void serve_scenario(const Scenario& sc, int rounds, bool pin, int fd) {
+// The child process of scenario number `index`: a round on each kRound, the
+// figures on kFinish. With `pin`, each round runs pinned to one CPU, and the
+// rounds move from CPU to CPU (round k of scenario i on the allowed CPU
+// i + k, cyclically): one CPU of the machine can stay slow for minutes while
+// the others are not, and a child left to the scheduler tends to wake up on
+// the CPU it last ran on.
+[[noreturn]] void serve_scenario(const Scenario& sc, std::size_t index, int rounds, bool pin, int fd) {
   cpu_set_t free_set;
   const bool have_free = ::sched_getaffinity(0, sizeof free_set, &free_set) == 0;
+  const std::vector<int> cpus = have_free ? allowed_cpus(free_set) : std::vector<int>{};
   fixed_malloc_thresholds();
   RunOptions opt;
   opt.rounds = rounds;
   Measurement m(sc, opt);
+  std::size_t k = 0;
   char cmd = 0;
   while (read_all(fd, &cmd, 1)) {
     if (cmd == kRound) {
-      const int cpu = pin ? pin_to_current_cpu() : -1;
+      const int cpu = pin && !cpus.empty() ? pin_to(cpus[(index + k) % cpus.size()]) : -1;
       m.round(cpu);
-      if (cpu >= 0 && have_free) ::sched_setaffinity(0, sizeof free_set, &free_set);
+      ++k;
+      if (cpu >= 0) ::sched_setaffinity(0, sizeof free_set, &free_set);
       const char done = 1;
       if (!write_all(fd, &done, 1)) break;
     } else if (cmd == kFinish) {
@@ -597,7 +609,7 @@ std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scen
         ::close(sv[0]);
         for (const Child& k : kids)
           if (k.fd >= 0) ::close(k.fd);
-        serve_scenario(sc, rounds, pin, sv[1]);
+        serve_scenario(sc, kids.size(), rounds, pin, sv[1]);
       }
       ::close(sv[1]);
       if (kid.pid > 0)
@@ -613,7 +625,10 @@ std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scen
   };
   for (int r = 0; r < rounds; ++r) {
     if (before_round && !before_round(r)) break;
-    for (Child& k : kids) {
+    // Each round starts with another scenario, so that no scenario keeps the
+    // same place in the cycle (the host's slow spells may come back with it).
+    for (std::size_t j = 0; j < kids.size(); ++j) {
+      Child& k = kids[(j + static_cast<std::size_t>(r)) % kids.size()];
       if (k.fd < 0) continue;
       const char cmd = kRound;
       char done = 0;

@@ -112,9 +112,10 @@ Figures run_scenario(const Scenario& sc, const RunOptions& opt = {});
 
 // Every scenario in a child process of its own (so that its peak memory is
 // its own), the rounds taken in turn: round 1 of each scenario, then round 2
-// of each, and so on, so that the rounds of one scenario spread over the whole
-// time of the measurement rather than over a few seconds of it. `pin`: each
-// round runs pinned to the CPU the child woke up on. `before_round(r)` is
+// of each (starting with the second scenario), and so on, so that the rounds
+// of one scenario spread over the whole time of the measurement rather than
+// over a few seconds of it. `pin`: each
+// round runs pinned to one CPU, each round of a scenario on another. `before_round(r)` is
 // called before round r (from 0); the measurement stops there when it returns
 // false.
 std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scenarios, int rounds, bool pin,
