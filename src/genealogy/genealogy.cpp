@@ -148,6 +148,23 @@ void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
 
 bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
 
+// The move along one axis of size n from x on an absorbing edge that draws
+// again (edge 1): drawn, through move(word), until the destination stays on
+// the axis; 0 without a draw when no move of the table does. `full` is
+// whether the table has any mass, the answer for an x at least dmax from
+// both ends.
+template <class Move>
+int redrawn_axis_move(int x, int n, int dmax, bool full, const std::vector<long double>& cum, MTRand& alea,
+                      const Move& move) {
+  int dx = 0;
+  const bool inner = x - dmax >= 1 && x + dmax <= n;
+  if (inner ? full : axis_mass(cum, dmax, 1 - x, n - x) > 0) {
+    do dx = move(alea.next_word());
+    while (x + dx < 1 || x + dx > n);
+  }
+  return dx;
+}
+
 // Destination of a move along one axis of size n. Circular edge (0) with
 // the circular maps, reflecting edge (2) with the reflecting ones: a
 // destination one lap away is found without branches, others by the maps
@@ -237,23 +254,13 @@ struct SimpleMoves {
       xf = destination(x0 + dx, X);
       yf = destination(y0 + dy, Y);
     } else if (edge == 1) {
-      int dx = 0, dy = 0;
-      const bool x_inner = x0 - dxm >= 1 && x0 + dxm <= X;
-      if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - x0, X - x0) > 0) {
-        do dx = ax.move(alea.next_word());
-        while (x0 + dx < 1 || x0 + dx > X);
-      }
-      if (Y == 1) {
+      xf = x0 + redrawn_axis_move(x0, X, dxm, full_x, d.cum_fixex, alea,
+                                  [this](std::uint32_t r) { return ax.move(r); });
+      if (Y == 1)
         alea.next_word();
-      } else {
-        const bool y_inner = y0 - dym >= 1 && y0 + dym <= Y;
-        if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - y0, Y - y0) > 0) {
-          do dy = ay.move(alea.next_word());
-          while (y0 + dy < 1 || y0 + dy > Y);
-        }
-      }
-      xf = x0 + dx;
-      yf = y0 + dy;
+      else
+        yf = y0 + redrawn_axis_move(y0, Y, dym, full_y, d.cum_fixey, alea,
+                                    [this](std::uint32_t r) { return ay.move(r); });
     } else {
       const int dx = ax.move(alea.next_word());
       if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
@@ -341,23 +348,13 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
     }
     int xf = xc, yf = yc;
     if constexpr (Edge == 1) {
-      int dx = 0, dy = 0;
-      const bool x_inner = xc - dxm >= 1 && xc + dxm <= X;
-      if (x_inner ? full_x : axis_mass(d.cum_fixex, dxm, 1 - xc, X - xc) > 0) {
-        do dx = ax.move_direct(alea.next_word());
-        while (xc + dx < 1 || xc + dx > X);
-      }
-      if (Y == 1) {
+      xf = xc + redrawn_axis_move(xc, X, dxm, full_x, d.cum_fixex, alea,
+                                  [&ax](std::uint32_t r) { return ax.move_direct(r); });
+      if (Y == 1)
         alea.next_word();
-      } else {
-        const bool y_inner = yc - dym >= 1 && yc + dym <= Y;
-        if (y_inner ? full_y : axis_mass(d.cum_fixey, dym, 1 - yc, Y - yc) > 0) {
-          do dy = ay.move_direct(alea.next_word());
-          while (yc + dy < 1 || yc + dy > Y);
-        }
-      }
-      xf = xc + dx;
-      yf = yc + dy;
+      else
+        yf = yc + redrawn_axis_move(yc, Y, dym, full_y, d.cum_fixey, alea,
+                                    [&ay](std::uint32_t r) { return ay.move_direct(r); });
     } else {
       const int dx = ax.move_direct(alea.next_word());
       const std::uint32_t ry = alea.next_word();
@@ -416,15 +413,14 @@ MoveRoute simple_route(const GenealogyContext& ctx) {
   }
 }
 
-// Whether a move of at most dmax from an origin inside an axis of size n
-// has its destination one lap of the maps away (see one_lap_axis); on an
-// axis of size 1 the destination of edges 0, 1 and 2 is 1.
+// one_lap_axis for the density-weighted route, whose destinations on edge 1
+// go through the circular maps as on edge 0; the one-lap forms need the
+// maps of the edge (edge 3 uses none).
 template <class Maps>
 bool weighted_one_lap_axis(int edge, int n, int dmax) {
   if (n == 1 || edge == 3) return true;
-  if (std::is_same_v<Maps, boundary_detail::CircularMaps>)
-    return edge != 2 && n <= boundary_detail::kExactWrapMax && dmax <= n;
-  return edge == 2 && dmax <= n - 1;
+  if (std::is_same_v<Maps, boundary_detail::CircularMaps> == (edge == 2)) return false;
+  return one_lap_axis(edge == 1 ? 0 : edge, n, dmax);
 }
 
 // The moves of the density-weighted route with the boundary family Maps
@@ -756,30 +752,12 @@ void new_disp(GenealogyContext& ctx) {
   copy_positions(lin);
 }
 
-void nbre_aleat_noeud(GenealogyContext& ctx) {
-  LineageTables& lin = ctx.lin;
-  const PhaseValues& cur = ctx.lat.cur;
-  const int ploidy = ctx.s.ploidy;
-  MTRand& alea = ctx.alea;
-  if (cur.fixe) {
-    const int K = cur.dens * ploidy;
-    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
-      lin.aleat_noeud[idx(lin.no_noeud_restant[idx(k)])] = parent_slot(alea.next_word(), K);
-    return;
-  }
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    const Coord& c = lin.coord_noeud[idx(node)];
-    const int N = ctx.lat.densite[idx(c.x())][idx(c.y())];
-    lin.aleat_noeud[idx(node)] = parent_slot(alea.next_word(), N * ploidy);
-  }
-}
-
 namespace {
 
-// nbre_aleat_noeud then the mergers of merge_lineages_fast, in one pass
-// over the list: each slot is drawn, in list order, as the mergers gather
-// the keys.
+// The parent slots of the lineages (nbre_aleat_noeud: one word each, in
+// list order, for a node of N genes, N the node size times the ploidy)
+// and the mergers of merge_lineages_fast, in one pass over the list: each
+// slot is drawn as the mergers gather the keys.
 void slots_and_mergers(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const PhaseValues& cur = ctx.lat.cur;

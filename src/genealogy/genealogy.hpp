@@ -57,7 +57,6 @@ void disp_fixe(GenealogyContext& ctx);
 void dispxy(GenealogyContext& ctx);
 int dispx_fixe(GenealogyContext& ctx);
 int dispy_fixe(GenealogyContext& ctx);
-void nbre_aleat_noeud(GenealogyContext& ctx);
 // The parent slot of a lineage in a node of K genes for the generator word
 // r, as the rule forms it: static_cast<int>(static_cast<float>(U * K)) + 1
 // with U = r * kUnit and the product in extended precision.
