@@ -209,6 +209,7 @@ struct Scenario {
   const char* mode;
   int vide;
   bool zone;
+  double mig = 0.6;
 };
 
 TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
@@ -230,12 +231,16 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
       {"void torus 5", 9, 9, '5', 0, "Simple1DProduct", 3, false},
       {"zone absorbing", 6, 6, 'P', 1, "Simple1DProduct", 1, true},
       {"zone reflecting", 6, 6, '2', 2, "Simple1DProduct", 1, true},
+      // No mass on the move 0: the lineages near an absorbing edge weigh
+      // the moves that stay before they draw.
+      {"absorbing P without null move", 6, 6, 'P', 1, "Simple1DProduct", 1, false, 1.0},
+      {"chain absorbing P without null move", 9, 1, 'P', 1, "Simple1DProduct", 1, false, 1.0},
   };
   for (const Scenario& c : cases) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 2, c.code, c.edge);
     s.twoD_disp = c.mode;
-    s.phase[0].Mig = 0.6;
+    s.phase[0].Mig = c.mig;
     s.phase[0].GeoG = 0.4;
     s.phase[0].DX_max = 3;
     s.phase[0].vide = c.vide;

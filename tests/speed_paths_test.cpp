@@ -2,6 +2,7 @@
 // every route must give the same value as the rule for every input, so these
 // tests go over the inputs where a difference could hide (rounding
 // boundaries, thresholds, ties, tables that are not monotone or hold NaN).
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,6 +194,22 @@ TEST(SpeedPaths, AxialDrawThresholdsAreTheComparisonBoundaries) {
   }
 }
 
+TEST(SpeedPaths, AxialDrawKnowsWhereTheTableHasMass) {
+  struct Case {
+    std::vector<long double> cum;
+    int dmax;
+    bool zero, any;
+  };
+  for (const Case& c : {Case{{0.2L, 0.8L, 1.0L}, 1, true, true}, Case{{0.3L, 0.3L, 1.0L}, 1, false, true},
+                        Case{{0.0L, 0.0L, 0.0L}, 1, false, false}, Case{{1.0L}, 0, true, true},
+                        Case{{0.0L}, 0, false, false}}) {
+    AxisDraw draw;
+    build_axis_draw(c.cum.data(), c.dmax, draw);
+    EXPECT_EQ(draw.zero_has_mass, c.zero) << c.cum[0];
+    EXPECT_EQ(draw.has_mass, c.any) << c.cum[0];
+  }
+}
+
 TEST(SpeedPaths, AxialDrawIsRebuiltWhenItsTableChanges) {
   std::vector<long double> a = {0.2L, 0.8L, 1.0L}, b = {0.45L, 0.55L, 1.0L};
   AxisDraw draw;
@@ -202,6 +219,33 @@ TEST(SpeedPaths, AxialDrawIsRebuiltWhenItsTableChanges) {
   build_axis_draw(b.data(), 1, draw);
   EXPECT_EQ(axis_draw_move(draw, r), -1);
   EXPECT_EQ(axis_draw_move(draw, r), axis_move(b.data(), 1, static_cast<float>(literal_uniform(r))));
+}
+
+TEST(SpeedPaths, DirectBucketOfAWordIsItsTopBits) {
+  // The bucket of the uniform of word r among 4096, floor(u * 4096), is r >>
+  // 20 unless the low 20 bits of r are all ones (then u may round up onto
+  // the next bucket's edge): the rule of the per-origin draws on words.
+  std::mt19937 rng(5);
+  bool rounds_up = false;
+  auto check = [&](std::uint32_t r) {
+    const auto bucket = static_cast<std::uint32_t>(MTRand::uniform_double(r) * 4096);
+    if ((r & 0xFFFFFu) != 0xFFFFFu) {
+      ASSERT_EQ(bucket, r >> 20) << r;
+    } else {
+      ASSERT_TRUE(bucket == r >> 20 || bucket == (r >> 20) + 1) << r;
+      rounds_up = rounds_up || bucket != r >> 20;
+    }
+  };
+  for (std::uint32_t k = 0; k < 4096; ++k)
+    for (std::uint32_t j : {0u, 1u, 0xFFFFDu, 0xFFFFEu, 0xFFFFFu}) check(k << 20 | j);
+  for (int i = 0; i < 100000; ++i) check(rng());
+  EXPECT_TRUE(rounds_up);
+  const SlotDrawView view(TabDis{});
+  EXPECT_EQ(view.direct_shift, 32);
+  TabDis t;
+  t.direct_buckets = 4096;
+  EXPECT_EQ(SlotDrawView(t).direct_shift, 20);
+  EXPECT_EQ(SlotDrawView(t).low_mask, 0xFFFFFu);
 }
 
 TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
@@ -248,8 +292,23 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
       us.push_back(edge);
       us.push_back(std::nextafter(edge, 0.0));
     }
+    // Words for the draws on words: the edges of every direct bucket (with
+    // the last word of each, whose uniform may round up into the next), the
+    // words next to each cell value, and the words of the uniforms above.
+    std::vector<std::uint32_t> words = {0u, 1u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (double u : us) words.push_back(static_cast<std::uint32_t>(std::min(u, 1.0) * 4294967295.0));
+    for (std::uint64_t k = 1; t.direct_buckets > 0 && k <= static_cast<std::uint64_t>(t.direct_buckets); ++k) {
+      const std::uint64_t edge = k << (32 - std::bit_width(static_cast<unsigned>(t.direct_buckets)) + 1);
+      for (std::uint64_t r = edge - 2; r <= edge + 1 && r <= 0xFFFFFFFFu; ++r) words.push_back(static_cast<std::uint32_t>(r));
+    }
+    for (std::size_t i = 0; i < t.cells.size(); i += 1 + t.cells.size() / 1500) {
+      const auto r = static_cast<std::int64_t>(t.cells[i] * 4294967295.0);
+      for (std::int64_t d = -2; d <= 2; ++d)
+        if (r + d >= 0 && r + d <= 0xFFFFFFFFll) words.push_back(static_cast<std::uint32_t>(r + d));
+    }
+    const SlotDrawView view(t);
     for (int x0 = 0; x0 <= c.X + 1; x0 += 1 + c.X / 6)
-      for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6)
+      for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6) {
         for (double u : us) {
           if (u < 0 || u > 1) continue;
           int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
@@ -258,6 +317,14 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " " << u;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " " << u;
         }
+        for (std::uint32_t r : words) {
+          int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
+          view.move_word(x0, y0, r, dx1, dy1);
+          tabdis_move(plain, x0, y0, MTRand::uniform_double(r), dx2, dy2);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+        }
+      }
   }
 }
 

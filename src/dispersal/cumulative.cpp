@@ -104,6 +104,8 @@ void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
   if (out.dmax == dmax && same_table(out.source, cum, n)) return;
   out.dmax = dmax;
   out.source.assign(cum, cum + n);
+  out.zero_has_mass = cum[dmax] - (dmax >= 1 ? cum[dmax - 1] : 0.0L) > 0;
+  out.has_mass = cum[2 * dmax] > 0;
   out.hi.resize(static_cast<std::size_t>(n) + 1);
   out.hi[static_cast<std::size_t>(n)] = std::uint64_t{1} << 32;  // above every word
   out.lo.resize(static_cast<std::size_t>(n));
@@ -373,6 +375,7 @@ int slot_guide_buckets(std::size_t entries) {
 int slot_direct_buckets(std::size_t cells) {
   // Slots of many cells (long-range kernels): most of the mass lies in the
   // few cells near the origin, whose intervals are wider than a bucket.
+  // A power of two (SlotDrawView::move_word).
   return cells >= 1024 ? 4096 : 0;
 }
 

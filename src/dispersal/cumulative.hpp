@@ -3,12 +3,14 @@
 // cum_fixey of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "common/console.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "lattice/lattice.hpp"
+#include "random/mtrand.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -142,6 +144,8 @@ struct SlotDrawView {
   std::size_t L;
   int B;
   int D;
+  int direct_shift;        // 32 - log2(D)
+  std::uint32_t low_mask;  // the low direct_shift bits
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
 
@@ -150,7 +154,9 @@ struct SlotDrawView {
       : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
         compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
         compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
-        L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets), nx(t.nx), dx_max(t.dx_max),
+        L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets),
+        direct_shift(32 - std::bit_width(static_cast<unsigned>(std::max(t.direct_buckets, 1))) + 1),
+        low_mask(static_cast<std::uint32_t>((std::uint64_t{1} << direct_shift) - 1)), nx(t.nx), dx_max(t.dx_max),
         dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
 
   // The move of cell c of a slot.
@@ -171,10 +177,6 @@ struct SlotDrawView {
     const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
     const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
     if (sx == 0 || sy == 0) return;
-    // The cell_of search on the compact copy: the first entry above u is
-    // the cell of the first cell above u, and the entry before it holds the
-    // value of the cell before that one. It lies between the guide entries
-    // of u's bucket and of the next (u * B is exact and at most B).
     const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
     if (D != 0) {
       const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + static_cast<std::size_t>(u * D)];
@@ -183,14 +185,52 @@ struct SlotDrawView {
         return;
       }
     }
+    search(s, u, dx, dy);
+  }
+
+  // move() for the uniform of the generator word r (MTRand::uniform_double).
+  // With D = 2^b direct buckets, u * D = r * (2^32 + 1) * 2^(b - 64) before
+  // u is rounded to double, whose integer part is r >> (32 - b); rounding u
+  // (half an ulp, at most 2^-54 below 1) can carry it to the next integer
+  // only when the low 32 - b bits of r are all ones (otherwise it lies at
+  // least 2^-(32 - b) below), and those words take the route of the double.
+  void move_word(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
+    if (D != 0 && (r & low_mask) != low_mask) {
+      const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
+      const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
+      if (sx == 0 || sy == 0) {
+        dx = 0;
+        dy = 0;
+        return;
+      }
+      const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
+      const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + (r >> direct_shift)];
+      if (c != TabDis::kDirectMixed) {
+        cell_move(c, dx, dy);
+        return;
+      }
+      dx = 0;
+      dy = 0;
+      search(s, MTRand::uniform_double(r), dx, dy);
+      return;
+    }
+    move(x0, y0, MTRand::uniform_double(r), dx, dy);
+  }
+
+  // The cell_of search on the compact copy of slot s: the first entry above
+  // u is the cell of the first cell above u, and the entry before it holds
+  // the value of the cell before that one. It lies between the guide entries
+  // of u's bucket and of the next (u * B is exact and at most B). dx, dy
+  // stay as they are when u lies in no interval.
+  void search(std::size_t s, double u, int& dx, int& dy) const {
     const std::size_t begin = static_cast<std::size_t>(compact_begin[s]);
     const int m = compact_begin[s + 1] - compact_begin[s];
     const double* val = compact_value + begin;
     const std::uint16_t* g = guide + s * static_cast<std::size_t>(B + 1);
     const int b = static_cast<int>(u * B);
-    int k = g[b];
+    // The entries of a slot increase strictly: the first one above u.
     const int end = b < B ? g[b + 1] : m;
-    while (k < end && !(u < val[k])) ++k;
+    const int k = static_cast<int>(std::upper_bound(val + g[b], val + end, u) - val);
     if (k == m) return;
     const double lo = k == 0 ? 0.0 : val[k - 1];
     if (!(lo < u)) return;

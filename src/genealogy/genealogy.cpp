@@ -150,15 +150,29 @@ bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y
 
 // The move along one axis of size n from x on an absorbing edge that draws
 // again (edge 1): drawn, through move(word), until the destination stays on
-// the axis; 0 without a draw when no move of the table does. `full` is
-// whether the table has any mass, the answer for an x at least dmax from
-// both ends.
+// the axis; 0 without a draw when no move of the table does. `reach` tells
+// what is known without looking at x: kStays when the move 0 has mass (the
+// moves that stay on the axis from any x in 1..n include 0, and a range of
+// the table holding 0 has at least its mass), kInner when only the table's
+// mass is known to be positive (the answer for an x at least dmax from both
+// ends), kNone when the table has none.
+enum class AxisReach { kNone, kInner, kStays };
+AxisReach axis_reach(const std::vector<long double>& cum, int dmax) {
+  if (axis_mass(cum, dmax, 0, 0) > 0) return AxisReach::kStays;
+  return cum[idx(2 * dmax)] > 0 ? AxisReach::kInner : AxisReach::kNone;
+}
+// The same for the table an axial draw was built from.
+AxisReach axis_reach(const AxisDraw& t) {
+  if (t.zero_has_mass) return AxisReach::kStays;
+  return t.has_mass ? AxisReach::kInner : AxisReach::kNone;
+}
 template <class Move>
-int redrawn_axis_move(int x, int n, int dmax, bool full, const std::vector<long double>& cum, MTRand& alea,
-                      const Move& move) {
+int redrawn_axis_move(int x, int n, int dmax, AxisReach reach, const std::vector<long double>& cum,
+                      MTRand& alea, const Move& move) {
   int dx = 0;
   const bool inner = x - dmax >= 1 && x + dmax <= n;
-  if (inner ? full : axis_mass(cum, dmax, 1 - x, n - x) > 0) {
+  if (reach == AxisReach::kStays ||
+      (inner ? reach == AxisReach::kInner : axis_mass(cum, dmax, 1 - x, n - x) > 0)) {
     do dx = move(alea.next_word());
     while (x + dx < 1 || x + dx > n);
   }
@@ -230,8 +244,8 @@ struct SimpleMoves {
         // Absorbing edge that draws again: whether any move keeps the
         // lineage on the lattice. Away from both ends every move does, and
         // the mass is the last entry of the table.
-        full_x(edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0),
-        full_y(edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0)) {}
+        reach_x(edge == 1 ? axis_reach(d.cum_fixex, dxm) : AxisReach::kNone),
+        reach_y(edge == 1 && Y != 1 ? axis_reach(d.cum_fixey, dym) : AxisReach::kNone) {}
 
   // The general steps for the lineage at c; x0, y0 receive its origin.
   void step(Coord& c, int& x0, int& y0) const {
@@ -254,12 +268,12 @@ struct SimpleMoves {
       xf = destination(x0 + dx, X);
       yf = destination(y0 + dy, Y);
     } else if (edge == 1) {
-      xf = x0 + redrawn_axis_move(x0, X, dxm, full_x, d.cum_fixex, alea,
+      xf = x0 + redrawn_axis_move(x0, X, dxm, reach_x, d.cum_fixex, alea,
                                   [this](std::uint32_t r) { return ax.move(r); });
       if (Y == 1)
         alea.next_word();
       else
-        yf = y0 + redrawn_axis_move(y0, Y, dym, full_y, d.cum_fixey, alea,
+        yf = y0 + redrawn_axis_move(y0, Y, dym, reach_y, d.cum_fixey, alea,
                                     [this](std::uint32_t r) { return ay.move(r); });
     } else {
       const int dx = ax.move(alea.next_word());
@@ -279,7 +293,7 @@ struct SimpleMoves {
   AxisDrawView ax, ay;
   bool counting;
   Destination<Maps> destination;
-  bool full_x, full_y;
+  AxisReach reach_x, reach_y;
 };
 
 // The general steps for one lineage, out of line: the rare lineage of the
@@ -334,8 +348,8 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
   const int dxm = d.dx_max;
   const int dym = d.dy_max;
   const bool counting = ctx.s.effective_disp;
-  const bool full_x = Edge == 1 && d.cum_fixex[idx(2 * dxm)] > 0;
-  const bool full_y = Edge == 1 && (Y == 1 || d.cum_fixey[idx(2 * dym)] > 0);
+  const AxisReach reach_x = Edge == 1 ? axis_reach(d.draw_x) : AxisReach::kNone;
+  const AxisReach reach_y = Edge == 1 && Y != 1 ? axis_reach(d.draw_y) : AxisReach::kNone;
   const auto Xu = static_cast<unsigned>(X);
   const auto Yu = static_cast<unsigned>(Y);
   for (int k = 1; k <= n; ++k) {
@@ -348,12 +362,12 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
     }
     int xf = xc, yf = yc;
     if constexpr (Edge == 1) {
-      xf = xc + redrawn_axis_move(xc, X, dxm, full_x, d.cum_fixex, alea,
+      xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
                                   [&ax](std::uint32_t r) { return ax.move_direct(r); });
       if (Y == 1)
         alea.next_word();
       else
-        yf = yc + redrawn_axis_move(yc, Y, dym, full_y, d.cum_fixey, alea,
+        yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
                                     [&ay](std::uint32_t r) { return ay.move_direct(r); });
     } else {
       const int dx = ax.move_direct(alea.next_word());
@@ -424,7 +438,8 @@ bool weighted_one_lap_axis(int edge, int n, int dmax) {
 }
 
 // The moves of the density-weighted route with the boundary family Maps
-// inlined: the steps of the general loop of new_disp, draw for draw.
+// inlined: the steps of the general loop of new_disp, draw for draw (mover
+// gets the word of each draw, whose uniform is MTRand::uniform_double).
 template <class Maps, class Mover>
 void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int edge = ctx.s.EdgeEffect;
@@ -460,7 +475,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
     if (fast && static_cast<unsigned>(xc - 1) < Xu && static_cast<unsigned>(yc - 1) < Yu) {
       x0 = xc;
       y0 = yc;
-      mover(x0, y0, alea.rand_double(), dx, dy);
+      mover(x0, y0, alea.next_word(), dx, dy);
       const int xm = x0 + dx;
       const int ym = y0 + dy;
       if (edge == 3) {
@@ -473,7 +488,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
     } else {
       x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
       y0 = BoundarySlots::origin_with<Maps>(edge, yc, Y, ty);
-      mover(x0, y0, alea.rand_double(), dx, dy);
+      mover(x0, y0, alea.next_word(), dx, dy);
       if (edge == 3) {
         xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
         yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
@@ -498,13 +513,13 @@ void weighted_moves(GenealogyContext& ctx) {
   const TabDis& t = ctx.disp.tabdis;
   if (SlotDrawView::usable(t)) {
     const SlotDrawView view(t);
-    weighted_moves_with<Maps>(ctx, [&view](int x0, int y0, double u, int& dx, int& dy) {
-      view.move(x0, y0, u, dx, dy);
+    weighted_moves_with<Maps>(ctx, [&view](int x0, int y0, std::uint32_t r, int& dx, int& dy) {
+      view.move_word(x0, y0, r, dx, dy);
     });
     return;
   }
-  weighted_moves_with<Maps>(ctx, [&t](int x0, int y0, double u, int& dx, int& dy) {
-    tabdis_move(t, x0, y0, u, dx, dy);
+  weighted_moves_with<Maps>(ctx, [&t](int x0, int y0, std::uint32_t r, int& dx, int& dy) {
+    tabdis_move(t, x0, y0, MTRand::uniform_double(r), dx, dy);
   });
 }
 
