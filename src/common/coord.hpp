@@ -2,8 +2,6 @@
 // A coordinate record: four 32-bit integers, x in entry 1 and y in entry 2
 // (entries 0 and 3 are not used), as the lattice tables hold them.
 #include <array>
-#include <bit>
-#include <cstring>
 #include <cstdint>
 
 namespace gridelle {
@@ -14,18 +12,9 @@ struct Coord {
   std::int32_t& y() { return e[2]; }
   std::int32_t x() const { return e[1]; }
   std::int32_t y() const { return e[2]; }
-  // x and y in one store: a reader of both as one word right after (the
-  // merger keys) then gets them from the store, which two separate stores
-  // cannot give it.
   void set(std::int32_t xv, std::int32_t yv) {
-    const std::uint64_t w = static_cast<std::uint64_t>(static_cast<std::uint32_t>(xv)) |
-                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(yv)) << 32;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(e.data() + 1, &w, sizeof w);
-    } else {
-      e[1] = xv;
-      e[2] = yv;
-    }
+    e[1] = xv;
+    e[2] = yv;
   }
   friend bool operator==(const Coord&, const Coord&) = default;
 };
