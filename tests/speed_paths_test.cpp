@@ -202,7 +202,8 @@ TEST(SpeedPaths, AxialDrawKnowsWhereTheTableHasMass) {
   };
   for (const Case& c : {Case{{0.2L, 0.8L, 1.0L}, 1, true, true}, Case{{0.3L, 0.3L, 1.0L}, 1, false, true},
                         Case{{0.0L, 0.0L, 0.0L}, 1, false, false}, Case{{1.0L}, 0, true, true},
-                        Case{{0.0L}, 0, false, false}}) {
+                        Case{{0.0L}, 0, false, false}, Case{{0.5L, 0.4L, 1.0L}, 1, false, true},
+                        Case{{-0.1L, 0.6L, 1.0L}, 1, false, true}}) {
     AxisDraw draw;
     build_axis_draw(c.cum.data(), c.dmax, draw);
     EXPECT_EQ(draw.zero_has_mass, c.zero) << c.cum[0];

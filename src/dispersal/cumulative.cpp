@@ -104,7 +104,9 @@ void build_axis_draw(const long double* cum, int dmax, AxisDraw& out) {
   if (out.dmax == dmax && same_table(out.source, cum, n)) return;
   out.dmax = dmax;
   out.source.assign(cum, cum + n);
-  out.zero_has_mass = cum[dmax] - (dmax >= 1 ? cum[dmax - 1] : 0.0L) > 0;
+  bool rising = !(cum[0] < 0);
+  for (int i = 1; i < n && rising; ++i) rising = cum[i] >= cum[i - 1];
+  out.zero_has_mass = rising && cum[dmax] - (dmax >= 1 ? cum[dmax - 1] : 0.0L) > 0;
   out.has_mass = cum[2 * dmax] > 0;
   out.hi.resize(static_cast<std::size_t>(n) + 1);
   out.hi[static_cast<std::size_t>(n)] = std::uint64_t{1} << 32;  // above every word

@@ -129,8 +129,9 @@ struct AxisDraw {
   int direct_shift = 32;
   std::vector<std::int16_t> direct;
   std::vector<long double> source;  // the table the thresholds were found for
-  // Whether the move 0 has mass (F(0) - F(-1) > 0, in the table's long
-  // double), and whether the table has any (F(dmax) > 0).
+  // Whether the table never decreases (from F(-dmax) >= 0) and the move 0
+  // has mass (F(0) - F(-1) > 0, in the table's long double), and whether
+  // the table has any (F(dmax) > 0).
   bool zero_has_mass = false;
   bool has_mass = false;
 };

@@ -151,17 +151,14 @@ bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y
 // The move along one axis of size n from x on an absorbing edge that draws
 // again (edge 1): drawn, through move(word), until the destination stays on
 // the axis; 0 without a draw when no move of the table does. `reach` tells
-// what is known without looking at x: kStays when the move 0 has mass (the
-// moves that stay on the axis from any x in 1..n include 0, and a range of
-// the table holding 0 has at least its mass), kInner when only the table's
-// mass is known to be positive (the answer for an x at least dmax from both
-// ends), kNone when the table has none.
+// what is known without looking at x: kStays when the table never decreases
+// and the move 0 has mass (from any x in 1..n the moves that stay on the
+// axis include 0, and a range of such a table holding 0 has at least its
+// mass), kInner when only the table's mass is known to be positive (the
+// answer for an x at least dmax from both ends), kNone when the table has
+// none.
 enum class AxisReach { kNone, kInner, kStays };
-AxisReach axis_reach(const std::vector<long double>& cum, int dmax) {
-  if (axis_mass(cum, dmax, 0, 0) > 0) return AxisReach::kStays;
-  return cum[idx(2 * dmax)] > 0 ? AxisReach::kInner : AxisReach::kNone;
-}
-// The same for the table an axial draw was built from.
+// For the table an axial draw was built from.
 AxisReach axis_reach(const AxisDraw& t) {
   if (t.zero_has_mass) return AxisReach::kStays;
   return t.has_mass ? AxisReach::kInner : AxisReach::kNone;
@@ -171,8 +168,8 @@ int redrawn_axis_move(int x, int n, int dmax, AxisReach reach, const std::vector
                       MTRand& alea, const Move& move) {
   int dx = 0;
   const bool inner = x - dmax >= 1 && x + dmax <= n;
-  if (reach == AxisReach::kStays ||
-      (inner ? reach == AxisReach::kInner : axis_mass(cum, dmax, 1 - x, n - x) > 0)) {
+  const bool stays = reach == AxisReach::kStays && x >= 1 && x <= n;
+  if (stays || (inner ? reach != AxisReach::kNone : axis_mass(cum, dmax, 1 - x, n - x) > 0)) {
     do dx = move(alea.next_word());
     while (x + dx < 1 || x + dx > n);
   }
@@ -244,8 +241,10 @@ struct SimpleMoves {
         // Absorbing edge that draws again: whether any move keeps the
         // lineage on the lattice. Away from both ends every move does, and
         // the mass is the last entry of the table.
-        reach_x(edge == 1 ? axis_reach(d.cum_fixex, dxm) : AxisReach::kNone),
-        reach_y(edge == 1 && Y != 1 ? axis_reach(d.cum_fixey, dym) : AxisReach::kNone) {}
+        // (The general steps run only with the axial draws built for the
+        // tables in force.)
+        reach_x(edge == 1 ? axis_reach(d.draw_x) : AxisReach::kNone),
+        reach_y(edge == 1 && Y != 1 ? axis_reach(d.draw_y) : AxisReach::kNone) {}
 
   // The general steps for the lineage at c; x0, y0 receive its origin.
   void step(Coord& c, int& x0, int& y0) const {
