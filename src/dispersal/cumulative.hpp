@@ -194,7 +194,7 @@ struct SlotDrawView {
   // (half an ulp, at most 2^-54 below 1) can carry it to the next integer
   // only when the low 32 - b bits of r are all ones (otherwise it lies at
   // least 2^-(32 - b) below), and those words take the route of the double.
-  void move_word(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
+  __attribute__((always_inline)) void move_word(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
     if (D != 0 && (r & low_mask) != low_mask) {
       const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
       const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
