@@ -308,11 +308,11 @@ bool simulate_round(const Scenario& sc, bool first, bool tight, Figures& f, std:
     rc.locus = 1;
     while (rc.locus <= n_locus) {
       const int locus = rc.locus;
-      // simulate_genealogy, generation by generation.
+      // simulate_genealogy, cut at the generation ends where the
+      // lineage-generations reach the next chunk's cut.
       start_locus(ctx);
       while (lin.nbre_noeud_restant > 1) {
-        lg += lin.nbre_noeud_restant;
-        run_generation(ctx);
+        lg += run_generations(ctx, next_cut - lg);
         if (lg >= next_cut) [[unlikely]] {
           chunks.cut(run.alea);
           next_cut = (lg / kChunkLineageGenerations + 1) * kChunkLineageGenerations;

@@ -421,5 +421,78 @@ TEST(GenealogySimulation, RealisedMovesAreCountedAfterTheMaps) {
   EXPECT_TRUE(wrapped);
 }
 
+
+TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
+  // run_generations, cut by budgets of lineage-generations, against
+  // run_generation called generation by generation on a twin with the same
+  // seed: after each call the same generation, draws and lineages, and at
+  // the end the same genealogy. Phase starts fall inside the calls.
+  struct Case {
+    const char* name;
+    int X, Y;
+    char code;
+    int edge;
+    int gn1;
+    int growth;  // 1: exponential growth in phase 1
+  };
+  for (const Case& c : {Case{"torus", 7, 6, 'P', 0, 9, 0}, Case{"chain reflecting", 9, 1, '2', 2, 12, 1},
+                        Case{"absorbing", 6, 5, 'g', 1, 5, 0}, Case{"chain absorbing", 10, 1, 'b', 1, 6, 1},
+                        Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1}}) {
+    SCOPED_TRACE(c.name);
+    Settings s = testing::one_phase(c.X, c.Y, 8, c.code, c.edge);
+    s.Gn1 = c.gn1;
+    // Growth: the node size goes up from 12 to 60 between Gn1 and Gn2.
+    s.phase[1].ContSizeChange = c.growth == 0 ? 0 : 2;
+    s.phase[1].dens = 12;
+    s.Gn2 = c.gn1 + 40;
+    s.phase[2].dens = 60;
+    s = sampled(s, 2, c.Y == 1 ? 1 : 2, 1, 1, 1, 2);
+    World one(s, 99), many(s, 99);
+    start_locus(one.ctx());
+    start_locus(many.ctx());
+    std::int64_t lg_one = 0, lg_many = 0;
+    const std::int64_t budgets[] = {1, 3, 17, 2, 60, 5};
+    for (int call = 0; many.lin.nbre_noeud_restant > 1; ++call) {
+      const std::int64_t budget = budgets[call % 6];
+      const std::int64_t lg = run_generations(many.ctx(), budget);
+      const std::int64_t start = lg_many;
+      lg_many += lg;
+      std::int64_t before_last = lg_one;
+      while (lg_one < lg_many) {
+        ASSERT_GT(one.lin.nbre_noeud_restant, 1);
+        before_last = lg_one;
+        lg_one += one.lin.nbre_noeud_restant;
+        run_generation(one.ctx());
+      }
+      ASSERT_EQ(lg_one, lg_many) << call;
+      // The call stopped at the first generation end that reached its
+      // budget, or with one lineage left.
+      ASSERT_TRUE(lg >= budget || many.lin.nbre_noeud_restant <= 1) << call;
+      ASSERT_LT(before_last - start, budget) << call;
+      ASSERT_EQ(one.gen.currentGeneration, many.gen.currentGeneration) << call;
+      ASSERT_EQ(one.lat.cur.dens, many.lat.cur.dens) << call;
+      ASSERT_EQ(one.lin.nbre_noeud_restant, many.lin.nbre_noeud_restant) << call;
+      ASSERT_EQ(one.lin.nbre_noeud_existant, many.lin.nbre_noeud_existant) << call;
+      for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
+        const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
+        ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;
+        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(node)], many.lin.coord_noeud[static_cast<std::size_t>(node)]);
+      }
+      MTRand a = one.alea, b = many.alea;
+      ASSERT_EQ(a.next_word(), b.next_word()) << call;
+      if (call > 100000) FAIL() << "no common ancestor";
+    }
+    EXPECT_GT(one.gen.currentGeneration, c.gn1);
+    for (int node = 1; node <= one.lin.nbre_noeud_existant; ++node) {
+      const NodeRecord& r1 = one.noeud(node, 1);
+      const NodeRecord& r2 = many.noeud(node, 1);
+      ASSERT_EQ(r1.generation, r2.generation) << node;
+      ASSERT_EQ(r1.ancetre, r2.ancetre) << node;
+      ASSERT_EQ(r1.nbre_descendant, r2.nbre_descendant) << node;
+      for (int k = 1; k <= r1.nbre_descendant; ++k) ASSERT_EQ(r1.desc(k), r2.desc(k)) << node;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gridelle

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 #include "dispersal/cumulative.hpp"
@@ -59,6 +60,7 @@ void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
   ctx.gen.constant_route = nullptr;
+  ctx.gen.constant_generations = nullptr;
   ctx.gen.mode = parse_two_d_mode(s.twoD_disp);
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
@@ -164,7 +166,7 @@ AxisReach axis_reach(const AxisDraw& t) {
   return t.has_mass ? AxisReach::kInner : AxisReach::kNone;
 }
 template <class Move>
-int redrawn_axis_move(int x, int n, int dmax, AxisReach reach, const std::vector<long double>& cum,
+__attribute__((always_inline)) inline int redrawn_axis_move(int x, int n, int dmax, AxisReach reach, const std::vector<long double>& cum,
                       MTRand& alea, const Move& move) {
   int dx = 0;
   const bool inner = x - dmax >= 1 && x + dmax <= n;
@@ -323,7 +325,87 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // kernel's range every destination is one lap away: the loop for edge kind
 // Edge takes that route, with the lineage tables in locals, and hands any
 // other lineage to the general steps. For the settings simple_route picks
-// it for (direct buckets on both axes, one-lap destinations).
+// it for (direct buckets on both axes, one-lap destinations). What the
+// loop reads is taken once, and holds until the next phase start.
+template <class Maps, int Edge, bool OneD>
+struct FastMoves {
+  explicit FastMoves(GenealogyContext& ctx)
+      : ctx(ctx),
+        list(ctx.lin.no_noeud_restant.data()),
+        coord(ctx.lin.coord_noeud.data()),
+        d(ctx.disp),
+        ax(ctx.disp.draw_x),
+        ay(ctx.disp.draw_y),
+        X(ctx.lat.cur.dimRes1),
+        // A one-dimensional lattice (OneD: Y is 1) draws the y word and
+        // moves along x only.
+        Y(OneD ? 1 : ctx.lat.cur.dimRes2),
+        dxm(ctx.disp.dx_max),
+        dym(ctx.disp.dy_max),
+        counting(ctx.s.effective_disp),
+        reach_x(Edge == 1 ? axis_reach(ctx.disp.draw_x) : AxisReach::kNone),
+        reach_y(Edge == 1 && Y != 1 ? axis_reach(ctx.disp.draw_y) : AxisReach::kNone) {}
+
+  // The moves of one generation.
+  __attribute__((always_inline)) void run() const {
+    const int n = ctx.lin.nbre_noeud_restant;
+    MTRand& alea = ctx.alea;
+    const auto Xu = static_cast<unsigned>(X);
+    const auto Yu = static_cast<unsigned>(Y);
+    int x0 = 0, y0 = 0;
+    for (int k = 1; k <= n; ++k) {
+      Coord& c = coord[list[k]];
+      const int xc = c.x();
+      const int yc = c.y();
+      if (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? yc != 1 : static_cast<unsigned>(yc - 1) >= Yu)) {
+        simple_move_out_of_line<Maps>(ctx, c, x0, y0);
+        continue;
+      }
+      int xf = xc, yf = yc;
+      if constexpr (Edge == 1) {
+        xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
+                                    [this](std::uint32_t r) { return ax.move_direct(r); });
+        if (Y == 1)
+          alea.next_word();
+        else
+          yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
+                                      [this](std::uint32_t r) { return ay.move_direct(r); });
+      } else {
+        const int dx = ax.move_direct(alea.next_word());
+        const std::uint32_t ry = alea.next_word();
+        const int dy = Y == 1 ? 0 : ay.move_direct(ry);
+        if constexpr (Edge == 3) {
+          const int xm = xc + dx;
+          const int ym = yc + dy;
+          xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
+          yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
+        } else {
+          // One lap: the maps' one-lap form is the destination there.
+          xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
+          yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
+        }
+      }
+      x0 = xc;
+      y0 = yc;
+      c.set(xf, yf);
+      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+    }
+    if (n >= 1) {
+      ctx.gen.coord_origine[1] = x0;
+      ctx.gen.coord_origine[2] = y0;
+    }
+  }
+
+  GenealogyContext& ctx;
+  const int* list;
+  Coord* coord;
+  const DispersalState& d;
+  AxisDrawView ax, ay;
+  int X, Y, dxm, dym;
+  bool counting;
+  AxisReach reach_x, reach_y;
+};
+
 template <class Maps, int Edge, bool OneD>
 __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
@@ -331,67 +413,53 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
     simple_moves_general<Maps>(ctx);
     return;
   }
+  FastMoves<Maps, Edge, OneD>(ctx).run();
+}
+
+// The generations after currentGeneration up to `last`, none of which
+// starts a phase, by the fast loop of the moves and the parent slots and
+// mergers of the node size in force, with the tables read once: the steps
+// of run_generation for each (translations 0, moves, size change, slots and
+// mergers), generation for generation. Stops when one lineage remains or
+// when the lineages counted at the start of each generation run reach
+// `budget`; returns their count.
+template <class Maps, int Edge, bool OneD>
+__attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
+  PhaseValues& cur = ctx.lat.cur;
+  cur.translationx = 0;
+  cur.translationy = 0;
+  const FastMoves<Maps, Edge, OneD> moves(ctx);
   LineageTables& lin = ctx.lin;
-  const int n = lin.nbre_noeud_restant;
-  const int* const list = lin.no_noeud_restant.data();
-  Coord* const coord = lin.coord_noeud.data();
-  const DispersalState& d = ctx.disp;
-  const AxisDrawView ax(d.draw_x);
-  const AxisDrawView ay(d.draw_y);
-  const int X = cur.dimRes1;
-  // A one-dimensional lattice (OneD: Y is 1) draws the y word and moves
-  // along x only.
-  const int Y = OneD ? 1 : cur.dimRes2;
-  int x0 = 0, y0 = 0;
   MTRand& alea = ctx.alea;
-  const int dxm = d.dx_max;
-  const int dym = d.dy_max;
-  const bool counting = ctx.s.effective_disp;
-  const AxisReach reach_x = Edge == 1 ? axis_reach(d.draw_x) : AxisReach::kNone;
-  const AxisReach reach_y = Edge == 1 && Y != 1 ? axis_reach(d.draw_y) : AxisReach::kNone;
-  const auto Xu = static_cast<unsigned>(X);
-  const auto Yu = static_cast<unsigned>(Y);
-  for (int k = 1; k <= n; ++k) {
-    Coord& c = coord[list[k]];
-    const int xc = c.x();
-    const int yc = c.y();
-    if (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? yc != 1 : static_cast<unsigned>(yc - 1) >= Yu)) {
-      simple_move_out_of_line<Maps>(ctx, c, x0, y0);
-      continue;
-    }
-    int xf = xc, yf = yc;
-    if constexpr (Edge == 1) {
-      xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
-                                  [&ax](std::uint32_t r) { return ax.move_direct(r); });
-      if (Y == 1)
-        alea.next_word();
-      else
-        yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
-                                    [&ay](std::uint32_t r) { return ay.move_direct(r); });
-    } else {
-      const int dx = ax.move_direct(alea.next_word());
-      const std::uint32_t ry = alea.next_word();
-      const int dy = Y == 1 ? 0 : ay.move_direct(ry);
-      if constexpr (Edge == 3) {
-        const int xm = xc + dx;
-        const int ym = yc + dy;
-        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
-        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
-      } else {
-        // One lap: the maps' one-lap form is the destination there.
-        xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
-        yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
-      }
-    }
-    x0 = xc;
-    y0 = yc;
-    c.set(xf, yf);
-    if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+  const int ploidy = ctx.s.ploidy;
+  const int locus = ctx.counters.locus;
+  std::int64_t lg = 0;
+  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
+    lg += lin.nbre_noeud_restant;
+    const int g = ++ctx.gen.currentGeneration;
+    moves.run();
+    if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+    const int K = cur.dens * ploidy;
+    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                         [&alea, K](int) { return parent_slot(alea.next_word(), K); });
+    if (lg >= budget) break;
   }
-  if (n >= 1) {
-    ctx.gen.coord_origine[1] = x0;
-    ctx.gen.coord_origine[2] = y0;
-  }
+  return lg;
+}
+
+// The multi-generation loop of the fast loop simple_route picked (null for
+// the general steps).
+template <class Maps>
+GenerationsRoute generations_route(MoveRoute moves) {
+  if (moves == &simple_moves_fast<Maps, 0, true>) return &constant_generations<Maps, 0, true>;
+  if (moves == &simple_moves_fast<Maps, 0, false>) return &constant_generations<Maps, 0, false>;
+  if (moves == &simple_moves_fast<Maps, 1, true>) return &constant_generations<Maps, 1, true>;
+  if (moves == &simple_moves_fast<Maps, 1, false>) return &constant_generations<Maps, 1, false>;
+  if (moves == &simple_moves_fast<Maps, 2, true>) return &constant_generations<Maps, 2, true>;
+  if (moves == &simple_moves_fast<Maps, 2, false>) return &constant_generations<Maps, 2, false>;
+  if (moves == &simple_moves_fast<Maps, 3, true>) return &constant_generations<Maps, 3, true>;
+  if (moves == &simple_moves_fast<Maps, 3, false>) return &constant_generations<Maps, 3, false>;
+  return nullptr;
 }
 
 // The loop of the "Simple1DProduct" moves for the current settings, lattice and
@@ -572,10 +640,16 @@ void disp_fixe(GenealogyContext& ctx) {
   // Mode "Simple1DProduct" with the installed maps: the loop picked for
   // this phase, kept for the generations before the next phase start.
   ctx.gen.constant_route = nullptr;
+  ctx.gen.constant_generations = nullptr;
   if (mode == TwoDMode::Simple1DProduct && d.draw_x.dmax == d.dx_max &&
       (Y == 1 || d.draw_y.dmax == d.dy_max) && edge >= 0 && edge <= 3) {
-    if (bs.is_circular()) ctx.gen.constant_route = simple_route<boundary_detail::CircularMaps>(ctx);
-    else if (bs.is_reflecting()) ctx.gen.constant_route = simple_route<boundary_detail::ReflectingMaps>(ctx);
+    if (bs.is_circular()) {
+      ctx.gen.constant_route = simple_route<boundary_detail::CircularMaps>(ctx);
+      ctx.gen.constant_generations = generations_route<boundary_detail::CircularMaps>(ctx.gen.constant_route);
+    } else if (bs.is_reflecting()) {
+      ctx.gen.constant_route = simple_route<boundary_detail::ReflectingMaps>(ctx);
+      ctx.gen.constant_generations = generations_route<boundary_detail::ReflectingMaps>(ctx.gen.constant_route);
+    }
     if (ctx.gen.constant_route != nullptr) {
       ctx.gen.constant_route(ctx);
       return;
@@ -718,6 +792,7 @@ void new_disp(GenealogyContext& ctx) {
     return;
   }
   ctx.gen.constant_route = nullptr;
+  ctx.gen.constant_generations = nullptr;
   // Node sizes of the non-homogeneous phase, the first time it is reached;
   // its per-origin tables after every rebuild, and whenever the tables in
   // use were not filled for the distribution in force.
@@ -811,9 +886,24 @@ void run_generation(GenealogyContext& ctx) {
   slots_and_mergers(ctx);
 }
 
+std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget) {
+  std::int64_t lg = 0;
+  while (ctx.lin.nbre_noeud_restant > 1) {
+    const int next = ctx.gen.currentGeneration + 1;
+    if (ctx.gen.constant_generations != nullptr && !starts_phase(ctx.s, next)) {
+      lg += ctx.gen.constant_generations(ctx, budget - lg, next_phase_start(ctx.s, next) - 1);
+    } else {
+      lg += ctx.lin.nbre_noeud_restant;
+      run_generation(ctx);
+    }
+    if (lg >= budget) break;
+  }
+  return lg;
+}
+
 int simulate_genealogy(GenealogyContext& ctx) {
   start_locus(ctx);
-  while (ctx.lin.nbre_noeud_restant > 1) run_generation(ctx);
+  run_generations(ctx, std::numeric_limits<std::int64_t>::max());
   return ctx.gen.currentGeneration;
 }
 

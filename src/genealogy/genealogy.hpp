@@ -50,6 +50,11 @@ void start_locus(GenealogyContext& ctx);
 // One generation: counter, phase change and moves (new_disp), continuous
 // size change, parent slots, mergers.
 void run_generation(GenealogyContext& ctx);
+// Generations, each as run_generation runs it, until one lineage remains
+// or until the lineages counted at the start of each generation (the
+// lineage-generations) reach `budget` (> 0): at least one generation when
+// more than one lineage is left. Returns the lineage-generations run.
+std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget);
 
 // Parts of a generation.
 void new_disp(GenealogyContext& ctx);

@@ -5,6 +5,8 @@
 // the lineages into a larger lattice, and the continuous change of the node
 // size within a phase.
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "dispersal/dispersal_state.hpp"
 #include "lattice/lattice.hpp"
@@ -16,6 +18,11 @@ namespace gridelle {
 struct GenealogyContext;
 // The moves of one generation by one loop of the constant route.
 using MoveRoute = void (*)(GenealogyContext&);
+// Generations after the current one up to `last` (none a phase start) by
+// one loop; stops early when one lineage remains or when the lineages
+// counted at the start of each generation reach `budget`, and returns that
+// count.
+using GenerationsRoute = std::int64_t (*)(GenealogyContext&, std::int64_t budget, int last);
 
 // State of the genealogy of the locus being simulated, besides the lineage
 // tables: the generation counter, the continuous size change of the current
@@ -41,6 +48,8 @@ struct GenealogyState {
   // the generations before the next one (null: none picked, or another
   // route; every locus starts with none).
   MoveRoute constant_route = nullptr;
+  // The multi-generation loop of that route (null: none).
+  GenerationsRoute constant_generations = nullptr;
 
   MergeIndex merge;  // lookup of the mergers, sized before the first generation
 };
@@ -52,6 +61,14 @@ int phase_of_generation(const Settings& s, int g);
 // True when generation g starts a phase (1, Gn1, Gn2 or Gn3).
 inline bool starts_phase(const Settings& s, int g) {
   return g == 1 || g == s.Gn1 || g == s.Gn2 || g == s.Gn3;
+}
+// The first generation after g that starts a phase (INT_MAX when none
+// does).
+inline int next_phase_start(const Settings& s, int g) {
+  int next = std::numeric_limits<int>::max();
+  for (const int gn : {1, s.Gn1, s.Gn2, s.Gn3})
+    if (gn > g && gn < next) next = gn;
+  return next;
 }
 
 // Phase start at generation g: clears the rebuild flags and sums, copies
