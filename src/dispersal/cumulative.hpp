@@ -51,6 +51,9 @@ struct AxisDrawView {
   __attribute__((always_inline)) int move(std::uint32_t r) const;
   // move() for a view known to have direct buckets.
   __attribute__((always_inline)) int move_direct(std::uint32_t r) const;
+  // move_direct() for a view whose shift is known to be Shift (0: not known).
+  template <int Shift>
+  __attribute__((always_inline)) int move_direct_with(std::uint32_t r) const;
 };
 
 // Number of direct buckets for a table of n entries (0: none).
@@ -72,6 +75,11 @@ inline int AxisDrawView::move(std::uint32_t r) const {
     if (m != AxisDraw::kMixed) return m;
   }
   return axis_draw_search(*table, r);
+}
+template <int Shift>
+inline int AxisDrawView::move_direct_with(std::uint32_t r) const {
+  const int m = direct[r >> (Shift != 0 ? Shift : shift)];
+  return m != AxisDraw::kMixed ? m : axis_draw_search(*table, r);
 }
 inline int AxisDrawView::move_direct(std::uint32_t r) const {
   const int m = direct[r >> shift];

@@ -327,7 +327,7 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // other lineage to the general steps. For the settings simple_route picks
 // it for (direct buckets on both axes, one-lap destinations). What the
 // loop reads is taken once, and holds until the next phase start.
-template <class Maps, int Edge, bool OneD>
+template <class Maps, int Edge, bool OneD, int Shift = 0>
 struct FastMoves {
   explicit FastMoves(GenealogyContext& ctx)
       : ctx(ctx),
@@ -364,16 +364,16 @@ struct FastMoves {
       int xf = xc, yf = yc;
       if constexpr (Edge == 1) {
         xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
-                                    [this](std::uint32_t r) { return ax.move_direct(r); });
+                                    [this](std::uint32_t r) { return ax.move_direct_with<Shift>(r); });
         if (Y == 1)
           alea.next_word();
         else
           yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
-                                      [this](std::uint32_t r) { return ay.move_direct(r); });
+                                      [this](std::uint32_t r) { return ay.move_direct_with<Shift>(r); });
       } else {
-        const int dx = ax.move_direct(alea.next_word());
+        const int dx = ax.move_direct_with<Shift>(alea.next_word());
         const std::uint32_t ry = alea.next_word();
-        const int dy = Y == 1 ? 0 : ay.move_direct(ry);
+        const int dy = Y == 1 ? 0 : ay.move_direct_with<Shift>(ry);
         if constexpr (Edge == 3) {
           const int xm = xc + dx;
           const int ym = yc + dy;
@@ -423,12 +423,12 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
 // mergers), generation for generation. Stops when one lineage remains or
 // when the lineages counted at the start of each generation run reach
 // `budget`; returns their count.
-template <class Maps, int Edge, bool OneD>
+template <class Maps, int Edge, bool OneD, int Shift>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const FastMoves<Maps, Edge, OneD> moves(ctx);
+  const FastMoves<Maps, Edge, OneD, Shift> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -448,18 +448,25 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 }
 
 // The multi-generation loop of the fast loop simple_route picked (null for
-// the general steps).
+// the general steps). Tables of up to 128 entries have 4096 direct buckets,
+// a shift of 20, which the loop then holds as a constant.
+template <class Maps, bool OneD>
+GenerationsRoute generations_route_with(int edge, bool shift20) {
+  switch (edge) {
+    case 0: return shift20 ? &constant_generations<Maps, 0, OneD, 20> : &constant_generations<Maps, 0, OneD, 0>;
+    case 1: return shift20 ? &constant_generations<Maps, 1, OneD, 20> : &constant_generations<Maps, 1, OneD, 0>;
+    case 2: return shift20 ? &constant_generations<Maps, 2, OneD, 20> : &constant_generations<Maps, 2, OneD, 0>;
+    default: return shift20 ? &constant_generations<Maps, 3, OneD, 20> : &constant_generations<Maps, 3, OneD, 0>;
+  }
+}
 template <class Maps>
-GenerationsRoute generations_route(MoveRoute moves) {
-  if (moves == &simple_moves_fast<Maps, 0, true>) return &constant_generations<Maps, 0, true>;
-  if (moves == &simple_moves_fast<Maps, 0, false>) return &constant_generations<Maps, 0, false>;
-  if (moves == &simple_moves_fast<Maps, 1, true>) return &constant_generations<Maps, 1, true>;
-  if (moves == &simple_moves_fast<Maps, 1, false>) return &constant_generations<Maps, 1, false>;
-  if (moves == &simple_moves_fast<Maps, 2, true>) return &constant_generations<Maps, 2, true>;
-  if (moves == &simple_moves_fast<Maps, 2, false>) return &constant_generations<Maps, 2, false>;
-  if (moves == &simple_moves_fast<Maps, 3, true>) return &constant_generations<Maps, 3, true>;
-  if (moves == &simple_moves_fast<Maps, 3, false>) return &constant_generations<Maps, 3, false>;
-  return nullptr;
+GenerationsRoute generations_route(const GenealogyContext& ctx, MoveRoute moves) {
+  if (moves == nullptr || moves == &simple_moves_general<Maps>) return nullptr;
+  const DispersalState& d = ctx.disp;
+  const bool one_d = ctx.lat.cur.dimRes2 == 1;
+  const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
+  const int edge = ctx.s.EdgeEffect;
+  return one_d ? generations_route_with<Maps, true>(edge, shift20) : generations_route_with<Maps, false>(edge, shift20);
 }
 
 // The loop of the "Simple1DProduct" moves for the current settings, lattice and
@@ -645,10 +652,10 @@ void disp_fixe(GenealogyContext& ctx) {
       (Y == 1 || d.draw_y.dmax == d.dy_max) && edge >= 0 && edge <= 3) {
     if (bs.is_circular()) {
       ctx.gen.constant_route = simple_route<boundary_detail::CircularMaps>(ctx);
-      ctx.gen.constant_generations = generations_route<boundary_detail::CircularMaps>(ctx.gen.constant_route);
+      ctx.gen.constant_generations = generations_route<boundary_detail::CircularMaps>(ctx, ctx.gen.constant_route);
     } else if (bs.is_reflecting()) {
       ctx.gen.constant_route = simple_route<boundary_detail::ReflectingMaps>(ctx);
-      ctx.gen.constant_generations = generations_route<boundary_detail::ReflectingMaps>(ctx.gen.constant_route);
+      ctx.gen.constant_generations = generations_route<boundary_detail::ReflectingMaps>(ctx, ctx.gen.constant_route);
     }
     if (ctx.gen.constant_route != nullptr) {
       ctx.gen.constant_route(ctx);
