@@ -433,11 +433,13 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     char code;
     int edge;
     int gn1;
-    int growth;  // 1: exponential growth in phase 1
+    int growth;    // 1: exponential growth in phase 1
+    int vide = 1;  // void nodes: the density-weighted route
   };
   for (const Case& c : {Case{"torus", 7, 6, 'P', 0, 9, 0}, Case{"chain reflecting", 9, 1, '2', 2, 12, 1},
                         Case{"absorbing", 6, 5, 'g', 1, 5, 0}, Case{"chain absorbing", 10, 1, 'b', 1, 6, 1},
-                        Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1}}) {
+                        Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1},
+                        Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3}}) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 8, c.code, c.edge);
     s.Gn1 = c.gn1;
@@ -446,7 +448,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     s.phase[1].dens = 12;
     s.Gn2 = c.gn1 + 40;
     s.phase[2].dens = 60;
-    s = sampled(s, 2, c.Y == 1 ? 1 : 2, 1, 1, 1, 2);
+    for (auto& ph : s.phase) ph.vide = c.vide;
+    s = sampled(s, 2, c.Y == 1 ? 1 : 2, c.vide, c.vide, c.vide, 2);
     World one(s, 99), many(s, 99);
     start_locus(one.ctx());
     start_locus(many.ctx());

@@ -597,6 +597,41 @@ void weighted_moves(GenealogyContext& ctx) {
   });
 }
 
+// The generations after currentGeneration up to `last` (none a phase start)
+// of the density-weighted route with slots that have a guide, in one loop:
+// the steps of run_generation for each (translations 0, moves, size change,
+// the parent slots of each destination's node size and the mergers),
+// generation for generation. Stops and counts as constant_generations.
+template <class Maps>
+__attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
+  PhaseValues& cur = ctx.lat.cur;
+  cur.translationx = 0;
+  cur.translationy = 0;
+  const SlotDrawView view(ctx.disp.tabdis);
+  const auto mover = [&view](int x0, int y0, std::uint32_t r, int& dx, int& dy) {
+    view.move_word(x0, y0, r, dx, dy);
+  };
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int ploidy = ctx.s.ploidy;
+  const int locus = ctx.counters.locus;
+  const Matrix<int>& densite = ctx.lat.densite;
+  const Coord* const coord = lin.coord_noeud.data();
+  std::int64_t lg = 0;
+  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
+    lg += lin.nbre_noeud_restant;
+    const int g = ++ctx.gen.currentGeneration;
+    weighted_moves_with<Maps>(ctx, mover);
+    if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
+      const Coord& c = coord[node];
+      return parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
+    });
+    if (lg >= budget) break;
+  }
+  return lg;
+}
+
 }  // namespace
 
 // The one-axis moves draw u = U rounded to float and search the axial
@@ -817,11 +852,16 @@ void new_disp(GenealogyContext& ctx) {
   const int edge = s.EdgeEffect;
   const int X = cur.dimRes1;
   const int Y = cur.dimRes2;
+  // The generations before the next phase start run by one loop when the
+  // slots have a guide (run_generations).
+  const bool guided = SlotDrawView::usable(d.tabdis);
   if (bs.is_circular()) {
+    if (guided) ctx.gen.constant_generations = &weighted_generations<boundary_detail::CircularMaps>;
     weighted_moves<boundary_detail::CircularMaps>(ctx);
     return;
   }
   if (bs.is_reflecting()) {
+    if (guided) ctx.gen.constant_generations = &weighted_generations<boundary_detail::ReflectingMaps>;
     weighted_moves<boundary_detail::ReflectingMaps>(ctx);
     return;
   }
