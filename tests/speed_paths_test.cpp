@@ -272,8 +272,10 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     const TabDis& t = w.disp.tabdis;
     ASSERT_EQ(t.kind, TabDis::Kind::Slots);
     ASSERT_GT(t.guide_buckets, 0);
-    // Slots of 41 x 41 cells and more have direct buckets too.
+    // Slots of 41 x 41 cells and more have direct buckets too, holding the
+    // moves themselves up to 255 x 255 cells (the cells beyond).
     EXPECT_EQ(t.direct_buckets > 0, t.cells_per_slot() >= 1024);
+    EXPECT_EQ(t.direct_moves, t.direct_buckets > 0 && t.nx <= 255 && t.ny <= 255);
     TabDis plain = t;
     plain.guide.clear();
     plain.guide_buckets = 0;
@@ -308,6 +310,15 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
         if (r + d >= 0 && r + d <= 0xFFFFFFFFll) words.push_back(static_cast<std::uint32_t>(r + d));
     }
     const SlotDrawView view(t);
+    // The same direct buckets holding cells, as slots wider than 255 cells
+    // have them.
+    TabDis with_cells = t;
+    if (t.direct_moves) {
+      for (std::uint16_t& e : with_cells.direct)
+        if (e != TabDis::kDirectMixed) e = static_cast<std::uint16_t>((e & 0xFF) + (e >> 8) * t.nx);
+      with_cells.direct_moves = false;
+    }
+    const SlotDrawView cells_view(with_cells);
     for (int x0 = 0; x0 <= c.X + 1; x0 += 1 + c.X / 6)
       for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6) {
         for (double u : us) {
@@ -322,6 +333,9 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
           int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
           view.move_word(x0, y0, r, dx1, dy1);
           tabdis_move(plain, x0, y0, MTRand::uniform_double(r), dx2, dy2);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+          cells_view.move_word(x0, y0, r, dx1, dy1);
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
         }

@@ -389,6 +389,7 @@ void build_slot_guide(TabDis& t) {
   t.guide_buckets = 0;
   t.direct.clear();
   t.direct_buckets = 0;
+  t.direct_moves = false;
   if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
   const std::size_t n = t.cells_per_slot();
   if (n > 65535) return;  // cells beyond the 16-bit entries: binary search
@@ -430,6 +431,10 @@ void build_slot_guide(TabDis& t) {
   const int D = slot_direct_buckets(n);
   if (D == 0) return;
   t.direct.assign(slots * static_cast<std::size_t>(D + 1), TabDis::kDirectMixed);
+  const bool moves = t.nx <= 255 && t.ny <= 255;  // a move then never reads 0xFFFF
+  const auto entry = [&](std::uint16_t cell) {
+    return moves ? static_cast<std::uint16_t>(cell % t.nx | (cell / t.nx) << 8) : cell;
+  };
   for (std::size_t s = 0; s < slots; ++s) {
     const std::size_t begin = static_cast<std::size_t>(t.compact_begin[s]);
     const double* val = t.compact_value.data() + begin;
@@ -442,10 +447,11 @@ void build_slot_guide(TabDis& t) {
       while (k < m && !(lo_edge < val[k])) ++k;  // the first entry above the bucket's start
       if (k == m) break;
       const double below = k == 0 ? 0.0 : val[k - 1];
-      if (below < lo_edge && hi_edge <= val[k]) dir[b] = t.compact_cell[begin + k];
+      if (below < lo_edge && hi_edge <= val[k]) dir[b] = entry(t.compact_cell[begin + k]);
     }
   }
   t.direct_buckets = D;
+  t.direct_moves = moves;
 }
 
 void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {

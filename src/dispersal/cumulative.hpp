@@ -154,6 +154,7 @@ struct SlotDrawView {
   int D;
   int direct_shift;        // 32 - log2(D)
   std::uint32_t low_mask;  // the low direct_shift bits
+  bool direct_moves;
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
 
@@ -164,7 +165,8 @@ struct SlotDrawView {
         compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
         L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets),
         direct_shift(32 - std::bit_width(static_cast<unsigned>(std::max(t.direct_buckets, 1))) + 1),
-        low_mask(static_cast<std::uint32_t>((std::uint64_t{1} << direct_shift) - 1)), nx(t.nx), dx_max(t.dx_max),
+        low_mask(static_cast<std::uint32_t>((std::uint64_t{1} << direct_shift) - 1)),
+        direct_moves(t.direct_moves), nx(t.nx), dx_max(t.dx_max),
         dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
 
   // The move of cell c of a slot.
@@ -178,6 +180,16 @@ struct SlotDrawView {
     dy = row - dy_max;
   }
 
+  // The move of direct entry e (not kDirectMixed).
+  void direct_move(std::uint16_t e, int& dx, int& dy) const {
+    if (direct_moves) {
+      dx = (e & 0xFF) - dx_max;
+      dy = (e >> 8) - dy_max;
+    } else {
+      cell_move(e, dx, dy);
+    }
+  }
+
   // tabdis_move for these slots.
   void move(int x0, int y0, double u, int& dx, int& dy) const {
     dx = 0;
@@ -189,7 +201,7 @@ struct SlotDrawView {
     if (D != 0) {
       const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + static_cast<std::size_t>(u * D)];
       if (c != TabDis::kDirectMixed) {
-        cell_move(c, dx, dy);
+        direct_move(c, dx, dy);
         return;
       }
     }
@@ -214,7 +226,7 @@ struct SlotDrawView {
       const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
       const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + (r >> direct_shift)];
       if (c != TabDis::kDirectMixed) {
-        cell_move(c, dx, dy);
+        direct_move(c, dx, dy);
         return;
       }
       dx = 0;

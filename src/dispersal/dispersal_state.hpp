@@ -67,6 +67,9 @@ struct TabDis {
   // kDirectMixed otherwise (and for u = 1). None (0) for small slots.
   static constexpr std::uint16_t kDirectMixed = 0xFFFF;
   int direct_buckets = 0;
+  // The direct entries hold the move itself, (dx + dx_max) | (dy + dy_max)
+  // << 8, rather than the cell (slots of at most 255 x 255 cells).
+  bool direct_moves = false;
   std::vector<std::uint16_t> direct;
   // c / nx as (c * nx_inverse) >> 64 (exact for every 32-bit c), set with
   // the guide.
