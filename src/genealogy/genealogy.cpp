@@ -327,7 +327,7 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // other lineage to the general steps. For the settings simple_route picks
 // it for (direct buckets on both axes, one-lap destinations). What the
 // loop reads is taken once, and holds until the next phase start.
-template <class Maps, int Edge, bool OneD, int Shift = 0>
+template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true>
 struct FastMoves {
   explicit FastMoves(GenealogyContext& ctx)
       : ctx(ctx),
@@ -388,7 +388,7 @@ struct FastMoves {
       x0 = xc;
       y0 = yc;
       c.set(xf, yf);
-      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+      if (MayCount && counting) ctx.emp.count_move(xc, yc, xf, yf);
     }
     if (n >= 1) {
       ctx.gen.coord_origine[1] = x0;
@@ -423,12 +423,12 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
 // mergers), generation for generation. Stops when one lineage remains or
 // when the lineages counted at the start of each generation run reach
 // `budget`; returns their count.
-template <class Maps, int Edge, bool OneD, int Shift>
+template <class Maps, int Edge, bool OneD, int Shift, bool Counting>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const FastMoves<Maps, Edge, OneD, Shift> moves(ctx);
+  const FastMoves<Maps, Edge, OneD, Shift, Counting> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -450,13 +450,13 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 // The multi-generation loop of the fast loop simple_route picked (null for
 // the general steps). Tables of up to 128 entries have 4096 direct buckets,
 // a shift of 20, which the loop then holds as a constant.
-template <class Maps, bool OneD>
-GenerationsRoute generations_route_with(int edge, bool shift20) {
+template <class Maps, bool OneD, int Shift>
+GenerationsRoute generations_route_with(int edge, bool counting) {
   switch (edge) {
-    case 0: return shift20 ? &constant_generations<Maps, 0, OneD, 20> : &constant_generations<Maps, 0, OneD, 0>;
-    case 1: return shift20 ? &constant_generations<Maps, 1, OneD, 20> : &constant_generations<Maps, 1, OneD, 0>;
-    case 2: return shift20 ? &constant_generations<Maps, 2, OneD, 20> : &constant_generations<Maps, 2, OneD, 0>;
-    default: return shift20 ? &constant_generations<Maps, 3, OneD, 20> : &constant_generations<Maps, 3, OneD, 0>;
+    case 0: return counting ? &constant_generations<Maps, 0, OneD, Shift, true> : &constant_generations<Maps, 0, OneD, Shift, false>;
+    case 1: return counting ? &constant_generations<Maps, 1, OneD, Shift, true> : &constant_generations<Maps, 1, OneD, Shift, false>;
+    case 2: return counting ? &constant_generations<Maps, 2, OneD, Shift, true> : &constant_generations<Maps, 2, OneD, Shift, false>;
+    default: return counting ? &constant_generations<Maps, 3, OneD, Shift, true> : &constant_generations<Maps, 3, OneD, Shift, false>;
   }
 }
 template <class Maps>
@@ -466,7 +466,12 @@ GenerationsRoute generations_route(const GenealogyContext& ctx, MoveRoute moves)
   const bool one_d = ctx.lat.cur.dimRes2 == 1;
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
   const int edge = ctx.s.EdgeEffect;
-  return one_d ? generations_route_with<Maps, true>(edge, shift20) : generations_route_with<Maps, false>(edge, shift20);
+  const bool counting = ctx.s.effective_disp;
+  if (one_d)
+    return shift20 ? generations_route_with<Maps, true, 20>(edge, counting)
+                   : generations_route_with<Maps, true, 0>(edge, counting);
+  return shift20 ? generations_route_with<Maps, false, 20>(edge, counting)
+                 : generations_route_with<Maps, false, 0>(edge, counting);
 }
 
 // The loop of the "Simple1DProduct" moves for the current settings, lattice and
