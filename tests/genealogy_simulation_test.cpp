@@ -434,12 +434,14 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     int edge;
     int gn1;
     int growth;    // 1: exponential growth in phase 1
-    int vide = 1;  // void nodes: the density-weighted route
+    int vide = 1;    // void nodes: the density-weighted route
+    int dx_max = 3;  // beyond the lattice: no one-lap route
   };
   for (const Case& c : {Case{"torus", 7, 6, 'P', 0, 9, 0}, Case{"chain reflecting", 9, 1, '2', 2, 12, 1},
                         Case{"absorbing", 6, 5, 'g', 1, 5, 0}, Case{"chain absorbing", 10, 1, 'b', 1, 6, 1},
                         Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1},
-                        Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3}}) {
+                        Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3},
+                        Case{"void torus, long moves", 6, 6, 'P', 0, 6, 1, 2, 9}}) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 8, c.code, c.edge);
     s.Gn1 = c.gn1;
@@ -448,7 +450,10 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     s.phase[1].dens = 12;
     s.Gn2 = c.gn1 + 40;
     s.phase[2].dens = 60;
-    for (auto& ph : s.phase) ph.vide = c.vide;
+    for (auto& ph : s.phase) {
+      ph.vide = c.vide;
+      ph.DX_max = c.dx_max;
+    }
     s = sampled(s, 2, c.Y == 1 ? 1 : 2, c.vide, c.vide, c.vide, 2);
     World one(s, 99), many(s, 99);
     start_locus(one.ctx());

@@ -602,35 +602,106 @@ void weighted_moves(GenealogyContext& ctx) {
   });
 }
 
+// The general steps of the density-weighted route for the lineage at c,
+// out of line (a lineage off the lattice, or a lattice the one-lap route
+// does not fit): origin, move drawn from the word r, destination. x0, y0,
+// dx, dy receive the origin and the move.
+template <class Maps>
+__attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, const SlotDrawView& view, Coord& c,
+                                                         std::uint32_t r, int& x0, int& y0, int& dx, int& dy) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, cur.translationx);
+  y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, cur.translationy);
+  view.move_word(x0, y0, r, dx, dy);
+  int xf, yf;
+  if (edge == 3) {
+    xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+    yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+  } else {
+    const Destination<Maps> destination(edge, X, Y);
+    xf = destination(x0 + dx, X);
+    yf = destination(y0 + dy, Y);
+  }
+  c.set(xf, yf);
+  if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
+}
+
 // The generations after currentGeneration up to `last` (none a phase start)
 // of the density-weighted route with slots that have a guide, in one loop:
 // the steps of run_generation for each (translations 0, moves, size change,
 // the parent slots of each destination's node size and the mergers),
-// generation for generation. Stops and counts as constant_generations.
+// generation for generation, the moves as weighted_moves_with draws them.
+// Stops and counts as constant_generations.
 template <class Maps>
 __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
   const SlotDrawView view(ctx.disp.tabdis);
-  const auto mover = [&view](int x0, int y0, std::uint32_t r, int& dx, int& dy) {
-    view.move_word(x0, y0, r, dx, dy);
-  };
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
   const int locus = ctx.counters.locus;
+  const int edge = ctx.s.EdgeEffect;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const auto Xu = static_cast<unsigned>(X);
+  const auto Yu = static_cast<unsigned>(Y);
+  const bool counting = ctx.s.effective_disp;
+  const DispersalState& d = ctx.disp;
+  // As in weighted_moves_with: a lineage on the lattice moves one lap at
+  // most when the lattice fits the kernel; any other takes the general
+  // steps.
+  const bool fast = weighted_one_lap_axis<Maps>(edge, X, std::max(d.dx_max, d.tabdis.dx_max)) &&
+                    weighted_one_lap_axis<Maps>(edge, Y, std::max(d.dy_max, d.tabdis.dy_max));
+  const int* const list = lin.no_noeud_restant.data();
+  Coord* const coord = lin.coord_noeud.data();
   const Matrix<int>& densite = ctx.lat.densite;
-  const Coord* const coord = lin.coord_noeud.data();
+  const int* const dens = densite.rows() > 0 ? densite[0].data() : nullptr;
+  const std::size_t dens_cols = densite.cols();
   std::int64_t lg = 0;
   while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
-    lg += lin.nbre_noeud_restant;
+    const int n = lin.nbre_noeud_restant;
+    lg += n;
     const int g = ++ctx.gen.currentGeneration;
-    weighted_moves_with<Maps>(ctx, mover);
+    int x0 = 0, y0 = 0, dx = 0, dy = 0;
+    for (int k = 1; k <= n; ++k) {
+      Coord& c = coord[list[k]];
+      const int xc = c.x();
+      const int yc = c.y();
+      const std::uint32_t r = alea.next_word();
+      if (!fast || static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) [[unlikely]] {
+        weighted_step_out_of_line<Maps>(ctx, view, c, r, x0, y0, dx, dy);
+        continue;
+      }
+      view.move_word(xc, yc, r, dx, dy);
+      const int xm = xc + dx;
+      const int ym = yc + dy;
+      int xf, yf;
+      if (edge == 3) {
+        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
+        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
+      } else {
+        xf = X == 1 ? 1 : Maps::within_lap(xm, X);
+        yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
+      }
+      x0 = xc;
+      y0 = yc;
+      c.set(xf, yf);
+      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+    }
+    ctx.gen.coord_origine[1] = x0;
+    ctx.gen.coord_origine[2] = y0;
+    ctx.gen.dispxx = dx;
+    ctx.gen.dispyy = dy;
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
     draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
       const Coord& c = coord[node];
-      return parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
+      const int K = dens[static_cast<std::size_t>(c.x()) * dens_cols + static_cast<std::size_t>(c.y())] * ploidy;
+      return parent_slot(alea.next_word(), K);
     });
     if (lg >= budget) break;
   }
