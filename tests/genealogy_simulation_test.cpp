@@ -484,7 +484,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
         const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
         ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;
-        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(node)], many.lin.coord_noeud[static_cast<std::size_t>(node)]);
+        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(node)],
+                  many.lin.coord_noeud[static_cast<std::size_t>(node)]);
       }
       MTRand a = one.alea, b = many.alea;
       ASSERT_EQ(a.next_word(), b.next_word()) << call;

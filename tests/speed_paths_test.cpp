@@ -302,7 +302,8 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     for (double u : us) words.push_back(static_cast<std::uint32_t>(std::min(u, 1.0) * 4294967295.0));
     for (std::uint64_t k = 1; t.direct_buckets > 0 && k <= static_cast<std::uint64_t>(t.direct_buckets); ++k) {
       const std::uint64_t edge = k << (32 - std::bit_width(static_cast<unsigned>(t.direct_buckets)) + 1);
-      for (std::uint64_t r = edge - 2; r <= edge + 1 && r <= 0xFFFFFFFFu; ++r) words.push_back(static_cast<std::uint32_t>(r));
+      for (std::uint64_t r = edge - 2; r <= edge + 1 && r <= 0xFFFFFFFFu; ++r)
+        words.push_back(static_cast<std::uint32_t>(r));
     }
     for (std::size_t i = 0; i < t.cells.size(); i += 1 + t.cells.size() / 1500) {
       const auto r = static_cast<std::int64_t>(t.cells[i] * 4294967295.0);

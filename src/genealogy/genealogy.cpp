@@ -166,8 +166,9 @@ AxisReach axis_reach(const AxisDraw& t) {
   return t.has_mass ? AxisReach::kInner : AxisReach::kNone;
 }
 template <class Move>
-__attribute__((always_inline)) inline int redrawn_axis_move(int x, int n, int dmax, AxisReach reach, const std::vector<long double>& cum,
-                      MTRand& alea, const Move& move) {
+__attribute__((always_inline)) inline int redrawn_axis_move(int x, int n, int dmax, AxisReach reach,
+                                                            const std::vector<long double>& cum, MTRand& alea,
+                                                            const Move& move) {
   int dx = 0;
   const bool inner = x - dmax >= 1 && x + dmax <= n;
   const bool stays = reach == AxisReach::kStays && x >= 1 && x <= n;
@@ -450,13 +451,18 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 // The multi-generation loop of the fast loop simple_route picked (null for
 // the general steps). Tables of up to 128 entries have 4096 direct buckets,
 // a shift of 20, which the loop then holds as a constant.
+template <class Maps, int Edge, bool OneD, int Shift>
+GenerationsRoute generations_route_counting(bool counting) {
+  return counting ? &constant_generations<Maps, Edge, OneD, Shift, true>
+                  : &constant_generations<Maps, Edge, OneD, Shift, false>;
+}
 template <class Maps, bool OneD, int Shift>
 GenerationsRoute generations_route_with(int edge, bool counting) {
   switch (edge) {
-    case 0: return counting ? &constant_generations<Maps, 0, OneD, Shift, true> : &constant_generations<Maps, 0, OneD, Shift, false>;
-    case 1: return counting ? &constant_generations<Maps, 1, OneD, Shift, true> : &constant_generations<Maps, 1, OneD, Shift, false>;
-    case 2: return counting ? &constant_generations<Maps, 2, OneD, Shift, true> : &constant_generations<Maps, 2, OneD, Shift, false>;
-    default: return counting ? &constant_generations<Maps, 3, OneD, Shift, true> : &constant_generations<Maps, 3, OneD, Shift, false>;
+    case 0: return generations_route_counting<Maps, 0, OneD, Shift>(counting);
+    case 1: return generations_route_counting<Maps, 1, OneD, Shift>(counting);
+    case 2: return generations_route_counting<Maps, 2, OneD, Shift>(counting);
+    default: return generations_route_counting<Maps, 3, OneD, Shift>(counting);
   }
 }
 template <class Maps>
@@ -766,7 +772,8 @@ void disp_fixe(GenealogyContext& ctx) {
       ctx.gen.constant_generations = generations_route<boundary_detail::CircularMaps>(ctx, ctx.gen.constant_route);
     } else if (bs.is_reflecting()) {
       ctx.gen.constant_route = simple_route<boundary_detail::ReflectingMaps>(ctx);
-      ctx.gen.constant_generations = generations_route<boundary_detail::ReflectingMaps>(ctx, ctx.gen.constant_route);
+      ctx.gen.constant_generations =
+          generations_route<boundary_detail::ReflectingMaps>(ctx, ctx.gen.constant_route);
     }
     if (ctx.gen.constant_route != nullptr) {
       ctx.gen.constant_route(ctx);
