@@ -190,21 +190,30 @@ struct SlotDrawView {
     }
   }
 
+  // The slot of origin (x0, y0), (sx - 1) * L + sy - 1, in s; false when
+  // the origin has none.
+  bool slot_index(int x0, int y0, std::size_t& s) const {
+    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
+    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
+    if (sx == 0 || sy == 0) return false;
+    s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
+    return true;
+  }
+  // The move of direct bucket b of slot s into dx, dy; false when the
+  // bucket is mixed.
+  bool direct_bucket_move(std::size_t s, std::size_t b, int& dx, int& dy) const {
+    const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + b];
+    if (c == TabDis::kDirectMixed) return false;
+    direct_move(c, dx, dy);
+    return true;
+  }
+
   // tabdis_move for these slots.
   void move(int x0, int y0, double u, int& dx, int& dy) const {
     dx = 0;
     dy = 0;
-    const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
-    const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
-    if (sx == 0 || sy == 0) return;
-    const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
-    if (D != 0) {
-      const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + static_cast<std::size_t>(u * D)];
-      if (c != TabDis::kDirectMixed) {
-        direct_move(c, dx, dy);
-        return;
-      }
-    }
+    std::size_t s;
+    if (!slot_index(x0, y0, s) || (D != 0 && direct_bucket_move(s, static_cast<std::size_t>(u * D), dx, dy))) return;
     search(s, u, dx, dy);
   }
 
@@ -215,26 +224,16 @@ struct SlotDrawView {
   // only when the low 32 - b bits of r are all ones (otherwise it lies at
   // least 2^-(32 - b) below), and those words take the route of the double.
   __attribute__((always_inline)) void move_word(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
-    if (D != 0 && (r & low_mask) != low_mask) {
-      const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < n_slot_x ? slot_x[x0] : 0;
-      const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < n_slot_y ? slot_y[y0] : 0;
-      if (sx == 0 || sy == 0) {
-        dx = 0;
-        dy = 0;
-        return;
-      }
-      const std::size_t s = static_cast<std::size_t>(sx - 1) * L + static_cast<std::size_t>(sy - 1);
-      const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + (r >> direct_shift)];
-      if (c != TabDis::kDirectMixed) {
-        direct_move(c, dx, dy);
-        return;
-      }
-      dx = 0;
-      dy = 0;
-      search(s, MTRand::uniform_double(r), dx, dy);
+    if (D == 0 || (r & low_mask) == low_mask) {
+      move(x0, y0, MTRand::uniform_double(r), dx, dy);
       return;
     }
-    move(x0, y0, MTRand::uniform_double(r), dx, dy);
+    std::size_t s;
+    const bool has_slot = slot_index(x0, y0, s);
+    if (has_slot && direct_bucket_move(s, r >> direct_shift, dx, dy)) return;
+    dx = 0;
+    dy = 0;
+    if (has_slot) search(s, MTRand::uniform_double(r), dx, dy);
   }
 
   // The cell_of search on the compact copy of slot s: the first entry above

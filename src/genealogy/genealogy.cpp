@@ -201,6 +201,24 @@ struct Destination {
   bool lap;
 };
 
+// Destination of the one-lap route: a lineage at (xc, yc) on the lattice
+// moved by (dx, dy) that stays within one lap. Absorbing2 (edge 3) keeps
+// an axis that would leave the lattice; the other edges take the maps'
+// one-lap form (an axis of size 1 holds 1).
+template <class Maps>
+__attribute__((always_inline)) inline void lap_destination(int edge, int xc, int yc, int dx, int dy, int X, int Y,
+                                                           int& xf, int& yf) {
+  const int xm = xc + dx;
+  const int ym = yc + dy;
+  if (edge == 3) {
+    xf = static_cast<unsigned>(xm - 1) < static_cast<unsigned>(X) ? xm : xc;
+    yf = static_cast<unsigned>(ym - 1) < static_cast<unsigned>(Y) ? ym : yc;
+  } else {
+    xf = X == 1 ? 1 : Maps::within_lap(xm, X);
+    yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
+  }
+}
+
 // Whether every destination of the fast loop of the constant route is
 // one lap of the maps away: an origin inside 1..n moved by at most dmax.
 // Circular (edge 0): -n < x <= 2n, the integer wrap being exact there;
@@ -375,16 +393,7 @@ struct FastMoves {
         const int dx = ax.move_direct_with<Shift>(alea.next_word());
         const std::uint32_t ry = alea.next_word();
         const int dy = Y == 1 ? 0 : ay.move_direct_with<Shift>(ry);
-        if constexpr (Edge == 3) {
-          const int xm = xc + dx;
-          const int ym = yc + dy;
-          xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
-          yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
-        } else {
-          // One lap: the maps' one-lap form is the destination there.
-          xf = X == 1 ? 1 : Maps::within_lap(xc + dx, X);
-          yf = Y == 1 ? 1 : Maps::within_lap(yc + dy, Y);
-        }
+        lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
       }
       x0 = xc;
       y0 = yc;
@@ -522,6 +531,31 @@ bool weighted_one_lap_axis(int edge, int n, int dmax) {
   return one_lap_axis(edge == 1 ? 0 : edge, n, dmax);
 }
 
+// The general steps of the density-weighted route for the lineage at c:
+// its origin (translation and maps), the move mover draws from the word r,
+// and the destination. x0, y0, dx, dy, xf, yf receive the origin, the move
+// and the destination.
+template <class Maps, class Mover>
+__attribute__((always_inline)) inline void weighted_general_step(const GenealogyContext& ctx, const Mover& mover,
+                                                                 const Coord& c, std::uint32_t r, int& x0, int& y0,
+                                                                 int& dx, int& dy, int& xf, int& yf) {
+  const int edge = ctx.s.EdgeEffect;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, cur.translationx);
+  y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, cur.translationy);
+  mover(x0, y0, r, dx, dy);
+  if (edge == 3) {
+    xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
+    yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+  } else {
+    const Destination<Maps> destination(edge, X, Y);
+    xf = destination(x0 + dx, X);
+    yf = destination(y0 + dy, Y);
+  }
+}
+
 // The moves of the density-weighted route with the boundary family Maps
 // inlined: the steps of the general loop of new_disp, draw for draw (mover
 // gets the word of each draw, whose uniform is MTRand::uniform_double).
@@ -537,7 +571,6 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int tx = cur.translationx;
   const int ty = cur.translationy;
   const bool counting = ctx.s.effective_disp;
-  const Destination<Maps> destination(edge, X, Y);
   const int n = lin.nbre_noeud_restant;
   const int* const list = lin.no_noeud_restant.data();
   Coord* const coord = lin.coord_noeud.data();
@@ -561,26 +594,9 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
       x0 = xc;
       y0 = yc;
       mover(x0, y0, alea.next_word(), dx, dy);
-      const int xm = x0 + dx;
-      const int ym = y0 + dy;
-      if (edge == 3) {
-        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : x0;
-        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : y0;
-      } else {
-        xf = X == 1 ? 1 : Maps::within_lap(xm, X);
-        yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
-      }
+      lap_destination<Maps>(edge, xc, yc, dx, dy, X, Y, xf, yf);
     } else {
-      x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
-      y0 = BoundarySlots::origin_with<Maps>(edge, yc, Y, ty);
-      mover(x0, y0, alea.next_word(), dx, dy);
-      if (edge == 3) {
-        xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
-        yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
-      } else {
-        xf = destination(x0 + dx, X);
-        yf = destination(y0 + dy, Y);
-      }
+      weighted_general_step<Maps>(ctx, mover, c, alea.next_word(), x0, y0, dx, dy, xf, yf);
     }
     c.set(xf, yf);
     if (counting) ctx.emp.count_move(x0, y0, xf, yf);
@@ -615,22 +631,10 @@ void weighted_moves(GenealogyContext& ctx) {
 template <class Maps>
 __attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, const SlotDrawView& view, Coord& c,
                                                          std::uint32_t r, int& x0, int& y0, int& dx, int& dy) {
-  const int edge = ctx.s.EdgeEffect;
-  const PhaseValues& cur = ctx.lat.cur;
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
-  x0 = BoundarySlots::origin_with<Maps>(edge, c.x(), X, cur.translationx);
-  y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, cur.translationy);
-  view.move_word(x0, y0, r, dx, dy);
   int xf, yf;
-  if (edge == 3) {
-    xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
-    yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
-  } else {
-    const Destination<Maps> destination(edge, X, Y);
-    xf = destination(x0 + dx, X);
-    yf = destination(y0 + dy, Y);
-  }
+  weighted_general_step<Maps>(
+      ctx, [&view](int ox, int oy, std::uint32_t w, int& mx, int& my) { view.move_word(ox, oy, w, mx, my); }, c, r,
+      x0, y0, dx, dy, xf, yf);
   c.set(xf, yf);
   if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
 }
@@ -684,16 +688,8 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
         continue;
       }
       view.move_word(xc, yc, r, dx, dy);
-      const int xm = xc + dx;
-      const int ym = yc + dy;
       int xf, yf;
-      if (edge == 3) {
-        xf = static_cast<unsigned>(xm - 1) < Xu ? xm : xc;
-        yf = static_cast<unsigned>(ym - 1) < Yu ? ym : yc;
-      } else {
-        xf = X == 1 ? 1 : Maps::within_lap(xm, X);
-        yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
-      }
+      lap_destination<Maps>(edge, xc, yc, dx, dy, X, Y, xf, yf);
       x0 = xc;
       y0 = yc;
       c.set(xf, yf);
