@@ -49,9 +49,8 @@ struct AxisDrawView {
   explicit AxisDrawView(const AxisDraw& t)
       : direct(t.direct.empty() ? nullptr : t.direct.data()), shift(t.direct_shift), table(&t) {}
   __attribute__((always_inline)) int move(std::uint32_t r) const;
-  // move() for a view known to have direct buckets.
-  __attribute__((always_inline)) int move_direct(std::uint32_t r) const;
-  // move_direct() for a view whose shift is known to be Shift (0: not known).
+  // move() for a view known to have direct buckets, whose shift is known to
+  // be Shift (0: not known, the view's own).
   template <int Shift>
   __attribute__((always_inline)) int move_direct_with(std::uint32_t r) const;
 };
@@ -79,10 +78,6 @@ inline int AxisDrawView::move(std::uint32_t r) const {
 template <int Shift>
 inline int AxisDrawView::move_direct_with(std::uint32_t r) const {
   const int m = direct[r >> (Shift != 0 ? Shift : shift)];
-  return m != AxisDraw::kMixed ? m : axis_draw_search(*table, r);
-}
-inline int AxisDrawView::move_direct(std::uint32_t r) const {
-  const int m = direct[r >> shift];
   return m != AxisDraw::kMixed ? m : axis_draw_search(*table, r);
 }
 inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
