@@ -235,6 +235,11 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
       // the moves that stay before they draw.
       {"absorbing P without null move", 6, 6, 'P', 1, "Simple1DProduct", 1, false, 1.0},
       {"chain absorbing P without null move", 9, 1, 'P', 1, "Simple1DProduct", 1, false, 1.0},
+      // An x axis of size 1: every move along it ends on the one cell.
+      {"column torus b", 1, 6, 'b', 0, "Simple1DProduct", 1, false},
+      {"column reflecting P", 1, 5, 'P', 2, "Simple1DProduct", 1, false},
+      {"one deme torus P", 1, 1, 'P', 0, "Simple1DProduct", 1, false},
+      {"one deme reflecting P", 1, 1, 'P', 2, "Simple1DProduct", 1, false},
   };
   for (const Scenario& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +259,7 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
       s.ymax_zone = 3;
     }
     const int v = c.vide;
-    s = sampled(s, 2, c.Y == 1 ? 1 : 2, v == 1 ? 2 : v, v, c.Y == 1 ? 1 : v, 2);
+    s = sampled(s, c.X == 1 ? 1 : 2, c.Y == 1 ? 1 : 2, v == 1 ? 2 : v, v, c.Y == 1 ? 1 : v, 2);
     World w(s, 2024);
     lockstep(w, 2024, 400);
   }
@@ -436,12 +441,19 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     int growth;    // 1: exponential growth in phase 1
     int vide = 1;    // void nodes: the density-weighted route
     int dx_max = 3;  // beyond the lattice: no one-lap route
+    // Between two calls the lineages are put off the lattice, a lap (or, on
+    // a reflecting edge, a reflection) away from their cells, their origins;
+    // on a reflecting edge a move from there by the one-lap form would go
+    // the other way.
+    bool off = false;
   };
   for (const Case& c : {Case{"torus", 7, 6, 'P', 0, 9, 0}, Case{"chain reflecting", 9, 1, '2', 2, 12, 1},
                         Case{"absorbing", 6, 5, 'g', 1, 5, 0}, Case{"chain absorbing", 10, 1, 'b', 1, 6, 1},
                         Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1},
                         Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3},
-                        Case{"void torus, long moves", 6, 6, 'P', 0, 6, 1, 2, 9}}) {
+                        Case{"void torus, long moves", 6, 6, 'P', 0, 6, 1, 2, 9},
+                        Case{"reflecting, off the lattice", 7, 6, 'P', 2, 9, 0, 1, 3, true},
+                        Case{"void reflecting, off the lattice", 9, 9, 'P', 2, 6, 0, 3, 3, true}}) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 8, c.code, c.edge);
     s.Gn1 = c.gn1;
@@ -460,7 +472,17 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     start_locus(many.ctx());
     std::int64_t lg_one = 0, lg_many = 0;
     const std::int64_t budgets[] = {1, 3, 17, 2, 60, 5};
+    bool moved_off = false;
     for (int call = 0; many.lin.nbre_noeud_restant > 1; ++call) {
+      if (c.off && call >= 2 && !moved_off) {
+        for (int k = 1; k <= many.lin.nbre_noeud_restant; ++k) {
+          const auto node = static_cast<std::size_t>(many.lin.no_noeud_restant[static_cast<std::size_t>(k)]);
+          const int x = many.lin.coord_noeud[node].x();
+          if (x >= c.X) continue;
+          for (World* w : {&one, &many}) w->lin.coord_noeud[node].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
+          moved_off = true;
+        }
+      }
       const std::int64_t budget = budgets[call % 6];
       const std::int64_t lg = run_generations(many.ctx(), budget);
       const std::int64_t start = lg_many;
@@ -492,6 +514,7 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       if (call > 100000) FAIL() << "no common ancestor";
     }
     EXPECT_GT(one.gen.currentGeneration, c.gn1);
+    EXPECT_EQ(moved_off, c.off);
     for (int node = 1; node <= one.lin.nbre_noeud_existant; ++node) {
       const NodeRecord& r1 = one.noeud(node, 1);
       const NodeRecord& r2 = many.noeud(node, 1);

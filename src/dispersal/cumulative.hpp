@@ -3,6 +3,7 @@
 // cum_fixey of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -43,11 +44,21 @@ int axis_draw_buckets(int n);
 // The direct buckets of an axial draw, taken once for a loop (see
 // SlotDrawView): the move of word r, or the search when its bucket is mixed.
 struct AxisDrawView {
+  static constexpr std::array<std::int16_t, 4096> kStill{};
   const std::int16_t* direct;  // null: none
   int shift;
   const AxisDraw* table;
   explicit AxisDrawView(const AxisDraw& t)
       : direct(t.direct.empty() ? nullptr : t.direct.data()), shift(t.direct_shift), table(&t) {}
+  // A view whose every word gives the move 0 through its direct buckets
+  // (4096 of them, shift 20), for an axis on which every move of the
+  // caller ends on the same cell: the word is drawn and its move unused.
+  static AxisDrawView still(const AxisDraw& t) {
+    AxisDrawView v(t);
+    v.direct = kStill.data();
+    v.shift = 20;
+    return v;
+  }
   __attribute__((always_inline)) int move(std::uint32_t r) const;
   // move() for a view known to have direct buckets, whose shift is known to
   // be Shift (0: not known, the view's own).

@@ -346,6 +346,13 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // other lineage to the general steps. For the settings simple_route picks
 // it for (direct buckets on both axes, one-lap destinations). What the
 // loop reads is taken once, and holds until the next phase start.
+//
+// OneD is the lattice's Y being 1 (the route is picked so). On an x axis of
+// size 1 with the circular or reflecting edge every destination is 1: the
+// x word is drawn through a view whose moves are all 0, which lands there.
+// Every destination of the loop lies on the lattice, and a new node takes
+// the position of the lineages it merges, so after a generation in which
+// no lineage took the general steps none will until the next phase start.
 template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true>
 struct FastMoves {
   explicit FastMoves(GenealogyContext& ctx)
@@ -353,38 +360,52 @@ struct FastMoves {
         list(ctx.lin.no_noeud_restant.data()),
         coord(ctx.lin.coord_noeud.data()),
         d(ctx.disp),
-        ax(ctx.disp.draw_x),
+        ax((Edge == 0 || Edge == 2) && ctx.lat.cur.dimRes1 == 1 ? AxisDrawView::still(ctx.disp.draw_x)
+                                                                 : AxisDrawView(ctx.disp.draw_x)),
         ay(ctx.disp.draw_y),
         X(ctx.lat.cur.dimRes1),
-        // A one-dimensional lattice (OneD: Y is 1) draws the y word and
-        // moves along x only.
         Y(OneD ? 1 : ctx.lat.cur.dimRes2),
         dxm(ctx.disp.dx_max),
         dym(ctx.disp.dy_max),
         counting(ctx.s.effective_disp),
         reach_x(Edge == 1 ? axis_reach(ctx.disp.draw_x) : AxisReach::kNone),
-        reach_y(Edge == 1 && Y != 1 ? axis_reach(ctx.disp.draw_y) : AxisReach::kNone) {}
+        reach_y(Edge == 1 && !OneD ? axis_reach(ctx.disp.draw_y) : AxisReach::kNone) {}
 
-  // The moves of one generation.
-  __attribute__((always_inline)) void run() const {
+  // The moves of one generation; x0, y0 receive the origin of the last
+  // lineage (unchanged when there is none). Checked: a lineage may lie off
+  // the lattice; returns whether every lineage lay on it. Unchecked: every
+  // lineage is known to.
+  template <bool Checked>
+  __attribute__((always_inline)) bool run(int& x0, int& y0) const {
     const int n = ctx.lin.nbre_noeud_restant;
     MTRand& alea = ctx.alea;
     const auto Xu = static_cast<unsigned>(X);
     const auto Yu = static_cast<unsigned>(Y);
-    int x0 = 0, y0 = 0;
+    bool on = true;
+    // Every origin is the lineage's position: the last one is known now.
+    if (!Checked && n >= 1) {
+      x0 = coord[list[n]].x();
+      y0 = OneD ? 1 : coord[list[n]].y();
+    }
     for (int k = 1; k <= n; ++k) {
       Coord& c = coord[list[k]];
       const int xc = c.x();
-      const int yc = c.y();
-      if (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? yc != 1 : static_cast<unsigned>(yc - 1) >= Yu)) {
-        simple_move_out_of_line<Maps>(ctx, c, x0, y0);
+      if (Checked &&
+          (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? c.y() != 1 : static_cast<unsigned>(c.y() - 1) >= Yu))) {
+        int ox = 0, oy = 0;
+        simple_move_out_of_line<Maps>(ctx, c, ox, oy);
+        x0 = ox;
+        y0 = oy;
+        on = false;
         continue;
       }
+      // On a one-dimensional lattice a lineage on it has y 1, and keeps it.
+      const int yc = OneD ? 1 : c.y();
       int xf = xc, yf = yc;
       if constexpr (Edge == 1) {
         xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
                                     [this](std::uint32_t r) { return ax.move_direct_with<Shift>(r); });
-        if (Y == 1)
+        if constexpr (OneD)
           alea.next_word();
         else
           yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
@@ -392,18 +413,31 @@ struct FastMoves {
       } else {
         const int dx = ax.move_direct_with<Shift>(alea.next_word());
         const std::uint32_t ry = alea.next_word();
-        const int dy = Y == 1 ? 0 : ay.move_direct_with<Shift>(ry);
-        lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
+        if constexpr (OneD) {
+          yf = 1;
+          xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : Maps::within_lap(xc + dx, X);
+        } else {
+          const int dy = ay.move_direct_with<Shift>(ry);
+          if constexpr (Edge == 3) {
+            lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
+          } else {
+            // Y is not 1; an x axis of size 1 moves by 0 (see ax).
+            xf = Maps::within_lap(xc + dx, X);
+            yf = Maps::within_lap(yc + dy, Y);
+          }
+        }
       }
-      x0 = xc;
-      y0 = yc;
-      c.set(xf, yf);
+      if (Checked) {
+        x0 = xc;
+        y0 = yc;
+      }
+      if constexpr (OneD)
+        c.x() = xf;
+      else
+        c.set(xf, yf);
       if (MayCount && counting) ctx.emp.count_move(xc, yc, xf, yf);
     }
-    if (n >= 1) {
-      ctx.gen.coord_origine[1] = x0;
-      ctx.gen.coord_origine[2] = y0;
-    }
+    return on;
   }
 
   GenealogyContext& ctx;
@@ -423,7 +457,10 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
     simple_moves_general<Maps>(ctx);
     return;
   }
-  FastMoves<Maps, Edge, OneD>(ctx).run();
+  int x0 = ctx.gen.coord_origine[1], y0 = ctx.gen.coord_origine[2];
+  FastMoves<Maps, Edge, OneD>(ctx).template run<true>(x0, y0);
+  ctx.gen.coord_origine[1] = x0;
+  ctx.gen.coord_origine[2] = y0;
 }
 
 // The generations after currentGeneration up to `last`, none of which
@@ -443,17 +480,25 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
   const int locus = ctx.counters.locus;
+  int x0 = ctx.gen.coord_origine[1], y0 = ctx.gen.coord_origine[2];
+  // Whether a lineage may lie off the lattice (see FastMoves).
+  bool checked = true;
   std::int64_t lg = 0;
   while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
     lg += lin.nbre_noeud_restant;
     const int g = ++ctx.gen.currentGeneration;
-    moves.run();
+    if (checked)
+      checked = !moves.template run<true>(x0, y0);
+    else
+      moves.template run<false>(x0, y0);
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
     const int K = cur.dens * ploidy;
     draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
                          [&alea, K](int) { return parent_slot(alea.next_word(), K); });
     if (lg >= budget) break;
   }
+  ctx.gen.coord_origine[1] = x0;
+  ctx.gen.coord_origine[2] = y0;
   return lg;
 }
 
