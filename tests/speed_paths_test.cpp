@@ -16,6 +16,7 @@
 #include "dispersal/kernels.hpp"
 #include "genealogy_fixture.hpp"
 #include "genealogy/genealogy.hpp"
+#include "genealogy/lap_map.hpp"
 #include "genealogy/node_table.hpp"
 #include "lattice/boundary.hpp"
 #include "random/mtrand.hpp"
@@ -339,6 +340,16 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
           cells_view.move_word(x0, y0, r, dx1, dy1);
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+          if (t.direct_buckets == 0) continue;
+          // Through the slots' offsets per coordinate.
+          dx1 = dy1 = 7;
+          view.move_word_direct(x0, y0, r, dx1, dy1);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+          dx1 = dy1 = 7;
+          cells_view.move_word_direct(x0, y0, r, dx1, dy1);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
         }
       }
   }
@@ -370,6 +381,31 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
         if (x >= 2 - n && x <= 2 * n - 1) {
           ASSERT_EQ(boundary_detail::ReflectingMaps::within_lap(x, n), refl.destination(2, x, n)) << n << " " << x;
         }
+      }
+    }
+  }
+}
+
+TEST(SpeedPaths, LapMapsHoldTheDestinationsOfTheMaps) {
+  // Every x the one-lap route can reach, x = 1 - reach .. n + reach, for
+  // the largest reach of each edge (and a shorter one), on axes of size 1
+  // (any reach) and more.
+  BoundarySlots circ, refl;
+  circ.install_circular();
+  refl.install_reflecting();
+  LapMap m;
+  for (int n : {1, 2, 3, 7, 100}) {
+    for (int reach : {0, 1, n / 2, n - 1, n, 3 * n + 4}) {
+      if (reach < 0) continue;
+      if (n == 1 || reach <= n) {
+        m.fill<boundary_detail::CircularMaps>(n, reach);
+        for (int x = 1 - reach; x <= n + reach; ++x)
+          ASSERT_EQ(m.at_origin()[x], circ.destination(0, x, n)) << n << " " << reach << " " << x;
+      }
+      if (n == 1 || reach <= n - 1) {
+        m.fill<boundary_detail::ReflectingMaps>(n, reach);
+        for (int x = 1 - reach; x <= n + reach; ++x)
+          ASSERT_EQ(m.at_origin()[x], refl.destination(2, x, n)) << n << " " << reach << " " << x;
       }
     }
   }

@@ -301,6 +301,10 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
   const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
   t.slot_x.reserve(static_cast<std::size_t>(big) + 2);
   t.slot_y.reserve(static_cast<std::size_t>(big) + 2);
+  if (p.kind == TabDis::Kind::Slots) {
+    t.direct_x.reserve(static_cast<std::size_t>(big) + 2);
+    t.direct_y.reserve(static_cast<std::size_t>(big) + 2);
+  }
 }
 
 double cumul1(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
@@ -388,6 +392,8 @@ void build_slot_guide(TabDis& t) {
   t.guide.clear();
   t.guide_buckets = 0;
   t.direct.clear();
+  t.direct_x.clear();
+  t.direct_y.clear();
   t.direct_buckets = 0;
   t.direct_moves = false;
   if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
@@ -450,6 +456,9 @@ void build_slot_guide(TabDis& t) {
       if (below < lo_edge && hi_edge <= val[k]) dir[b] = entry(t.compact_cell[begin + k]);
     }
   }
+  const auto row = static_cast<std::int64_t>(D) + 1;
+  for (const int sx : t.slot_x) t.direct_x.push_back(sx == 0 ? -1 : (sx - 1) * static_cast<std::int64_t>(t.L) * row);
+  for (const int sy : t.slot_y) t.direct_y.push_back(sy == 0 ? -1 : (sy - 1) * row);
   t.direct_buckets = D;
   t.direct_moves = moves;
 }

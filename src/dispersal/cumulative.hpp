@@ -3,7 +3,6 @@
 // cum_fixey of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -44,21 +43,11 @@ int axis_draw_buckets(int n);
 // The direct buckets of an axial draw, taken once for a loop (see
 // SlotDrawView): the move of word r, or the search when its bucket is mixed.
 struct AxisDrawView {
-  static constexpr std::array<std::int16_t, 4096> kStill{};
   const std::int16_t* direct;  // null: none
   int shift;
   const AxisDraw* table;
   explicit AxisDrawView(const AxisDraw& t)
       : direct(t.direct.empty() ? nullptr : t.direct.data()), shift(t.direct_shift), table(&t) {}
-  // A view whose every word gives the move 0 through its direct buckets
-  // (4096 of them, shift 20), for an axis on which every move of the
-  // caller ends on the same cell: the word is drawn and its move unused.
-  static AxisDrawView still(const AxisDraw& t) {
-    AxisDrawView v(t);
-    v.direct = kStill.data();
-    v.shift = 20;
-    return v;
-  }
   __attribute__((always_inline)) int move(std::uint32_t r) const;
   // move() for a view known to have direct buckets, whose shift is known to
   // be Shift (0: not known, the view's own).
@@ -155,6 +144,8 @@ struct SlotDrawView {
   const std::uint16_t* compact_cell;
   const std::uint16_t* guide;
   const std::uint16_t* direct;
+  const std::int64_t* direct_x;
+  const std::int64_t* direct_y;
   std::size_t L;
   int B;
   int D;
@@ -169,7 +160,7 @@ struct SlotDrawView {
       : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
         compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
         compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
-        L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets),
+        direct_x(t.direct_x.data()), direct_y(t.direct_y.data()), L(static_cast<std::size_t>(t.L)), B(t.guide_buckets), D(t.direct_buckets),
         direct_shift(32 - std::bit_width(static_cast<unsigned>(std::max(t.direct_buckets, 1))) + 1),
         low_mask(static_cast<std::uint32_t>((std::uint64_t{1} << direct_shift) - 1)),
         direct_moves(t.direct_moves), nx(t.nx), dx_max(t.dx_max),
@@ -240,6 +231,27 @@ struct SlotDrawView {
     dx = 0;
     dy = 0;
     if (has_slot) search(s, MTRand::uniform_double(r), dx, dy);
+  }
+
+  // move_word for slots with direct buckets (D != 0) and an origin whose
+  // coordinates index slot_x and slot_y: the slot's entries found through
+  // direct_x and direct_y.
+  __attribute__((always_inline)) void move_word_direct(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
+    const std::int64_t ox = direct_x[x0];
+    const std::int64_t oy = direct_y[y0];
+    if ((ox | oy) < 0) {
+      dx = 0;
+      dy = 0;
+      return;
+    }
+    if ((r & low_mask) != low_mask) {
+      const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> direct_shift)];
+      if (c != TabDis::kDirectMixed) {
+        direct_move(c, dx, dy);
+        return;
+      }
+    }
+    move_word(x0, y0, r, dx, dy);
   }
 
   // The cell_of search on the compact copy of slot s: the first entry above

@@ -71,6 +71,11 @@ struct TabDis {
   // << 8, rather than the cell (slots of at most 255 x 255 cells).
   bool direct_moves = false;
   std::vector<std::uint16_t> direct;
+  // The direct entries of the slot of origin (x, y) start at direct_x[x] +
+  // direct_y[y]: (slot_x[x] - 1) * L * (direct_buckets + 1) and (slot_y[y]
+  // - 1) * (direct_buckets + 1), -1 for a coordinate without a slot (the
+  // origin then has none). Empty without direct buckets.
+  std::vector<std::int64_t> direct_x, direct_y;
   // c / nx as (c * nx_inverse) >> 64 (exact for every 32-bit c), set with
   // the guide.
   std::uint64_t nx_inverse = 0;

@@ -56,6 +56,26 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
   }
 }
 
+namespace {
+// Capacity of the one-lap destination tables for every lattice and range
+// the run can reach, so that filling them allocates nothing.
+void reserve_lap_maps(const Settings& s, GenealogyState& gen) {
+  int X = 1, Y = 1, dx = 0, dy = 0;
+  for (int p = 0; p < 4; ++p) {
+    if (p != 0 && s.Gn(p) >= kNeverGn) continue;
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    const DispersalRange r = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+    X = std::max(X, ph.dimRes1G);
+    Y = std::max(Y, ph.dimRes2G);
+    if (!r.known) continue;
+    dx = std::max(dx, r.dx_max);
+    dy = std::max(dy, r.dy_max);
+  }
+  gen.lap_x.dest.reserve(LapMap::capacity_for(X, dx));
+  gen.lap_y.dest.reserve(LapMap::capacity_for(Y, dy));
+}
+}  // namespace
+
 void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
@@ -69,6 +89,7 @@ void start_locus(GenealogyContext& ctx) {
   ctx.lat.cur.translationx = 0;
   ctx.lat.cur.translationy = 0;
   reserve_genealogy_tables(s, ctx.disp);
+  reserve_lap_maps(s, ctx.gen);
   const int n = ctx.counters.n_genes;
   if (ctx.gen.merge.max_lineages < n) ctx.gen.merge.allocate(ctx.con, n);
   if (s.Specific_Sample_Designbool)
@@ -347,10 +368,8 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // it for (direct buckets on both axes, one-lap destinations). What the
 // loop reads is taken once, and holds until the next phase start.
 //
-// OneD is the lattice's Y being 1 (the route is picked so). On an x axis of
-// size 1 with the circular or reflecting edge every destination is 1: the
-// x word is drawn through a view whose moves are all 0, which lands there.
-// Every destination of the loop lies on the lattice, and a new node takes
+// OneD is the lattice's Y being 1 (the route is picked so). The circular
+// and reflecting edges look their destinations up (LapMap). Every destination of the loop lies on the lattice, and a new node takes
 // the position of the lineages it merges, so after a generation in which
 // no lineage took the general steps none will until the next phase start.
 template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true>
@@ -360,8 +379,7 @@ struct FastMoves {
         list(ctx.lin.no_noeud_restant.data()),
         coord(ctx.lin.coord_noeud.data()),
         d(ctx.disp),
-        ax((Edge == 0 || Edge == 2) && ctx.lat.cur.dimRes1 == 1 ? AxisDrawView::still(ctx.disp.draw_x)
-                                                                 : AxisDrawView(ctx.disp.draw_x)),
+        ax(ctx.disp.draw_x),
         ay(ctx.disp.draw_y),
         X(ctx.lat.cur.dimRes1),
         Y(OneD ? 1 : ctx.lat.cur.dimRes2),
@@ -369,7 +387,16 @@ struct FastMoves {
         dym(ctx.disp.dy_max),
         counting(ctx.s.effective_disp),
         reach_x(Edge == 1 ? axis_reach(ctx.disp.draw_x) : AxisReach::kNone),
-        reach_y(Edge == 1 && !OneD ? axis_reach(ctx.disp.draw_y) : AxisReach::kNone) {}
+        reach_y(Edge == 1 && !OneD ? axis_reach(ctx.disp.draw_y) : AxisReach::kNone) {
+    if constexpr (Edge == 0 || Edge == 2) {
+      ctx.gen.lap_x.fill<Maps>(X, dxm);
+      xmap = ctx.gen.lap_x.at_origin();
+      if constexpr (!OneD) {
+        ctx.gen.lap_y.fill<Maps>(Y, dym);
+        ymap = ctx.gen.lap_y.at_origin();
+      }
+    }
+  }
 
   // The moves of one generation; x0, y0 receive the origin of the last
   // lineage (unchanged when there is none). Checked: a lineage may lie off
@@ -415,15 +442,14 @@ struct FastMoves {
         const std::uint32_t ry = alea.next_word();
         if constexpr (OneD) {
           yf = 1;
-          xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : Maps::within_lap(xc + dx, X);
+          xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : xmap[xc + dx];
         } else {
           const int dy = ay.move_direct_with<Shift>(ry);
           if constexpr (Edge == 3) {
             lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
           } else {
-            // Y is not 1; an x axis of size 1 moves by 0 (see ax).
-            xf = Maps::within_lap(xc + dx, X);
-            yf = Maps::within_lap(yc + dy, Y);
+            xf = xmap[xc + dx];
+            yf = ymap[yc + dy];
           }
         }
       }
@@ -448,6 +474,8 @@ struct FastMoves {
   int X, Y, dxm, dym;
   bool counting;
   AxisReach reach_x, reach_y;
+  const int* xmap = nullptr;
+  const int* ymap = nullptr;
 };
 
 template <class Maps, int Edge, bool OneD>
@@ -684,66 +712,121 @@ __attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, 
   if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
 }
 
-// The generations after currentGeneration up to `last` (none a phase start)
-// of the density-weighted route with slots that have a guide, in one loop:
-// the steps of run_generation for each (translations 0, moves, size change,
-// the parent slots of each destination's node size and the mergers),
-// generation for generation, the moves as weighted_moves_with draws them.
-// Stops and counts as constant_generations.
-template <class Maps>
-__attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
-  PhaseValues& cur = ctx.lat.cur;
-  cur.translationx = 0;
-  cur.translationy = 0;
-  const SlotDrawView view(ctx.disp.tabdis);
-  LineageTables& lin = ctx.lin;
-  MTRand& alea = ctx.alea;
-  const int ploidy = ctx.s.ploidy;
-  const int locus = ctx.counters.locus;
-  const int edge = ctx.s.EdgeEffect;
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
-  const auto Xu = static_cast<unsigned>(X);
-  const auto Yu = static_cast<unsigned>(Y);
-  const bool counting = ctx.s.effective_disp;
-  const DispersalState& d = ctx.disp;
-  // As in weighted_moves_with: a lineage on the lattice moves one lap at
-  // most when the lattice fits the kernel; any other takes the general
-  // steps.
-  const bool fast = weighted_one_lap_axis<Maps>(edge, X, std::max(d.dx_max, d.tabdis.dx_max)) &&
-                    weighted_one_lap_axis<Maps>(edge, Y, std::max(d.dy_max, d.tabdis.dy_max));
-  const int* const list = lin.no_noeud_restant.data();
-  Coord* const coord = lin.coord_noeud.data();
-  const Matrix<int>& densite = ctx.lat.densite;
-  const int* const dens = densite.rows() > 0 ? densite[0].data() : nullptr;
-  const std::size_t dens_cols = densite.cols();
-  std::int64_t lg = 0;
-  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
-    const int n = lin.nbre_noeud_restant;
-    lg += n;
-    const int g = ++ctx.gen.currentGeneration;
-    int x0 = 0, y0 = 0, dx = 0, dy = 0;
+// The moves of one generation of the density-weighted route with slots that
+// have a guide, as weighted_moves_with draws them, with what they read
+// taken once. Between phase starts a lineage on the lattice moves one lap
+// at most when the lattice fits the kernel (`fast`); any other takes the
+// general steps. Destinations of edges other than Absorbing2 (Lookup) are
+// looked up (LapMap). As in FastMoves, after a generation in which every
+// lineage took the fast steps none leaves them until the next phase start.
+template <class Maps, bool Lookup>
+struct WeightedMoves {
+  explicit WeightedMoves(GenealogyContext& ctx)
+      : ctx(ctx),
+        view(ctx.disp.tabdis),
+        list(ctx.lin.no_noeud_restant.data()),
+        coord(ctx.lin.coord_noeud.data()),
+        edge(ctx.s.EdgeEffect),
+        X(ctx.lat.cur.dimRes1),
+        Y(ctx.lat.cur.dimRes2),
+        dxm(std::max(ctx.disp.dx_max, ctx.disp.tabdis.dx_max)),
+        dym(std::max(ctx.disp.dy_max, ctx.disp.tabdis.dy_max)),
+        counting(ctx.s.effective_disp),
+        fast(weighted_one_lap_axis<Maps>(edge, X, dxm) && weighted_one_lap_axis<Maps>(edge, Y, dym)) {
+    if (Lookup && fast) {
+      ctx.gen.lap_x.fill<Maps>(X, dxm);
+      ctx.gen.lap_y.fill<Maps>(Y, dym);
+      xmap = ctx.gen.lap_x.at_origin();
+      ymap = ctx.gen.lap_y.at_origin();
+    }
+  }
+
+  // The moves of one generation; x0, y0, dx, dy receive the origin and the
+  // move of the last lineage. Checked: a lineage may need the general
+  // steps; returns whether none did. Unchecked: none does.
+  template <bool Checked>
+  __attribute__((always_inline)) bool run(int& x0, int& y0, int& dx, int& dy) const {
+    const int n = ctx.lin.nbre_noeud_restant;
+    MTRand& alea = ctx.alea;
+    const auto Xu = static_cast<unsigned>(X);
+    const auto Yu = static_cast<unsigned>(Y);
+    bool on = true;
     for (int k = 1; k <= n; ++k) {
       Coord& c = coord[list[k]];
       const int xc = c.x();
       const int yc = c.y();
       const std::uint32_t r = alea.next_word();
-      if (!fast || static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu) [[unlikely]] {
-        weighted_step_out_of_line<Maps>(ctx, view, c, r, x0, y0, dx, dy);
+      if (Checked && (!fast || static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu))
+          [[unlikely]] {
+        int ox, oy, mx, my;
+        weighted_step_out_of_line<Maps>(ctx, view, c, r, ox, oy, mx, my);
+        x0 = ox;
+        y0 = oy;
+        dx = mx;
+        dy = my;
+        on = false;
         continue;
       }
-      view.move_word(xc, yc, r, dx, dy);
+      if (view.D != 0)
+        view.move_word_direct(xc, yc, r, dx, dy);
+      else
+        view.move_word(xc, yc, r, dx, dy);
       int xf, yf;
-      lap_destination<Maps>(edge, xc, yc, dx, dy, X, Y, xf, yf);
+      if constexpr (Lookup) {
+        xf = xmap[xc + dx];
+        yf = ymap[yc + dy];
+      } else {
+        lap_destination<Maps>(3, xc, yc, dx, dy, X, Y, xf, yf);
+      }
       x0 = xc;
       y0 = yc;
       c.set(xf, yf);
       if (counting) ctx.emp.count_move(xc, yc, xf, yf);
     }
-    ctx.gen.coord_origine[1] = x0;
-    ctx.gen.coord_origine[2] = y0;
-    ctx.gen.dispxx = dx;
-    ctx.gen.dispyy = dy;
+    return on;
+  }
+
+  GenealogyContext& ctx;
+  const SlotDrawView view;
+  const int* list;
+  Coord* coord;
+  int edge, X, Y, dxm, dym;
+  bool counting, fast;
+  const int* xmap = nullptr;
+  const int* ymap = nullptr;
+};
+
+// The generations after currentGeneration up to `last` (none a phase start)
+// of the density-weighted route with slots that have a guide, in one loop:
+// the steps of run_generation for each (translations 0, moves, size change,
+// the parent slots of each destination's node size and the mergers),
+// generation for generation, the moves as WeightedMoves draws them. Lookup:
+// the edge is not Absorbing2. Stops and counts as constant_generations.
+template <class Maps, bool Lookup>
+__attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
+  PhaseValues& cur = ctx.lat.cur;
+  cur.translationx = 0;
+  cur.translationy = 0;
+  const WeightedMoves<Maps, Lookup> moves(ctx);
+  LineageTables& lin = ctx.lin;
+  MTRand& alea = ctx.alea;
+  const int ploidy = ctx.s.ploidy;
+  const int locus = ctx.counters.locus;
+  const Coord* const coord = lin.coord_noeud.data();
+  const Matrix<int>& densite = ctx.lat.densite;
+  const int* const dens = densite.rows() > 0 ? densite[0].data() : nullptr;
+  const std::size_t dens_cols = densite.cols();
+  int x0 = ctx.gen.coord_origine[1], y0 = ctx.gen.coord_origine[2];
+  int dx = ctx.gen.dispxx, dy = ctx.gen.dispyy;
+  bool checked = true;
+  std::int64_t lg = 0;
+  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
+    lg += lin.nbre_noeud_restant;
+    const int g = ++ctx.gen.currentGeneration;
+    if (checked)
+      checked = !moves.template run<true>(x0, y0, dx, dy);
+    else
+      moves.template run<false>(x0, y0, dx, dy);
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
     draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
       const Coord& c = coord[node];
@@ -752,6 +835,10 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
     });
     if (lg >= budget) break;
   }
+  ctx.gen.coord_origine[1] = x0;
+  ctx.gen.coord_origine[2] = y0;
+  ctx.gen.dispxx = dx;
+  ctx.gen.dispyy = dy;
   return lg;
 }
 
@@ -980,12 +1067,16 @@ void new_disp(GenealogyContext& ctx) {
   // slots have a guide (run_generations).
   const bool guided = SlotDrawView::usable(d.tabdis);
   if (bs.is_circular()) {
-    if (guided) ctx.gen.constant_generations = &weighted_generations<boundary_detail::CircularMaps>;
+    if (guided)
+      ctx.gen.constant_generations = edge == 3 ? &weighted_generations<boundary_detail::CircularMaps, false>
+                                               : &weighted_generations<boundary_detail::CircularMaps, true>;
     weighted_moves<boundary_detail::CircularMaps>(ctx);
     return;
   }
   if (bs.is_reflecting()) {
-    if (guided) ctx.gen.constant_generations = &weighted_generations<boundary_detail::ReflectingMaps>;
+    if (guided)
+      ctx.gen.constant_generations = edge == 3 ? &weighted_generations<boundary_detail::ReflectingMaps, false>
+                                               : &weighted_generations<boundary_detail::ReflectingMaps, true>;
     weighted_moves<boundary_detail::ReflectingMaps>(ctx);
     return;
   }

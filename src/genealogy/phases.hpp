@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "dispersal/dispersal_state.hpp"
+#include "genealogy/lap_map.hpp"
 #include "lattice/lattice.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
@@ -52,6 +53,9 @@ struct GenealogyState {
   GenerationsRoute constant_generations = nullptr;
 
   MergeIndex merge;  // lookup of the mergers, sized before the first generation
+  // The one-lap destinations of the current lattice along x and y, filled
+  // by the loops that look them up.
+  LapMap lap_x, lap_y;
 };
 
 // Phase of generation g: 3 if g >= Gn3, else 2 if g >= Gn2, else 0 if
