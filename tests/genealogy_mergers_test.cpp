@@ -299,7 +299,7 @@ long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_
     // Moves: each lineage stays or steps to a random deme; then a slot.
     for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
       const int node = s.lin.no_noeud_restant[static_cast<std::size_t>(k)];
-      Coord& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
+      Position& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
       if (rng() % 4 == 0) cs.set(x_of(ux(rng)), uy(rng));
       s.lin.aleat_noeud[static_cast<std::size_t>(node)] = slot_of(us(rng));
       for (Fixture* t : {&f, &d, &w, &wi}) {

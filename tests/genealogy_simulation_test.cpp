@@ -145,7 +145,7 @@ struct Replay {
 
   // The positions and slots the generation just simulated must have given
   // the lineages listed in `before` (coordinates before the generation).
-  std::map<int, Expected> generation(const std::vector<std::pair<int, Coord>>& before) {
+  std::map<int, Expected> generation(const std::vector<std::pair<int, Position>>& before) {
     std::map<int, Expected> out;
     const PhaseValues& cur = w.lat.cur;
     for (const auto& [node, c] : before) {
@@ -163,8 +163,8 @@ struct Replay {
   }
 };
 
-std::vector<std::pair<int, Coord>> lineages(const World& w) {
-  std::vector<std::pair<int, Coord>> v;
+std::vector<std::pair<int, Position>> lineages(const World& w) {
+  std::vector<std::pair<int, Position>> v;
   for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) {
     const int node = w.lin.no_noeud_restant[k];
     v.emplace_back(node, w.lin.coord_noeud[node]);

@@ -16,6 +16,7 @@
 #include "common/coord.hpp"
 #include "common/fatal.hpp"
 #include "common/storage.hpp"
+#include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
 
 namespace gridelle {
@@ -282,7 +283,7 @@ RunSizes run_table_sizes(const Settings& s) {
 
   // --- One locus attempt. ---
   z.table("coord_noeud, coord_ori (2 x 2*n_genes+2 = " + num(add(mul(2, n), 2)) + ")",
-          alloc_msg::istructure, mul(2, add(mul(2, n), 2)), sizeof(Coord));
+          alloc_msg::istructure, mul(2, add(mul(2, n), 2)), sizeof(Position));
   z.table("aleat_noeud, no_noeud_restant (" + num(add(mul(3, n), 4)) + ")", alloc_msg::ivector,
           add(mul(3, n), 4), sizeof(int));
   return out;

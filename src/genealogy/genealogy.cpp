@@ -289,7 +289,7 @@ struct SimpleMoves {
         reach_y(edge == 1 && Y != 1 ? axis_reach(d.draw_y) : AxisReach::kNone) {}
 
   // The general steps for the lineage at c; x0, y0 receive its origin.
-  void step(Coord& c, int& x0, int& y0) const {
+  void step(Position& c, int& x0, int& y0) const {
     const int xc = c.x();
     const int yc = c.y();
     x0 = BoundarySlots::origin_with<Maps>(edge, xc, X, tx);
@@ -340,7 +340,7 @@ struct SimpleMoves {
 // The general steps for one lineage, out of line: the rare lineage of the
 // fast loop that is not on the lattice.
 template <class Maps>
-__attribute__((noinline)) void simple_move_out_of_line(GenealogyContext& ctx, Coord& c, int& x0, int& y0) {
+__attribute__((noinline)) void simple_move_out_of_line(GenealogyContext& ctx, Position& c, int& x0, int& y0) {
   SimpleMoves<Maps>(ctx).step(c, x0, y0);
 }
 
@@ -350,7 +350,7 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const int n = lin.nbre_noeud_restant;
   const int* const list = lin.no_noeud_restant.data();
-  Coord* const coord = lin.coord_noeud.data();
+  Position* const coord = lin.coord_noeud.data();
   int x0 = 0, y0 = 0;
   const SimpleMoves<Maps> moves(ctx);
   for (int k = 1; k <= n; ++k) moves.step(coord[list[k]], x0, y0);
@@ -415,7 +415,7 @@ struct FastMoves {
       y0 = OneD ? 1 : coord[list[n]].y();
     }
     for (int k = 1; k <= n; ++k) {
-      Coord& c = coord[list[k]];
+      Position& c = coord[list[k]];
       const int xc = c.x();
       if (Checked &&
           (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? c.y() != 1 : static_cast<unsigned>(c.y() - 1) >= Yu))) {
@@ -468,7 +468,7 @@ struct FastMoves {
 
   GenealogyContext& ctx;
   const int* list;
-  Coord* coord;
+  Position* coord;
   const DispersalState& d;
   AxisDrawView ax, ay;
   int X, Y, dxm, dym;
@@ -610,7 +610,7 @@ bool weighted_one_lap_axis(int edge, int n, int dmax) {
 // and the destination.
 template <class Maps, class Mover>
 __attribute__((always_inline)) inline void weighted_general_step(const GenealogyContext& ctx, const Mover& mover,
-                                                                 const Coord& c, std::uint32_t r, int& x0, int& y0,
+                                                                 const Position& c, std::uint32_t r, int& x0, int& y0,
                                                                  int& dx, int& dy, int& xf, int& yf) {
   const int edge = ctx.s.EdgeEffect;
   const PhaseValues& cur = ctx.lat.cur;
@@ -646,7 +646,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const bool counting = ctx.s.effective_disp;
   const int n = lin.nbre_noeud_restant;
   const int* const list = lin.no_noeud_restant.data();
-  Coord* const coord = lin.coord_noeud.data();
+  Position* const coord = lin.coord_noeud.data();
   // Between phase starts an origin on the lattice is the lineage's
   // position, and with moves no longer than the lattice the destination is
   // one lap away (as in simple_moves_fast); other lineages take the
@@ -659,7 +659,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const auto Yu = static_cast<unsigned>(Y);
   int x0 = 0, y0 = 0, dx = 0, dy = 0;
   for (int k = 1; k <= n; ++k) {
-    Coord& c = coord[list[k]];
+    Position& c = coord[list[k]];
     const int xc = c.x();
     const int yc = c.y();
     int xf, yf;
@@ -702,7 +702,7 @@ void weighted_moves(GenealogyContext& ctx) {
 // does not fit): origin, move drawn from the word r, destination. x0, y0,
 // dx, dy receive the origin and the move.
 template <class Maps>
-__attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, const SlotDrawView& view, Coord& c,
+__attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, const SlotDrawView& view, Position& c,
                                                          std::uint32_t r, int& x0, int& y0, int& dx, int& dy) {
   int xf, yf;
   weighted_general_step<Maps>(
@@ -752,7 +752,7 @@ struct WeightedMoves {
     const auto Yu = static_cast<unsigned>(Y);
     bool on = true;
     for (int k = 1; k <= n; ++k) {
-      Coord& c = coord[list[k]];
+      Position& c = coord[list[k]];
       const int xc = c.x();
       const int yc = c.y();
       const std::uint32_t r = alea.next_word();
@@ -789,7 +789,7 @@ struct WeightedMoves {
   GenealogyContext& ctx;
   const SlotDrawView view;
   const int* list;
-  Coord* coord;
+  Position* coord;
   int edge, X, Y, dxm, dym;
   bool counting, fast;
   const int* xmap = nullptr;
@@ -812,7 +812,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
   const int locus = ctx.counters.locus;
-  const Coord* const coord = lin.coord_noeud.data();
+  const Position* const coord = lin.coord_noeud.data();
   const Matrix<int>& densite = ctx.lat.densite;
   const int* const dens = densite.rows() > 0 ? densite[0].data() : nullptr;
   const std::size_t dens_cols = densite.cols();
@@ -829,7 +829,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
       moves.template run<false>(x0, y0, dx, dy);
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
     draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-      const Coord& c = coord[node];
+      const Position& c = coord[node];
       const int K = dens[static_cast<std::size_t>(c.x()) * dens_cols + static_cast<std::size_t>(c.y())] * ploidy;
       return parent_slot(alea.next_word(), K);
     });
@@ -1123,9 +1123,9 @@ void slots_and_mergers(GenealogyContext& ctx) {
     return;
   }
   const Matrix<int>& densite = ctx.lat.densite;
-  const Coord* const coord = lin.coord_noeud.data();
+  const Position* const coord = lin.coord_noeud.data();
   draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-    const Coord& c = coord[node];
+    const Position& c = coord[node];
     return parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
   });
 }

@@ -71,12 +71,12 @@ void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
   int j = 2;
   while (j <= lin.nbre_noeud_restant) {
     const int b = lin.no_noeud_restant[at(j)];
-    const Coord& cb = lin.coord_noeud[at(b)];
+    const Position& cb = lin.coord_noeud[at(b)];
     const int slot_b = lin.aleat_noeud[at(b)];
     int i = 1;
     for (; i < j; ++i) {
       const int a = lin.no_noeud_restant[at(i)];
-      const Coord& ca = lin.coord_noeud[at(a)];
+      const Position& ca = lin.coord_noeud[at(a)];
       if (ca.x() == cb.x() && ca.y() == cb.y() && lin.aleat_noeud[at(a)] == slot_b) break;
     }
     if (i == j) {
@@ -159,7 +159,7 @@ inline int key_node(const std::int32_t* order, int r) { return order[r] > 0 ? or
 // free one (false).
 template <class Layout>
 bool find_key(const merge_detail::IndexPass<Layout>& pass, std::uint64_t xy, std::int32_t slot, std::size_t& h) {
-  const Coord* const coord = pass.lin.coord_noeud.data();
+  const Position* const coord = pass.lin.coord_noeud.data();
   const int* const slots = pass.lin.aleat_noeud.data();
   for (;; h = (h + 1) & pass.mask) {
     const typename Layout::Word w = pass.buckets[h];
@@ -229,7 +229,7 @@ int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t s
 template <class Layout>
 void finish_pass(IndexPass<Layout>& pass, int n_order) {
   std::int32_t* const order = pass.order;
-  const Coord* const coord = pass.lin.coord_noeud.data();
+  const Position* const coord = pass.lin.coord_noeud.data();
   const int* const slots = pass.lin.aleat_noeud.data();
   // New nodes follow every lineage of the starting list, in creation order.
   // Each finds its key's bucket; a lineage holding it joins the node (which

@@ -101,9 +101,10 @@ void forget_stamps(MergeIndex& index);
 
 // x and y of a position as one word (x in the low half on this machine's
 // byte order; any order serves, the word is only compared and hashed).
-inline std::uint64_t xy_word(const Coord& c) {
+inline std::uint64_t xy_word(const Position& c) {
+  static_assert(sizeof(Position) == sizeof(std::uint64_t));
   std::uint64_t w;
-  std::memcpy(&w, c.e.data() + 1, sizeof w);
+  std::memcpy(&w, &c, sizeof w);
   return w;
 }
 
@@ -191,7 +192,7 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
                   SlotOf& slot_of) {
   const int n = lin.nbre_noeud_restant;
   std::int32_t* const order = lin.no_noeud_restant.data() + 1;
-  const Coord* const coord = lin.coord_noeud.data();
+  const Position* const coord = lin.coord_noeud.data();
   int* const slots = lin.aleat_noeud.data();
   const std::size_t size = std::size_t{1}
                            << std::bit_width(static_cast<std::uint64_t>(Layout::kBucketsPerLineage) *
@@ -260,7 +261,7 @@ void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus,
                                 SlotOf&& slot_of) {
   const int n = lin.nbre_noeud_restant;
   const std::int32_t* const list = lin.no_noeud_restant.data() + 1;
-  const Coord* const coord = lin.coord_noeud.data();
+  const Position* const coord = lin.coord_noeud.data();
   int* const slots = lin.aleat_noeud.data();
   std::uint64_t keys[kMergeScanMaxLineages];
   for (int j = 0; j < n; ++j) {
