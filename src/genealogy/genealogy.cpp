@@ -405,7 +405,6 @@ struct FastMoves {
   template <bool Checked>
   __attribute__((always_inline)) bool run(int& x0, int& y0) const {
     const int n = ctx.lin.nbre_noeud_restant;
-    MTRand& alea = ctx.alea;
     const auto Xu = static_cast<unsigned>(X);
     const auto Yu = static_cast<unsigned>(Y);
     bool on = true;
@@ -428,42 +427,49 @@ struct FastMoves {
       }
       // On a one-dimensional lattice a lineage on it has y 1, and keeps it.
       const int yc = OneD ? 1 : c.y();
-      int xf = xc, yf = yc;
-      if constexpr (Edge == 1) {
-        xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
-                                    [this](std::uint32_t r) { return ax.move_direct_with<Shift>(r); });
-        if constexpr (OneD)
-          alea.next_word();
-        else
-          yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
-                                      [this](std::uint32_t r) { return ay.move_direct_with<Shift>(r); });
-      } else {
-        const int dx = ax.move_direct_with<Shift>(alea.next_word());
-        const std::uint32_t ry = alea.next_word();
-        if constexpr (OneD) {
-          yf = 1;
-          xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : xmap[xc + dx];
-        } else {
-          const int dy = ay.move_direct_with<Shift>(ry);
-          if constexpr (Edge == 3) {
-            lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
-          } else {
-            xf = xmap[xc + dx];
-            yf = ymap[yc + dy];
-          }
-        }
-      }
       if (Checked) {
         x0 = xc;
         y0 = yc;
       }
-      if constexpr (OneD)
-        c.x() = xf;
-      else
-        c.set(xf, yf);
-      if (MayCount && counting) ctx.emp.count_move(xc, yc, xf, yf);
+      move_on(c, xc, yc);
     }
     return on;
+  }
+
+  // The move of the lineage at c, on the lattice at (xc, yc).
+  __attribute__((always_inline)) void move_on(Position& c, int xc, int yc) const {
+    MTRand& alea = ctx.alea;
+    const auto Xu = static_cast<unsigned>(X);
+    int xf = xc, yf = yc;
+    if constexpr (Edge == 1) {
+      xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
+                                  [this](std::uint32_t r) { return ax.move_direct_with<Shift>(r); });
+      if constexpr (OneD)
+        alea.next_word();
+      else
+        yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
+                                    [this](std::uint32_t r) { return ay.move_direct_with<Shift>(r); });
+    } else {
+      const int dx = ax.move_direct_with<Shift>(alea.next_word());
+      const std::uint32_t ry = alea.next_word();
+      if constexpr (OneD) {
+        yf = 1;
+        xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : xmap[xc + dx];
+      } else {
+        const int dy = ay.move_direct_with<Shift>(ry);
+        if constexpr (Edge == 3) {
+          lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
+        } else {
+          xf = xmap[xc + dx];
+          yf = ymap[yc + dy];
+        }
+      }
+    }
+    if constexpr (OneD)
+      c.x() = xf;
+    else
+      c.set(xf, yf);
+    if (MayCount && counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
 
   GenealogyContext& ctx;
@@ -513,6 +519,37 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
   bool checked = true;
   std::int64_t lg = 0;
   while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
+    if (!checked && lin.nbre_noeud_restant == 2 && ctx.gen.ContSizeChange == 0) {
+      // Two lineages on the lattice and a constant node size (the long
+      // tail of most genealogies): the same steps without the loops'
+      // setup, until they merge (the scan, as the short lists go) or the
+      // call ends.
+      const int b1 = lin.no_noeud_restant[1];
+      const int b2 = lin.no_noeud_restant[2];
+      Position& c1 = lin.coord_noeud[idx(b1)];
+      Position& c2 = lin.coord_noeud[idx(b2)];
+      int* const slots = lin.aleat_noeud.data();
+      const int K = cur.dens * ploidy;
+      while (ctx.gen.currentGeneration < last) {
+        lg += 2;
+        const int g = ++ctx.gen.currentGeneration;
+        x0 = c2.x();
+        y0 = OneD ? 1 : c2.y();
+        moves.move_on(c1, c1.x(), OneD ? 1 : c1.y());
+        moves.move_on(c2, x0, y0);
+        const int s1 = parent_slot(alea.next_word(), K);
+        const int s2 = parent_slot(alea.next_word(), K);
+        slots[b1] = s1;
+        slots[b2] = s2;
+        if (s1 == s2 && c1 == c2) [[unlikely]] {
+          merge_detail::scan_mergers(lin, ctx.noeud, locus, g);
+          break;
+        }
+        if (lg >= budget) break;
+      }
+      if (lg >= budget) break;
+      continue;
+    }
     lg += lin.nbre_noeud_restant;
     const int g = ++ctx.gen.currentGeneration;
     if (checked)
