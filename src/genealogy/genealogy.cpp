@@ -530,6 +530,7 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       Position& c2 = lin.coord_noeud[idx(b2)];
       int* const slots = lin.aleat_noeud.data();
       const int K = cur.dens * ploidy;
+      const bool small = parent_slot_small(K);
       while (ctx.gen.currentGeneration < last) {
         lg += 2;
         const int g = ++ctx.gen.currentGeneration;
@@ -537,8 +538,10 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
         y0 = OneD ? 1 : c2.y();
         moves.move_on(c1, c1.x(), OneD ? 1 : c1.y());
         moves.move_on(c2, x0, y0);
-        const int s1 = parent_slot(alea.next_word(), K);
-        const int s2 = parent_slot(alea.next_word(), K);
+        const std::uint32_t r1 = alea.next_word();
+        const int s1 = small ? parent_slot_of_small(r1, K) : parent_slot_literal(r1, K);
+        const std::uint32_t r2 = alea.next_word();
+        const int s2 = small ? parent_slot_of_small(r2, K) : parent_slot_literal(r2, K);
         slots[b1] = s1;
         slots[b2] = s2;
         if (s1 == s2 && c1 == c2) [[unlikely]] {
@@ -558,8 +561,12 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       moves.template run<false>(x0, y0);
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
     const int K = cur.dens * ploidy;
-    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
-                         [&alea, K](int) { return parent_slot(alea.next_word(), K); });
+    if (parent_slot_small(K))
+      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                           [&alea, K](int) { return parent_slot_of_small(alea.next_word(), K); });
+    else
+      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                           [&alea, K](int) { return parent_slot_literal(alea.next_word(), K); });
     if (lg >= budget) break;
   }
   ctx.gen.coord_origine[1] = x0;

@@ -83,16 +83,20 @@ int parent_slot_literal(std::uint32_t r, int K);
 // that is ~F >= (q + 1) * 2^41 (~F = 2^64 - 1 - F), holds exactly when
 // ~t >= (q + 1) * 2^9 in 32 bits ((q + 1) * 2^9 < 2^32, and the low half
 // ~ml of ~F cannot make up for a shortfall in the high half).
-inline int parent_slot(std::uint32_t r, int K) {
-  if (static_cast<unsigned>(K) - 1u < (1u << 22)) {
-    const std::uint64_t m = std::uint64_t{r} * static_cast<std::uint32_t>(K);
-    const auto mh = static_cast<std::uint32_t>(m >> 32);
-    const auto ml = static_cast<std::uint32_t>(m);
-    const std::uint32_t t = ml + mh;
-    const std::uint32_t q1 = mh + (t < ml ? 1u : 0u) + 1u;
-    if (static_cast<std::uint32_t>(~t) >= q1 << 9) return static_cast<int>(q1);
-  }
+inline bool parent_slot_small(int K) { return static_cast<unsigned>(K) - 1u < (1u << 22); }
+// parent_slot for a K known to be small (parent_slot_small): a loop whose K
+// holds for many draws tests it once.
+inline int parent_slot_of_small(std::uint32_t r, int K) {
+  const std::uint64_t m = std::uint64_t{r} * static_cast<std::uint32_t>(K);
+  const auto mh = static_cast<std::uint32_t>(m >> 32);
+  const auto ml = static_cast<std::uint32_t>(m);
+  const std::uint32_t t = ml + mh;
+  const std::uint32_t q1 = mh + (t < ml ? 1u : 0u) + 1u;
+  if (static_cast<std::uint32_t>(~t) >= q1 << 9) return static_cast<int>(q1);
   return parent_slot_literal(r, K);
+}
+inline int parent_slot(std::uint32_t r, int K) {
+  return parent_slot_small(K) ? parent_slot_of_small(r, K) : parent_slot_literal(r, K);
 }
 
 // Reserves every table a locus of these settings can need (the

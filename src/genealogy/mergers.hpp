@@ -202,8 +202,25 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
   IndexPass<Layout> pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
-  int n_order = 0;  // positions rewritten so far
-  for (int j = 0; j < n; ++j) {
+  int j = 0;
+  int n_order = n;  // positions rewritten so far
+  // Until a lineage leaves the list (merged into a new node) position j
+  // holds lineage j: nothing is rewritten.
+  for (; j < n; ++j) {
+    const int b = order[j];
+    const std::int32_t slot = slot_of(b);
+    slots[b] = slot;
+    const std::uint64_t xy = xy_word(coord[b]);
+    const std::size_t h = first_bucket(xy, slot, mask);
+    typename Layout::Word& bk = buckets[h];
+    if (!Layout::live(bk, stamp)) [[likely]] {
+      bk = Layout::word(j, stamp);
+    } else if (place_taken(pass, b, xy, slot, h, j) == j) {
+      n_order = j++;
+      break;
+    }
+  }
+  for (; j < n; ++j) {
     const int b = order[j];
     const std::int32_t slot = slot_of(b);
     slots[b] = slot;
