@@ -405,6 +405,7 @@ struct FastMoves {
   template <bool Checked>
   __attribute__((always_inline)) bool run(int& x0, int& y0) const {
     const int n = ctx.lin.nbre_noeud_restant;
+    MTRand& alea = ctx.alea;
     const auto Xu = static_cast<unsigned>(X);
     const auto Yu = static_cast<unsigned>(Y);
     bool on = true;
@@ -431,14 +432,13 @@ struct FastMoves {
         x0 = xc;
         y0 = yc;
       }
-      move_on(c, xc, yc);
+      move_on(c, xc, yc, alea);
     }
     return on;
   }
 
   // The move of the lineage at c, on the lattice at (xc, yc).
-  __attribute__((always_inline)) void move_on(Position& c, int xc, int yc) const {
-    MTRand& alea = ctx.alea;
+  __attribute__((always_inline)) void move_on(Position& c, int xc, int yc, MTRand& alea) const {
     const auto Xu = static_cast<unsigned>(X);
     int xf = xc, yf = yc;
     if constexpr (Edge == 1) {
@@ -536,8 +536,8 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
         const int g = ++ctx.gen.currentGeneration;
         x0 = c2.x();
         y0 = OneD ? 1 : c2.y();
-        moves.move_on(c1, c1.x(), OneD ? 1 : c1.y());
-        moves.move_on(c2, x0, y0);
+        moves.move_on(c1, c1.x(), OneD ? 1 : c1.y(), alea);
+        moves.move_on(c2, x0, y0, alea);
         const std::uint32_t r1 = alea.next_word();
         const int s1 = small ? parent_slot_of_small(r1, K) : parent_slot_literal(r1, K);
         const std::uint32_t r2 = alea.next_word();
