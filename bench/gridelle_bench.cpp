@@ -219,6 +219,13 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
     std::printf("  %s  linearity: %.2f ns/LG with 20x20 spaced 5 (%d genes), %.2f ns/LG with 40x40 spaced 2 "
                 "(%d genes): ratio %.3f (target <= 1.20)\n",
                 verdict(tb <= 1.2 * ta), ta, a->n_genes, tb, b->n_genes, tb / ta);
+    // The host's speed may drift between the two scenarios' chunks; each
+    // chunk's tight loop ran right after it, so the times in uniforms of
+    // those loops cancel the drift (shown, not judged).
+    const double ua = ta / a->tight_ns_per_draw();
+    const double ub = tb / b->tight_ns_per_draw();
+    std::printf("        in the time of their own tight loops' uniforms: %.2f and %.2f per LG, ratio %.3f\n", ua, ub,
+                ub / ua);
   }
   // Memory.
   if (const gb::Figures* f = fig("s6_torus_500"))
