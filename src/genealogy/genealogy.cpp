@@ -369,9 +369,10 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // loop reads is taken once, and holds until the next phase start.
 //
 // OneD is the lattice's Y being 1 (the route is picked so). The circular
-// and reflecting edges look their destinations up (LapMap). Every destination of the loop lies on the lattice, and a new node takes
-// the position of the lineages it merges, so after a generation in which
-// no lineage took the general steps none will until the next phase start.
+// and reflecting edges look their destinations up (LapMap). Every
+// destination of the loop lies on the lattice, and a new node takes the
+// position of the lineages it merges, so after a generation in which no
+// lineage took the general steps none will until the next phase start.
 template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true>
 struct FastMoves {
   explicit FastMoves(GenealogyContext& ctx)

@@ -1,7 +1,7 @@
 #pragma once
 // Destinations of the one-lap route along one axis, looked up rather than
 // computed: a lineage at x moved by dx, with |dx| at most the table's reach,
-// lands on at(x + dx).
+// lands on at_origin()[x + dx].
 #include <cstddef>
 #include <vector>
 
@@ -19,7 +19,8 @@ struct LapMap {
     reach = r;
     dest.resize(capacity_for(n, r));
     dest[0] = 0;  // x = -r, never reached
-    for (int x = 1 - r; x <= n + r; ++x) dest[static_cast<std::size_t>(x + r)] = n == 1 ? 1 : Maps::within_lap(x, n);
+    for (int x = 1 - r; x <= n + r; ++x)
+      dest[static_cast<std::size_t>(x + r)] = n == 1 ? 1 : Maps::within_lap(x, n);
   }
   // p with p[x] = the destination of x, for 1 - reach <= x <= n + reach.
   const int* at_origin() const { return dest.data() + reach; }

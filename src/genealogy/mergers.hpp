@@ -202,16 +202,22 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
   IndexPass<Layout> pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
+  // The slot of lineage b (stored), its x and y, and its key's first bucket.
+  const auto key_of = [&](int b, std::int32_t& slot, std::uint64_t& xy) {
+    slot = slot_of(b);
+    slots[b] = slot;
+    xy = xy_word(coord[b]);
+    return first_bucket(xy, slot, mask);
+  };
   int j = 0;
   int n_order = n;  // positions rewritten so far
   // Until a lineage leaves the list (merged into a new node) position j
   // holds lineage j: nothing is rewritten.
   for (; j < n; ++j) {
     const int b = order[j];
-    const std::int32_t slot = slot_of(b);
-    slots[b] = slot;
-    const std::uint64_t xy = xy_word(coord[b]);
-    const std::size_t h = first_bucket(xy, slot, mask);
+    std::int32_t slot;
+    std::uint64_t xy;
+    const std::size_t h = key_of(b, slot, xy);
     typename Layout::Word& bk = buckets[h];
     if (!Layout::live(bk, stamp)) [[likely]] {
       bk = Layout::word(j, stamp);
@@ -222,10 +228,9 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   }
   for (; j < n; ++j) {
     const int b = order[j];
-    const std::int32_t slot = slot_of(b);
-    slots[b] = slot;
-    const std::uint64_t xy = xy_word(coord[b]);
-    const std::size_t h = first_bucket(xy, slot, mask);
+    std::int32_t slot;
+    std::uint64_t xy;
+    const std::size_t h = key_of(b, slot, xy);
     typename Layout::Word& bk = buckets[h];
     if (!Layout::live(bk, stamp)) [[likely]] {
       // No earlier lineage with this key: b stays, in list order.
