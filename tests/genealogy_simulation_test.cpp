@@ -210,6 +210,7 @@ struct Scenario {
   int vide;
   bool zone;
   double mig = 0.6;
+  bool lattice_range = false;  // the kernel's range follows the lattice: x and y differ
 };
 
 TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
@@ -240,11 +241,15 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
       {"column reflecting P", 1, 5, 'P', 2, "Simple1DProduct", 1, false},
       {"one deme torus P", 1, 1, 'P', 0, "Simple1DProduct", 1, false},
       {"one deme reflecting P", 1, 1, 'P', 2, "Simple1DProduct", 1, false},
+      // Ranges X - 1 and Y - 1: two different axial tables.
+      {"torus 2, ranges of the lattice", 7, 4, '2', 0, "Simple1DProduct", 1, false, 0.6, true},
+      {"reflecting 2, ranges of the lattice", 7, 4, '2', 2, "Simple1DProduct", 1, false, 0.6, true},
   };
   for (const Scenario& c : cases) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 2, c.code, c.edge);
     s.twoD_disp = c.mode;
+    s.total_disp = !c.lattice_range;
     s.phase[0].Mig = c.mig;
     s.phase[0].GeoG = 0.4;
     s.phase[0].DX_max = 3;

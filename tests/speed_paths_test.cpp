@@ -223,6 +223,23 @@ TEST(SpeedPaths, AxialDrawIsRebuiltWhenItsTableChanges) {
   EXPECT_EQ(axis_draw_move(draw, r), axis_move(b.data(), 1, static_cast<float>(literal_uniform(r))));
 }
 
+TEST(SpeedPaths, AxialDrawsAreSharedOnlyForTheSameTable) {
+  // Same table: every word gives the same move from either draw. A table
+  // that differs in one entry, or a range that differs, is not shared.
+  const std::vector<long double> a = {0.2L, 0.8L, 1.0L}, a2 = a, b = {0.2L, 0.7L, 1.0L},
+                                 c = {0.1L, 0.2L, 0.8L, 0.9L, 1.0L};
+  AxisDraw da, da2, db, dc;
+  build_axis_draw(a.data(), 1, da);
+  build_axis_draw(a2.data(), 1, da2);
+  build_axis_draw(b.data(), 1, db);
+  build_axis_draw(c.data(), 2, dc);
+  EXPECT_TRUE(same_axis_draw(da, da2));
+  EXPECT_FALSE(same_axis_draw(da, db));
+  EXPECT_FALSE(same_axis_draw(da, dc));
+  for (std::uint64_t r = 0; r <= 0xFFFFFFFFu; r += 0x01000193u)
+    ASSERT_EQ(axis_draw_move(da, static_cast<std::uint32_t>(r)), axis_draw_move(da2, static_cast<std::uint32_t>(r)));
+}
+
 TEST(SpeedPaths, DirectBucketOfAWordIsItsTopBits) {
   // The bucket of the uniform of word r among 4096, floor(u * 4096), is r >>
   // 20 unless the low 20 bits of r are all ones (then u may round up onto

@@ -55,6 +55,11 @@ struct AxisDrawView {
   __attribute__((always_inline)) int move_direct_with(std::uint32_t r) const;
 };
 
+// Whether two axial draws give the same move for every word: they were
+// built from the same table (a loop drawing along both axes then reads one
+// set of buckets, half the cache lines).
+inline bool same_axis_draw(const AxisDraw& a, const AxisDraw& b) { return a.dmax == b.dmax && a.source == b.source; }
+
 // Number of direct buckets for a table of n entries (0: none).
 int axis_draw_direct_buckets(int n);
 

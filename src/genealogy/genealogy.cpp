@@ -381,7 +381,7 @@ struct FastMoves {
         coord(ctx.lin.coord_noeud.data()),
         d(ctx.disp),
         ax(ctx.disp.draw_x),
-        ay(ctx.disp.draw_y),
+        ay(same_axis_draw(ctx.disp.draw_x, ctx.disp.draw_y) ? ctx.disp.draw_x : ctx.disp.draw_y),
         X(ctx.lat.cur.dimRes1),
         Y(OneD ? 1 : ctx.lat.cur.dimRes2),
         dxm(ctx.disp.dx_max),
