@@ -17,17 +17,34 @@ namespace gridelle {
 void ini_struct_noeud(NodeTable& noeud, int n_genes, int n_locus) { noeud.reset_all(n_genes, n_locus); }
 void ini_struct_noeud2(NodeTable& noeud, int n_genes, int locus) { noeud.reset_locus(n_genes, locus); }
 
+namespace {
+// The phases a run can reach (phase 0, and those whose start is set) and
+// the dispersal range of each (left unknown for the others).
+struct ReachedPhases {
+  std::array<bool, 4> reached{};
+  std::array<DispersalRange, 4> ranges{};
+};
+ReachedPhases reached_phases(const Settings& s) {
+  ReachedPhases out;
+  for (int p = 0; p < 4; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    out.reached[i] = p == 0 || s.Gn(p) < kNeverGn;
+    if (!out.reached[i]) continue;
+    const PhaseSettings& ph = s.phase[i];
+    out.ranges[i] = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+  }
+  return out;
+}
+}  // namespace
+
 void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
   std::size_t migra = 3, cx = 2, cy = 2, rates = 0;
   int dx_all = 0, dy_all = 0;
-  std::array<DispersalRange, 4> ranges{};
-  std::array<bool, 4> reached{};
+  const auto [reached, ranges] = reached_phases(s);
   for (int p = 0; p < 4; ++p) {
-    reached[static_cast<std::size_t>(p)] = p == 0 || s.Gn(p) < kNeverGn;
     if (!reached[static_cast<std::size_t>(p)]) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    const DispersalRange r = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
-    ranges[static_cast<std::size_t>(p)] = r;
+    const DispersalRange& r = ranges[static_cast<std::size_t>(p)];
     if (!r.known) continue;
     migra = std::max(migra, r.migra_size);
     cx = std::max(cx, static_cast<std::size_t>(2 * r.dx_max + 2));
@@ -61,10 +78,11 @@ namespace {
 // the run can reach, so that filling them allocates nothing.
 void reserve_lap_maps(const Settings& s, GenealogyState& gen) {
   int X = 1, Y = 1, dx = 0, dy = 0;
+  const auto [reached, ranges] = reached_phases(s);
   for (int p = 0; p < 4; ++p) {
-    if (p != 0 && s.Gn(p) >= kNeverGn) continue;
+    if (!reached[static_cast<std::size_t>(p)]) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    const DispersalRange r = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+    const DispersalRange& r = ranges[static_cast<std::size_t>(p)];
     X = std::max(X, ph.dimRes1G);
     Y = std::max(Y, ph.dimRes2G);
     if (!r.known) continue;
@@ -226,17 +244,20 @@ struct Destination {
 // moved by (dx, dy) that stays within one lap. Absorbing2 (edge 3) keeps
 // an axis that would leave the lattice; the other edges take the maps'
 // one-lap form (an axis of size 1 holds 1).
+// The Absorbing2 destination along one axis of size n: x + dx when it
+// stays on the axis, x otherwise.
+inline int absorbing2_destination(int x, int dx, int n) {
+  return static_cast<unsigned>(x + dx - 1) < static_cast<unsigned>(n) ? x + dx : x;
+}
 template <class Maps>
 __attribute__((always_inline)) inline void lap_destination(int edge, int xc, int yc, int dx, int dy, int X, int Y,
                                                            int& xf, int& yf) {
-  const int xm = xc + dx;
-  const int ym = yc + dy;
   if (edge == 3) {
-    xf = static_cast<unsigned>(xm - 1) < static_cast<unsigned>(X) ? xm : xc;
-    yf = static_cast<unsigned>(ym - 1) < static_cast<unsigned>(Y) ? ym : yc;
+    xf = absorbing2_destination(xc, dx, X);
+    yf = absorbing2_destination(yc, dy, Y);
   } else {
-    xf = X == 1 ? 1 : Maps::within_lap(xm, X);
-    yf = Y == 1 ? 1 : Maps::within_lap(ym, Y);
+    xf = LapMap::destination<Maps>(xc + dx, X);
+    yf = LapMap::destination<Maps>(yc + dy, Y);
   }
 }
 
@@ -440,7 +461,6 @@ struct FastMoves {
 
   // The move of the lineage at c, on the lattice at (xc, yc).
   __attribute__((always_inline)) void move_on(Position& c, int xc, int yc, MTRand& alea) const {
-    const auto Xu = static_cast<unsigned>(X);
     int xf = xc, yf = yc;
     if constexpr (Edge == 1) {
       xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
@@ -455,7 +475,7 @@ struct FastMoves {
       const std::uint32_t ry = alea.next_word();
       if constexpr (OneD) {
         yf = 1;
-        xf = Edge == 3 ? (static_cast<unsigned>(xc + dx - 1) < Xu ? xc + dx : xc) : xmap[xc + dx];
+        xf = Edge == 3 ? absorbing2_destination(xc, dx, X) : xmap[xc + dx];
       } else {
         const int dy = ay.move_direct_with<Shift>(ry);
         if constexpr (Edge == 3) {
@@ -665,8 +685,8 @@ __attribute__((always_inline)) inline void weighted_general_step(const Genealogy
   y0 = BoundarySlots::origin_with<Maps>(edge, c.y(), Y, cur.translationy);
   mover(x0, y0, r, dx, dy);
   if (edge == 3) {
-    xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
-    yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+    xf = absorbing2_destination(x0, dx, X);
+    yf = absorbing2_destination(y0, dy, Y);
   } else {
     const Destination<Maps> destination(edge, X, Y);
     xf = destination(x0 + dx, X);
