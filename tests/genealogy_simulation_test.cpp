@@ -455,6 +455,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
   for (const Case& c : {Case{"torus", 7, 6, 'P', 0, 9, 0}, Case{"chain reflecting", 9, 1, '2', 2, 12, 1},
                         Case{"absorbing", 6, 5, 'g', 1, 5, 0}, Case{"chain absorbing", 10, 1, 'b', 1, 6, 1},
                         Case{"absorbing2", 6, 6, 'P', 3, 7, 0}, Case{"one deme", 1, 1, 'b', 0, 8, 1},
+                        Case{"square torus", 6, 6, 'P', 0, 9, 1}, Case{"square reflecting", 6, 6, '2', 2, 9, 0},
+                        Case{"square absorbing", 8, 8, 'g', 1, 5, 1},
                         Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3},
                         Case{"void torus, long moves", 6, 6, 'P', 0, 6, 1, 2, 9},
                         Case{"reflecting, off the lattice", 7, 6, 'P', 2, 9, 0, 1, 3, true},

@@ -394,8 +394,13 @@ __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
 // destination of the loop lies on the lattice, and a new node takes the
 // position of the lineages it merges, so after a generation in which no
 // lineage took the general steps none will until the next phase start.
-template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true>
+//
+// Square is a two-dimensional lattice whose axes have the same size, range
+// and draw table: the y moves then read the x axis's buckets, destination
+// table, size and range, which leaves the loop registers for the rest.
+template <class Maps, int Edge, bool OneD, int Shift = 0, bool MayCount = true, bool Square = false>
 struct FastMoves {
+  static_assert(!(OneD && Square));
   explicit FastMoves(GenealogyContext& ctx)
       : ctx(ctx),
         list(ctx.lin.no_noeud_restant.data()),
@@ -413,12 +418,19 @@ struct FastMoves {
     if constexpr (Edge == 0 || Edge == 2) {
       ctx.gen.lap_x.fill<Maps>(X, dxm);
       xmap = ctx.gen.lap_x.at_origin();
-      if constexpr (!OneD) {
+      if constexpr (!OneD && !Square) {
         ctx.gen.lap_y.fill<Maps>(Y, dym);
         ymap = ctx.gen.lap_y.at_origin();
       }
     }
   }
+
+  // The y axis's size, range, buckets and destinations.
+  int y_size() const { return Square ? X : Y; }
+  int y_range() const { return Square ? dxm : dym; }
+  AxisReach y_reach() const { return Square ? reach_x : reach_y; }
+  const AxisDrawView& y_draw() const { return Square ? ax : ay; }
+  const int* y_map() const { return Square ? xmap : ymap; }
 
   // The moves of one generation; x0, y0 receive the origin of the last
   // lineage (unchanged when there is none). Checked: a lineage may lie off
@@ -429,7 +441,7 @@ struct FastMoves {
     const int n = ctx.lin.nbre_noeud_restant;
     MTRand& alea = ctx.alea;
     const auto Xu = static_cast<unsigned>(X);
-    const auto Yu = static_cast<unsigned>(Y);
+    const auto Yu = static_cast<unsigned>(y_size());
     bool on = true;
     // Every origin is the lineage's position: the last one is known now.
     if (!Checked && n >= 1) {
@@ -468,8 +480,8 @@ struct FastMoves {
       if constexpr (OneD)
         alea.next_word();
       else
-        yf = yc + redrawn_axis_move(yc, Y, dym, reach_y, d.cum_fixey, alea,
-                                    [this](std::uint32_t r) { return ay.move_direct_with<Shift>(r); });
+        yf = yc + redrawn_axis_move(yc, y_size(), y_range(), y_reach(), d.cum_fixey, alea,
+                                    [this](std::uint32_t r) { return y_draw().template move_direct_with<Shift>(r); });
     } else {
       const int dx = ax.move_direct_with<Shift>(alea.next_word());
       const std::uint32_t ry = alea.next_word();
@@ -477,12 +489,12 @@ struct FastMoves {
         yf = 1;
         xf = Edge == 3 ? absorbing2_destination(xc, dx, X) : xmap[xc + dx];
       } else {
-        const int dy = ay.move_direct_with<Shift>(ry);
+        const int dy = y_draw().template move_direct_with<Shift>(ry);
         if constexpr (Edge == 3) {
-          lap_destination<Maps>(Edge, xc, yc, dx, dy, X, Y, xf, yf);
+          lap_destination<Maps>(Edge, xc, yc, dx, dy, X, y_size(), xf, yf);
         } else {
           xf = xmap[xc + dx];
-          yf = ymap[yc + dy];
+          yf = y_map()[yc + dy];
         }
       }
     }
@@ -525,12 +537,12 @@ __attribute__((noinline)) void simple_moves_fast(GenealogyContext& ctx) {
 // mergers), generation for generation. Stops when one lineage remains or
 // when the lineages counted at the start of each generation run reach
 // `budget`; returns their count.
-template <class Maps, int Edge, bool OneD, int Shift, bool Counting>
+template <class Maps, int Edge, bool OneD, int Shift, bool Counting, bool Square = false>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const FastMoves<Maps, Edge, OneD, Shift, Counting> moves(ctx);
+  const FastMoves<Maps, Edge, OneD, Shift, Counting, Square> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -597,19 +609,22 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 
 // The multi-generation loop of the fast loop simple_route picked (null for
 // the general steps). Tables of up to 128 entries have 4096 direct buckets,
-// a shift of 20, which the loop then holds as a constant.
+// a shift of 20, which the loop then holds as a constant. Square lattices
+// (see FastMoves) have loops of their own when the moves are not counted.
 template <class Maps, int Edge, bool OneD, int Shift>
-GenerationsRoute generations_route_counting(bool counting) {
-  return counting ? &constant_generations<Maps, Edge, OneD, Shift, true>
-                  : &constant_generations<Maps, Edge, OneD, Shift, false>;
+GenerationsRoute generations_route_counting(bool counting, bool square) {
+  if (counting) return &constant_generations<Maps, Edge, OneD, Shift, true>;
+  if constexpr (!OneD)
+    if (square) return &constant_generations<Maps, Edge, OneD, Shift, false, true>;
+  return &constant_generations<Maps, Edge, OneD, Shift, false>;
 }
 template <class Maps, bool OneD, int Shift>
-GenerationsRoute generations_route_with(int edge, bool counting) {
+GenerationsRoute generations_route_with(int edge, bool counting, bool square) {
   switch (edge) {
-    case 0: return generations_route_counting<Maps, 0, OneD, Shift>(counting);
-    case 1: return generations_route_counting<Maps, 1, OneD, Shift>(counting);
-    case 2: return generations_route_counting<Maps, 2, OneD, Shift>(counting);
-    default: return generations_route_counting<Maps, 3, OneD, Shift>(counting);
+    case 0: return generations_route_counting<Maps, 0, OneD, Shift>(counting, square);
+    case 1: return generations_route_counting<Maps, 1, OneD, Shift>(counting, square);
+    case 2: return generations_route_counting<Maps, 2, OneD, Shift>(counting, square);
+    default: return generations_route_counting<Maps, 3, OneD, Shift>(counting, square);
   }
 }
 template <class Maps>
@@ -620,11 +635,13 @@ GenerationsRoute generations_route(const GenealogyContext& ctx, MoveRoute moves)
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
   const int edge = ctx.s.EdgeEffect;
   const bool counting = ctx.s.effective_disp;
+  const bool square = !one_d && ctx.lat.cur.dimRes1 == ctx.lat.cur.dimRes2 && d.dx_max == d.dy_max &&
+                      same_axis_draw(d.draw_x, d.draw_y);
   if (one_d)
-    return shift20 ? generations_route_with<Maps, true, 20>(edge, counting)
-                   : generations_route_with<Maps, true, 0>(edge, counting);
-  return shift20 ? generations_route_with<Maps, false, 20>(edge, counting)
-                 : generations_route_with<Maps, false, 0>(edge, counting);
+    return shift20 ? generations_route_with<Maps, true, 20>(edge, counting, false)
+                   : generations_route_with<Maps, true, 0>(edge, counting, false);
+  return shift20 ? generations_route_with<Maps, false, 20>(edge, counting, square)
+                 : generations_route_with<Maps, false, 0>(edge, counting, square);
 }
 
 // The loop of the "Simple1DProduct" moves for the current settings, lattice and
