@@ -130,12 +130,13 @@ void no_lineage_crosses_an_edge(World& w, int max_generations) {
   int g = 0;
   while (w.lin.nbre_noeud_restant > 1 && g < max_generations) {
     std::map<int, Position> before;
-    for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k)
-      before[w.lin.no_noeud_restant[k]] = w.lin.coord_noeud[w.lin.no_noeud_restant[k]];
+    for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) before[w.lin.no_noeud_restant[k]] = w.lin.coord_noeud[k];
     run_generation(w.ctx());
     ++g;
     for (const auto& [node, c] : before) {
-      const Position& now = w.lin.coord_noeud[node];
+      const int k = w.list_position_after_mergers(node);
+      ASSERT_NE(k, 0) << "node " << node;
+      const Position& now = w.lin.coord_noeud[k];
       ASSERT_GE(now.x(), 1);
       ASSERT_LE(now.x(), w.lat.cur.dimRes1);
       ASSERT_GE(now.y(), 1);

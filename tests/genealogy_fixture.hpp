@@ -111,6 +111,17 @@ struct World {
   }
   GenealogyContext& ctx() { return *ctx_; }
 
+  // The list position that node `node`, a lineage at the start of the
+  // generation just run, now shares: its own, or that of the node it merged
+  // into (which took its position and slot). 0 when there is none.
+  int list_position_after_mergers(int node) const {
+    for (int guard = 0; node != 0 && guard <= lin.nbre_noeud_existant; ++guard) {
+      if (const int k = lin.list_position(node); k != 0) return k;
+      node = noeud(node, counters.locus).ancetre;
+    }
+    return 0;
+  }
+
   // A new locus attempt: fresh node records and lineage tables.
   void new_locus(int locus) {
     counters.locus = locus;

@@ -41,9 +41,21 @@ struct Fixture {
   explicit Fixture(const std::vector<Lineage>& genes) : Fixture(static_cast<int>(genes.size())) {
     for (std::size_t k = 0; k < genes.size(); ++k) place(static_cast<int>(k) + 1, genes[k]);
   }
-  void place(int node, const Lineage& l) {
-    lin.coord_noeud[static_cast<std::size_t>(node)].set(l.x, l.y);
-    lin.aleat_noeud[static_cast<std::size_t>(node)] = l.slot;
+  // The lineage at list position k.
+  void place(int k, const Lineage& l) {
+    lin.coord_noeud[static_cast<std::size_t>(k)].set(l.x, l.y);
+    lin.aleat_noeud[static_cast<std::size_t>(k)] = l.slot;
+  }
+  // The position and slot of lineage `node` (which must be in the list).
+  Position position(int node) const {
+    const int k = lin.list_position(node);
+    EXPECT_NE(k, 0) << "node " << node << " is not a lineage";
+    return lin.coord_noeud[static_cast<std::size_t>(k)];
+  }
+  int slot(int node) const {
+    const int k = lin.list_position(node);
+    EXPECT_NE(k, 0) << "node " << node << " is not a lineage";
+    return lin.aleat_noeud[static_cast<std::size_t>(k)];
   }
   std::vector<int> list() const {
     return {lin.no_noeud_restant.begin() + 1, lin.no_noeud_restant.begin() + 1 + lin.nbre_noeud_restant};
@@ -67,15 +79,25 @@ enum class Impl { Scan, Indexed, Fast, Drawn, DrawnIndexed };
 
 // The slots of the list's lineages from slot_of, as the drawing entry points
 // take them: aleat_noeud of those lineages is overwritten first, so that the
-// merger must store every slot it is handed. Returns the lineages in the
-// order slot_of was called, which must be the list order.
+// merger must store every slot it is handed. Returns the lineages (the node
+// at the list position slot_of is called for, and with the position it
+// holds then, which must be the lineage's) in the order of the calls, which
+// must be the list order.
 std::vector<int> merge_drawn(Impl impl, Fixture& f, int generation, MergeIndex& index) {
-  const std::vector<int> slots = f.lin.aleat_noeud;
+  std::vector<int> slot_of_node(f.lin.aleat_noeud.size());
+  std::vector<Position> position_of_node(f.lin.coord_noeud.size());
+  const std::vector<int> list = f.list();
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    slot_of_node[static_cast<std::size_t>(list[k])] = f.lin.aleat_noeud[k + 1];
+    position_of_node[static_cast<std::size_t>(list[k])] = f.lin.coord_noeud[k + 1];
+    f.lin.aleat_noeud[k + 1] = -7;
+  }
   std::vector<int> calls;
-  for (int node : f.list()) f.lin.aleat_noeud[static_cast<std::size_t>(node)] = -7;
-  auto slot_of = [&](int node) {
+  auto slot_of = [&](int k) {
+    const int node = f.lin.no_noeud_restant[static_cast<std::size_t>(k)];
+    EXPECT_EQ(f.lin.coord_noeud[static_cast<std::size_t>(k)], position_of_node[static_cast<std::size_t>(node)]);
     calls.push_back(node);
-    return slots[static_cast<std::size_t>(node)];
+    return slot_of_node[static_cast<std::size_t>(node)];
   };
   if (impl == Impl::Drawn)
     draw_slots_and_merge(f.lin, f.noeud, Fixture::kLocus, generation, index, slot_of);
@@ -123,8 +145,8 @@ TEST_P(Mergers, TwoGenesInOneNodeOfSizeOneMergeIntoNodeThree) {
   EXPECT_EQ(f.generation(3), 1);
   EXPECT_EQ(f.lin.nbre_noeud_existant, 3);
   EXPECT_EQ(f.lin.no_noeud_coalesce, 3);
-  EXPECT_EQ(f.lin.coord_noeud[3], f.lin.coord_noeud[1]);
-  EXPECT_EQ(f.lin.aleat_noeud[3], 1);
+  EXPECT_EQ(f.position(3), (Position{1, 1}));
+  EXPECT_EQ(f.slot(3), 1);
 }
 
 TEST_P(Mergers, ThreeLineagesWithOneSlotMakeOneNodeWithDescendantsSecondFirstThird) {
@@ -158,8 +180,12 @@ TEST_P(Mergers, TwoGroupsInOneGenerationStayApart) {
   EXPECT_EQ(f.descendants(7), std::vector<int>({4, 2}));
   EXPECT_EQ(f.lin.nbre_noeud_existant, 7);
   EXPECT_EQ(f.lin.no_noeud_coalesce, 7);
-  EXPECT_EQ(f.lin.coord_noeud[6].x(), 1);
-  EXPECT_EQ(f.lin.coord_noeud[7].x(), 2);
+  EXPECT_EQ(f.position(5), (Position{1, 1}));
+  EXPECT_EQ(f.position(6), (Position{1, 1}));
+  EXPECT_EQ(f.position(7), (Position{2, 1}));
+  EXPECT_EQ(f.slot(5), 9);
+  EXPECT_EQ(f.slot(6), 4);
+  EXPECT_EQ(f.slot(7), 4);
 }
 
 TEST_P(Mergers, NewNodeIsMetAgainByALaterLineage) {
@@ -182,7 +208,7 @@ TEST_P(Mergers, AncestralNodeFromAnEarlierGenerationCreatesANewNode) {
   f.lin.no_noeud_restant[1] = 1;
   f.lin.no_noeud_restant[2] = 3;
   f.place(1, {4, 4, 1});
-  f.place(3, {4, 4, 1});
+  f.place(2, {4, 4, 1});
   f.noeud(3, Fixture::kLocus).generation = 4;
   merge(GetParam(), f, 5);
   EXPECT_EQ(f.list(), std::vector<int>({4}));
@@ -231,8 +257,9 @@ TEST_P(Mergers, KeysWithTheSameHashWordStayApart) {
   merge(GetParam(), f, 1);
   EXPECT_EQ(f.list(), std::vector<int>({1, 3, 4, 6}));
   EXPECT_EQ(f.descendants(6), std::vector<int>({5, 2}));
-  for (int node = 1; node <= 5; ++node) EXPECT_EQ(f.lin.aleat_noeud[static_cast<std::size_t>(node)],
-                                                  std::vector<int>({0, 2, 3, 1 << 12, 0, 3})[static_cast<std::size_t>(node)]);
+  const int slots[] = {2, 1 << 12, 0, 3};
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(f.slot(f.list()[k]), slots[k]);
+  EXPECT_EQ(f.position(6), (Position{5, 1}));
 }
 
 TEST_P(Mergers, OneOrNoLineageIsLeftAlone) {
@@ -270,10 +297,11 @@ void expect_same(const Fixture& s, const Fixture& f, int n_genes, const std::str
     ASSERT_EQ(a.descendant, b.descendant) << where << " node " << node;
     ASSERT_EQ(a.generation, b.generation) << where << " node " << node;
     ASSERT_EQ(a.ancetre, b.ancetre) << where << " node " << node;
-    ASSERT_EQ(s.lin.coord_noeud[static_cast<std::size_t>(node)], f.lin.coord_noeud[static_cast<std::size_t>(node)])
-        << where << " node " << node;
-    ASSERT_EQ(s.lin.aleat_noeud[static_cast<std::size_t>(node)], f.lin.aleat_noeud[static_cast<std::size_t>(node)])
-        << where << " node " << node;
+  }
+  for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
+    const auto e = static_cast<std::size_t>(k);
+    ASSERT_EQ(s.lin.coord_noeud[e], f.lin.coord_noeud[e]) << where << " list position " << k;
+    ASSERT_EQ(s.lin.aleat_noeud[e], f.lin.aleat_noeud[e]) << where << " list position " << k;
   }
 }
 
@@ -290,21 +318,21 @@ long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_
   std::uniform_int_distribution<int> ux(1, c.dim1), uy(1, c.dim2), us(1, c.slots);
   auto x_of = [&](int x) { return c.wide ? ((x - 1) << 20 | 5) : x; };
   auto slot_of = [&](int u) { return c.wide ? ((u - 1) & 3) + 1 + ((u - 1) >> 2 << 12) : u; };
-  for (int node = 1; node <= c.n_genes; ++node) {
+  for (int k = 1; k <= c.n_genes; ++k) {
     const Lineage l{x_of(ux(rng)), uy(rng), 0};
-    for (Fixture* t : {&s, &f, &d, &w, &wi}) t->place(node, l);
+    for (Fixture* t : {&s, &f, &d, &w, &wi}) t->place(k, l);
   }
   long mergers = 0;
   for (int g = 1; g <= c.generations && s.lin.nbre_noeud_restant > 1; ++g) {
     // Moves: each lineage stays or steps to a random deme; then a slot.
     for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
-      const int node = s.lin.no_noeud_restant[static_cast<std::size_t>(k)];
-      Position& cs = s.lin.coord_noeud[static_cast<std::size_t>(node)];
+      const auto e = static_cast<std::size_t>(k);
+      Position& cs = s.lin.coord_noeud[e];
       if (rng() % 4 == 0) cs.set(x_of(ux(rng)), uy(rng));
-      s.lin.aleat_noeud[static_cast<std::size_t>(node)] = slot_of(us(rng));
+      s.lin.aleat_noeud[e] = slot_of(us(rng));
       for (Fixture* t : {&f, &d, &w, &wi}) {
-        t->lin.coord_noeud[static_cast<std::size_t>(node)] = cs;
-        t->lin.aleat_noeud[static_cast<std::size_t>(node)] = s.lin.aleat_noeud[static_cast<std::size_t>(node)];
+        t->lin.coord_noeud[e] = cs;
+        t->lin.aleat_noeud[e] = s.lin.aleat_noeud[e];
       }
     }
     const int before = s.lin.nbre_noeud_restant;

@@ -165,10 +165,7 @@ struct Replay {
 
 std::vector<std::pair<int, Position>> lineages(const World& w) {
   std::vector<std::pair<int, Position>> v;
-  for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) {
-    const int node = w.lin.no_noeud_restant[k];
-    v.emplace_back(node, w.lin.coord_noeud[node]);
-  }
+  for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) v.emplace_back(w.lin.no_noeud_restant[k], w.lin.coord_noeud[k]);
   return v;
 }
 
@@ -182,10 +179,14 @@ void lockstep(World& w, std::uint32_t seed, int max_generations) {
     run_generation(w.ctx());
     ++g;
     const auto expect = r.generation(before);
+    // A lineage merged away shares its position and slot with the node it
+    // went into.
     for (const auto& [node, e] : expect) {
-      ASSERT_EQ(w.lin.coord_noeud[node].x(), e.x) << "generation " << g << " node " << node;
-      ASSERT_EQ(w.lin.coord_noeud[node].y(), e.y) << "generation " << g << " node " << node;
-      ASSERT_EQ(w.lin.aleat_noeud[node], e.slot) << "generation " << g << " node " << node;
+      const int k = w.list_position_after_mergers(node);
+      ASSERT_NE(k, 0) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.coord_noeud[k].x(), e.x) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.coord_noeud[k].y(), e.y) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.aleat_noeud[k], e.slot) << "generation " << g << " node " << node;
     }
   }
   EXPECT_EQ(w.alea.next_word(), r.ref.next_word());
@@ -290,8 +291,10 @@ TEST(GenealogySimulation, SingleNodeOfSizeOne) {
   s.dens_sample = 2;
   World w(s);
   EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
+  // Both genes drew slot 1 and merged: the one lineage left has it.
+  EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
+  EXPECT_EQ(w.lin.no_noeud_restant[1], 3);
   EXPECT_EQ(w.lin.aleat_noeud[1], 1);
-  EXPECT_EQ(w.lin.aleat_noeud[2], 1);
   EXPECT_EQ(w.lin.nbre_noeud_existant, 3);
   const NodeRecord& r = w.noeud(3, 1);
   EXPECT_EQ(r.nbre_descendant, 2);
@@ -349,8 +352,9 @@ TEST(GenealogySimulation, NodeOfSizeZeroGivesSlotOne) {
   World w(s);
   start_locus(w.ctx());
   run_generation(w.ctx());
+  // Every gene drew slot 1: all merged, into a lineage with that slot.
   EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
-  for (int g = 1; g <= 5; ++g) EXPECT_EQ(w.lin.aleat_noeud[g], 1);
+  EXPECT_EQ(w.lin.aleat_noeud[1], 1);
 }
 
 TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
@@ -483,10 +487,10 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     for (int call = 0; many.lin.nbre_noeud_restant > 1; ++call) {
       if (c.off && call >= 2 && !moved_off) {
         for (int k = 1; k <= many.lin.nbre_noeud_restant; ++k) {
-          const auto node = static_cast<std::size_t>(many.lin.no_noeud_restant[static_cast<std::size_t>(k)]);
-          const int x = many.lin.coord_noeud[node].x();
+          const auto e = static_cast<std::size_t>(k);
+          const int x = many.lin.coord_noeud[e].x();
           if (x >= c.X) continue;
-          for (World* w : {&one, &many}) w->lin.coord_noeud[node].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
+          for (World* w : {&one, &many}) w->lin.coord_noeud[e].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
           moved_off = true;
         }
       }
@@ -513,8 +517,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
         const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
         ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;
-        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(node)],
-                  many.lin.coord_noeud[static_cast<std::size_t>(node)]);
+        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(k)], many.lin.coord_noeud[static_cast<std::size_t>(k)])
+            << call;
       }
       MTRand a = one.alea, b = many.alea;
       ASSERT_EQ(a.next_word(), b.next_word()) << call;

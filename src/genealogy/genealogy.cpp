@@ -137,10 +137,7 @@ void count(GenealogyContext& ctx, int x0, int y0, int x, int y) {
 }
 
 void copy_positions(LineageTables& lin) {
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    lin.coord_noeud[idx(node)] = lin.coord_ori[idx(node)];
-  }
+  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) lin.coord_noeud[idx(k)] = lin.coord_ori[idx(k)];
 }
 
 // The X+Y split of one DX draw into (a, b).
@@ -370,11 +367,10 @@ template <class Maps>
 __attribute__((noinline)) void simple_moves_general(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const int n = lin.nbre_noeud_restant;
-  const int* const list = lin.no_noeud_restant.data();
   Position* const coord = lin.coord_noeud.data();
   int x0 = 0, y0 = 0;
   const SimpleMoves<Maps> moves(ctx);
-  for (int k = 1; k <= n; ++k) moves.step(coord[list[k]], x0, y0);
+  for (int k = 1; k <= n; ++k) moves.step(coord[k], x0, y0);
   if (n >= 1) {
     ctx.gen.coord_origine[1] = x0;
     ctx.gen.coord_origine[2] = y0;
@@ -403,7 +399,6 @@ struct FastMoves {
   static_assert(!(OneD && Square));
   explicit FastMoves(GenealogyContext& ctx)
       : ctx(ctx),
-        list(ctx.lin.no_noeud_restant.data()),
         coord(ctx.lin.coord_noeud.data()),
         d(ctx.disp),
         ax(ctx.disp.draw_x),
@@ -445,11 +440,11 @@ struct FastMoves {
     bool on = true;
     // Every origin is the lineage's position: the last one is known now.
     if (!Checked && n >= 1) {
-      x0 = coord[list[n]].x();
-      y0 = OneD ? 1 : coord[list[n]].y();
+      x0 = coord[n].x();
+      y0 = OneD ? 1 : coord[n].y();
     }
     for (int k = 1; k <= n; ++k) {
-      Position& c = coord[list[k]];
+      Position& c = coord[k];
       const int xc = c.x();
       if (Checked &&
           (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? c.y() != 1 : static_cast<unsigned>(c.y() - 1) >= Yu))) {
@@ -506,7 +501,6 @@ struct FastMoves {
   }
 
   GenealogyContext& ctx;
-  const int* list;
   Position* coord;
   const DispersalState& d;
   AxisDrawView ax, ay;
@@ -557,10 +551,8 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       // tail of most genealogies): the same steps without the loops'
       // setup, until they merge (the scan, as the short lists go) or the
       // call ends.
-      const int b1 = lin.no_noeud_restant[1];
-      const int b2 = lin.no_noeud_restant[2];
-      Position& c1 = lin.coord_noeud[idx(b1)];
-      Position& c2 = lin.coord_noeud[idx(b2)];
+      Position& c1 = lin.coord_noeud[1];
+      Position& c2 = lin.coord_noeud[2];
       int* const slots = lin.aleat_noeud.data();
       const int K = cur.dens * ploidy;
       const bool small = parent_slot_small(K);
@@ -575,8 +567,8 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
         const int s1 = small ? parent_slot_of_small(r1, K) : parent_slot_literal(r1, K);
         const std::uint32_t r2 = alea.next_word();
         const int s2 = small ? parent_slot_of_small(r2, K) : parent_slot_literal(r2, K);
-        slots[b1] = s1;
-        slots[b2] = s2;
+        slots[1] = s1;
+        slots[2] = s2;
         if (s1 == s2 && c1 == c2) [[unlikely]] {
           merge_detail::scan_mergers(lin, ctx.noeud, locus, g);
           break;
@@ -727,7 +719,6 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const int ty = cur.translationy;
   const bool counting = ctx.s.effective_disp;
   const int n = lin.nbre_noeud_restant;
-  const int* const list = lin.no_noeud_restant.data();
   Position* const coord = lin.coord_noeud.data();
   // Between phase starts an origin on the lattice is the lineage's
   // position, and with moves no longer than the lattice the destination is
@@ -741,7 +732,7 @@ void weighted_moves_with(GenealogyContext& ctx, const Mover& mover) {
   const auto Yu = static_cast<unsigned>(Y);
   int x0 = 0, y0 = 0, dx = 0, dy = 0;
   for (int k = 1; k <= n; ++k) {
-    Position& c = coord[list[k]];
+    Position& c = coord[k];
     const int xc = c.x();
     const int yc = c.y();
     int xf, yf;
@@ -806,7 +797,6 @@ struct WeightedMoves {
   explicit WeightedMoves(GenealogyContext& ctx)
       : ctx(ctx),
         view(ctx.disp.tabdis),
-        list(ctx.lin.no_noeud_restant.data()),
         coord(ctx.lin.coord_noeud.data()),
         edge(ctx.s.EdgeEffect),
         X(ctx.lat.cur.dimRes1),
@@ -834,7 +824,7 @@ struct WeightedMoves {
     const auto Yu = static_cast<unsigned>(Y);
     bool on = true;
     for (int k = 1; k <= n; ++k) {
-      Position& c = coord[list[k]];
+      Position& c = coord[k];
       const int xc = c.x();
       const int yc = c.y();
       const std::uint32_t r = alea.next_word();
@@ -870,7 +860,6 @@ struct WeightedMoves {
 
   GenealogyContext& ctx;
   const SlotDrawView view;
-  const int* list;
   Position* coord;
   int edge, X, Y, dxm, dym;
   bool counting, fast;
@@ -910,8 +899,8 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
     else
       moves.template run<false>(x0, y0, dx, dy);
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
-    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-      const Position& c = coord[node];
+    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int k) {
+      const Position& c = coord[k];
       const int K = dens[static_cast<std::size_t>(c.x()) * dens_cols + static_cast<std::size_t>(c.y())] * ploidy;
       return parent_slot(alea.next_word(), K);
     });
@@ -991,9 +980,8 @@ void disp_fixe(GenealogyContext& ctx) {
     }
   }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    const int xc = lin.coord_noeud[idx(node)].x();
-    const int yc = lin.coord_noeud[idx(node)].y();
+    const int xc = lin.coord_noeud[idx(k)].x();
+    const int yc = lin.coord_noeud[idx(k)].y();
     const int x0 = bs.origin(edge, xc, X, cur.translationx);
     const int y0 = bs.origin(edge, yc, Y, cur.translationy);
     ctx.gen.coord_origine[1] = x0;
@@ -1097,7 +1085,7 @@ void disp_fixe(GenealogyContext& ctx) {
         case TwoDMode::Other: break;
       }
     }
-    lin.coord_ori[idx(node)].set(xf, yf);
+    lin.coord_ori[idx(k)].set(xf, yf);
     count(ctx, x0, y0, xf, yf);
   }
   copy_positions(lin);
@@ -1163,9 +1151,8 @@ void new_disp(GenealogyContext& ctx) {
     return;
   }
   for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    const int x0 = bs.origin(edge, lin.coord_noeud[idx(node)].x(), X, cur.translationx);
-    const int y0 = bs.origin(edge, lin.coord_noeud[idx(node)].y(), Y, cur.translationy);
+    const int x0 = bs.origin(edge, lin.coord_noeud[idx(k)].x(), X, cur.translationx);
+    const int y0 = bs.origin(edge, lin.coord_noeud[idx(k)].y(), Y, cur.translationy);
     ctx.gen.coord_origine[1] = x0;
     ctx.gen.coord_origine[2] = y0;
     dispxy(ctx);
@@ -1179,7 +1166,7 @@ void new_disp(GenealogyContext& ctx) {
       xf = bs.destination(edge, x0 + dx, X);
       yf = bs.destination(edge, y0 + dy, Y);
     }
-    lin.coord_ori[idx(node)].set(xf, yf);
+    lin.coord_ori[idx(k)].set(xf, yf);
     count(ctx, x0, y0, xf, yf);
   }
   copy_positions(lin);
@@ -1206,8 +1193,8 @@ void slots_and_mergers(GenealogyContext& ctx) {
   }
   const Matrix<int>& densite = ctx.lat.densite;
   const Position* const coord = lin.coord_noeud.data();
-  draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int node) {
-    const Position& c = coord[node];
+  draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int k) {
+    const Position& c = coord[k];
     return parent_slot(alea.next_word(), densite[idx(c.x())][idx(c.y())] * ploidy);
   });
 }

@@ -14,18 +14,21 @@ inline std::size_t at(int k) { return static_cast<std::size_t>(k); }
 
 namespace {
 
-// Removes list position p (later entries shift down by one).
+// Removes list position p (later entries, with their positions and slots,
+// shift down by one).
 void remove_position(LineageTables& lin, int p) {
-  for (int k = p; k < lin.nbre_noeud_restant; ++k) lin.no_noeud_restant[at(k)] = lin.no_noeud_restant[at(k + 1)];
+  for (int k = p; k < lin.nbre_noeud_restant; ++k) {
+    lin.no_noeud_restant[at(k)] = lin.no_noeud_restant[at(k + 1)];
+    lin.coord_noeud[at(k)] = lin.coord_noeud[at(k + 1)];
+    lin.aleat_noeud[at(k)] = lin.aleat_noeud[at(k + 1)];
+  }
 }
 
-// Creates node c = nbre_noeud_existant + 1 as the parent of b and a: it takes
-// a's position and slot, is dated `generation`, and has the descendants
-// (b, a) in that order. Returns c.
+// Creates node c = nbre_noeud_existant + 1 as the parent of b and a: it is
+// dated `generation` and has the descendants (b, a) in that order. Returns
+// c. (Its list entry, which takes a's position and slot, is the caller's.)
 int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a) {
   const int c = ++lin.nbre_noeud_existant;
-  lin.aleat_noeud[at(c)] = lin.aleat_noeud[at(a)];
-  lin.coord_noeud[at(c)] = lin.coord_noeud[at(a)];
   NodeRecord& rc = noeud(c, locus);
   rc.generation = generation;
   rc.clear_descendants();
@@ -56,9 +59,8 @@ bool short_list_may_have_pair(const LineageTables& lin) {
   const int n = lin.nbre_noeud_restant;
   std::uint64_t keys[kMergeScanMaxLineages];
   for (int j = 0; j < n; ++j) {
-    const int b = lin.no_noeud_restant[at(j + 1)];
     const std::uint64_t key =
-        merge_detail::key_word(merge_detail::xy_word(lin.coord_noeud[at(b)]), lin.aleat_noeud[at(b)]);
+        merge_detail::key_word(merge_detail::xy_word(lin.coord_noeud[at(j + 1)]), lin.aleat_noeud[at(j + 1)]);
     for (int i = 0; i < j; ++i)
       if (keys[i] == key) return true;
     keys[j] = key;
@@ -71,14 +73,11 @@ void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
   int j = 2;
   while (j <= lin.nbre_noeud_restant) {
     const int b = lin.no_noeud_restant[at(j)];
-    const Position& cb = lin.coord_noeud[at(b)];
-    const int slot_b = lin.aleat_noeud[at(b)];
+    const Position cb = lin.coord_noeud[at(j)];
+    const int slot_b = lin.aleat_noeud[at(j)];
     int i = 1;
-    for (; i < j; ++i) {
-      const int a = lin.no_noeud_restant[at(i)];
-      const Position& ca = lin.coord_noeud[at(a)];
-      if (ca.x() == cb.x() && ca.y() == cb.y() && lin.aleat_noeud[at(a)] == slot_b) break;
-    }
+    for (; i < j; ++i)
+      if (lin.coord_noeud[at(i)] == cb && lin.aleat_noeud[at(i)] == slot_b) break;
     if (i == j) {
       ++j;
       continue;
@@ -92,11 +91,15 @@ void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
       --lin.nbre_noeud_restant;
     } else {
       const int c = create_parent(lin, noeud, locus, generation, b, a);
-      // Remove position i, append c, then remove b (now at j - 1); position
-      // j - 1 then holds the lineage that followed b. Position 1 has no
-      // earlier position to compare with, so the scan resumes at 2 at least.
+      // Remove position i, append c (at a's position, with a's slot), then
+      // remove b (now at j - 1); position j - 1 then holds the lineage that
+      // followed b. Position 1 has no earlier position to compare with, so
+      // the scan resumes at 2 at least.
       remove_position(lin, i);
-      lin.no_noeud_restant[at(lin.nbre_noeud_restant)] = c;
+      const auto last = at(lin.nbre_noeud_restant);
+      lin.no_noeud_restant[last] = c;
+      lin.coord_noeud[last] = cb;
+      lin.aleat_noeud[last] = slot_b;
       remove_position(lin, j - 1);
       --lin.nbre_noeud_restant;
       j = std::max(j - 1, 2);
@@ -147,25 +150,21 @@ void MergeIndex::allocate(Console& con, int n_genes, Layout l) {
 void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                             MergeIndex& index) {
   merge_lineages_indexed_with(lin, noeud, locus, generation, index,
-                              [&lin](int b) { return lin.aleat_noeud[at(b)]; });
+                              [&lin](int k) { return lin.aleat_noeud[at(k)]; });
 }
 
 namespace {
 
-// The lineage or new node whose key position r holds (see MergeIndex).
-inline int key_node(const std::int32_t* order, int r) { return order[r] > 0 ? order[r] : -order[r]; }
-
 // From bucket h on, the bucket holding key (xy, slot) (true) or the first
-// free one (false).
+// free one (false). The key of a bucket is the position and slot at the
+// list position it holds (see MergeIndex).
 template <class Layout>
 bool find_key(const merge_detail::IndexPass<Layout>& pass, std::uint64_t xy, std::int32_t slot, std::size_t& h) {
-  const Position* const coord = pass.lin.coord_noeud.data();
-  const int* const slots = pass.lin.aleat_noeud.data();
   for (;; h = (h + 1) & pass.mask) {
     const typename Layout::Word w = pass.buckets[h];
     if (!Layout::live(w, pass.stamp)) return false;
-    const int a = key_node(pass.order, Layout::position(w));
-    if (merge_detail::xy_word(coord[a]) == xy && slots[a] == slot) return true;
+    const int r = Layout::position(w);
+    if (merge_detail::xy_word(pass.pos[r]) == xy && pass.slots[r] == slot) return true;
   }
 }
 
@@ -196,9 +195,10 @@ void forget_stamps(MergeIndex& index) {
 }
 
 template <class Layout>
-int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h,
+int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t slot, std::size_t h,
                 int n_order) {
   std::int32_t* const order = pass.order;
+  const int b = order[j];
   const bool found = find_key(pass, xy, slot, h);
   typename Layout::Word& bk = pass.buckets[h];
   const int r = Layout::position(bk);
@@ -206,7 +206,7 @@ int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t s
     // No earlier lineage holds this key (none had it, or its last holder
     // has gone into a node not reached yet): b stays, in list order.
     bk = Layout::word(n_order, pass.stamp);
-    order[n_order] = b;
+    pass.keep(j, n_order, slot);
     return n_order + 1;
   }
   const int a = order[r];
@@ -215,13 +215,13 @@ int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t s
     gridelle::join_parent(pass.lin, pass.noeud, pass.locus, b, a);
     order[r] = 0;
     bk = Layout::word(n_order, pass.stamp);
-    order[n_order] = b;
+    pass.keep(j, n_order, slot);
     return n_order + 1;
   }
   // The new node goes to the end of the list; until the scan reaches it no
-  // processed lineage holds this key.
+  // processed lineage holds this key, and position r keeps the key for it.
   const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a);
-  pass.created[pass.n_created++] = c;
+  pass.created[pass.n_created++] = r;
   order[r] = -c;
   return n_order;
 }
@@ -229,16 +229,18 @@ int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t s
 template <class Layout>
 void finish_pass(IndexPass<Layout>& pass, int n_order) {
   std::int32_t* const order = pass.order;
-  const Position* const coord = pass.lin.coord_noeud.data();
-  const int* const slots = pass.lin.aleat_noeud.data();
+  Position* const pos = pass.pos;
+  std::int32_t* const slots = pass.slots;
   // New nodes follow every lineage of the starting list, in creation order.
   // Each finds its key's bucket; a lineage holding it joins the node (which
   // was created in this generation), and the node holds the key from then
   // on. (Visiting one never creates another.)
   for (int q = 0; q < pass.n_created; ++q) {
-    const int c = pass.created[q];
-    const std::uint64_t xy = xy_word(coord[at(c)]);
-    const std::int32_t slot = slots[at(c)];
+    const int from = pass.created[q];  // the position keeping the node's key
+    const int c = -order[from];
+    const Position p = pos[from];
+    const std::int32_t slot = slots[from];
+    const std::uint64_t xy = xy_word(p);
     std::size_t h = first_bucket(xy, slot, pass.mask);
     const bool found = find_key(pass, xy, slot, h);
     typename Layout::Word& bk = pass.buckets[h];
@@ -249,14 +251,22 @@ void finish_pass(IndexPass<Layout>& pass, int n_order) {
       ++pass.gaps;
     }
     bk = Layout::word(n_order, pass.stamp);
-    order[n_order++] = c;
+    order[n_order] = c;
+    pos[n_order] = p;
+    slots[n_order] = slot;
+    ++n_order;
   }
   // Every lineage of the starting list but the ones merged into new nodes,
   // then every new node: n positions in all, gaps included.
   if (pass.gaps != 0) {
     int k = 0;
     for (int e = 0; e < n_order; ++e)
-      if (order[e] > 0) order[k++] = order[e];
+      if (order[e] > 0) {
+        order[k] = order[e];
+        pos[k] = pos[e];
+        slots[k] = slots[e];
+        ++k;
+      }
   }
   pass.lin.nbre_noeud_restant = n_order - pass.gaps;
 }

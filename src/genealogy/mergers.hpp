@@ -41,24 +41,25 @@ void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int ge
 //
 // The scan keeps, before position j, lineages whose (x, y, slot) keys are all
 // different, so "the first earlier position with the same key" is the one
-// processed lineage holding that key. The index rewrites the list in place as
-// it goes: processed lineages, in list order, fill positions 0, 1, ... of the
-// list (positions never ahead of the one being read). A lineage merged into a
-// new node leaves -c there (c the new node, created this generation and not
-// reached yet: no lineage holds the key just now, and c has it), one merged
-// otherwise leaves 0, and one compaction pass, only after a merger, closes
-// the gaps.
+// processed lineage holding that key. The index rewrites the list (node,
+// position and slot) in place as it goes: processed lineages, in list order,
+// fill positions 0, 1, ... of the list (positions never ahead of the one
+// being read). A lineage merged into a new node leaves -c there (c the new
+// node, created this generation and not reached yet: no lineage holds the
+// key just now, and c has it; its position and slot stay there, and are the
+// node's), one merged otherwise leaves 0, and one compaction pass, only
+// after a merger, closes the gaps.
 //
 // `buckets` is an open-addressing table from key to the position holding it;
-// the key itself is read from the lineage (or new node) there, so a bucket
-// is one word: the position and a stamp. A bucket belongs to the current
+// the key itself is read from the position and slot there, so a bucket is
+// one word: the position and a stamp. A bucket belongs to the current
 // generation only when its stamp equals `stamp` (0 = never used), so the
 // table is cleared only when the stamps go round. Narrow buckets (4 bytes:
 // position in the top 24 bits, stamps 1..255 in the low byte) serve lists
 // of fewer than 2^24 lineages, wide ones (8 bytes: position in the top
 // half, 32-bit stamps) longer lists. `created` queues the nodes created in
-// the generation: the scan meets them after every lineage that was in the
-// list at the start, in creation order.
+// the generation, by the position that keeps their key: the scan meets them
+// after every lineage that was in the list at the start, in creation order.
 struct MergeIndex {
   enum class Layout { Narrow, Wide };
   Layout layout = Layout::Narrow;
@@ -166,20 +167,30 @@ struct IndexPass {
   NodeTable& noeud;
   int locus;
   int generation;
-  std::int32_t* order;  // list positions 1.. as 0..
+  std::int32_t* order;  // list positions 1.. as 0.., with
+  Position* pos;        // their positions
+  std::int32_t* slots;  // and slots
   typename Layout::Word* buckets;
   std::size_t mask;
   std::uint32_t stamp;
   std::int32_t* created;
   int n_created = 0;
   int gaps = 0;  // lineages merged away
+
+  // The lineage at position j, with its slot, moves to position to <= j.
+  void keep(int j, int to, std::int32_t slot) {
+    order[to] = order[j];
+    pos[to] = pos[j];
+    slots[to] = slot;
+  }
 };
 
-// The step of lineage b (slot already stored) when its first bucket h is
-// taken: finds the key's bucket or a free one, merges or records b, and
-// returns the number of rewritten positions after it (n_order before).
+// The step of the lineage at position j (slot not stored yet) when its
+// first bucket h is taken: finds the key's bucket or a free one, merges or
+// records the lineage, and returns the number of rewritten positions after
+// it (n_order before).
 template <class Layout>
-int place_taken(IndexPass<Layout>& pass, int b, std::uint64_t xy, std::int32_t slot, std::size_t h,
+int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t slot, std::size_t h,
                 int n_order);
 // The visits of the new nodes, the compaction of the list and its new
 // length, once every lineage of the starting list has been placed.
@@ -192,8 +203,8 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
                   SlotOf& slot_of) {
   const int n = lin.nbre_noeud_restant;
   std::int32_t* const order = lin.no_noeud_restant.data() + 1;
-  const Position* const coord = lin.coord_noeud.data();
-  int* const slots = lin.aleat_noeud.data();
+  Position* const pos = lin.coord_noeud.data() + 1;
+  std::int32_t* const slots = lin.aleat_noeud.data() + 1;
   const std::size_t size = std::size_t{1}
                            << std::bit_width(static_cast<std::uint64_t>(Layout::kBucketsPerLineage) *
                                                  static_cast<std::uint64_t>(n) -
@@ -201,43 +212,43 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   const std::uint32_t stamp = next_stamp<Layout>(index, size);
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
-  IndexPass<Layout> pass{lin, noeud, locus, generation, order, buckets, mask, stamp, index.created.data()};
-  // The slot of lineage b (stored), its x and y, and its key's first bucket.
-  const auto key_of = [&](int b, std::int32_t& slot, std::uint64_t& xy) {
-    slot = slot_of(b);
-    slots[b] = slot;
-    xy = xy_word(coord[b]);
+  IndexPass<Layout> pass{lin,     noeud, locus, generation, order, pos, slots, buckets,
+                         mask,    stamp, index.created.data()};
+  // The slot of the lineage at position j, its x and y, and its key's first
+  // bucket.
+  const auto key_of = [&](int j, std::int32_t& slot, std::uint64_t& xy) {
+    slot = slot_of(j + 1);
+    xy = xy_word(pos[j]);
     return first_bucket(xy, slot, mask);
   };
   int j = 0;
   int n_order = n;  // positions rewritten so far
   // Until a lineage leaves the list (merged into a new node) position j
-  // holds lineage j: nothing is rewritten.
+  // holds lineage j: nothing is rewritten but the slot.
   for (; j < n; ++j) {
-    const int b = order[j];
     std::int32_t slot;
     std::uint64_t xy;
-    const std::size_t h = key_of(b, slot, xy);
+    const std::size_t h = key_of(j, slot, xy);
     typename Layout::Word& bk = buckets[h];
     if (!Layout::live(bk, stamp)) [[likely]] {
       bk = Layout::word(j, stamp);
-    } else if (place_taken(pass, b, xy, slot, h, j) == j) {
+      slots[j] = slot;
+    } else if (place_taken(pass, j, xy, slot, h, j) == j) {
       n_order = j++;
       break;
     }
   }
   for (; j < n; ++j) {
-    const int b = order[j];
     std::int32_t slot;
     std::uint64_t xy;
-    const std::size_t h = key_of(b, slot, xy);
+    const std::size_t h = key_of(j, slot, xy);
     typename Layout::Word& bk = buckets[h];
     if (!Layout::live(bk, stamp)) [[likely]] {
-      // No earlier lineage with this key: b stays, in list order.
+      // No earlier lineage with this key: it stays, in list order.
       bk = Layout::word(n_order, stamp);
-      order[n_order++] = b;
+      pass.keep(j, n_order++, slot);
     } else {
-      n_order = place_taken(pass, b, xy, slot, h, n_order);
+      n_order = place_taken(pass, j, xy, slot, h, n_order);
     }
   }
   finish_pass(pass, n_order);
@@ -252,19 +263,18 @@ template <class SlotOf>
 }  // namespace merge_detail
 
 // merge_lineages_indexed where the slot of each lineage of the list comes
-// from slot_of(node), called once per lineage in list order, and is stored in
-// aleat_noeud before the lineage is compared with the earlier ones. slot_of
-// may draw the slot: the mergers it interleaves with touch only the earlier
-// lineages and the new nodes. New nodes take their slot from aleat_noeud.
+// from slot_of(k), k its list position, called once per lineage in list
+// order before the lineage is compared with the earlier ones, and is stored
+// in aleat_noeud. slot_of may draw the slot, and may read the lineage's
+// entries at k (coord_noeud[k], aleat_noeud[k]): the mergers it interleaves
+// with touch only earlier list positions. New nodes take the slot of the
+// lineages they merge.
 template <class SlotOf>
 void merge_lineages_indexed_with(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                                  MergeIndex& index, SlotOf&& slot_of) {
   const int n = lin.nbre_noeud_restant;
   if (n < 2) {
-    for (int j = 1; j <= n; ++j) {
-      const int b = lin.no_noeud_restant[static_cast<std::size_t>(j)];
-      lin.aleat_noeud[static_cast<std::size_t>(b)] = slot_of(b);
-    }
+    for (int k = 1; k <= n; ++k) lin.aleat_noeud[static_cast<std::size_t>(k)] = slot_of(k);
     return;
   }
   if (n > index.max_lineages) merge_detail::too_many_lineages();
@@ -282,30 +292,28 @@ template <class SlotOf>
 void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus, int generation,
                                 SlotOf&& slot_of) {
   const int n = lin.nbre_noeud_restant;
-  const std::int32_t* const list = lin.no_noeud_restant.data() + 1;
   const Position* const coord = lin.coord_noeud.data();
   int* const slots = lin.aleat_noeud.data();
   std::uint64_t keys[kMergeScanMaxLineages];
-  for (int j = 0; j < n; ++j) {
-    const int b = list[j];
-    const std::int32_t slot = slot_of(b);
-    slots[b] = slot;
-    const std::uint64_t key = merge_detail::key_word(merge_detail::xy_word(coord[b]), slot);
-    for (int i = 0; i < j; ++i) {
+  for (int k = 1; k <= n; ++k) {
+    const std::int32_t slot = slot_of(k);
+    slots[k] = slot;
+    const std::uint64_t key = merge_detail::key_word(merge_detail::xy_word(coord[k]), slot);
+    for (int i = 0; i < k - 1; ++i) {
       if (keys[i] == key) [[unlikely]] {
         // Perhaps a pair: the rest of the slots, then the scan.
-        for (int k = j + 1; k < n; ++k) slots[list[k]] = slot_of(list[k]);
+        for (int q = k + 1; q <= n; ++q) slots[q] = slot_of(q);
         merge_detail::scan_mergers(lin, noeud, locus, generation);
         return;
       }
     }
-    keys[j] = key;
+    keys[k - 1] = key;
   }
 }
 
 // The slots of the generation and its mergers, as the genealogy runs them:
-// slot_of(node) gives the slot of each lineage, called once per lineage in
-// list order (it may draw it from the generator), and the slot is stored in
+// slot_of(k) gives the slot of the lineage at list position k, called once
+// per lineage in list order (it may draw it from the generator), and the slot is stored in
 // aleat_noeud; the mergers are those of `merge_lineages_scan`. Short lists go
 // through draw_slots_and_merge_short, longer ones through the index.
 template <class SlotOf>

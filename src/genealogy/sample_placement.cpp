@@ -10,6 +10,8 @@ void reset_lists(int n_genes, LineageTables& lin) {
 }
 
 // Gives the next dens_sample individuals (ploidy genes each) the node (x, y).
+// Gene g is the lineage at list position g of the starting list, so its
+// entry of coord_noeud is entry g.
 void place_node(const Settings& s, int x, int y, int& g, LineageTables& lin, DataSetTables& ds) {
   for (int ind = 1; ind <= s.dens_sample; ++ind) {
     for (int k = 0; k < s.ploidy; ++k) {
