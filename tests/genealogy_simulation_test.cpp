@@ -462,6 +462,12 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
                         Case{"square torus", 6, 6, 'P', 0, 9, 1}, Case{"square reflecting", 6, 6, '2', 2, 9, 0},
                         Case{"square absorbing", 8, 8, 'g', 1, 5, 1},
                         Case{"void torus", 8, 8, 'P', 0, 9, 1, 2}, Case{"void reflecting", 9, 9, '2', 2, 6, 0, 3},
+                        Case{"void absorbing2", 8, 8, 'P', 3, 9, 1, 2},
+                        // Ranges of 16: slots of 33 x 33 cells, which have
+                        // direct buckets.
+                        Case{"void torus, direct buckets", 40, 40, 'P', 0, 9, 1, 2, 16},
+                        Case{"void torus 2, direct buckets", 40, 36, '2', 0, 9, 0, 2, 16},
+                        Case{"void torus, direct buckets, off the lattice", 40, 40, 'P', 0, 9, 0, 2, 16, true},
                         Case{"void torus, long moves", 6, 6, 'P', 0, 6, 1, 2, 9},
                         Case{"reflecting, off the lattice", 7, 6, 'P', 2, 9, 0, 1, 3, true},
                         Case{"void reflecting, off the lattice", 9, 9, 'P', 2, 6, 0, 3, 3, true}}) {
@@ -514,6 +520,10 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       ASSERT_EQ(one.lat.cur.dens, many.lat.cur.dens) << call;
       ASSERT_EQ(one.lin.nbre_noeud_restant, many.lin.nbre_noeud_restant) << call;
       ASSERT_EQ(one.lin.nbre_noeud_existant, many.lin.nbre_noeud_existant) << call;
+      // The origin and move of the last lineage moved.
+      ASSERT_EQ(one.gen.coord_origine, many.gen.coord_origine) << call;
+      ASSERT_EQ(one.gen.dispxx, many.gen.dispxx) << call;
+      ASSERT_EQ(one.gen.dispyy, many.gen.dispyy) << call;
       for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
         const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
         ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;
@@ -526,6 +536,10 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     }
     EXPECT_GT(one.gen.currentGeneration, c.gn1);
     EXPECT_EQ(moved_off, c.off);
+    if (c.dx_max >= 16) {
+      EXPECT_GT(many.disp.tabdis.direct_buckets, 0);
+      EXPECT_TRUE(many.disp.tabdis.direct_moves);
+    }
     for (int node = 1; node <= one.lin.nbre_noeud_existant; ++node) {
       const NodeRecord& r1 = one.noeud(node, 1);
       const NodeRecord& r2 = many.noeud(node, 1);

@@ -338,6 +338,10 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
       with_cells.direct_moves = false;
     }
     const SlotDrawView cells_view(with_cells);
+    std::vector<int> x_plus(static_cast<std::size_t>(c.X + 2 + t.nx)), y_plus(static_cast<std::size_t>(c.Y + 2 + t.ny));
+    for (std::size_t i = 0; i < x_plus.size(); ++i) x_plus[i] = static_cast<int>(i) - t.dx_max;
+    for (std::size_t i = 0; i < y_plus.size(); ++i) y_plus[i] = static_cast<int>(i) - t.dy_max;
+    long direct_hits = 0;
     for (int x0 = 0; x0 <= c.X + 1; x0 += 1 + c.X / 6)
       for (int y0 = 0; y0 <= c.Y + 1; y0 += 1 + c.Y / 6) {
         for (double u : us) {
@@ -367,8 +371,23 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
           cells_view.move_word_direct(x0, y0, r, dx1, dy1);
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+          if (!t.direct_moves) continue;
+          dx1 = dy1 = 7;
+          view.move_word_direct<true>(x0, y0, r, dx1, dy1);
+          ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
+          ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
+          // Destinations along tables that hold x + dx by x + dx + dx_max.
+          int xf = 0, yf = 0;
+          if (view.direct_destination(x0, y0, r, x_plus.data(), y_plus.data(), xf, yf)) {
+            ++direct_hits;
+            ASSERT_EQ(xf - x0, dx2) << x0 << " " << y0 << " word " << r;
+            ASSERT_EQ(yf - y0, dy2) << x0 << " " << y0 << " word " << r;
+          }
         }
       }
+    if (t.direct_moves) {
+      EXPECT_GT(direct_hits, 0);
+    }
   }
 }
 

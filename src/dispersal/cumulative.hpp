@@ -183,9 +183,11 @@ struct SlotDrawView {
     dy = row - dy_max;
   }
 
-  // The move of direct entry e (not kDirectMixed).
+  // The move of direct entry e (not kDirectMixed). HoldsMoves: the entries
+  // are known to hold moves (direct_moves).
+  template <bool HoldsMoves = false>
   void direct_move(std::uint16_t e, int& dx, int& dy) const {
-    if (direct_moves) {
+    if (HoldsMoves || direct_moves) {
       dx = (e & 0xFF) - dx_max;
       dy = (e >> 8) - dy_max;
     } else {
@@ -241,7 +243,8 @@ struct SlotDrawView {
 
   // move_word for slots with direct buckets (D != 0) and an origin whose
   // coordinates index slot_x and slot_y: the slot's entries found through
-  // direct_x and direct_y.
+  // direct_x and direct_y. HoldsMoves as for direct_move.
+  template <bool HoldsMoves = false>
   __attribute__((always_inline)) void move_word_direct(int x0, int y0, std::uint32_t r, int& dx, int& dy) const {
     const std::int64_t ox = direct_x[x0];
     const std::int64_t oy = direct_y[y0];
@@ -253,11 +256,27 @@ struct SlotDrawView {
     if ((r & low_mask) != low_mask) {
       const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> direct_shift)];
       if (c != TabDis::kDirectMixed) {
-        direct_move(c, dx, dy);
+        direct_move<HoldsMoves>(c, dx, dy);
         return;
       }
     }
     move_word(x0, y0, r, dx, dy);
+  }
+
+  // The destination of move_word_direct<true> (entries holding moves) along
+  // tables of destinations by x0 + dx + dx_max and y0 + dy + dy_max, when
+  // the word's direct bucket holds a move; false otherwise (no slot, a
+  // mixed bucket, or low bits all set: move_word_direct then finds the move).
+  __attribute__((always_inline)) bool direct_destination(int x0, int y0, std::uint32_t r, const int* xdest,
+                                                         const int* ydest, int& xf, int& yf) const {
+    const std::int64_t ox = direct_x[x0];
+    const std::int64_t oy = direct_y[y0];
+    if ((ox | oy) < 0 || (r & low_mask) == low_mask) return false;
+    const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> direct_shift)];
+    if (c == TabDis::kDirectMixed) return false;
+    xf = xdest[x0 + (c & 0xFF)];
+    yf = ydest[y0 + (c >> 8)];
+    return true;
   }
 
   // The cell_of search on the compact copy of slot s: the first entry above

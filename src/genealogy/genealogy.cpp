@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 #include <type_traits>
 
 #include "dispersal/cumulative.hpp"
@@ -792,7 +793,11 @@ __attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, 
 // general steps. Destinations of edges other than Absorbing2 (Lookup) are
 // looked up (LapMap). As in FastMoves, after a generation in which every
 // lineage took the fast steps none leaves them until the next phase start.
-template <class Maps, bool Lookup>
+//
+// Plain: the slots have direct buckets whose entries hold moves, and the
+// moves are not counted (the common case), which the loop then need not
+// test for each lineage.
+template <class Maps, bool Lookup, bool Plain>
 struct WeightedMoves {
   explicit WeightedMoves(GenealogyContext& ctx)
       : ctx(ctx),
@@ -810,52 +815,79 @@ struct WeightedMoves {
       ctx.gen.lap_y.fill<Maps>(Y, dym);
       xmap = ctx.gen.lap_x.at_origin();
       ymap = ctx.gen.lap_y.at_origin();
+      // The same tables by x + dx + dx_max (dx_max is at most the reach).
+      xdest = xmap - view.dx_max;
+      ydest = ymap - view.dy_max;
     }
+    if (Plain && !plain(ctx.disp.tabdis, counting))
+      throw std::logic_error("WeightedMoves: the plain loop for tables it does not fit");
+  }
+
+  // Whether the plain loop fits the tables t and the counting of moves.
+  static bool plain(const TabDis& t, bool counting) {
+    return SlotDrawView::usable(t) && t.direct_buckets != 0 && t.direct_moves && !counting;
   }
 
   // The moves of one generation; x0, y0, dx, dy receive the origin and the
   // move of the last lineage. Checked: a lineage may need the general
-  // steps; returns whether none did. Unchecked: none does.
+  // steps; returns whether none did. Unchecked: none does. Only the last
+  // lineage's step gives its origin and move (Out), so the others' need
+  // not be kept.
   template <bool Checked>
   __attribute__((always_inline)) bool run(int& x0, int& y0, int& dx, int& dy) const {
     const int n = ctx.lin.nbre_noeud_restant;
     MTRand& alea = ctx.alea;
-    const auto Xu = static_cast<unsigned>(X);
-    const auto Yu = static_cast<unsigned>(Y);
     bool on = true;
-    for (int k = 1; k <= n; ++k) {
-      Position& c = coord[k];
-      const int xc = c.x();
-      const int yc = c.y();
-      const std::uint32_t r = alea.next_word();
-      if (Checked && (!fast || static_cast<unsigned>(xc - 1) >= Xu || static_cast<unsigned>(yc - 1) >= Yu))
-          [[unlikely]] {
-        int ox, oy, mx, my;
-        weighted_step_out_of_line<Maps>(ctx, view, c, r, ox, oy, mx, my);
-        x0 = ox;
-        y0 = oy;
-        dx = mx;
-        dy = my;
-        on = false;
-        continue;
-      }
-      if (view.D != 0)
-        view.move_word_direct(xc, yc, r, dx, dy);
-      else
-        view.move_word(xc, yc, r, dx, dy);
-      int xf, yf;
-      if constexpr (Lookup) {
-        xf = xmap[xc + dx];
-        yf = ymap[yc + dy];
-      } else {
-        lap_destination<Maps>(3, xc, yc, dx, dy, X, Y, xf, yf);
-      }
-      x0 = xc;
-      y0 = yc;
-      c.set(xf, yf);
-      if (counting) ctx.emp.count_move(xc, yc, xf, yf);
-    }
+    for (int k = 1; k < n; ++k) step<Checked, false>(coord[k], alea, on, x0, y0, dx, dy);
+    if (n >= 1) step<Checked, true>(coord[n], alea, on, x0, y0, dx, dy);
     return on;
+  }
+
+  // The move of the lineage at c; Out: x0, y0, dx, dy receive its origin
+  // and move (a lineage off the lattice, or on a lattice the fast steps do
+  // not fit, always gives them).
+  template <bool Checked, bool Out>
+  __attribute__((always_inline)) void step(Position& c, MTRand& alea, bool& on, int& x0, int& y0, int& dx,
+                                           int& dy) const {
+    const int xc = c.x();
+    const int yc = c.y();
+    const std::uint32_t r = alea.next_word();
+    if (Checked && (!fast || static_cast<unsigned>(xc - 1) >= static_cast<unsigned>(X) ||
+                    static_cast<unsigned>(yc - 1) >= static_cast<unsigned>(Y))) [[unlikely]] {
+      int ox, oy, mx, my;
+      weighted_step_out_of_line<Maps>(ctx, view, c, r, ox, oy, mx, my);
+      x0 = ox;
+      y0 = oy;
+      dx = mx;
+      dy = my;
+      on = false;
+      return;
+    }
+    int xf, yf;
+    if constexpr (Plain && Lookup && !Out) {
+      // Most words: the destination straight from the direct entry.
+      if (view.direct_destination(xc, yc, r, xdest, ydest, xf, yf)) [[likely]] {
+        c.set(xf, yf);
+        return;
+      }
+    }
+    int mx, my;
+    if (Plain || view.D != 0)
+      view.move_word_direct<Plain>(xc, yc, r, mx, my);
+    else
+      view.move_word(xc, yc, r, mx, my);
+    if constexpr (Lookup) {
+      xf = xmap[xc + mx];
+      yf = ymap[yc + my];
+    } else {
+      lap_destination<Maps>(3, xc, yc, mx, my, X, Y, xf, yf);
+    }
+    x0 = xc;
+    y0 = yc;
+    dx = mx;
+    dy = my;
+    c.set(xf, yf);
+    if (!Plain && counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
 
   GenealogyContext& ctx;
@@ -865,6 +897,8 @@ struct WeightedMoves {
   bool counting, fast;
   const int* xmap = nullptr;
   const int* ymap = nullptr;
+  const int* xdest = nullptr;
+  const int* ydest = nullptr;
 };
 
 // The generations after currentGeneration up to `last` (none a phase start)
@@ -873,12 +907,12 @@ struct WeightedMoves {
 // the parent slots of each destination's node size and the mergers),
 // generation for generation, the moves as WeightedMoves draws them. Lookup:
 // the edge is not Absorbing2. Stops and counts as constant_generations.
-template <class Maps, bool Lookup>
+template <class Maps, bool Lookup, bool Plain>
 __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const WeightedMoves<Maps, Lookup> moves(ctx);
+  const WeightedMoves<Maps, Lookup, Plain> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -911,6 +945,16 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
   ctx.gen.dispxx = dx;
   ctx.gen.dispyy = dy;
   return lg;
+}
+
+// The loop of weighted_generations for the tables in force (slots with a
+// guide) and the edge kind.
+template <class Maps>
+GenerationsRoute weighted_generations_route(const GenealogyContext& ctx) {
+  const bool lookup = ctx.s.EdgeEffect != 3;
+  if (WeightedMoves<Maps, true, true>::plain(ctx.disp.tabdis, ctx.s.effective_disp))
+    return lookup ? &weighted_generations<Maps, true, true> : &weighted_generations<Maps, false, true>;
+  return lookup ? &weighted_generations<Maps, true, false> : &weighted_generations<Maps, false, false>;
 }
 
 }  // namespace
@@ -1137,16 +1181,12 @@ void new_disp(GenealogyContext& ctx) {
   // slots have a guide (run_generations).
   const bool guided = SlotDrawView::usable(d.tabdis);
   if (bs.is_circular()) {
-    if (guided)
-      ctx.gen.constant_generations = edge == 3 ? &weighted_generations<boundary_detail::CircularMaps, false>
-                                               : &weighted_generations<boundary_detail::CircularMaps, true>;
+    if (guided) ctx.gen.constant_generations = weighted_generations_route<boundary_detail::CircularMaps>(ctx);
     weighted_moves<boundary_detail::CircularMaps>(ctx);
     return;
   }
   if (bs.is_reflecting()) {
-    if (guided)
-      ctx.gen.constant_generations = edge == 3 ? &weighted_generations<boundary_detail::ReflectingMaps, false>
-                                               : &weighted_generations<boundary_detail::ReflectingMaps, true>;
+    if (guided) ctx.gen.constant_generations = weighted_generations_route<boundary_detail::ReflectingMaps>(ctx);
     weighted_moves<boundary_detail::ReflectingMaps>(ctx);
     return;
   }
