@@ -210,22 +210,24 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
                   name.c_str(), f->efficiency(), target);
   if (const gb::Figures* f = fig("s5_deme_smm_mu01"))
     std::printf("  ----  efficiency %-22s %.3f (no target)\n", "s5_deme_smm_mu01", f->efficiency());
-  // Linearity.
+  // Linearity. The host's speed drifts, by tens of percent between the two
+  // scenarios' chunks, and moves the ratio of their ns/LG with it; each
+  // chunk's tight loop ran right after it on the same CPU, so the time per
+  // LG in uniforms of those loops (ns/LG over the tight loop's ns per
+  // uniform) is the cost of a lineage-generation with the host's speed taken
+  // out. That ratio is judged; the ns/LG figures are shown beside it.
   const gb::Figures* a = fig("s2_torus_pareto");
   const gb::Figures* b = fig("s2b_torus_pareto_40x40");
   if (a && b) {
     const double ta = 1e9 * a->sim_seconds / static_cast<double>(a->lineage_generations);
     const double tb = 1e9 * b->sim_seconds / static_cast<double>(b->lineage_generations);
-    std::printf("  %s  linearity: %.2f ns/LG with 20x20 spaced 5 (%d genes), %.2f ns/LG with 40x40 spaced 2 "
-                "(%d genes): ratio %.3f (target <= 1.20)\n",
-                verdict(tb <= 1.2 * ta), ta, a->n_genes, tb, b->n_genes, tb / ta);
-    // The host's speed may drift between the two scenarios' chunks; each
-    // chunk's tight loop ran right after it, so the times in uniforms of
-    // those loops cancel the drift (shown, not judged).
     const double ua = ta / a->tight_ns_per_draw();
     const double ub = tb / b->tight_ns_per_draw();
-    std::printf("        in the time of their own tight loops' uniforms: %.2f and %.2f per LG, ratio %.3f\n", ua, ub,
-                ub / ua);
+    std::printf("  %s  linearity: %.2f uniforms' time per LG with 20x20 spaced 5 (%d genes), %.2f with 40x40 "
+                "spaced 2 (%d genes): ratio %.3f (target <= 1.20)\n",
+                verdict(ub <= 1.2 * ua), ua, a->n_genes, ub, b->n_genes, ub / ua);
+    std::printf("        in ns per LG: %.2f and %.2f, ratio %.3f (the host's drift between the two included)\n", ta,
+                tb, tb / ta);
   }
   // Memory.
   if (const gb::Figures* f = fig("s6_torus_500"))
