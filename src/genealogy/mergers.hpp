@@ -212,8 +212,7 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   const std::uint32_t stamp = next_stamp<Layout>(index, size);
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
-  IndexPass<Layout> pass{lin,     noeud, locus, generation, order, pos, slots, buckets,
-                         mask,    stamp, index.created.data()};
+  IndexPass<Layout> pass{lin, noeud, locus, generation, order, pos, slots, buckets, mask, stamp, index.created.data()};
   // The slot of the lineage at position j, its x and y, and its key's first
   // bucket.
   const auto key_of = [&](int j, std::int32_t& slot, std::uint64_t& xy) {
@@ -313,9 +312,10 @@ void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus,
 
 // The slots of the generation and its mergers, as the genealogy runs them:
 // slot_of(k) gives the slot of the lineage at list position k, called once
-// per lineage in list order (it may draw it from the generator), and the slot is stored in
-// aleat_noeud; the mergers are those of `merge_lineages_scan`. Short lists go
-// through draw_slots_and_merge_short, longer ones through the index.
+// per lineage in list order (it may draw it from the generator), and the
+// slot is stored in aleat_noeud; the mergers are those of
+// `merge_lineages_scan`. Short lists go through draw_slots_and_merge_short,
+// longer ones through the index.
 template <class SlotOf>
 void draw_slots_and_merge(LineageTables& lin, NodeTable& noeud, int locus, int generation, MergeIndex& index,
                           SlotOf&& slot_of) {
