@@ -134,6 +134,7 @@ struct NarrowLayout {
   static constexpr int kMaxLineages = (1 << 24) - 1;
   static bool live(Word w, std::uint32_t stamp) { return (w & 0xFFu) == stamp; }
   static Word word(int position, std::uint32_t stamp) { return static_cast<Word>(position) << 8 | stamp; }
+  static constexpr Word kNextPosition = Word{1} << 8;  // word(p + 1, s) - word(p, s)
   static int position(Word w) { return static_cast<int>(w >> 8); }
   static Word* table(MergeIndex& index) { return index.narrow.data(); }
 };
@@ -145,6 +146,7 @@ struct WideLayout {
   static Word word(int position, std::uint32_t stamp) {
     return static_cast<Word>(static_cast<std::uint32_t>(position)) << 32 | stamp;
   }
+  static constexpr Word kNextPosition = Word{1} << 32;  // word(p + 1, s) - word(p, s)
   static int position(Word w) { return static_cast<int>(w >> 32); }
   static Word* table(MergeIndex& index) { return index.wide.data(); }
 };
@@ -223,14 +225,15 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   int j = 0;
   int n_order = n;  // positions rewritten so far
   // Until a lineage leaves the list (merged into a new node) position j
-  // holds lineage j: nothing is rewritten but the slot.
-  for (; j < n; ++j) {
+  // holds lineage j: nothing is rewritten but the slot. (word_j is the
+  // bucket word of position j.)
+  for (typename Layout::Word word_j = Layout::word(0, stamp); j < n; ++j, word_j += Layout::kNextPosition) {
     std::int32_t slot;
     std::uint64_t xy;
     const std::size_t h = key_of(j, slot, xy);
     typename Layout::Word& bk = buckets[h];
     if (!Layout::live(bk, stamp)) [[likely]] {
-      bk = Layout::word(j, stamp);
+      bk = word_j;
       slots[j] = slot;
     } else if (place_taken(pass, j, xy, slot, h, j) == j) {
       n_order = j++;
