@@ -238,15 +238,16 @@ struct Destination {
   bool lap;
 };
 
-// Destination of the one-lap route: a lineage at (xc, yc) on the lattice
-// moved by (dx, dy) that stays within one lap. Absorbing2 (edge 3) keeps
-// an axis that would leave the lattice; the other edges take the maps'
-// one-lap form (an axis of size 1 holds 1).
 // The Absorbing2 destination along one axis of size n: x + dx when it
 // stays on the axis, x otherwise.
 inline int absorbing2_destination(int x, int dx, int n) {
   return static_cast<unsigned>(x + dx - 1) < static_cast<unsigned>(n) ? x + dx : x;
 }
+
+// Destination of the one-lap route: a lineage at (xc, yc) on the lattice
+// moved by (dx, dy) that stays within one lap. Absorbing2 (edge 3) keeps
+// an axis that would leave the lattice; the other edges take the maps'
+// one-lap form (an axis of size 1 holds 1).
 template <class Maps>
 __attribute__((always_inline)) inline void lap_destination(int edge, int xc, int yc, int dx, int dy, int X, int Y,
                                                            int& xf, int& yf) {
@@ -337,10 +338,10 @@ struct SimpleMoves {
                                     [this](std::uint32_t r) { return ay.move(r); });
     } else {
       const int dx = ax.move(alea.next_word());
-      if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
+      xf = absorbing2_destination(x0, dx, X);
       const std::uint32_t ry = alea.next_word();
       const int dy = Y == 1 ? 0 : ay.move(ry);
-      if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
+      yf = absorbing2_destination(y0, dy, Y);
     }
     c.set(xf, yf);
     if (counting) ctx.emp.count_move(x0, y0, xf, yf);
@@ -786,6 +787,13 @@ __attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, 
   if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
 }
 
+// Whether the plain instance of WeightedMoves fits the tables t and the
+// counting of moves: slots with a guide and direct buckets holding moves,
+// moves not counted.
+bool weighted_plain_fits(const TabDis& t, bool counting) {
+  return SlotDrawView::usable(t) && t.direct_buckets != 0 && t.direct_moves && !counting;
+}
+
 // The moves of one generation of the density-weighted route with slots that
 // have a guide, as weighted_moves_with draws them, with what they read
 // taken once. Between phase starts a lineage on the lattice moves one lap
@@ -795,8 +803,8 @@ __attribute__((noinline)) void weighted_step_out_of_line(GenealogyContext& ctx, 
 // lineage took the fast steps none leaves them until the next phase start.
 //
 // Plain: the slots have direct buckets whose entries hold moves, and the
-// moves are not counted (the common case), which the loop then need not
-// test for each lineage.
+// moves are not counted (the common case, weighted_plain_fits), which the
+// loop then need not test for each lineage.
 template <class Maps, bool Lookup, bool Plain>
 struct WeightedMoves {
   explicit WeightedMoves(GenealogyContext& ctx)
@@ -819,14 +827,10 @@ struct WeightedMoves {
       xdest = xmap - view.dx_max;
       ydest = ymap - view.dy_max;
     }
-    if (Plain && !plain(ctx.disp.tabdis, counting))
+    if (Plain && !weighted_plain_fits(ctx.disp.tabdis, counting))
       throw std::logic_error("WeightedMoves: the plain loop for tables it does not fit");
   }
 
-  // Whether the plain loop fits the tables t and the counting of moves.
-  static bool plain(const TabDis& t, bool counting) {
-    return SlotDrawView::usable(t) && t.direct_buckets != 0 && t.direct_moves && !counting;
-  }
 
   // The moves of one generation; x0, y0, dx, dy receive the origin and the
   // move of the last lineage. Checked: a lineage may need the general
@@ -952,7 +956,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
 template <class Maps>
 GenerationsRoute weighted_generations_route(const GenealogyContext& ctx) {
   const bool lookup = ctx.s.EdgeEffect != 3;
-  if (WeightedMoves<Maps, true, true>::plain(ctx.disp.tabdis, ctx.s.effective_disp))
+  if (weighted_plain_fits(ctx.disp.tabdis, ctx.s.effective_disp))
     return lookup ? &weighted_generations<Maps, true, true> : &weighted_generations<Maps, false, true>;
   return lookup ? &weighted_generations<Maps, true, false> : &weighted_generations<Maps, false, false>;
 }
@@ -1079,9 +1083,9 @@ void disp_fixe(GenealogyContext& ctx) {
             yf = y0 + dy;
           } else {
             const int dx = dispx_fixe(ctx);
-            if (x0 + dx >= 1 && x0 + dx <= X) xf = x0 + dx;
+            xf = absorbing2_destination(x0, dx, X);
             const int dy = dispy_fixe(ctx);
-            if (y0 + dy >= 1 && y0 + dy <= Y) yf = y0 + dy;
+            yf = absorbing2_destination(y0, dy, Y);
           }
           break;
         }
@@ -1200,8 +1204,8 @@ void new_disp(GenealogyContext& ctx) {
     const int dy = ctx.gen.dispyy;
     int xf, yf;
     if (edge == 3) {
-      xf = x0 + dx >= 1 && x0 + dx <= X ? x0 + dx : x0;
-      yf = y0 + dy >= 1 && y0 + dy <= Y ? y0 + dy : y0;
+      xf = absorbing2_destination(x0, dx, X);
+      yf = absorbing2_destination(y0, dy, Y);
     } else {
       xf = bs.destination(edge, x0 + dx, X);
       yf = bs.destination(edge, y0 + dy, Y);
