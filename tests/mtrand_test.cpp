@@ -18,6 +18,20 @@ TEST(MTRand, ValueSeedingMatchesReferenceOverSeveralRegenerations) {
   }
 }
 
+TEST(MTRand, HighPartOfAWordHoldsItsTopBitsAndFinishesToIt) {
+  MTRand a(4357), b(4357);
+  bool low_differs = false;
+  for (int i = 0; i < 3 * 624 + 5; ++i) {
+    const std::uint32_t h = a.next_word_high();
+    const std::uint32_t w = b.next_word();
+    ASSERT_EQ(MTRand::finish_word(h), w) << "draw " << i;
+    ASSERT_EQ(h >> MTRand::kHighBits, w >> MTRand::kHighBits) << "draw " << i;
+    low_differs = low_differs || h != w;
+  }
+  // The high part is not the word itself: the last step does change it.
+  EXPECT_TRUE(low_differs);
+}
+
 TEST(MTRand, ReseedingRestartsTheSequence) {
   MTRand mt(7);
   for (int i = 0; i < 1000; ++i) mt.next_word();

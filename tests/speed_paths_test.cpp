@@ -152,9 +152,17 @@ TEST(SpeedPaths, AxialDrawOnWordsGivesTheMoveOfTheFloatUniform) {
       around(draw.lo[static_cast<std::size_t>(i)]);
     }
     for (std::size_t b = 0; b < draw.direct.size(); b += 1 + b / 64) around(std::uint64_t{b} << draw.direct_shift);
+    // The loops' draw from the word's high part (its last tempering step
+    // undone: the step is its own inverse), where the shift is 20.
+    const AxisDrawView view(draw);
+    const bool high = !draw.direct.empty() && draw.direct_shift == 20;
     for (std::uint32_t r : words) {
       const float u = static_cast<float>(literal_uniform(r));
       ASSERT_EQ(axis_draw_move(draw, r), axis_move(cum, dmax, u)) << "table " << t << " word " << r;
+      if (high) {
+        ASSERT_EQ(view.move_direct_high<20>(MTRand::finish_word(r)), axis_move(cum, dmax, u))
+            << "table " << t << " word " << r;
+      }
       // The ordered search is the same move where the table never decreases.
       if (draw.sorted && dmax <= 100) {
         ASSERT_EQ(axis_draw_move(draw, r), axis_move_ordered(cum, dmax, u)) << "table " << t << " word " << r;

@@ -53,6 +53,11 @@ struct AxisDrawView {
   // be Shift (0: not known, the view's own).
   template <int Shift>
   __attribute__((always_inline)) int move_direct_with(std::uint32_t r) const;
+  // move_direct_with<Shift> of the word whose MTRand::next_word_high() is h
+  // (Shift at least MTRand::kHighBits: the bucket reads only the bits h
+  // shares with the word).
+  template <int Shift>
+  __attribute__((always_inline)) int move_direct_high(std::uint32_t h) const;
 };
 
 // Whether two axial draws give the same move for every word: they were
@@ -84,6 +89,12 @@ template <int Shift>
 inline int AxisDrawView::move_direct_with(std::uint32_t r) const {
   const int m = direct[r >> (Shift != 0 ? Shift : shift)];
   return m != AxisDraw::kMixed ? m : axis_draw_search(*table, r);
+}
+template <int Shift>
+inline int AxisDrawView::move_direct_high(std::uint32_t h) const {
+  static_assert(Shift >= MTRand::kHighBits, "the bucket must not read the bits the last tempering step sets");
+  const int m = direct[h >> Shift];
+  return m != AxisDraw::kMixed ? m : axis_draw_search(*table, MTRand::finish_word(h));
 }
 inline int axis_draw_search(const AxisDraw& t, std::uint32_t r) {
   const int dmax = t.dmax;

@@ -188,7 +188,7 @@ void nonzero_pair(GenealogyContext& ctx, int& dx, int& dy) {
 bool inside(int x, int y, int X, int Y) { return x >= 1 && x <= X && y >= 1 && y <= Y; }
 
 // The move along one axis of size n from x on an absorbing edge that draws
-// again (edge 1): drawn, through move(word), until the destination stays on
+// again (edge 1): drawn, through move(alea), until the destination stays on
 // the axis; 0 without a draw when no move of the table does. `reach` tells
 // what is known without looking at x: kStays when the table never decreases
 // and the move 0 has mass (from any x in 1..n the moves that stay on the
@@ -210,7 +210,7 @@ __attribute__((always_inline)) inline int redrawn_axis_move(int x, int n, int dm
   const bool inner = x - dmax >= 1 && x + dmax <= n;
   const bool stays = reach == AxisReach::kStays && x >= 1 && x <= n;
   if (stays || (inner ? reach != AxisReach::kNone : axis_mass(cum, dmax, 1 - x, n - x) > 0)) {
-    do dx = move(alea.next_word());
+    do dx = move(alea);
     while (x + dx < 1 || x + dx > n);
   }
   return dx;
@@ -330,12 +330,12 @@ struct SimpleMoves {
       yf = destination(y0 + dy, Y);
     } else if (edge == 1) {
       xf = x0 + redrawn_axis_move(x0, X, dxm, reach_x, d.cum_fixex, alea,
-                                  [this](std::uint32_t r) { return ax.move(r); });
+                                  [this](MTRand& a) { return ax.move(a.next_word()); });
       if (Y == 1)
         alea.next_word();
       else
         yf = y0 + redrawn_axis_move(y0, Y, dym, reach_y, d.cum_fixey, alea,
-                                    [this](std::uint32_t r) { return ay.move(r); });
+                                    [this](MTRand& a) { return ay.move(a.next_word()); });
     } else {
       const int dx = ax.move(alea.next_word());
       xf = absorbing2_destination(x0, dx, X);
@@ -468,30 +468,45 @@ struct FastMoves {
     return on;
   }
 
+  // The move of one axis for the next word of alea, and for the word whose
+  // high part is h. With a known shift of at least MTRand::kHighBits the
+  // bucket needs only the high part, which skips the last step of the
+  // tempering (the search of a mixed bucket finishes the word).
+  __attribute__((always_inline)) static int axis_move_of(const AxisDrawView& v, MTRand& alea) {
+    return axis_move_high(v, alea.next_word_high());
+  }
+  __attribute__((always_inline)) static int axis_move_high(const AxisDrawView& v, std::uint32_t h) {
+    if constexpr (Shift >= MTRand::kHighBits)
+      return v.template move_direct_high<Shift>(h);
+    else
+      return v.template move_direct_with<Shift>(MTRand::finish_word(h));
+  }
+
   // The move of the lineage at c, on the lattice at (xc, yc).
   __attribute__((always_inline)) void move_on(Position& c, int xc, int yc, MTRand& alea) const {
     int xf = xc, yf = yc;
     if constexpr (Edge == 1) {
       xf = xc + redrawn_axis_move(xc, X, dxm, reach_x, d.cum_fixex, alea,
-                                  [this](std::uint32_t r) { return ax.move_direct_with<Shift>(r); });
+                                  [this](MTRand& a) { return axis_move_of(ax, a); });
       if constexpr (OneD)
         alea.next_word();
       else
         yf = yc + redrawn_axis_move(yc, y_size(), y_range(), y_reach(), d.cum_fixey, alea,
-                                    [this](std::uint32_t r) { return y_draw().template move_direct_with<Shift>(r); });
+                                    [this](MTRand& a) { return axis_move_of(y_draw(), a); });
     } else {
-      const int dx = ax.move_direct_with<Shift>(alea.next_word());
-      const std::uint32_t ry = alea.next_word();
+      const int dx = axis_move_of(ax, alea);
+      const std::uint32_t ry = alea.next_word_high();
       if constexpr (OneD) {
         yf = 1;
         xf = Edge == 3 ? absorbing2_destination(xc, dx, X) : xmap[xc + dx];
       } else {
-        const int dy = y_draw().template move_direct_with<Shift>(ry);
+        const int dy = axis_move_high(y_draw(), ry);
         if constexpr (Edge == 3) {
           lap_destination<Maps>(Edge, xc, yc, dx, dy, X, y_size(), xf, yf);
         } else {
-          xf = xmap[xc + dx];
-          yf = y_map()[yc + dy];
+          // Summed in pointer width: the index needs no widening of its own.
+          xf = xmap[std::ptrdiff_t{xc} + dx];
+          yf = y_map()[std::ptrdiff_t{yc} + dy];
         }
       }
     }

@@ -133,6 +133,10 @@ struct NarrowLayout {
   static constexpr std::uint32_t kLastStamp = 255;
   static constexpr int kMaxLineages = (1 << 24) - 1;
   static bool live(Word w, std::uint32_t stamp) { return (w & 0xFFu) == stamp; }
+  // live(w, stamp) for `current`, a word of this generation (its stamp).
+  static bool live_as(Word w, Word current) {
+    return static_cast<std::uint8_t>(w) == static_cast<std::uint8_t>(current);
+  }
   static Word word(int position, std::uint32_t stamp) { return static_cast<Word>(position) << 8 | stamp; }
   static constexpr Word kNextPosition = Word{1} << 8;  // word(p + 1, s) - word(p, s)
   static int position(Word w) { return static_cast<int>(w >> 8); }
@@ -143,6 +147,9 @@ struct WideLayout {
   static constexpr int kBucketsPerLineage = 4;
   static constexpr std::uint32_t kLastStamp = 0xFFFFFFFFu;
   static bool live(Word w, std::uint32_t stamp) { return static_cast<std::uint32_t>(w) == stamp; }
+  static bool live_as(Word w, Word current) {
+    return static_cast<std::uint32_t>(w) == static_cast<std::uint32_t>(current);
+  }
   static Word word(int position, std::uint32_t stamp) {
     return static_cast<Word>(static_cast<std::uint32_t>(position)) << 32 | stamp;
   }
@@ -232,7 +239,7 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
     std::uint64_t xy;
     const std::size_t h = key_of(j, slot, xy);
     typename Layout::Word& bk = buckets[h];
-    if (!Layout::live(bk, stamp)) [[likely]] {
+    if (!Layout::live_as(bk, word_j)) [[likely]] {
       bk = word_j;
       slots[j] = slot;
     } else if (place_taken(pass, j, xy, slot, h, j) == j) {

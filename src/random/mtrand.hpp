@@ -31,7 +31,13 @@ class MTRand {
 
   // Always inlined: it is a few instructions, called in every loop that
   // draws.
-  __attribute__((always_inline)) std::uint32_t next_word() {
+  __attribute__((always_inline)) std::uint32_t next_word() { return finish_word(next_word_high()); }
+
+  // The next word as next_word draws it, but for the last step of the
+  // tempering, which changes only bits 0..13: bits 14..31 are the word's.
+  // For callers that read only those (a bucket of the top bits); they get
+  // the whole word from finish_word when they need it.
+  __attribute__((always_inline)) std::uint32_t next_word_high() {
     // One counter only: a second one would lengthen the chain from one draw
     // to the next.
     if (cursor_ >= static_cast<std::size_t>(N)) reload();
@@ -39,9 +45,11 @@ class MTRand {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
     return y;
   }
+  static constexpr std::uint32_t finish_word(std::uint32_t high) { return high ^ (high >> 18); }
+  // Bits from kHighBits up of next_word_high() are the word's.
+  static constexpr int kHighBits = 14;
 
   // Uniform on [0, 1], in extended precision.
   long double rand() { return static_cast<long double>(next_word()) * static_cast<long double>(kUnit); }
