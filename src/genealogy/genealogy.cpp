@@ -445,8 +445,8 @@ struct FastMoves {
       x0 = coord[n].x();
       y0 = OneD ? 1 : coord[n].y();
     }
-    for (int k = 1; k <= n; ++k) {
-      Position& c = coord[k];
+    for (Position *c_ptr = coord + 1, *const end = coord + n + 1; c_ptr != end; ++c_ptr) {
+      Position& c = *c_ptr;
       const int xc = c.x();
       if (Checked &&
           (static_cast<unsigned>(xc - 1) >= Xu || (OneD ? c.y() != 1 : static_cast<unsigned>(c.y() - 1) >= Yu))) {
@@ -493,21 +493,25 @@ struct FastMoves {
       else
         yf = yc + redrawn_axis_move(yc, y_size(), y_range(), y_reach(), d.cum_fixey, alea,
                                     [this](MTRand& a) { return axis_move_of(y_draw(), a); });
+    } else if constexpr (!OneD && Edge != 3) {
+      // The x destination is stored before the y word is drawn: fewer
+      // values then live across the rare calls of the y draw (the
+      // generator's reload, a mixed bucket's search), which leaves the loop
+      // registers for the rest.
+      xf = xmap[std::ptrdiff_t{xc} + axis_move_of(ax, alea)];
+      c.x() = xf;
+      yf = y_map()[std::ptrdiff_t{yc} + axis_move_of(y_draw(), alea)];
+      c.y() = yf;
+      if (MayCount && counting) ctx.emp.count_move(xc, yc, xf, yf);
+      return;
     } else {
       const int dx = axis_move_of(ax, alea);
       const std::uint32_t ry = alea.next_word_high();
       if constexpr (OneD) {
         yf = 1;
-        xf = Edge == 3 ? absorbing2_destination(xc, dx, X) : xmap[xc + dx];
+        xf = Edge == 3 ? absorbing2_destination(xc, dx, X) : xmap[std::ptrdiff_t{xc} + dx];
       } else {
-        const int dy = axis_move_high(y_draw(), ry);
-        if constexpr (Edge == 3) {
-          lap_destination<Maps>(Edge, xc, yc, dx, dy, X, y_size(), xf, yf);
-        } else {
-          // Summed in pointer width: the index needs no widening of its own.
-          xf = xmap[std::ptrdiff_t{xc} + dx];
-          yf = y_map()[std::ptrdiff_t{yc} + dy];
-        }
+        lap_destination<Maps>(Edge, xc, yc, dx, axis_move_high(y_draw(), ry), X, y_size(), xf, yf);
       }
     }
     if constexpr (OneD)
