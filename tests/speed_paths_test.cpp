@@ -273,6 +273,11 @@ TEST(SpeedPaths, DirectBucketOfAWordIsItsTopBits) {
   t.direct_buckets = 4096;
   EXPECT_EQ(SlotDrawView(t).direct_shift, 20);
   EXPECT_EQ(SlotDrawView(t).low_mask, 0xFFFFFu);
+  // The constants of the draws that need direct buckets are those of a table
+  // that has them.
+  t.direct_buckets = slot_direct_buckets(1024);
+  EXPECT_EQ(SlotDrawView::kDirectShift, SlotDrawView(t).direct_shift);
+  EXPECT_EQ(SlotDrawView::kDirectLowMask, SlotDrawView(t).low_mask);
 }
 
 TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {

@@ -382,7 +382,7 @@ int slot_direct_buckets(std::size_t cells) {
   // Slots of many cells (long-range kernels): most of the mass lies in the
   // few cells near the origin, whose intervals are wider than a bucket.
   // A power of two (SlotDrawView::move_word).
-  return cells >= 1024 ? 4096 : 0;
+  return cells >= 1024 ? TabDis::kDirectBuckets : 0;
 }
 
 void build_slot_guide(TabDis& t) {

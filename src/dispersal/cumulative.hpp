@@ -167,6 +167,10 @@ struct SlotDrawView {
   int D;
   int direct_shift;        // 32 - log2(D)
   std::uint32_t low_mask;  // the low direct_shift bits
+  // direct_shift and low_mask of a table with direct buckets (they number
+  // TabDis::kDirectBuckets): the draws that need direct buckets read these.
+  static constexpr int kDirectShift = 33 - std::bit_width(static_cast<unsigned>(TabDis::kDirectBuckets));
+  static constexpr std::uint32_t kDirectLowMask = (std::uint32_t{1} << kDirectShift) - 1;
   bool direct_moves;
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
@@ -264,8 +268,8 @@ struct SlotDrawView {
       dy = 0;
       return;
     }
-    if ((r & low_mask) != low_mask) {
-      const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> direct_shift)];
+    if ((r & kDirectLowMask) != kDirectLowMask) {
+      const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> kDirectShift)];
       if (c != TabDis::kDirectMixed) {
         direct_move<HoldsMoves>(c, dx, dy);
         return;
@@ -280,13 +284,15 @@ struct SlotDrawView {
   // mixed bucket, or low bits all set: move_word_direct then finds the move).
   __attribute__((always_inline)) bool direct_destination(int x0, int y0, std::uint32_t r, const int* xdest,
                                                          const int* ydest, int& xf, int& yf) const {
-    const std::int64_t ox = direct_x[x0];
-    const std::int64_t oy = direct_y[y0];
-    if ((ox | oy) < 0 || (r & low_mask) == low_mask) return false;
-    const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> direct_shift)];
+    // The origin in pointer width: every index below needs it so.
+    const std::ptrdiff_t x = x0, y = y0;
+    const std::int64_t ox = direct_x[x];
+    const std::int64_t oy = direct_y[y];
+    if ((ox | oy) < 0 || (r & kDirectLowMask) == kDirectLowMask) return false;
+    const unsigned c = direct[static_cast<std::size_t>(ox + oy) + (r >> kDirectShift)];
     if (c == TabDis::kDirectMixed) return false;
-    xf = xdest[x0 + (c & 0xFF)];
-    yf = ydest[y0 + (c >> 8)];
+    xf = xdest[x + (c & 0xFF)];
+    yf = ydest[y + (c >> 8)];
     return true;
   }
 

@@ -66,6 +66,8 @@ struct TabDis {
   // draws from slot s when no entry of the slot lies inside the bucket,
   // kDirectMixed otherwise (and for u = 1). None (0) for small slots.
   static constexpr std::uint16_t kDirectMixed = 0xFFFF;
+  // A slot table has kDirectBuckets direct buckets or none.
+  static constexpr int kDirectBuckets = 4096;
   int direct_buckets = 0;
   // The direct entries hold the move itself, (dx + dx_max) | (dy + dy_max)
   // << 8, rather than the cell (slots of at most 255 x 255 cells).
