@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace gridelle {
+#include "settings/config_types.hpp"
 
-// How the two axes are combined in the constant route (setting 2D_Dispersal).
-enum class TwoDMode { Simple1DProduct, ProductWithoutM0, XPlusY, Other };
+namespace gridelle {
 
 TwoDMode parse_two_d_mode(std::string_view twoD_disp);
 
