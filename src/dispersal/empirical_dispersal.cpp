@@ -2,13 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
-
-#include "common/fatal.hpp"
-#include "common/write_check.hpp"
 
 namespace gridelle {
 
@@ -114,86 +108,6 @@ void moments(EmpiricalDispersal& ed, const Counts& c, std::uint64_t nx, std::uin
   }
 }
 
-// A value of a printf slot: a 0/0 (no move recorded at all, or a one-sided
-// spread of 0) is written NaN, right-aligned in the slot's width, so that
-// every table reader takes it for a missing number.
-std::string real(const char* fmt, double v, int width) {
-  if (std::isnan(v)) return format("%*s", width, "NaN");
-  return format(fmt, v);
-}
-
-std::string stat_line(const char* label, double x, double y) {
-  return std::string(label) + real("%12.8lf", x, 12) + " " + real("%12.8lf", y, 12) + " ";
-}
-
-std::ofstream open_or_fail(const std::string& path, Console& con) {
-  std::ofstream f(path, std::ios::out | std::ios::trunc);
-  if (!f.is_open()) {
-    con.printf("ecriture fichiers cannot open file: %s\n", path.c_str());
-    fatal(1, "cannot open " + path);
-  }
-  return f;
-}
-
-void write_or_fail(std::ofstream& f, const std::string& text, const std::string& path,
-                   Console& con) {
-  f << text;
-  close_or_stop(con, f, path);
-}
-
-// Rows y = dim2 down to 1 of effectiveImmigration / cumulEffectiveImmigration
-// in the stream's default format; a deme that no lineage visited is NaN.
-std::string immigration_text(const EmpiricalDispersal& ed, const Matrix<std::uint64_t>& moved,
-                             const Matrix<std::uint64_t>& all) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  for (int y = ed.dim2; y >= 1; --y) {
-    for (int x = 1; x <= ed.dim1; ++x) {
-      const auto ux = static_cast<std::size_t>(x);
-      const auto uy = static_cast<std::size_t>(y);
-      if (all[ux][uy] == 0)
-        out << "NaN";
-      else
-        out << static_cast<double>(moved[ux][uy]) / static_cast<double>(all[ux][uy]);
-      out << (x < ed.dim1 ? " " : "\n");
-    }
-  }
-  return out.str();
-}
-
-// The displacement file: one line per displacement, then the statistics.
-// The run file has one space less after the displacement and its own label
-// for the second moments.
-std::string displacement_text(const EmpiricalDispersal& ed, const Counts& c,
-                              const std::vector<std::array<double, 4>>& f, bool run_file) {
-  const char* sigma_label = run_file ? "sigma2 = " : "sigma\xE2\x89\xA4  = ";  // U+2264 in UTF-8
-  std::string text;
-  for (int j = 0; j <= 2 * ed.G; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    const auto cx = static_cast<long long>(c[u][1]);
-    const auto cy = static_cast<long long>(c[u][2]);
-    const std::string fx = real("%.12lf", f[u][1], 0);
-    const std::string fy = real("%.12lf", f[u][2], 0);
-    if (run_file)
-      text += format(" %4d %8lld %8lld %s %s \n", j - ed.G, cx, cy, fx.c_str(), fy.c_str());
-    else
-      text += format(" %4d  %8lld %8lld %s %s \n", j - ed.G, cx, cy, fx.c_str(), fy.c_str());
-  }
-  text += "Various statistics on the whole empirical distribution\n";
-  text += stat_line("mean = ", ed.moy_dispx, ed.moy_dispy) + "\n";
-  text += stat_line(sigma_label, ed.sig_dispx, ed.sig_dispy) + "\n";
-  text += stat_line("kurtosis= ", ed.kurto_dispx, ed.kurto_dispy) + "\n";
-  text += stat_line("skewness= ", ed.skew_dispx, ed.skew_dispy) + "\n";
-  text += "Various statistics on the semi empirical distribution (one side)\n";
-  text += stat_line("mean = ", ed.moy_demidispx, ed.moy_demidispy) + "\n";
-  text += stat_line(sigma_label, ed.sig_demidispx, ed.sig_demidispy) + "\n";
-  text += stat_line("kurtosis= ", ed.kurto_demidispx, ed.kurto_demidispy) + "\n";
-  // The last line has no line end: its format ends after the y value.
-  const std::string last = stat_line("skewness= ", ed.skew_demidispx, ed.skew_demidispy);
-  text += last.substr(0, last.size() - 1);
-  return text;
-}
-
 }  // namespace
 
 void calcul_stat_disp(EmpiricalDispersal& ed) {
@@ -206,6 +120,14 @@ void calcul_stat_disp(EmpiricalDispersal& ed) {
     nx += ed.effective[j][1];
     ny += ed.effective[j][2];
   }
+  for (int x = 1; x <= ed.dim1; ++x) {
+    for (int y = 1; y <= ed.dim2; ++y) {
+      const auto ux = static_cast<std::size_t>(x);
+      const auto uy = static_cast<std::size_t>(y);
+      ed.effectiveImmigration_moy[ux][uy] += ed.effectiveImmigration[ux][uy];
+      ed.cumulEffectiveImmigration_moy[ux][uy] += ed.cumulEffectiveImmigration[ux][uy];
+    }
+  }
   moments(ed, ed.effective, nx, ny);
 }
 
@@ -216,50 +138,6 @@ void calcul_stat_disp_moy(EmpiricalDispersal& ed) {
     ed.cum_moyy += ed.effective_moy[j][2];
   }
   moments(ed, ed.effective_moy, ed.cum_moyx, ed.cum_moyy);
-}
-
-void ecriture_disp(EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
-                   Console& con, const std::string& dir) {
-  const std::string number = std::to_string(rep);
-  const std::string immig = dir + "EmpImmigRate_" + fichier_genepop + number;
-  std::ofstream f = open_or_fail(immig, con);
-  const std::string immig_text =
-      immigration_text(ed, ed.effectiveImmigration, ed.cumulEffectiveImmigration);
-  for (int x = 1; x <= ed.dim1; ++x) {
-    for (int y = 1; y <= ed.dim2; ++y) {
-      const auto ux = static_cast<std::size_t>(x);
-      const auto uy = static_cast<std::size_t>(y);
-      ed.effectiveImmigration_moy[ux][uy] += ed.effectiveImmigration[ux][uy];
-      ed.cumulEffectiveImmigration_moy[ux][uy] += ed.cumulEffectiveImmigration[ux][uy];
-    }
-  }
-  write_or_fail(f, immig_text, immig, con);
-
-  const std::string disp = dir + "EmpDisp_" + fichier_genepop + number;
-  std::ofstream g = open_or_fail(disp, con);
-  write_or_fail(g,
-                displacement_text(ed, ed.effective, ed.deffective, false),
-                disp, con);
-}
-
-void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir) {
-  const std::string immig = dir + "MeanEmpImmigRate.txt";
-  std::ofstream fi = open_or_fail(immig, con);
-  write_or_fail(
-      fi, immigration_text(ed, ed.effectiveImmigration_moy, ed.cumulEffectiveImmigration_moy),
-      immig, con);
-
-  // The run frequencies are count / cum_moyx and count / cum_moyy.
-  std::vector<std::array<double, 4>> f(ed.effective_moy.size());
-  for (std::size_t j = 0; j < f.size(); ++j) {
-    f[j][1] = static_cast<double>(ed.effective_moy[j][1]) / static_cast<double>(ed.cum_moyx);
-    f[j][2] = static_cast<double>(ed.effective_moy[j][2]) / static_cast<double>(ed.cum_moyy);
-  }
-  const std::string disp = dir + "MeanEmpDisp.txt";
-  std::ofstream g = open_or_fail(disp, con);
-  write_or_fail(
-      g, displacement_text(ed, ed.effective_moy, f, true), disp,
-      con);
 }
 
 }  // namespace gridelle

@@ -15,6 +15,7 @@
 
 #include "common/console.hpp"
 #include "common/storage.hpp"
+#include "output/output_files.hpp"  // ecriture_disp, ecriture_disp_moy
 
 namespace gridelle {
 
@@ -28,8 +29,7 @@ struct EmpiricalDispersal {
   Matrix<std::uint64_t> effectiveImmigration;       // [x][y]: moves that left deme (x, y)
   Matrix<std::uint64_t> cumulEffectiveImmigration;  // [x][y]: all moves from deme (x, y)
 
-  // Run sums: effective_moy grows with calcul_stat_disp, the immigration sums
-  // with ecriture_disp.
+  // Run sums, grown by calcul_stat_disp at every data set.
   std::vector<std::array<std::uint64_t, 4>> effective_moy;
   Matrix<std::uint64_t> effectiveImmigration_moy;
   Matrix<std::uint64_t> cumulEffectiveImmigration_moy;
@@ -76,22 +76,15 @@ struct EmpiricalDispersal {
   void end_data_set();
 };
 
-// Adds the counts of the data set to the run sums and computes the
-// statistics and frequencies of the data set.
+// Adds the data set's counts (displacements and immigration) to the run
+// sums and computes the statistics and frequencies of the data set.
 void calcul_stat_disp(EmpiricalDispersal& ed);
 
 // Computes the statistics and frequencies of the run sums (after the last
 // data set).
 void calcul_stat_disp_moy(EmpiricalDispersal& ed);
 
-// Writes "EmpImmigRate_" + fichier_genepop + rep, adding the immigration
-// counts to the run sums, then "EmpDisp_" + fichier_genepop + rep. `dir` is
-// prepended to both names (empty: the working directory). A file that cannot
-// be opened prints its message and raises FatalError(1).
-void ecriture_disp(EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
-                   Console& con, const std::string& dir = "");
-
-// Writes "MeanEmpImmigRate.txt" and "MeanEmpDisp.txt" from the run sums.
-void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir = "");
+// The files drawn from these (ecriture_disp, ecriture_disp_moy) are written
+// by output/realised_dispersal.hpp and opened by output/output_files.hpp.
 
 }  // namespace gridelle

@@ -1,25 +1,27 @@
 #pragma once
 // DG2002-format data files (single-locus input of the Brevane program): per
 // population, how many sampled genes carry each allelic state.
-//  - ecriture_fichiers_DG2002SMM (SMM, TPM, GSM): a line of sample sizes, then
-//    per population a "pop" block of "state count" lines, the states numbered
+//  - the size-based layout (SMM, TPM, GSM): a line of sample sizes, then per
+//    population a "pop" block of "state count" lines, the states numbered
 //    from the smallest one seen at the locus;
-//  - ecriture_fichiers_DG2002KAM (IAM, KAM): per population one line of the
+//  - the count-vector layout (IAM, KAM): per population one line of the
 //    counts of the states Kmin..Kmax, ended by ";".
-#include <filesystem>
-#include <string>
+//
+// The counts are computed first (dg2002_counts), then formatted onto a
+// stream; ecriture_fichiers_DG2002SMM / KAM (output_files.hpp) open the data
+// set's file and do both.
+#include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "common/console.hpp"
 #include "common/coord.hpp"
 #include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "output/output_files.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
-
-// `fichier_stepsim`, the data-set number, and ".txt" when requested.
-std::string dg2002_file_name(const Settings& s, int rep);
 
 // Number of populations: the specific design's node count, otherwise
 // dim_sample1 x dim_sample2.
@@ -30,21 +32,41 @@ int dg2002_population_count(const Settings& s);
 // rank in the gene order for a specific sample design.
 int dg2002_population(const Settings& s, const std::vector<Coord>& coord_individus, int g);
 
-// Both writers use s.Kmin and s.Kmax as the state range (under IAM the driver
-// has set them to the data set's smallest and largest states), write the file
-// of data set `counters.rep` in `dir` (the working directory when empty) and
-// close it. A file that cannot be opened ends the run with status 1.
-void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
-                                 const std::filesystem::path& dir = {});
-void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
-                                 const std::filesystem::path& dir = {});
+// Whether the run's model takes the count-vector layout: IAM ('2') and KAM
+// ('3'); the others take the size-based one.
+bool dg2002_count_vector_layout(const Settings& s);
 
-// The writer of the run's model: KAM layout under IAM ('2') and KAM ('3'),
-// SMM layout otherwise.
-void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud,
-                              const std::filesystem::path& dir = {});
+// Counts of the sampled genes per state index j (1..K, state Kmin + j - 1),
+// locus (1..n_locus) and population (1..P), with the smallest and largest
+// state index seen at each locus. Index 0 of every dimension is a spare
+// entry.
+struct Dg2002Counts {
+  int K = 0;
+  int n_locus = 0;
+  int P = 0;
+  std::vector<std::int32_t> count;
+  std::vector<std::int32_t> min_seen;  // per locus, K when no state was seen
+  std::vector<std::int32_t> max_seen;  // per locus, 0 when no state was seen
+
+  std::size_t index(int j, int l, int p) const {
+    return (static_cast<std::size_t>(j) * static_cast<std::size_t>(n_locus + 1) +
+            static_cast<std::size_t>(l)) *
+               static_cast<std::size_t>(P + 1) +
+           static_cast<std::size_t>(p);
+  }
+  std::int32_t at(int j, int l, int p) const { return count[index(j, l, p)]; }
+};
+
+// Counts the data set's genes whose state lies in s.Kmin..s.Kmax (under IAM
+// the data set's own smallest and largest states) and whose deme is one of
+// the sample's populations. A table that cannot be had prints its allocation
+// message and ends the run.
+Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
+                           const DataSetTables& data, const NodeTable& noeud);
+
+// The size-based layout; a newline separates the blocks of successive loci.
+void write_dg2002_size_based(std::ostream& out, const Settings& s, const Dg2002Counts& t);
+// The count-vector layout.
+void write_dg2002_count_vectors(std::ostream& out, const Settings& s, const Dg2002Counts& t);
 
 }  // namespace gridelle

@@ -1,7 +1,9 @@
 #include "output/genepop.hpp"
 
+#include <string>
+
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
+#include "common/console.hpp"
 
 namespace gridelle {
 
@@ -20,35 +22,12 @@ bool field(std::string& line, int a, bool leading_space) {
   return true;
 }
 
-[[noreturn]] void state_too_large(Console& con, std::ofstream& f, const std::string& written) {
-  f << written;
-  f.close();
-  con.gotoxy(0, 15);
-  con.print("An allelic state has been found to be larger than 999,\n");
-  con.print("Gridelle can not write Genepop files with more than 3 digits\n");
-  con.print("Choose a lower mutation rate or a mutation model with bounds,\n");
-  con.print("\nand start the program again....\n");
-  fatal(-1, "allelic state above 999 in a Genepop file");
-}
-
 }  // namespace
 
-std::string genepop_file_name(const Settings& s, int rep) {
-  std::string name = s.fichier_genepop + std::to_string(rep);
-  if (s.txt_extensionbool) name += ".txt";
-  return name;
-}
-
-void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
-                    const DataSetTables& ds, std::ofstream& fgenepop) {
-  const std::string name = genepop_file_name(s, rc.rep);
-  fgenepop.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!fgenepop.is_open()) {
-    con.printf("entete fichiers cannot open file: %s\n", name.c_str());
-    fatal(1, "cannot open " + name);
-  }
+void write_genepop_header(std::ostream& out, const Settings& s, const RunCounters& rc,
+                          const DataSetTables& ds) {
   const char* comments = "";  // no setting fills the comment text
-  std::string title = name;
+  std::string title = genepop_file_name(s, rc.rep);
   switch (s.model_mut) {
     case '1': title += " sous SMM; "; break;
     case '2': title += " sous IAM; "; break;
@@ -81,15 +60,13 @@ void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
   title += format("; Tx de mutation=%6f ", s._mu);
   title += format("; repetition:%d", rc.rep);
   title += format("; Mrca Moy= %6f; MRCA MAX=%5d\n", ds.mrca_moy, ds.mrca_max);
-  fgenepop << title;
-  for (int l = 1; l <= s.n_locus; ++l) fgenepop << "locus" << l << '\n';
+  out << title;
+  for (int l = 1; l <= s.n_locus; ++l) out << "locus" << l << '\n';
 }
 
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
-                      const DataSetTables& ds, const NodeTable& noeud) {
-  genepop_zero_state_warning(con, s, rc);
-  std::ofstream f;
-  entete_fichier(con, s, rc, ds, f);
+bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
+                   const DataSetTables& ds, const NodeTable& noeud) {
+  write_genepop_header(out, s, rc, ds);
   const int ploidy = s.ploidy;
   const int per_deme = ploidy * s.dens_sample;
   std::string line;
@@ -103,14 +80,25 @@ void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
     line += std::to_string(c.y());
     line += ',';
     for (int l = 1; l <= s.n_locus; ++l) {
-      if (!field(line, noeud(g, l).allele, true)) state_too_large(con, f, line);
-      if (s.diploidebool && !field(line, noeud(g + 1, l).allele, false))
-        state_too_large(con, f, line);
+      if (!field(line, noeud(g, l).allele, true) ||
+          (s.diploidebool && !field(line, noeud(g + 1, l).allele, false))) {
+        out << line;
+        return false;
+      }
     }
     line += " \n";
-    f << line;
+    out << line;
   }
-  close_or_stop(con, f, genepop_file_name(s, rc.rep), true);
+  return true;
+}
+
+void genepop_state_too_large(Console& con) {
+  con.gotoxy(0, 15);
+  con.print("An allelic state has been found to be larger than 999,\n");
+  con.print("Gridelle can not write Genepop files with more than 3 digits\n");
+  con.print("Choose a lower mutation rate or a mutation model with bounds,\n");
+  con.print("\nand start the program again....\n");
+  fatal(-1, "allelic state above 999 in a Genepop file");
 }
 
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {

@@ -1,35 +1,37 @@
 #pragma once
-// Genepop data files: one file per data set, named fichier_genepop + rep
-// (+ ".txt"), holding a title line with the run's main settings, one line per
-// locus name, and one "pop" block per sampled deme with one line per sampled
+// Genepop data files: one file per data set (named by genepop_file_name),
+// holding a title line with the run's main settings, one line per locus
+// name, and one "pop" block per sampled deme with one line per sampled
 // individual. Every allelic state is written with three digits, so a state
 // above 999 cannot be written and stops the run.
-#include <fstream>
-#include <string>
+//
+// The formatters below write onto any stream; ecriture_fichier
+// (output_files.hpp) opens the data set's file and calls them.
+#include <ostream>
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "output/output_files.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
 
-// fichier_genepop, then rep in decimal, then ".txt" when txt_extensionbool.
-std::string genepop_file_name(const Settings& s, int rep);
+// The title line, which names the data set's file, then "locus1" ..
+// "locus<n_locus>", one a line.
+void write_genepop_header(std::ostream& out, const Settings& s, const RunCounters& rc,
+                          const DataSetTables& ds);
 
-// Opens the file of data set rc.rep in the working directory (replacing an
-// existing one), writes the title line and the locus lines, and leaves it
-// open in `fgenepop`. A file that cannot be opened is fatal (status 1).
-void entete_fichier(Console& con, const Settings& s, const RunCounters& rc,
-                    const DataSetTables& ds, std::ofstream& fgenepop);
+// The whole file of data set rc.rep: the header, then every sampled
+// individual with its genotype at loci 1..n_locus. Returns false when a
+// state above 999 stopped it; the stream then ends with the individual's
+// line up to the gene before that state.
+bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
+                   const DataSetTables& ds, const NodeTable& noeud);
 
-// The whole file of data set rc.rep: header, then every sampled individual
-// with its genotype at loci 1..n_locus, then closes it. A state above 999
-// prints the four-line message at row 15 and is fatal (status -1), leaving
-// the part already written on disk. At the last data set it first gives the
-// state-0 warning below when it applies.
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& rc,
-                      const DataSetTables& ds, const NodeTable& noeud);
+// Prints the four lines at row 15 that say a state above 999 cannot be
+// written, and ends the run with status -1.
+[[noreturn]] void genepop_state_too_large(Console& con);
 
 // A lower bound of 0 lets a gene carry state 0, written 000, which Genepop
 // readers take as missing data. When Genepop files are written and a state 0

@@ -4,10 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <string_view>
-
-#include "common/fatal.hpp"
 
 namespace gridelle {
 
@@ -1124,23 +1121,8 @@ std::string render_html_report(const HtmlReportData& data) {
   return std::move(p.o);
 }
 
-void write_html_report(Console& con, const std::filesystem::path& file, const HtmlReportData& data) {
-  const std::string page = render_html_report(data);
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) {
-    con.printf("ecriture fichiers cannot open file: %s\n", file.string().c_str());
-    fatal(1, "cannot open " + file.string());
-  }
-  f << page;
-  f.close();
-  if (!f) {
-    con.printf("ecriture fichiers cannot open file: %s\n", file.string().c_str());
-    fatal(1, "cannot write " + file.string());
-  }
-}
-
-void write_html_report(const std::filesystem::path& file, const HtmlReportData& data) {
-  write_html_report(Console::standard(), file, data);
+void render_html_report(std::ostream& out, const HtmlReportData& data) {
+  out << render_html_report(data);
 }
 
 }  // namespace gridelle

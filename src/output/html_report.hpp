@@ -11,17 +11,17 @@
 // vectors, finite numbers). Non-finite values (NaN) mean "absent"; they are
 // left out of plots and written "n/a" in tables. The same data always give
 // the same bytes.
-#include <filesystem>
+//
+// write_html_report (output_files.hpp) opens the file and writes the page.
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/console.hpp"
+#include "output/output_files.hpp"
 
 namespace gridelle {
-
-inline constexpr const char* kHtmlReportFileName = "Gridelle_Report.html";
 
 // The axial dispersal distribution built for one demographic phase.
 struct HtmlReportPhase {
@@ -90,14 +90,8 @@ struct HtmlReportData {
   HtmlReportLoci loci_stats;
 };
 
-// The whole page.
+// The whole page, as a string or onto a stream.
 std::string render_html_report(const HtmlReportData& data);
-
-// Writes the page to `file` (normally kHtmlReportFileName in the working
-// directory), replacing it. A file that cannot be opened prints
-// "ecriture fichiers cannot open file: <name>" and ends the run with status 1.
-void write_html_report(Console& con, const std::filesystem::path& file, const HtmlReportData& data);
-// The same, reporting on the process's console.
-void write_html_report(const std::filesystem::path& file, const HtmlReportData& data);
+void render_html_report(std::ostream& out, const HtmlReportData& data);
 
 }  // namespace gridelle

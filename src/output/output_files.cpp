@@ -1,0 +1,189 @@
+#include "output/output_files.hpp"
+
+#include <fstream>
+
+#include "common/fatal.hpp"
+#include "common/write_check.hpp"
+#include "dispersal/empirical_dispersal.hpp"
+#include "output/dg2002.hpp"
+#include "output/genepop.hpp"
+#include "output/html_report.hpp"
+#include "output/migrate.hpp"
+#include "output/realised_dispersal.hpp"
+
+namespace gridelle {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a kind of file reports that it could not be written completely.
+enum class WriteFailure {
+  WholeFile,               // "cannot write the whole file: <name>"
+  CloseLineThenWholeFile,  // "file close error." first (the data files)
+  OpenMessage,             // the open message again (the report page)
+};
+
+// What differs between the kinds of files: the writer named in the open
+// message, the open mode and the write-failure report.
+struct FileKind {
+  const char* writer;
+  std::ios::openmode mode;
+  WriteFailure on_failed_write;
+};
+
+constexpr FileKind kGenepop{"entete fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
+                            WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kMigrate{"entete fichiers", std::ios::out | std::ios::trunc,
+                            WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM()", std::ios::out | std::ios::trunc,
+                              WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | std::ios::trunc,
+                              WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc,
+                             WriteFailure::WholeFile};
+constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
+                               WriteFailure::OpenMessage};
+
+[[noreturn]] void cannot_open(Console& con, const FileKind& kind, const std::string& name) {
+  con.printf("%s cannot open file: %s\n", kind.writer, name.c_str());
+  fatal(1, "cannot open " + name);
+}
+
+// Opens `path` for writing, replacing an earlier file, or stops the run
+// with the kind's open message.
+std::ofstream open_or_stop(Console& con, const fs::path& path, const FileKind& kind) {
+  std::ofstream f(path, kind.mode);
+  if (!f.is_open()) cannot_open(con, kind, path.string());
+  return f;
+}
+
+// Closes the file and stops the run when anything written to it, or the
+// close itself, failed.
+void finish_or_stop(Console& con, std::ofstream& f, const fs::path& path, const FileKind& kind) {
+  switch (kind.on_failed_write) {
+    case WriteFailure::WholeFile: close_or_stop(con, f, path.string(), false); return;
+    case WriteFailure::CloseLineThenWholeFile:
+      close_or_stop(con, f, path.string(), true);
+      return;
+    case WriteFailure::OpenMessage:
+      f.close();
+      if (!f.fail()) return;
+      con.printf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
+      fatal(1, "cannot write " + path.string());
+  }
+}
+
+// Opens the file, hands it to the formatter, closes it.
+template <class Formatter>
+void write_file(Console& con, const fs::path& path, const FileKind& kind, Formatter&& formatter) {
+  std::ofstream f = open_or_stop(con, path, kind);
+  formatter(f);
+  finish_or_stop(con, f, path, kind);
+}
+
+fs::path in_dir(const fs::path& dir, const std::string& name) {
+  return dir.empty() ? fs::path(name) : dir / name;
+}
+
+std::string numbered(const std::string& stem, int rep, bool txt) {
+  return stem + std::to_string(rep) + (txt ? ".txt" : "");
+}
+
+}  // namespace
+
+std::string genepop_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_genepop, rep, s.txt_extensionbool);
+}
+
+std::string migrate_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_migrate, rep, s.txt_extensionbool);
+}
+
+std::string dg2002_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_stepsim, rep, s.txt_extensionbool);
+}
+
+std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep) {
+  return "EmpImmigRate_" + numbered(fichier_genepop, rep, false);
+}
+
+std::string realised_displacement_file_name(const std::string& fichier_genepop, int rep) {
+  return "EmpDisp_" + numbered(fichier_genepop, rep, false);
+}
+
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters,
+                      const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  genepop_zero_state_warning(con, s, counters);
+  write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop,
+             [&](std::ofstream& f) {
+               if (write_genepop(f, s, counters, data, noeud)) return;
+               // The part written so far stays on disk.
+               f.close();
+               genepop_state_too_large(con);
+             });
+}
+
+void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud,
+                              const fs::path& dir) {
+  write_file(con, in_dir(dir, migrate_file_name(s, counters.rep)), kMigrate,
+             [&](std::ofstream& f) {
+               migrate_letter_notice(con, s, counters);
+               write_migrate(f, s, counters, data, noeud);
+             });
+}
+
+void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& noeud,
+                                 const fs::path& dir) {
+  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm,
+             [&](std::ofstream& f) {
+               write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
+             });
+}
+
+void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& noeud,
+                                 const fs::path& dir) {
+  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Kam,
+             [&](std::ofstream& f) {
+               write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
+             });
+}
+
+void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud,
+                              const fs::path& dir) {
+  if (dg2002_count_vector_layout(s))
+    ecriture_fichiers_DG2002KAM(con, s, counters, data, noeud, dir);
+  else
+    ecriture_fichiers_DG2002SMM(con, s, counters, data, noeud, dir);
+}
+
+void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
+                   Console& con, const std::string& dir) {
+  write_file(con, dir + realised_immigration_file_name(fichier_genepop, rep), kRealised,
+             [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::DataSet); });
+  write_file(con, dir + realised_displacement_file_name(fichier_genepop, rep), kRealised,
+             [&](std::ofstream& f) { write_realised_displacements(f, ed, RealisedScope::DataSet); });
+}
+
+void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir) {
+  write_file(con, dir + kMeanRealisedImmigrationFileName, kRealised,
+             [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::Run); });
+  write_file(con, dir + kMeanRealisedDisplacementFileName, kRealised,
+             [&](std::ofstream& f) { write_realised_displacements(f, ed, RealisedScope::Run); });
+}
+
+void write_html_report(Console& con, const fs::path& file, const HtmlReportData& data) {
+  // The whole page is drawn before the file is opened.
+  const std::string page = render_html_report(data);
+  write_file(con, file, kHtmlReport, [&](std::ofstream& f) { f << page; });
+}
+
+void write_html_report(const fs::path& file, const HtmlReportData& data) {
+  write_html_report(Console::standard(), file, data);
+}
+
+}  // namespace gridelle

@@ -1,0 +1,100 @@
+#pragma once
+// The files a run writes besides its statistics files: their names, and the
+// one place that opens them. Every writer of output/ is a formatter onto a
+// std::ostream from const inputs; the functions below turn a data-set number
+// and the settings into a file name, open the file (replacing an earlier
+// one), hand the stream to the formatter and close it, and stop the run with
+// the file's own messages when it cannot be opened or written:
+//  - cannot be opened: "<writer> cannot open file: <name>" and status 1;
+//  - cannot be written completely (a full device): the data files first
+//    print "file close error.", then every file prints
+//    "cannot write the whole file: <name>" and the run ends with status 1
+//    (write_check.hpp); the report page repeats its open message instead.
+//
+// `dir`, where a function takes one, is where the file goes: empty for the
+// working directory, the program's own choice. The realised-dispersal files
+// take it as a prefix of the name, as it has always been given.
+#include <filesystem>
+#include <string>
+
+#include "common/console.hpp"
+#include "common/run_counters.hpp"
+#include "genealogy/node_table.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+struct EmpiricalDispersal;
+struct HtmlReportData;
+
+// ---- File names ----------------------------------------------------------
+
+// Genepop: fichier_genepop (Data_File_Name + "_"), rep in decimal, then
+// ".txt" when txt_extensionbool.
+std::string genepop_file_name(const Settings& s, int rep);
+// Migrate: fichier_migrate (Data_File_Name + "_m"), rep, ".txt" likewise.
+std::string migrate_file_name(const Settings& s, int rep);
+// DG2002: fichier_stepsim (Data_File_Name + "_dg"), rep, ".txt" likewise.
+std::string dg2002_file_name(const Settings& s, int rep);
+// Realised dispersal of a data set: "EmpImmigRate_" / "EmpDisp_" + the
+// Genepop stem + rep, never with an extension.
+std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep);
+std::string realised_displacement_file_name(const std::string& fichier_genepop, int rep);
+// Realised dispersal of the whole run.
+inline constexpr const char* kMeanRealisedImmigrationFileName = "MeanEmpImmigRate.txt";
+inline constexpr const char* kMeanRealisedDisplacementFileName = "MeanEmpDisp.txt";
+// The run's report page.
+inline constexpr const char* kHtmlReportFileName = "Gridelle_Report.html";
+
+// ---- Data files of one data set (counters.rep) ----------------------------
+
+// The Genepop file (genepop.hpp). First gives, at the last data set, the
+// state-0 warning when it applies. A state above 999 leaves the part
+// written so far on disk, prints its four lines and ends the run with
+// status -1.
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters,
+                      const DataSetTables& data, const NodeTable& noeud,
+                      const std::filesystem::path& dir = {});
+
+// The Migrate file (migrate.hpp). Letter coding requested under SMM, TPM or
+// GSM writes the numbers and says so once, at the last data set.
+void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud,
+                              const std::filesystem::path& dir = {});
+
+// The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
+// the count-vector layout (IAM, KAM); both take s.Kmin..s.Kmax as the state
+// range. ecriture_fichiers_DG2002 picks the layout of the run's model.
+void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& noeud,
+                                 const std::filesystem::path& dir = {});
+void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& noeud,
+                                 const std::filesystem::path& dir = {});
+void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud,
+                              const std::filesystem::path& dir = {});
+
+// ---- Realised dispersal (realised_dispersal.hpp) ---------------------------
+
+// The immigration file, then the displacement file, of data set `rep`, from
+// the data set's counts and the statistics calcul_stat_disp computed. The
+// immigration file is tried first: when it cannot be opened the displacement
+// file is never tried.
+void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
+                   Console& con, const std::string& dir = "");
+
+// The two files of the whole run, from the run sums and the statistics
+// calcul_stat_disp_moy computed.
+void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir = "");
+
+// ---- Report page (html_report.hpp) ----------------------------------------
+
+// Writes the page to `file` (normally kHtmlReportFileName in the working
+// directory). A file that cannot be opened or written prints
+// "ecriture fichiers cannot open file: <name>" and ends the run with status 1.
+void write_html_report(Console& con, const std::filesystem::path& file, const HtmlReportData& data);
+// The same, reporting on the process's console.
+void write_html_report(const std::filesystem::path& file, const HtmlReportData& data);
+
+}  // namespace gridelle
