@@ -1,4 +1,6 @@
-// DG2002-format files written from hand-made samples, compared byte for byte.
+// DG2002-format files written from hand-made samples, compared byte for byte:
+// the counts and their layout onto a string, the whole file (name, layout of
+// the model, replacement, failure) on disk.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -77,6 +79,18 @@ struct Sample {
     ASSERT_EQ(g - 1, counters.n_genes);
   }
 
+  // What the formatter of the run's model writes.
+  std::string text() {
+    std::ostringstream file;
+    const Dg2002Counts t = dg2002_counts(con, s, counters, data, noeud);
+    if (dg2002_count_vector_layout(s))
+      write_dg2002_count_vectors(file, s, t);
+    else
+      write_dg2002_size_based(file, s, t);
+    return file.str();
+  }
+
+  // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
     ecriture_fichiers_DG2002(con, s, counters, data, noeud, dir);
     return read_file(dir / dg2002_file_name(s, counters.rep));
@@ -105,7 +119,7 @@ TEST(Dg2002Writer, SizeBasedLayoutNumbersStatesFromTheSmallestSeen) {
     d.s.AllStates = c.all_states;
     d.regular(2, 1, 1, 1, 1, 10);
     d.states({{5, 8}, {6, 12}, {6, 5}, {8, 15}});
-    EXPECT_EQ(d.write(scratch_dir("dg2002_smm")), c.expected)
+    EXPECT_EQ(d.text(), c.expected)
         << c.model << " " << c.kmin << ".." << c.kmax << " all " << c.all_states;
     EXPECT_EQ(d.out.str(), "");
   }
@@ -138,7 +152,7 @@ TEST(Dg2002Writer, CountVectorLayoutListsCountsOverTheStateRange) {
     std::vector<std::pair<int, int>> runs = c.pop1;
     runs.insert(runs.end(), c.pop2.begin(), c.pop2.end());
     d.states(runs);
-    EXPECT_EQ(d.write(scratch_dir("dg2002_kam")), c.expected)
+    EXPECT_EQ(d.text(), c.expected)
         << c.model << " " << c.kmin << ".." << c.kmax << " all " << c.all_states;
   }
 }
@@ -150,12 +164,12 @@ TEST(Dg2002Writer, RegularSampleWithVoidNodesNumbersPopulationsAlongX) {
   kam.s.AllStates = true;
   kam.regular(2, 2, 2, 2, 2, 1);
   kam.states({{1, 1}, {2, 1}, {3, 1}, {4, 1}});  // demes (2,2) (2,4) (4,2) (4,4)
-  EXPECT_EQ(kam.write(scratch_dir("dg2002_void")), "1 0 0 0;\n0 0 1 0;\n0 1 0 0;\n0 0 0 1;\n");
+  EXPECT_EQ(kam.text(), "1 0 0 0;\n0 0 1 0;\n0 1 0 0;\n0 0 0 1;\n");
 
   Sample smm('1', true, 1, 30);
   smm.regular(2, 3, 3, 6, 3, 1);  // x in {3, 6}, y in {6, 9, 12}
   smm.states({{10, 2}, {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 2}});
-  EXPECT_EQ(smm.write(scratch_dir("dg2002_void")),
+  EXPECT_EQ(smm.text(),
             "2 2 2 2 2 2\npop\n0 2\npop\n3 2\npop\n1 2\npop\n4 2\npop\n2 2\npop\n5 2\n");
 }
 
@@ -163,10 +177,10 @@ TEST(Dg2002Writer, SpecificDesignTakesPopulationsInListOrder) {
   Sample d('1', true, 1, 10);
   d.specific({{9, 9}, {1, 5}, {1, 5}}, 1);  // two entries at the same node stay two populations
   d.states({{2, 2}, {3, 1}, {5, 1}, {5, 2}});
-  EXPECT_EQ(d.write(scratch_dir("dg2002_specific")), "2 2 2\npop\n0 2\npop\n1 1\n3 1\npop\n3 2\n");
+  EXPECT_EQ(d.text(), "2 2 2\npop\n0 2\npop\n1 1\n3 1\npop\n3 2\n");
 }
 
-TEST(Dg2002Writer, FileNameAndReplacement) {
+TEST(Dg2002Writer, FileNameReplacementAndTheLayoutOfTheModel) {
   Sample d('1', false, 1, 10);
   d.regular(1, 1, 1, 1, 1, 2);
   d.states({{4, 2}});
@@ -177,6 +191,13 @@ TEST(Dg2002Writer, FileNameAndReplacement) {
   testing::write_file(dir / "simul_dg3.txt", std::string(3000, 'x'));
   EXPECT_EQ(d.write(dir), "2\npop\n0 2\n");
   EXPECT_EQ(read_file(dir / "simul_dg3"), "2\npop\n0 2\n");
+
+  // Under KAM the file holds the count-vector layout.
+  Sample kam('3', false, 1, 4);
+  kam.regular(1, 1, 1, 1, 1, 2);
+  kam.states({{4, 2}});
+  EXPECT_EQ(kam.write(dir), "2;\n");
+  EXPECT_EQ(kam.write(dir), kam.text());
 }
 
 TEST(Dg2002Writer, UnopenableFileStopsTheRunWithStatusOne) {

@@ -1,5 +1,6 @@
 // Genepop data files written from small hand-made samples, compared byte for
-// byte with the expected text.
+// byte with the expected text: the formatter onto a string, the whole file
+// (name, replacement, failures) on disk.
 #include "output/genepop.hpp"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,6 @@ namespace gridelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the writer inside a scratch directory, the working directory of the
-// program, and restores the test's own afterwards.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& name)
-      : previous_(fs::current_path()), dir_(testing::scratch_dir(name)) {
-    fs::current_path(dir_);
-  }
-  ~InDirectory() { fs::current_path(previous_); }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path previous_;
-  fs::path dir_;
-};
 
 struct Sample {
   std::ostringstream out, err;
@@ -74,17 +59,22 @@ struct Sample {
       for (int g = 1; g <= rc.n_genes; ++g)
         noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
   }
+
+  // What the formatter writes, which must run to the end.
+  std::string text() {
+    std::ostringstream file;
+    EXPECT_TRUE(write_genepop(file, s, rc, ds, noeud));
+    return file.str();
+  }
 };
 
 TEST(GenepopWriter, DiploidFileByteForByte) {
-  InDirectory here("genepop_diploid");
   // Two demes of three individuals, two loci.
   Sample d(true, {{12, 7}, {14, 7}}, 3,
            {{7, 42, 999, 0, 12, 107, 1, 2, 3, 4, 5, 6},
             {10, 99, 100, 9, 500, 500, 11, 22, 33, 44, 55, 66}});
   d.s.txt_extensionbool = true;
-  ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
-  EXPECT_EQ(testing::read_file(here.dir() / "simul_3.txt"),
+  EXPECT_EQ(d.text(),
             "simul_3.txt sous SMM;  comments:  ; nbre de repetition=5 ; nbre de genes= 12 ; "
             "nbre de locus= 2 ; 2 x 1 individus diploides  evolving at G=0 on a 10 x 12 torus; "
             "Tx de mutation=0.000500 ; repetition:3; Mrca Moy= 123.500000; MRCA MAX= 4567\n"
@@ -102,7 +92,6 @@ TEST(GenepopWriter, DiploidFileByteForByte) {
 }
 
 TEST(GenepopWriter, HaploidFileByteForByte) {
-  InDirectory here("genepop_haploid");
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
   h.s.fichier_genepop = "hap_";
   h.s.model_mut = '2';
@@ -111,8 +100,7 @@ TEST(GenepopWriter, HaploidFileByteForByte) {
   h.rc.rep = 1;
   h.ds.mrca_moy = 0;
   h.ds.mrca_max = 3;
-  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
-  EXPECT_EQ(testing::read_file(here.dir() / "hap_1"),
+  EXPECT_EQ(h.text(),
             "hap_1 sous IAM;  comments:  ; nbre de repetition=5 ; nbre de genes=  4 ; "
             "nbre de locus= 1 ; 2 x 1 individus haploides ; Tx de mutation=0.000500 ; "
             "repetition:1; Mrca Moy= 0.000000; MRCA MAX=    3\n"
@@ -140,14 +128,12 @@ TEST(GenepopWriter, TitleLineVariants) {
       {'1', 0, true, "; nbre de locus= 1 ; 9 individus diploides  evolving"},
   };
   for (const Case& c : cases) {
-    InDirectory here("genepop_title");
     Sample d(true, {{1, 1}}, 1, {{1, 2}});
     d.s.model_mut = c.model;
     d.s.EdgeEffect = c.edge;
     d.s.Specific_Sample_Designbool = c.specific;
     d.s.Spec_SampleSize = 9;
-    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
-    const std::string text = testing::read_file(here.dir() / "simul_3");
+    const std::string text = d.text();
     EXPECT_NE(text.find(c.expected_piece), std::string::npos) << text;
   }
 }
@@ -171,37 +157,53 @@ TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesThePartialFile) {
   };
   for (const Case& c : {Case{{5, 6, 1000, 8}, "pop \n2 1,"},     // first gene of individual 2
                         Case{{5, 6, 8, 1000}, "pop \n2 1, 008"}}) {  // second gene
-    InDirectory here("genepop_stop");
     Sample d(true, {{1, 1}, {2, 1}}, 1, {c.states});
+    std::ostringstream file;
+    EXPECT_FALSE(write_genepop(file, d.s, d.rc, d.ds, d.noeud));
+    EXPECT_EQ(file.str(), header + c.tail);
+
+    const fs::path dir = testing::scratch_dir("genepop_stop");
     try {
-      ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+      ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud, dir);
       FAIL() << "no stop";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
     }
     EXPECT_EQ(d.out.str(), message);
-    EXPECT_EQ(testing::read_file(here.dir() / "simul_3"), header + c.tail);
+    EXPECT_EQ(testing::read_file(dir / "simul_3"), header + c.tail);
   }
 }
 
-TEST(GenepopWriter, NegativeStatesAndAFileThatCannotBeOpened) {
-  {
-    InDirectory here("genepop_negative");
-    Sample h(false, {{1, 1}}, 1, {{-3}});
-    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
-    const std::string text = testing::read_file(here.dir() / "simul_3");
-    EXPECT_NE(text.find("pop \n1 1, 00-3 \n"), std::string::npos) << text;
-  }
-  InDirectory here("genepop_unopenable");
-  Sample h(false, {{1, 1}}, 1, {{1}});
+TEST(GenepopWriter, NegativeStatesAreWrittenInTheirThreeCharacters) {
+  Sample h(false, {{1, 1}}, 1, {{-3}});
+  const std::string text = h.text();
+  EXPECT_NE(text.find("pop \n1 1, 00-3 \n"), std::string::npos) << text;
+}
+
+// The file of data set rc.rep, with and without the extension, replacing an
+// earlier longer file; and a file that cannot be opened.
+TEST(GenepopWriter, FileNameReplacementAndAFileThatCannotBeOpened) {
+  const fs::path dir = testing::scratch_dir("genepop_files");
+  Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
+  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
+  EXPECT_EQ(testing::read_file(dir / "simul_3"), h.text());
+  h.s.txt_extensionbool = true;
+  testing::write_file(dir / "simul_3.txt", std::string(5000, 'x'));
+  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
+  EXPECT_EQ(testing::read_file(dir / "simul_3.txt"), h.text());
+  EXPECT_EQ(h.out.str(), "");
+
   h.s.fichier_genepop = "no_such_directory/simul_";
+  h.s.txt_extensionbool = false;
   try {
-    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud);
+    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
     FAIL() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
   }
-  EXPECT_EQ(h.out.str(), "entete fichiers cannot open file: no_such_directory/simul_3\n");
+  EXPECT_EQ(h.out.str(),
+            "entete fichiers cannot open file: " + (dir / "no_such_directory/simul_3").string() +
+                "\n");
 }
 
 TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
@@ -230,19 +232,19 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
     }
   }
   // The writer gives it itself, at the last data set only.
-  InDirectory here("genepop_warning");
+  const fs::path dir = testing::scratch_dir("genepop_warning");
   Sample d(true, {{1, 1}}, 1, {{0, 2}});
   d.s.Kmin = 0;
   for (int rep = 1; rep <= d.s.repet; ++rep) {
     d.rc.rep = rep;
-    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud);
+    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud, dir);
     EXPECT_EQ(d.out.str().empty(), rep < d.s.repet) << "data set " << rep;
   }
   const std::string warning = d.out.str();
   d.out.str("");
   genepop_zero_state_warning(d.con, d.s, d.rc);
   EXPECT_EQ(d.out.str(), warning);
-  EXPECT_NE(testing::read_file(here.dir() / "simul_5").find("1 1, 000002 \n"), std::string::npos);
+  EXPECT_NE(testing::read_file(dir / "simul_5").find("1 1, 000002 \n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Migrate-format files written from hand-made samples, compared byte for byte.
+// Migrate-format files written from hand-made samples, compared byte for byte:
+// the formatter onto a string, the whole file (name, replacement, notice,
+// failure) on disk.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -87,6 +89,14 @@ struct Sample {
       }
   }
 
+  // What the formatter writes.
+  std::string text() {
+    std::ostringstream file;
+    write_migrate(file, s, counters, data, noeud);
+    return file.str();
+  }
+
+  // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
     ecriture_fichier_migrate(con, s, counters, data, noeud, dir);
     return read_file(dir / migrate_file_name(s, counters.rep));
@@ -174,7 +184,7 @@ TEST(MigrateWriter, VoidSampleNodesStillGiveOneBlockPerSampledDeme) {
                          "62", "64", "66", "68", "82", "84", "86", "88"};
   for (int i = 0; i < 16; ++i)
     expected += std::string("1 pop") + demes[i] + "\n" + format("%.3d     , %d.\n", (i + 2) / 2, i + 1);
-  EXPECT_EQ(m.write(scratch_dir("migrate_void_sample")), expected);
+  EXPECT_EQ(m.text(), expected);
 }
 
 TEST(MigrateWriter, SpecificSampleDesignCountsListedDemes) {
@@ -182,7 +192,7 @@ TEST(MigrateWriter, SpecificSampleDesignCountsListedDemes) {
   m.s.model_mut = '5';
   m.specific({{7, 1}, {2, 9}, {4, 4}}, 1);
   m.states(1, {10, 11, 12, 13, 14, 15});
-  EXPECT_EQ(m.write(scratch_dir("migrate_specific")),
+  EXPECT_EQ(m.text(),
             "3 1 . simul_m1 sous GSM; ; 3 individus diploides  evoluant a G=0 sur tore de 10 x "
             "20; Tx de mutation=0.000500 \n"
             "1 pop71\n001     , 10.11\n"
@@ -207,7 +217,7 @@ TEST(MigrateWriter, TitleNamesTheModelAndAlwaysTheTorus) {
     m.s.phase[0].dimRes2G = 1;
     m.regular(5, 1, 1, 1, 10, 2);
     for (int l = 1; l <= 3; ++l) m.states(l, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
-    const std::string text = m.write(scratch_dir("migrate_titles"));
+    const std::string text = m.text();
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               std::string("5 3 . simul_m1") + c.phrase +
                   "; 5 x 1 individus diploides  evoluant a G=0 sur tore de 51 x 1; Tx de "
