@@ -161,6 +161,30 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
     ecriture_fichiers_DG2002SMM(con, s, counters, data, noeud, dir);
 }
 
+namespace {
+
+// The data files of a data set: whether the settings ask for it, and its
+// writer. A new format is one more row.
+struct DataFileFormat {
+  bool (*wanted)(const Settings&);
+  void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&,
+                const NodeTable&, const fs::path&);
+};
+
+constexpr DataFileFormat kDataFileFormats[] = {
+    {[](const Settings& s) { return s.genepopoui; }, ecriture_fichier},
+    {[](const Settings& s) { return s.migrate_oui; }, ecriture_fichier_migrate},
+    {[](const Settings& s) { return s.DG2002; }, ecriture_fichiers_DG2002},
+};
+
+}  // namespace
+
+void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  for (const DataFileFormat& f : kDataFileFormats)
+    if (f.wanted(s)) f.write(con, s, counters, data, noeud, dir);
+}
+
 void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
                    Console& con, const std::string& dir) {
   write_file(con, dir + realised_immigration_file_name(fichier_genepop, rep), kRealised,

@@ -75,6 +75,12 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
                               const DataSetTables& data, const NodeTable& noeud,
                               const std::filesystem::path& dir = {});
 
+// Every data file the settings ask for, in this order: Genepop
+// (Genepop=true), Migrate (Migrate=true), DG2002 (Brevane=true).
+void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud,
+                          const std::filesystem::path& dir = {});
+
 // ---- Realised dispersal (realised_dispersal.hpp) ---------------------------
 
 // The immigration file, then the displacement file, of data set `rep`, from

@@ -1,0 +1,100 @@
+// The names of the data and realised-dispersal files, and the data files a
+// data set gets from its settings.
+#include "output/output_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+Settings named(const std::string& word, bool txt) {
+  Settings s;
+  s.fichier_genepop = word + "_";
+  s.fichier_migrate = word + "_m";
+  s.fichier_stepsim = word + "_dg";
+  s.txt_extensionbool = txt;
+  return s;
+}
+
+TEST(OutputFiles, NamesFromTheDataFileNameAndTheDataSetNumber) {
+  const Settings plain = named("simul", false);
+  const Settings txt = named("simul", true);
+  EXPECT_EQ(genepop_file_name(plain, 3), "simul_3");
+  EXPECT_EQ(genepop_file_name(txt, 12), "simul_12.txt");
+  EXPECT_EQ(migrate_file_name(plain, 3), "simul_m3");
+  EXPECT_EQ(migrate_file_name(txt, 3), "simul_m3.txt");
+  EXPECT_EQ(dg2002_file_name(plain, 3), "simul_dg3");
+  EXPECT_EQ(dg2002_file_name(txt, 3), "simul_dg3.txt");
+  // The realised-dispersal files never take the extension.
+  EXPECT_EQ(realised_immigration_file_name(txt.fichier_genepop, 3), "EmpImmigRate_simul_3");
+  EXPECT_EQ(realised_displacement_file_name(txt.fichier_genepop, 3), "EmpDisp_simul_3");
+}
+
+// One diploid individual at (1, 1) with states 1 and 2 at its one locus,
+// under every choice of data files.
+TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
+  struct Case {
+    bool genepop, migrate, dg2002;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {true, false, false, {"d_4"}},
+      {false, false, false, {}},
+      {true, true, true, {"d_4", "d_m4", "d_dg4"}},
+      {false, true, true, {"d_m4", "d_dg4"}},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    std::istringstream in;
+    Console con(out, err, in, false);
+    Settings s = named("d", false);
+    s.model_mut = '1';
+    s.genepopoui = c.genepop;
+    s.migrate_oui = c.migrate;
+    s.DG2002 = c.dg2002;
+    s.diploidebool = true;
+    s.ploidy = 2;
+    s.n_locus = 1;
+    s.dens_sample = 1;
+    s.dim_sample1 = s.dim_sample2 = 1;
+    s.xmin_sample = s.ymin_sample = 1;
+    s.vide_sample = s.vide_sampleX = s.vide_sampleY = 1;
+    s.Kmin = 1;
+    s.Kmax = 5;
+    s.repet = 9;
+    RunCounters counters;
+    counters.rep = 4;
+    counters.n_genes = 2;
+    DataSetTables data;
+    data.coord_individus.assign(4, Coord{});
+    data.coord_individus[1].set(1, 1);
+    data.coord_individus[2].set(1, 1);
+    NodeTable noeud;
+    noeud.allocate(con, 2, 1);
+    noeud(1, 1).allele = 1;
+    noeud(2, 1).allele = 2;
+
+    const fs::path dir = testing::scratch_dir("output_files_" + std::to_string(k++));
+    write_data_set_files(con, s, counters, data, noeud, dir);
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(dir)) written.insert(e.path().filename().string());
+    EXPECT_EQ(written, c.files) << c.genepop << c.migrate << c.dg2002;
+    EXPECT_EQ(out.str(), "");
+    if (c.dg2002) {
+      EXPECT_EQ(testing::read_file(dir / "d_dg4"), "2\npop\n0 1\n1 1\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
