@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "output/realised_dispersal.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {
@@ -128,6 +129,13 @@ TEST(EmpiricalDispersal, HandCountedRunWritesAllFourFilesExactly) {
 
   EXPECT_EQ(ed.cum_moyx, 8u);
   EXPECT_EQ(ed.cum_moyy, 8u);
+
+  // The run files are the formatters' text of the run sums.
+  std::ostringstream immigration, displacements;
+  write_realised_immigration(immigration, ed, RealisedScope::Run);
+  write_realised_displacements(displacements, ed, RealisedScope::Run);
+  EXPECT_EQ(immigration.str(), read_file(dir + "MeanEmpImmigRate.txt"));
+  EXPECT_EQ(displacements.str(), read_file(dir + "MeanEmpDisp.txt"));
 }
 
 TEST(EmpiricalDispersal, NoMoveGivesZeroMomentsAndZeroShapeStatistics) {

@@ -359,6 +359,9 @@ TEST(HtmlReport, WritesTheFileAndReportsOneThatCannotBeOpened) {
   Console con(out, err, in, false);
   write_html_report(con, dir / kHtmlReportFileName, d);
   EXPECT_EQ(read_file(dir / "Gridelle_Report.html"), render_html_report(d));
+  std::ostringstream page;
+  render_html_report(page, d);
+  EXPECT_EQ(page.str(), render_html_report(d));
 
   const std::filesystem::path bad = dir / "missing" / kHtmlReportFileName;
   try {
