@@ -40,8 +40,7 @@ constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM()", std::ios::out | s
                               WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | std::ios::trunc,
                               WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc,
-                             WriteFailure::WholeFile};
+constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
 constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
                                WriteFailure::OpenMessage};
 
@@ -63,9 +62,7 @@ std::ofstream open_or_stop(Console& con, const fs::path& path, const FileKind& k
 void finish_or_stop(Console& con, std::ofstream& f, const fs::path& path, const FileKind& kind) {
   switch (kind.on_failed_write) {
     case WriteFailure::WholeFile: close_or_stop(con, f, path.string(), false); return;
-    case WriteFailure::CloseLineThenWholeFile:
-      close_or_stop(con, f, path.string(), true);
-      return;
+    case WriteFailure::CloseLineThenWholeFile: close_or_stop(con, f, path.string(), true); return;
     case WriteFailure::OpenMessage:
       f.close();
       if (!f.fail()) return;
@@ -112,49 +109,41 @@ std::string realised_displacement_file_name(const std::string& fichier_genepop, 
   return "EmpDisp_" + numbered(fichier_genepop, rep, false);
 }
 
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters,
-                      const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& noeud, const fs::path& dir) {
   genepop_zero_state_warning(con, s, counters);
-  write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop,
-             [&](std::ofstream& f) {
-               if (write_genepop(f, s, counters, data, noeud)) return;
-               // The part written so far stays on disk.
-               f.close();
-               genepop_state_too_large(con);
-             });
+  write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop, [&](std::ofstream& f) {
+    if (write_genepop(f, s, counters, data, noeud)) return;
+    // The part written so far stays on disk.
+    f.close();
+    genepop_state_too_large(con);
+  });
 }
 
 void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud,
-                              const fs::path& dir) {
-  write_file(con, in_dir(dir, migrate_file_name(s, counters.rep)), kMigrate,
-             [&](std::ofstream& f) {
-               migrate_letter_notice(con, s, counters);
-               write_migrate(f, s, counters, data, noeud);
-             });
+                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_file(con, in_dir(dir, migrate_file_name(s, counters.rep)), kMigrate, [&](std::ofstream& f) {
+    migrate_letter_notice(con, s, counters);
+    write_migrate(f, s, counters, data, noeud);
+  });
 }
 
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
-                                 const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm,
-             [&](std::ofstream& f) {
-               write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
-             });
+                                 const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm, [&](std::ofstream& f) {
+    write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
+  });
 }
 
 void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
-                                 const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Kam,
-             [&](std::ofstream& f) {
-               write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
-             });
+                                 const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Kam, [&](std::ofstream& f) {
+    write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
+  });
 }
 
 void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud,
-                              const fs::path& dir) {
+                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
   if (dg2002_count_vector_layout(s))
     ecriture_fichiers_DG2002KAM(con, s, counters, data, noeud, dir);
   else
@@ -167,8 +156,8 @@ namespace {
 // writer. A new format is one more row.
 struct DataFileFormat {
   bool (*wanted)(const Settings&);
-  void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&,
-                const NodeTable&, const fs::path&);
+  void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&, const NodeTable&,
+                const fs::path&);
 };
 
 constexpr DataFileFormat kDataFileFormats[] = {
@@ -185,8 +174,8 @@ void write_data_set_files(Console& con, const Settings& s, const RunCounters& co
     if (f.wanted(s)) f.write(con, s, counters, data, noeud, dir);
 }
 
-void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
-                   Console& con, const std::string& dir) {
+void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
+                   const std::string& dir) {
   write_file(con, dir + realised_immigration_file_name(fichier_genepop, rep), kRealised,
              [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::DataSet); });
   write_file(con, dir + realised_displacement_file_name(fichier_genepop, rep), kRealised,

@@ -52,9 +52,8 @@ inline constexpr const char* kHtmlReportFileName = "Gridelle_Report.html";
 // state-0 warning when it applies. A state above 999 leaves the part
 // written so far on disk, prints its four lines and ends the run with
 // status -1.
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters,
-                      const DataSetTables& data, const NodeTable& noeud,
-                      const std::filesystem::path& dir = {});
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& noeud, const std::filesystem::path& dir = {});
 
 // The Migrate file (migrate.hpp). Letter coding requested under SMM, TPM or
 // GSM writes the numbers and says so once, at the last data set.
@@ -87,8 +86,8 @@ void write_data_set_files(Console& con, const Settings& s, const RunCounters& co
 // the data set's counts and the statistics calcul_stat_disp computed. The
 // immigration file is tried first: when it cannot be opened the displacement
 // file is never tried.
-void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep,
-                   Console& con, const std::string& dir = "");
+void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
+                   const std::string& dir = "");
 
 // The two files of the whole run, from the run sums and the statistics
 // calcul_stat_disp_moy computed.

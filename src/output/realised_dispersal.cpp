@@ -23,12 +23,10 @@ std::string stat_line(const char* label, double x, double y) {
 
 }  // namespace
 
-void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed,
-                                RealisedScope scope) {
+void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope) {
   const bool run = scope == RealisedScope::Run;
   const Matrix<std::uint64_t>& moved = run ? ed.effectiveImmigration_moy : ed.effectiveImmigration;
-  const Matrix<std::uint64_t>& all =
-      run ? ed.cumulEffectiveImmigration_moy : ed.cumulEffectiveImmigration;
+  const Matrix<std::uint64_t>& all = run ? ed.cumulEffectiveImmigration_moy : ed.cumulEffectiveImmigration;
   // The ratios in the default format of the classic locale, whatever the
   // target stream's own settings are.
   std::ostringstream text;
@@ -47,8 +45,7 @@ void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed,
   out << text.str();
 }
 
-void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& ed,
-                                  RealisedScope scope) {
+void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope) {
   const bool run = scope == RealisedScope::Run;
   const auto& c = run ? ed.effective_moy : ed.effective;
   const auto& f = ed.deffective;

@@ -21,12 +21,10 @@ namespace gridelle {
 // Which counts a file shows: the data set's, or the run sums.
 enum class RealisedScope { DataSet, Run };
 
-void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed,
-                                RealisedScope scope);
+void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope);
 
 // The run file has one space less after the displacement and "sigma2" for
 // the second moments, where the data-set file has "sigma" and U+2264.
-void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& ed,
-                                  RealisedScope scope);
+void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope);
 
 }  // namespace gridelle
