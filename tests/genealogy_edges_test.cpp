@@ -10,6 +10,7 @@
 #include "dispersal/kernels.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
+#include "lattice/boundary.hpp"
 
 namespace gridelle {
 namespace {
@@ -51,8 +52,8 @@ std::map<int, double> destinations(World& w, int x0, int y0, int n, int& off_row
     tabdis_move(w.disp.tabdis, x0, y0, static_cast<double>(u.rand()), dx, dy);
     int x = x0 + dx, y = y0 + dy;
     if (edge == 2) {
-      x = w.s.boundaries.destination(2, x, 30);
-      y = w.s.boundaries.destination(2, y, 2);
+      x = boundary_destination(EdgeRule::Reflecting, x, 30);
+      y = boundary_destination(EdgeRule::Reflecting, y, 2);
     } else if (edge == 3) {
       if (x < 1 || x > 30) x = x0;
       if (y < 1 || y > 2) y = y0;

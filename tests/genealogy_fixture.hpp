@@ -28,10 +28,6 @@ inline Settings one_phase(int X, int Y, int dens, char code, int edge = 0) {
   s.ploidy = 1;
   s.diploidebool = false;
   s.EdgeEffect = edge;
-  if (edge == 2)
-    s.boundaries.install_reflecting();
-  else
-    s.boundaries.install_circular();
   s.dim_reseau1 = X;
   s.dim_reseau2 = Y;
   s.dim_sample1 = 1;

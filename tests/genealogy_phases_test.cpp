@@ -4,6 +4,7 @@
 
 #include "genealogy/phases.hpp"
 #include "genealogy_fixture.hpp"
+#include "lattice/boundary.hpp"
 
 namespace gridelle {
 namespace {
@@ -121,8 +122,8 @@ TEST(GenealogyPhases, TranslationIntoALargerLattice) {
   EXPECT_EQ(w.lat.cur.translationy, 10);
   EXPECT_EQ(w.lat.cur.dimRes1, 30);
   // A lineage at (3, 7) starts the phase at (13, 17).
-  EXPECT_EQ(w.s.boundaries.origin(0, 3, 30, w.lat.cur.translationx), 13);
-  EXPECT_EQ(w.s.boundaries.origin(0, 7, 30, w.lat.cur.translationy), 17);
+  EXPECT_EQ(boundary_origin(EdgeRule::Circular, 3, 30, w.lat.cur.translationx), 13);
+  EXPECT_EQ(boundary_origin(EdgeRule::Circular, 7, 30, w.lat.cur.translationy), 17);
   // With period 3 in the new phase the shift 10 becomes 9.
   World v(growing(3, false));
   migra_tps(1, v.s, v.lat, v.disp, v.gen, v.alea);

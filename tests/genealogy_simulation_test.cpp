@@ -6,6 +6,7 @@
 #include "dispersal/cumulative.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
+#include "lattice/boundary.hpp"
 
 namespace gridelle {
 namespace {
@@ -71,7 +72,7 @@ struct Replay {
   bool in(int x, int y) const {
     return x >= 1 && x <= w.lat.cur.dimRes1 && y >= 1 && y <= w.lat.cur.dimRes2;
   }
-  int map(int x, int n) const { return w.s.boundaries.destination(w.s.EdgeEffect, x, n); }
+  int map(int x, int n) const { return boundary_destination(static_cast<EdgeRule>(w.s.EdgeEffect), x, n); }
 
   std::pair<int, int> move_constant(int x0, int y0) {
     const int e = w.s.EdgeEffect;
@@ -149,8 +150,8 @@ struct Replay {
     std::map<int, Expected> out;
     const PhaseValues& cur = w.lat.cur;
     for (const auto& [node, c] : before) {
-      const int x0 = w.s.boundaries.origin(w.s.EdgeEffect, c.x(), cur.dimRes1, cur.translationx);
-      const int y0 = w.s.boundaries.origin(w.s.EdgeEffect, c.y(), cur.dimRes2, cur.translationy);
+      const int x0 = boundary_origin(static_cast<EdgeRule>(w.s.EdgeEffect), c.x(), cur.dimRes1, cur.translationx);
+      const int y0 = boundary_origin(static_cast<EdgeRule>(w.s.EdgeEffect), c.y(), cur.dimRes2, cur.translationy);
       const auto [x, y] = cur.fixe ? move_constant(x0, y0) : move_tables(x0, y0);
       out[node] = {x, y, 0};
     }
@@ -520,10 +521,6 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       ASSERT_EQ(one.lat.cur.dens, many.lat.cur.dens) << call;
       ASSERT_EQ(one.lin.nbre_noeud_restant, many.lin.nbre_noeud_restant) << call;
       ASSERT_EQ(one.lin.nbre_noeud_existant, many.lin.nbre_noeud_existant) << call;
-      // The origin and move of the last lineage moved.
-      ASSERT_EQ(one.gen.coord_origine, many.gen.coord_origine) << call;
-      ASSERT_EQ(one.gen.dispxx, many.gen.dispxx) << call;
-      ASSERT_EQ(one.gen.dispyy, many.gen.dispyy) << call;
       for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
         const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
         ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;

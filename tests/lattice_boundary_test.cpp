@@ -24,17 +24,20 @@ TEST(LatticeBoundary, MapsOfALatticeOfTen) {
       {true, 0, 0, 2},    {true, -1, -1, 3},  {true, 11, 9, 9},   {true, 12, 8, 8},
       {true, 25, -5, 7},  {true, 35, -15, 17}, {true, 10, 10, 10},
   };
-  BoundarySlots circ, refl;
-  circ.install_circular();
-  refl.install_reflecting();
   for (const MapCase& c : cases) {
-    const BoundarySlots& b = c.reflecting ? refl : circ;
-    EXPECT_EQ(b.SortieSupfnPtr1(c.x, 10), c.after_sup) << c.x;
-    EXPECT_EQ(b.SortieInffnPtr1(b.SortieSupfnPtr1(c.x, 10), 10), c.after_both) << c.x;
+    const auto sup = c.reflecting ? &sortie_sup_refl1 : &sortie_sup_circ_abs1;
+    const auto inf = c.reflecting ? &sortie_inf_refl1 : &sortie_inf_circ_abs1;
+    EXPECT_EQ(sup(c.x, 10), c.after_sup) << c.x;
+    EXPECT_EQ(inf(sup(c.x, 10), 10), c.after_both) << c.x;
+    // The rule of the edge is the upper then the lower map of its family
+    // (absorbing edges: the circular one), once.
+    if (!c.reflecting)
+      for (EdgeRule r : {EdgeRule::Circular, EdgeRule::AbsorbingRedraw, EdgeRule::AbsorbingStay})
+        EXPECT_EQ(boundary_destination(r, c.x, 10), c.after_both) << c.x;
   }
   // A destination goes through the repeat loop of the reflections: 35 -> 17 -> 3.
-  EXPECT_EQ(refl.destination(2, 35, 10), 3);
-  EXPECT_EQ(circ.destination(0, 35, 10), 5);
+  EXPECT_EQ(boundary_destination(EdgeRule::Reflecting, 35, 10), 3);
+  EXPECT_EQ(boundary_destination(EdgeRule::Circular, 35, 10), 5);
   // With a translation.
   EXPECT_EQ(sortie_sup_circ_abs2(12, 10, 3), 5);
   EXPECT_EQ(sortie_sup_circ_abs2(4, 10, 3), 7);
@@ -61,20 +64,17 @@ TEST(LatticeBoundary, IntegerWrapEqualsTheDoubleQuotient) {
 }
 
 TEST(LatticeBoundary, AxisOfSizeOneAndShrunkenReflectingLattice) {
-  BoundarySlots refl, circ;
-  refl.install_reflecting();
-  circ.install_circular();
   for (int x = -3; x <= 4; ++x) {
-    EXPECT_EQ(refl.destination(2, x, 1), 1);
-    EXPECT_EQ(circ.destination(0, x, 1), 1);
+    EXPECT_EQ(boundary_destination(EdgeRule::Reflecting, x, 1), 1);
+    EXPECT_EQ(boundary_destination(EdgeRule::Circular, x, 1), 1);
   }
   // A lattice shrunk from 30 to 10: one reflection leaves 28 at -8; the
   // origin map reflects again until it is inside.
   EXPECT_EQ(sortie_sup_refl2(28, 10, 0), -8);
-  EXPECT_EQ(refl.origin(2, 28, 10, 0), 10);
-  EXPECT_EQ(refl.origin(2, 25, 10, 0), 7);
-  EXPECT_EQ(circ.origin(0, 28, 10, 0), 8);
-  EXPECT_EQ(refl.origin(2, 4, 30, 10), 14);
+  EXPECT_EQ(boundary_origin(EdgeRule::Reflecting, 28, 10, 0), 10);
+  EXPECT_EQ(boundary_origin(EdgeRule::Reflecting, 25, 10, 0), 7);
+  EXPECT_EQ(boundary_origin(EdgeRule::Circular, 28, 10, 0), 8);
+  EXPECT_EQ(boundary_origin(EdgeRule::Reflecting, 4, 30, 10), 14);
 }
 
 TEST(LatticeGeometry, NodeSizesWithVoidNodesAndZone) {

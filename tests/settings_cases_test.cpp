@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/boundary.hpp"
 #include "settings_support.hpp"
 
 namespace gridelle {
@@ -110,23 +109,17 @@ std::vector<Case> cases() {
                .lines = "Lattice_Boundaries=absorbing1\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.EdgeEffect, 1);
-                 EXPECT_EQ(s.boundaries.SortieSupfnPtr1, &sortie_sup_circ_abs1);
-                 EXPECT_EQ(s.boundaries.SortieSupfnPtr2, &sortie_sup_circ_abs2);
-                 EXPECT_EQ(s.boundaries.SortieInffnPtr1, &sortie_inf_circ_abs1);
-                 EXPECT_EQ(s.boundaries.SortieInffnPtr2, &sortie_inf_circ_abs2);
+                 EXPECT_TRUE(s.boundaries_given);
                }});
   c.push_back({.name = "BoundariesReflectingThenAbsorbing2",
                .lines = "Lattice_Boundaries=Reflecting\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.EdgeEffect, 2);
-                 EXPECT_EQ(s.boundaries.SortieSupfnPtr1, &sortie_sup_refl1);
-                 EXPECT_EQ(s.boundaries.SortieInffnPtr2, &sortie_inf_refl2);
                }});
   c.push_back({.name = "BoundariesAbsorbing2",
                .lines = "Lattice_Boundaries=Reflecting\nLattice_Boundaries=ABSORBING2\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.EdgeEffect, 3);
-                 EXPECT_EQ(s.boundaries.SortieSupfnPtr1, &sortie_sup_circ_abs1);
                }});
   c.push_back({.name = "BoundariesUnknown",
                .lines = "Lattice_Boundaries=Toroidal\n",

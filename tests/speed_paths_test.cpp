@@ -405,30 +405,27 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
 }
 
 TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
-  BoundarySlots circ, refl;
-  circ.install_circular();
-  refl.install_reflecting();
   for (int n : {1, 2, 3, 5, 10, 99, 500, 50000}) {
     for (int x = -3 * n - 2; x <= 3 * n + 2; x += 1 + n / 200) {
       const int c = boundary_detail::CircularMaps::one_lap(x, n);
       if (c >= 1 && c <= n) {
-        ASSERT_EQ(c, circ.destination(0, x, n)) << n << " " << x;
+        ASSERT_EQ(c, boundary_destination(EdgeRule::Circular, x, n)) << n << " " << x;
       }
       if (x > -n && x <= 2 * n) {
         ASSERT_TRUE(c >= 1 && c <= n) << n << " " << x;
         ASSERT_EQ(boundary_detail::CircularMaps::within_lap(x, n), c) << n << " " << x;
       }
-      // The maps inlined by destination equal the maps called one by one.
-      ASSERT_EQ(circ.destination(0, x, n), sortie_inf_circ_abs1(sortie_sup_circ_abs1(x, n), n));
+      // The rule of the edge equals the maps called one by one.
+      ASSERT_EQ(boundary_destination(EdgeRule::Circular, x, n), sortie_inf_circ_abs1(sortie_sup_circ_abs1(x, n), n));
       ASSERT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << n << " " << x;
       ASSERT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << n << " " << x;
       if (n >= 2) {
         const int r = boundary_detail::ReflectingMaps::one_lap(x, n);
         if (r >= 1 && r <= n) {
-          ASSERT_EQ(r, refl.destination(2, x, n)) << n << " " << x;
+          ASSERT_EQ(r, boundary_destination(EdgeRule::Reflecting, x, n)) << n << " " << x;
         }
         if (x >= 2 - n && x <= 2 * n - 1) {
-          ASSERT_EQ(boundary_detail::ReflectingMaps::within_lap(x, n), refl.destination(2, x, n)) << n << " " << x;
+          ASSERT_EQ(boundary_detail::ReflectingMaps::within_lap(x, n), boundary_destination(EdgeRule::Reflecting, x, n)) << n << " " << x;
         }
       }
     }
@@ -439,9 +436,6 @@ TEST(SpeedPaths, LapMapsHoldTheDestinationsOfTheMaps) {
   // Every x the one-lap route can reach, x = 1 - reach .. n + reach, for
   // the largest reach of each edge (and a shorter one), on axes of size 1
   // (any reach) and more.
-  BoundarySlots circ, refl;
-  circ.install_circular();
-  refl.install_reflecting();
   LapMap m;
   for (int n : {1, 2, 3, 7, 100}) {
     for (int reach : {0, 1, n / 2, n - 1, n, 3 * n + 4}) {
@@ -449,12 +443,12 @@ TEST(SpeedPaths, LapMapsHoldTheDestinationsOfTheMaps) {
       if (n == 1 || reach <= n) {
         m.fill<boundary_detail::CircularMaps>(n, reach);
         for (int x = 1 - reach; x <= n + reach; ++x)
-          ASSERT_EQ(m.at_origin()[x], circ.destination(0, x, n)) << n << " " << reach << " " << x;
+          ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Circular, x, n)) << n << " " << reach << " " << x;
       }
       if (n == 1 || reach <= n - 1) {
         m.fill<boundary_detail::ReflectingMaps>(n, reach);
         for (int x = 1 - reach; x <= n + reach; ++x)
-          ASSERT_EQ(m.at_origin()[x], refl.destination(2, x, n)) << n << " " << reach << " " << x;
+          ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Reflecting, x, n)) << n << " " << reach << " " << x;
       }
     }
   }

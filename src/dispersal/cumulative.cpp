@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/fatal.hpp"
+#include "lattice/boundary.hpp"
 #include "random/mtrand.hpp"
 
 namespace gridelle {
@@ -189,13 +190,15 @@ int cell_of(const double* t, int n, double u) {
   return static_cast<int>(hit - t);
 }
 
-int table_destination(const BoundarySlots& b, int edge, int x, int dx, int n) {
+int table_destination(EdgeRule edge, int x, int dx, int n) {
   const int c = x + dx;
   switch (edge) {
-    case 1: return (c >= 1 && c <= n) ? c : -1;
-    case 3: return (c >= 1 && c <= n) ? c : x;
-    default: return b.destination(edge, c, n);
+    case EdgeRule::AbsorbingRedraw: return (c >= 1 && c <= n) ? c : -1;
+    case EdgeRule::AbsorbingStay: return (c >= 1 && c <= n) ? c : x;
+    case EdgeRule::Circular:
+    case EdgeRule::Reflecting: return boundary_destination(edge, c, n);
   }
+  return boundary_destination(edge, c, n);
 }
 
 namespace {
@@ -237,13 +240,11 @@ std::size_t slot_table_size(const TabDis& t) {
 
 void fill_destinations(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
   TabDis& t = d.tabdis;
-  const int edge = s.EdgeEffect;
+  const auto edge = static_cast<EdgeRule>(s.EdgeEffect);
   for (int i = 0; i < t.nx; ++i)
-    t.dest_x[static_cast<std::size_t>(i)] =
-        table_destination(s.boundaries, edge, x, i - d.dx_max, lat.cur.dimRes1);
+    t.dest_x[static_cast<std::size_t>(i)] = table_destination(edge, x, i - d.dx_max, lat.cur.dimRes1);
   for (int j = 0; j < t.ny; ++j)
-    t.dest_y[static_cast<std::size_t>(j)] =
-        table_destination(s.boundaries, edge, y, j - d.dy_max, lat.cur.dimRes2);
+    t.dest_y[static_cast<std::size_t>(j)] = table_destination(edge, y, j - d.dy_max, lat.cur.dimRes2);
 }
 
 // w(dx, dy) for the destinations of the current origin; false when absorbed.
@@ -258,7 +259,7 @@ inline bool weight(const LatticeState& lat, const DispersalState& d, int i, int 
   return true;
 }
 
-void fill_axis(const BoundarySlots& b, int edge, const std::vector<long double>& migra, int dmax,
+void fill_axis(EdgeRule edge, const std::vector<long double>& migra, int dmax,
                int n, int period, std::vector<double>& out) {
   const int w = 2 * dmax + 1;
   out.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(w), 0.0);
@@ -267,7 +268,7 @@ void fill_axis(const BoundarySlots& b, int edge, const std::vector<long double>&
     double* row = out.data() + static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(w);
     for (int i = 0; i < w; ++i) {
       const int dx = i - dmax;
-      const int xd = table_destination(b, edge, x, dx, n);
+      const int xd = table_destination(edge, x, dx, n);
       if (xd >= 1 && period != 0 && xd % period == 0)
         A = static_cast<double>(A + migra[static_cast<std::size_t>(dx < 0 ? -dx : dx)]);
       row[i] = A;
@@ -346,8 +347,8 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
     build_slot_guide(t);  // none: clears the compact copy
     t.period = lat.cur.vide;
     t.dens = lat.cur.dens;
-    fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
-    fill_axis(s.boundaries, s.EdgeEffect, d.migra, d.dy_max, t.Y, t.period, t.axis_y);
+    fill_axis(static_cast<EdgeRule>(s.EdgeEffect), d.migra, d.dx_max, t.X, t.period, t.axis_x);
+    fill_axis(static_cast<EdgeRule>(s.EdgeEffect), d.migra, d.dy_max, t.Y, t.period, t.axis_y);
     t.filled = true;
     return;
   }
@@ -491,8 +492,8 @@ double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalS
                     int sy, int dx, int dy) {
   const TabDis& t = d.tabdis;
   if (s.EdgeEffect == 1 &&
-      (table_destination(s.boundaries, 1, sx, dx, lat.cur.dimRes1) < 0 ||
-       table_destination(s.boundaries, 1, sy, dy, lat.cur.dimRes2) < 0))
+      (table_destination(EdgeRule::AbsorbingRedraw, sx, dx, lat.cur.dimRes1) < 0 ||
+       table_destination(EdgeRule::AbsorbingRedraw, sy, dy, lat.cur.dimRes2) < 0))
     return 0.0;
   return t.slot(sx, sy)[static_cast<std::size_t>((dy + t.dy_max) * t.nx + (dx + t.dx_max))];
 }

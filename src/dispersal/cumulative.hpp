@@ -11,6 +11,7 @@
 #include "dispersal/dispersal_state.hpp"
 #include "lattice/lattice.hpp"
 #include "random/mtrand.hpp"
+#include "settings/config_types.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -132,7 +133,7 @@ int cell_of(const double* t, int n, double u);
 // absorbed. Circular: wrapped once; reflecting: reflected until inside;
 // absorbing: off the lattice is absorbed; Absorbing2: a coordinate that
 // would leave the lattice stays at x (the no-move term takes its weight).
-int table_destination(const BoundarySlots& b, int edge, int x, int dx, int n);
+int table_destination(EdgeRule edge, int x, int dx, int n);
 
 // Sizes the per-origin tables of the current build (new_disdis) and fills
 // every origin the genealogy can draw from (cumul1 and cumul2 per slot).
@@ -317,6 +318,9 @@ struct SlotDrawView {
   }
 };
 
+// tabdis_move by the literal search of the slot's cells (Literal), or
+// through the guide of slots that have one.
+template <bool Literal = false>
 inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
   if (t.kind != TabDis::Kind::Slots) {
     tabdis_move_axes(t, x0, y0, u, dx, dy);
@@ -327,7 +331,7 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
   const int sx = x0 >= 0 && static_cast<std::size_t>(x0) < t.slot_x.size() ? t.slot_x[static_cast<std::size_t>(x0)] : 0;
   const int sy = y0 >= 0 && static_cast<std::size_t>(y0) < t.slot_y.size() ? t.slot_y[static_cast<std::size_t>(y0)] : 0;
   if (sx == 0 || sy == 0) return;
-  if (SlotDrawView::usable(t)) {
+  if (!Literal && SlotDrawView::usable(t)) {
     SlotDrawView(t).move(x0, y0, u, dx, dy);
     return;
   }

@@ -31,6 +31,7 @@ void Run::run_data_sets() {
   Settings& s = settings;
   GenealogyContext ctx{s,    counters, dataset, noeud, lin, lat, disp, gen, emp, alea, con,
                        simulpars};
+  ctx.options = genealogy_options;
   const int n_locus = s.n_locus;
   const int n_genes = counters.n_genes;
   Progress progress(con);

@@ -209,6 +209,7 @@ void simulate_data_set(const RunFrame& run, DataSetBundle& b, int k, DataSetResu
 
   GenealogyContext ctx{s,     b.genealogy, b.dataset, b.noeud, b.lin,     b.lat,
                        b.disp, b.gen,      b.emp,     b.alea,  con,       b.simulpars};
+  ctx.options = run.genealogy;
   b.counters.locus = 1;
   while (b.counters.locus <= n_locus) {
     const int locus = b.counters.locus;

@@ -170,6 +170,7 @@ struct RunFrame {
   const Settings& settings;  // as read (Kmin, Kmax as the file gave them)
   int n_genes = 0;
   int grande_dim = 0;
+  GenealogyOptions genealogy{};
 };
 
 // Data set k from its own seed, up to and including its statistics; fills

@@ -89,7 +89,7 @@ void Run::run_independent(const DataSetRange& range) {
   const int first = range.given ? range.first : 1;
   const int last = range.given ? range.last : s.repet;
   const int count = last - first + 1;
-  const RunFrame frame{settings, counters.n_genes, counters.grande_dim};
+  const RunFrame frame{settings, counters.n_genes, counters.grande_dim, genealogy_options};
 
   RunSums sums;
   std::optional<RunCommitter> committer;

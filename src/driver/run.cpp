@@ -142,6 +142,12 @@ int Run::main(int argc, char** argv) {
   DataSetRange range;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // Options of the tests, not shown by --help: every generation by the
+    // plain move rule, the genealogy's invariants checked after each one.
+    if (arg == "--plain-moves" || arg == "--verify-genealogy") {
+      (arg == "--plain-moves" ? genealogy_options.plain_moves : genealogy_options.verify) = true;
+      continue;
+    }
     if (arg.rfind("--data-sets", 0) == 0) {
       if (!parse_data_sets_option(arg, range)) {
         con.print("\n(!) The command-line option " + arg +

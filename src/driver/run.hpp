@@ -71,6 +71,7 @@ class Run {
   MutationState ms;
   StatisticsState stat;
   HtmlReportCollector html;  // what Gridelle_Report.html shows, when asked for
+  GenealogyOptions genealogy_options;  // the tests' --plain-moves and --verify-genealogy
 };
 
 // The model summary at the head of "simul_pars.txt".

@@ -4,6 +4,7 @@
 // one lineage, the most recent common ancestor, remains.
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
@@ -34,6 +35,7 @@ struct GenealogyContext {
   MTRand& alea;
   Console& con;
   std::ostream& simulpars;  // "simul_pars.txt", for the dispersal report
+  GenealogyOptions options{};
 };
 
 // Simulates the genealogy of the current locus (ctx.counters.locus) on the
@@ -47,8 +49,8 @@ int simulate_genealogy(GenealogyContext& ctx);
 // Start of a locus attempt: generation 0, the phase-0 lattice as the current
 // one, capacity for every table the locus can need, sample placement.
 void start_locus(GenealogyContext& ctx);
-// One generation: counter, phase change and moves (new_disp), continuous
-// size change, parent slots, mergers.
+// One generation: counter, phase change and moves, continuous size change,
+// parent slots, mergers.
 void run_generation(GenealogyContext& ctx);
 // Generations, each as run_generation runs it, until one lineage remains
 // or until the lineages counted at the start of each generation (the
@@ -56,12 +58,30 @@ void run_generation(GenealogyContext& ctx);
 // more than one lineage is left. Returns the lineage-generations run.
 std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget);
 
-// Parts of a generation.
+// The moves of generation ctx.gen.currentGeneration by the plain rule: the
+// phase change when the generation starts a phase, the tables of the phase,
+// and the move of every lineage. Picks the fast loop for the generations
+// before the next phase start (ctx.gen.fast_generations) unless the plain
+// route is asked for.
 void new_disp(GenealogyContext& ctx);
-void disp_fixe(GenealogyContext& ctx);
-void dispxy(GenealogyContext& ctx);
+// One axial move of the homogeneous route (x, then y: 0 without a look at
+// the table on a one-dimensional lattice), one word each.
 int dispx_fixe(GenealogyContext& ctx);
 int dispy_fixe(GenealogyContext& ctx);
+
+// The invariants of the genealogy between generations: the list holds as
+// many lineages as there are nodes without a parent, every listed node has
+// no parent, every descendant points back to its parent, and every lineage
+// lies on the current lattice. Returns an empty text when they hold, what
+// fails otherwise.
+std::string verify(const GenealogyContext& ctx);
+// The genealogy's state as text: generation, lattice, lineages (node,
+// position, slot) and the nodes of the current locus.
+void print_state(const GenealogyContext& ctx, std::ostream& os);
+// verify, as an assertion: a failure prints the state and ends the run
+// (bug_failure).
+void check_genealogy(GenealogyContext& ctx);
+
 // The parent slot of a lineage in a node of K genes for the generator word
 // r, as the rule forms it: static_cast<int>(static_cast<float>(U * K)) + 1
 // with U = r * kUnit and the product in extended precision.

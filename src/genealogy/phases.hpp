@@ -17,17 +17,30 @@
 namespace gridelle {
 
 struct GenealogyContext;
-// The moves of one generation by one loop of the constant route.
-using MoveRoute = void (*)(GenealogyContext&);
 // Generations after the current one up to `last` (none a phase start) by
-// one loop; stops early when one lineage remains or when the lineages
+// one fast loop; stops early when one lineage remains or when the lineages
 // counted at the start of each generation reach `budget`, and returns that
 // count.
 using GenerationsRoute = std::int64_t (*)(GenealogyContext&, std::int64_t budget, int last);
 
+// How the genealogies of a run are simulated. The plain route runs every
+// generation by the readable rule (plain_moves.cpp) instead of the fast
+// loops; both draw the same words in the same order and give the same
+// genealogy, which the tests check. verify checks the invariants of the
+// genealogy after every generation (check_genealogy): always in builds
+// with assertions, on request otherwise.
+struct GenealogyOptions {
+  bool plain_moves = false;
+#ifdef NDEBUG
+  bool verify = false;
+#else
+  bool verify = true;
+#endif
+};
+
 // State of the genealogy of the locus being simulated, besides the lineage
 // tables: the generation counter, the continuous size change of the current
-// phase, and the move being drawn.
+// phase, and the loop picked for the generations of the phase.
 struct GenealogyState {
   int currentGeneration = 0;
 
@@ -40,17 +53,11 @@ struct GenealogyState {
   double P0Logistic = 0;
   double LogisticGrowthRate = 0;
 
-  std::array<int, 3> coord_origine{};  // [1] x, [2] y of the move being drawn
-  int dispxx = 0;                      // the move drawn by dispxy
-  int dispyy = 0;
-
   TwoDMode mode = TwoDMode::Simple1DProduct;  // parsed twoD_disp
-  // The loop of the constant route picked at the latest phase start, for
-  // the generations before the next one (null: none picked, or another
-  // route; every locus starts with none).
-  MoveRoute constant_route = nullptr;
-  // The multi-generation loop of that route (null: none).
-  GenerationsRoute constant_generations = nullptr;
+  // The fast loop picked at the latest phase start for the generations
+  // before the next one (null: none fits, or the plain route runs; every
+  // locus starts with none).
+  GenerationsRoute fast_generations = nullptr;
 
   MergeIndex merge;  // lookup of the mergers, sized before the first generation
   // The one-lap destinations of the current lattice along x and y, filled

@@ -177,7 +177,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     // cannot happen (absorbed).
     auto dest = [&](int x, int dx, int n) {
       if (n == 1 && edge == 2) return 1;
-      return table_destination(s.boundaries, edge, x, dx, n);
+      return table_destination(static_cast<EdgeRule>(edge), x, dx, n);
     };
 
     const bool product =

@@ -35,4 +35,11 @@ int sortie_inf_circ_abs1_double(int x, int n) {
   return x;
 }
 
+int boundary_origin(EdgeRule r, int x, int n, int t) {
+  return with_edge_policy(r, [&](auto edge) { return decltype(edge)::origin(x, n, t); });
+}
+int boundary_destination(EdgeRule r, int x, int n) {
+  return with_edge_policy(r, [&](auto edge) { return decltype(edge)::destination(x, n); });
+}
+
 }  // namespace gridelle

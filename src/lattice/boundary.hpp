@@ -1,7 +1,20 @@
 #pragma once
-// Boundary maps of the lattice: bring a coordinate that left 1..n back by the
-// circular (also used for absorbing lattices) or the reflecting rule. The
-// maps with a translation t add t first (origins at a phase change).
+// Boundaries of the lattice: where a coordinate that left 1..n comes back,
+// for each edge rule.
+//
+// Two families of maps bring a coordinate back: the circular one (a ring or
+// a torus; absorbing lattices bring origins back by it too) and the
+// reflecting one. The maps with a translation t add t first (origins at a
+// phase change). Each edge rule is a policy class (CircularEdge,
+// ReflectingEdge, AbsorbingRedrawEdge, AbsorbingStayEdge) holding its maps,
+// its origin and destination rules and the one-lap forms the fast loops use;
+// boundary_origin and boundary_destination give the same rules for a rule
+// known at run time, and with_edge_policy hands a caller the policy of a
+// rule. A new edge rule is one more policy class and one more case of
+// with_edge_policy (and of the enum EdgeRule).
+#include <cstddef>
+
+#include "settings/config_types.hpp"
 
 namespace gridelle {
 
@@ -25,7 +38,9 @@ inline int wrap_up(int x, int n) {  // x <= 0: x + n * ceil(0.00001 - x/n)
   if (n >= 1 && n <= kExactWrapMax) return x + n > 0 ? x + n : x + n * ((-x) / n + 1);
   return wrap_up_double(x, n);
 }
-// The two families of maps, for the inlined routes of BoundarySlots.
+// The two families of maps: sup1 and inf1 bring back a coordinate beyond the
+// upper and the lower end, sup2 adds a translation to a coordinate and
+// brings it back beyond the upper end.
 struct CircularMaps {
   static int sup1(int x, int n) { return x > n ? wrap_down(x, n) : x; }
   static int inf1(int x, int n) { return x <= 0 ? wrap_up(x, n) : x; }
@@ -48,7 +63,7 @@ struct ReflectingMaps {
   static int inf1(int x, int) { return x <= 0 ? 2 - x : x; }
   static int sup2(int x, int n, int t) { return x > n ? t + 2 * n - x : x + t; }
   // inf1(sup1(x, n), n), without a branch; when it lies in 1..n it is the
-  // destination of edge 2 (no further reflection).
+  // destination of a reflecting edge (no further reflection).
   static int one_lap(int x, int n) {
     const int r = x + ((2 * n - 2 * x) & -static_cast<int>(x > n));
     return r + ((2 - 2 * r) & -static_cast<int>(r <= 0));
@@ -59,11 +74,36 @@ struct ReflectingMaps {
     return r <= 0 ? 2 - r : r;
   }
 };
+
+// The destination and the origin rules of a family: the upper then the lower
+// map; Repeat (reflecting edges) repeats the reflections until the
+// coordinate lies in 1..n. A reflecting axis of size 1 has no fixed point for
+// a move, so every coordinate on it is 1.
+template <class Maps, bool Repeat>
+int destination_of(int x, int n) {
+  int r = Maps::inf1(Maps::sup1(x, n), n);
+  if (Repeat) {
+    if (n == 1) return 1;
+    while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
+  }
+  return r;
+}
+// The origin of a lineage at the start of a generation: the translation of a
+// phase start is added and a coordinate beyond a shrunken lattice is brought
+// back. Reflections are repeated as for destinations, so a lattice that
+// shrank to less than half its size leaves no origin outside.
+template <class Maps, bool Repeat>
+int origin_of(int x, int n, int t) {
+  int r = Maps::sup2(x, n, t);
+  if (Repeat && (r < 1 || r > n)) {
+    if (n == 1) return 1;
+    while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
+  }
+  return r;
+}
 }  // namespace boundary_detail
 
-using BoundaryMap1 = int (*)(int x, int n);
-using BoundaryMap2 = int (*)(int x, int n, int t);
-
+// The named maps, one by one.
 int sortie_sup_circ_abs1(int x, int n);
 int sortie_inf_circ_abs1(int x, int n);
 int sortie_sup_circ_abs2(int x, int n, int t);
@@ -78,87 +118,106 @@ int sortie_inf_refl2(int x, int n, int t);
 int sortie_sup_circ_abs1_double(int x, int n);
 int sortie_inf_circ_abs1_double(int x, int n);
 
-// The four slots filled from Lattice_Boundaries.
-struct BoundarySlots {
-  BoundaryMap1 SortieSupfnPtr1 = nullptr;
-  BoundaryMap2 SortieSupfnPtr2 = nullptr;
-  BoundaryMap1 SortieInffnPtr1 = nullptr;
-  BoundaryMap2 SortieInffnPtr2 = nullptr;
-
-  void install_circular() {
-    SortieSupfnPtr1 = sortie_sup_circ_abs1;
-    SortieSupfnPtr2 = sortie_sup_circ_abs2;
-    SortieInffnPtr1 = sortie_inf_circ_abs1;
-    SortieInffnPtr2 = sortie_inf_circ_abs2;
+// The edge policies. Each gives, for an axis of size n:
+//   origin(x, n, t)       the origin of a lineage at x, translation t;
+//   destination(x, n)     where a move to x ends, by the maps of the rule;
+//   one_lap_fits(n, dmax) whether every move of at most dmax from 1..n ends
+//                         one lap away, where the fast loops' forms hold;
+//   axis_step(x, n, lap, draw, may_stay)
+//                         the destination of a lineage at x on the axis
+//                         (1..n) for moves drawn by draw() (each call one
+//                         draw), one lap away: lap[x + dx] for the
+//                         circular and reflecting rules (lap: a table of
+//                         the maps' one-lap form, LapMap), the absorbing
+//                         rules' own logic otherwise. may_stay(x) tells an
+//                         absorbing rule that draws again whether any move
+//                         of the table keeps the lineage on the axis (no
+//                         draw, no move when none does).
+// Maps is the family of the rule's origins and destinations. kLapTable: the
+// one-lap destinations of every move the rule lets happen are a table of the
+// maps' one-lap form (for AbsorbingRedraw, whose moves stay on the lattice,
+// the circular form leaves them as they are).
+struct CircularEdge {
+  static constexpr EdgeRule kRule = EdgeRule::Circular;
+  using Maps = boundary_detail::CircularMaps;
+  static constexpr bool kLapTable = true;
+  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
+  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
+  static bool one_lap_fits(int n, int dmax) {
+    return n == 1 || (n <= boundary_detail::kExactWrapMax && dmax <= n);
   }
-  void install_reflecting() {
-    SortieSupfnPtr1 = sortie_sup_refl1;
-    SortieSupfnPtr2 = sortie_sup_refl2;
-    SortieInffnPtr1 = sortie_inf_refl1;
-    SortieInffnPtr2 = sortie_inf_refl2;
-  }
-
-  // Destination of a move along an axis of size n: the upper then the lower
-  // map; with reflecting boundaries (edge 2) the reflections are repeated
-  // until the coordinate lies in 1..n. A reflecting axis of size 1 has no
-  // fixed point for a move, so every coordinate on it is 1.
-  int destination(int edge, int x, int n) const {
-    // The installed families are called inline (the slots hold exactly these
-    // functions); other maps go through the slots.
-    if (is_circular()) return destination_with<boundary_detail::CircularMaps>(edge, x, n);
-    if (is_reflecting()) return destination_with<boundary_detail::ReflectingMaps>(edge, x, n);
-    int r = SortieInffnPtr1(SortieSupfnPtr1(x, n), n);
-    if (edge == 2) {
-      if (n == 1) return 1;
-      while (r < 1 || r > n) r = SortieSupfnPtr1(SortieInffnPtr1(r, n), n);
-    }
-    return r;
-  }
-  // Origin of a lineage at the start of a generation: the translation of a
-  // phase start is added and a coordinate beyond a shrunken lattice is
-  // brought back. Reflections are repeated as for destinations, so a
-  // lattice that shrank to less than half its size leaves no origin outside.
-  int origin(int edge, int x, int n, int t) const {
-    if (is_circular()) return origin_with<boundary_detail::CircularMaps>(edge, x, n, t);
-    if (is_reflecting()) return origin_with<boundary_detail::ReflectingMaps>(edge, x, n, t);
-    int r = SortieSupfnPtr2(x, n, t);
-    if (edge == 2 && (r < 1 || r > n)) {
-      if (n == 1) return 1;
-      while (r < 1 || r > n) r = SortieSupfnPtr1(SortieInffnPtr1(r, n), n);
-    }
-    return r;
-  }
-
-  // The maps used by destination and origin (the lower map with a
-  // translation is never used there): the circular or the reflecting family
-  // as installed, whose routes can be inlined by a caller.
-  bool is_circular() const {
-    return SortieSupfnPtr1 == sortie_sup_circ_abs1 && SortieInffnPtr1 == sortie_inf_circ_abs1 &&
-           SortieSupfnPtr2 == sortie_sup_circ_abs2;
-  }
-  bool is_reflecting() const {
-    return SortieSupfnPtr1 == sortie_sup_refl1 && SortieInffnPtr1 == sortie_inf_refl1 &&
-           SortieSupfnPtr2 == sortie_sup_refl2;
-  }
-  // destination and origin with the family Maps.
-  template <class Maps>
-  static int destination_with(int edge, int x, int n) {
-    int r = Maps::inf1(Maps::sup1(x, n), n);
-    if (edge == 2) {
-      if (n == 1) return 1;
-      while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
-    }
-    return r;
-  }
-  template <class Maps>
-  static int origin_with(int edge, int x, int n, int t) {
-    int r = Maps::sup2(x, n, t);
-    if (edge == 2 && (r < 1 || r > n)) {
-      if (n == 1) return 1;
-      while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
-    }
-    return r;
+  template <class Draw, class MayStay>
+  __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
+    return lap[std::ptrdiff_t{x} + draw()];
   }
 };
+struct ReflectingEdge {
+  static constexpr EdgeRule kRule = EdgeRule::Reflecting;
+  using Maps = boundary_detail::ReflectingMaps;
+  static constexpr bool kLapTable = true;
+  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, true>(x, n, t); }
+  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, true>(x, n); }
+  static bool one_lap_fits(int n, int dmax) { return n == 1 || dmax <= n - 1; }
+  template <class Draw, class MayStay>
+  __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
+    return lap[std::ptrdiff_t{x} + draw()];
+  }
+};
+// Absorbing, drawing again: a move that would leave the lattice is drawn
+// again until one stays (no draw when no move stays). The per-origin tables
+// hold only the moves that stay; their destinations go through the circular
+// maps, which leave a coordinate on the lattice as it is.
+struct AbsorbingRedrawEdge {
+  static constexpr EdgeRule kRule = EdgeRule::AbsorbingRedraw;
+  using Maps = boundary_detail::CircularMaps;
+  static constexpr bool kLapTable = true;
+  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
+  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
+  static bool one_lap_fits(int, int) { return true; }
+  template <class Draw, class MayStay>
+  __attribute__((always_inline)) static int axis_step(int x, int n, const int*, Draw&& draw, MayStay&& may_stay) {
+    int dx = 0;
+    if (may_stay(x)) {
+      do dx = draw();
+      while (x + dx < 1 || x + dx > n);
+    }
+    return x + dx;
+  }
+};
+// Absorbing, staying: an axis whose move would leave the lattice keeps its
+// coordinate.
+struct AbsorbingStayEdge {
+  static constexpr EdgeRule kRule = EdgeRule::AbsorbingStay;
+  using Maps = boundary_detail::CircularMaps;
+  static constexpr bool kLapTable = false;
+  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
+  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
+  static bool one_lap_fits(int, int) { return true; }
+  // x + dx when it stays on the axis, x otherwise.
+  static int stay_or_move(int x, int dx, int n) {
+    return static_cast<unsigned>(x + dx - 1) < static_cast<unsigned>(n) ? x + dx : x;
+  }
+  template <class Draw, class MayStay>
+  __attribute__((always_inline)) static int axis_step(int x, int n, const int*, Draw&& draw, MayStay&&) {
+    return stay_or_move(x, draw(), n);
+  }
+};
+
+// f(Policy{}) for the policy of rule r: the list of the rules the program
+// has. Every caller that picks a loop per rule goes through it.
+template <class F>
+decltype(auto) with_edge_policy(EdgeRule r, F&& f) {
+  switch (r) {
+    case EdgeRule::Circular: return f(CircularEdge{});
+    case EdgeRule::Reflecting: return f(ReflectingEdge{});
+    case EdgeRule::AbsorbingRedraw: return f(AbsorbingRedrawEdge{});
+    case EdgeRule::AbsorbingStay: return f(AbsorbingStayEdge{});
+  }
+  return f(CircularEdge{});  // not reached: EdgeRule has no other value
+}
+
+// The origin and destination rules for a rule known at run time.
+int boundary_origin(EdgeRule r, int x, int n, int t);
+int boundary_destination(EdgeRule r, int x, int n);
 
 }  // namespace gridelle

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "lattice/boundary.hpp"
 
 namespace gridelle {
 
@@ -98,7 +97,6 @@ struct Settings {
   // Lattice and boundaries.
   int EdgeEffect = 0;            // Lattice_Boundaries
   bool boundaries_given = false;
-  BoundarySlots boundaries;
   int dim_reseau1 = 0;           // Max_Lattice_SizeX
   int dim_reseau2 = 0;           // Max_Lattice_SizeY
 

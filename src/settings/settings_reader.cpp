@@ -355,10 +355,6 @@ void add_general_keywords(std::vector<Keyword>& t) {
                                   "Only Circular, Absorbing (1 or 2) or Reflecting are possible "
                                   "options");
                  }
-                 if (s.EdgeEffect == 2)
-                   s.boundaries.install_reflecting();
-                 else
-                   s.boundaries.install_circular();
                  s.boundaries_given = true;
                }});
   t.push_back({"Max_Lattice_SizeX", integer_into(&Settings::dim_reseau1)});

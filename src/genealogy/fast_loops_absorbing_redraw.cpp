@@ -1,0 +1,6 @@
+// The fast loops of the edge rule AbsorbingRedrawEdge (see fast_loops.hpp).
+#include "genealogy/fast_loops.hpp"
+
+namespace gridelle {
+GRIDELLE_FAST_ROUTES_INSTANCES(AbsorbingRedrawEdge)
+}  // namespace gridelle
