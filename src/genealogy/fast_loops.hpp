@@ -67,13 +67,12 @@ struct Axis {
 // gives lies on the lattice, and a new node takes the position of the
 // lineages it merges, so after a generation in which no lineage left the
 // loop none will until the next phase start.
-template <class Edge, bool OneD, int Shift, bool Square>
+template <class Edge, bool OneD, int Shift, bool Square, bool Counting>
 struct FastMoves {
   static_assert(!(OneD && Square));
   explicit FastMoves(GenealogyContext& c)
       : ctx(c),
         coord(c.lin.coord_noeud.data()),
-        counting(c.s.effective_disp),
         x(c.disp.draw_x),
         y(same_axis_draw(c.disp.draw_x, c.disp.draw_y) ? c.disp.draw_x : c.disp.draw_y) {
     const DispersalState& d = c.disp;
@@ -153,12 +152,11 @@ struct FastMoves {
       alea.next_word_high();  // the y word of a one-dimensional lattice
     else
       c.y() = yf = axis_step(ya(), yc, alea);
-    if (counting) ctx.emp.count_move(xc, yc, xf, yf);
+    if constexpr (Counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
 
   GenealogyContext& ctx;
   Position* coord;
-  bool counting;
   Axis x, y;
 };
 
@@ -168,12 +166,12 @@ struct FastMoves {
 // moves, size change, slots and mergers), generation for generation. Stops
 // when one lineage remains or when the lineages counted at the start of
 // each generation run reach `budget`; returns their count.
-template <class Edge, bool OneD, int Shift, bool Square>
+template <class Edge, bool OneD, int Shift, bool Square, bool Counting>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const FastMoves<Edge, OneD, Shift, Square> moves(ctx);
+  const FastMoves<Edge, OneD, Shift, Square, Counting> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -219,8 +217,14 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
     else
       moves.template run<false>();
     if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
-    const SlotsOfSize slot(cur.dens * ploidy);
-    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&alea, slot](int) { return slot(alea.next_word()); });
+    // The test of the node size taken once for the generation's slots.
+    const int K = cur.dens * ploidy;
+    if (parent_slot_small(K))
+      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                           [&alea, K](int) { return parent_slot_of_small(alea.next_word(), K); });
+    else
+      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
+                           [&alea, K](int) { return parent_slot_literal(alea.next_word(), K); });
     if (verify_each) [[unlikely]] check_genealogy(ctx);
     if (lg >= budget) break;
   }
@@ -228,13 +232,23 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 }
 
 // The instances of constant_generations for Edge: one- and two-dimensional,
-// each with a shift of 20 and a shift read from the table, and square
-// two-dimensional lattices apart.
+// each with a shift of 20 and a shift read from the table, with the moves
+// counted or not; square two-dimensional lattices apart when the moves are
+// not counted.
+template <class Edge, bool OneD, int Shift>
+GenerationsRoute constant_instance_with(bool counting, bool square) {
+  if (counting) return &constant_generations<Edge, OneD, Shift, false, true>;
+  if constexpr (!OneD)
+    if (square) return &constant_generations<Edge, false, Shift, true, false>;
+  return &constant_generations<Edge, OneD, Shift, false, false>;
+}
 template <class Edge>
-GenerationsRoute constant_instance(bool one_d, bool shift20, bool square) {
-  if (one_d) return shift20 ? &constant_generations<Edge, true, 20, false> : &constant_generations<Edge, true, 0, false>;
-  if (square) return shift20 ? &constant_generations<Edge, false, 20, true> : &constant_generations<Edge, false, 0, true>;
-  return shift20 ? &constant_generations<Edge, false, 20, false> : &constant_generations<Edge, false, 0, false>;
+GenerationsRoute constant_instance(bool one_d, bool shift20, bool counting, bool square) {
+  if (one_d)
+    return shift20 ? constant_instance_with<Edge, true, 20>(counting, false)
+                   : constant_instance_with<Edge, true, 0>(counting, false);
+  return shift20 ? constant_instance_with<Edge, false, 20>(counting, square)
+                 : constant_instance_with<Edge, false, 0>(counting, square);
 }
 
 // The moves of one generation of the density-weighted route with slots that
@@ -391,7 +405,7 @@ GenerationsRoute constant_route(const GenealogyContext& ctx) {
     return nullptr;
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
   const bool square = !one_d && cur.dimRes1 == cur.dimRes2 && d.dx_max == d.dy_max && same_axis_draw(d.draw_x, d.draw_y);
-  return fast_detail::constant_instance<Edge>(one_d, shift20, square);
+  return fast_detail::constant_instance<Edge>(one_d, shift20, ctx.s.effective_disp, square);
 }
 
 // The density-weighted route's fast loop: slots with a guide.
