@@ -120,10 +120,11 @@ void set_error(Figures& f, const std::string& what) {
 // 4 ints), for the tables the scenario's settings create.
 void part_tables(const Run& run, Figures& f) {
   const Settings& s = run.settings;
-  const double n = run.counters.n_genes;
+  const DataSetState& d = run.data->state();
+  const double n = d.counters.n_genes;
   const double L = s.n_locus;
   const double M = std::max({s.phase[0].dimRes1G, s.dim_sample1, s.dim_sample2});
-  const double dx = run.disp.dx_max, dy = run.disp.dy_max;
+  const double dx = d.disp.dx_max, dy = d.disp.dy_max;
   double b = 0;
   b += (s.dim_reseau1 + 2.0) * (s.dim_reseau2 + 2.0) * 4;  // densite
   f.noeud_part_bytes = (2 * n + 2) * (L + 2) * 60;
@@ -134,7 +135,7 @@ void part_tables(const Run& run, Figures& f) {
   b += (L + 1) * (s.Kmax + 1.0) * 8;                       // freq
   b += (2 * n + 2) * 16;                                   // coord_individus
   b += 2 * (2 * n + 2) * 16 + (2 * n + 2) * 4 + (n + 2) * 4;  // locus-attempt tables
-  b += static_cast<double>(run.disp.migra.size()) * 16 + (2 * dx + 2) * 16 + (2 * dy + 2) * 16;
+  b += static_cast<double>(d.disp.migra.size()) * 16 + (2 * dx + 2) * 16 + (2 * dy + 2) * 16;
   double tabdis = 0;
   if (!s.fixe_global) {
     const double slots = (s.sym + 2.0) * (s.sym + 2.0);
@@ -145,8 +146,8 @@ void part_tables(const Run& run, Figures& f) {
   f.tabdis_part_bytes = tabdis;
   f.part_table_bytes = b + tabdis;
   f.noeud_held_bytes =
-      static_cast<double>(run.noeud.nodes()) * static_cast<double>(run.noeud.loci()) * sizeof(NodeRecord);
-  const TabDis& t = run.disp.tabdis;
+      static_cast<double>(d.noeud.nodes()) * static_cast<double>(d.noeud.loci()) * sizeof(NodeRecord);
+  const TabDis& t = d.disp.tabdis;
   f.tabdis_held_bytes = static_cast<double>(t.cells.capacity() * sizeof(double) +
                                             t.axis_x.capacity() * sizeof(double) +
                                             t.axis_y.capacity() * sizeof(double) +
@@ -154,47 +155,17 @@ void part_tables(const Run& run, Figures& f) {
 }
 
 // The start-up of Run::main that matters to the locus loop (no banner, no
-// clock): settings, seed, derived counts, run tables. Returns the heap in use
-// once the settings are read.
+// clock): settings, seed, run tables. Returns the heap in use once the
+// settings are read.
 double start_run(Run& run, Figures& f, bool first) {
   Settings& s = run.settings;
   read_settings_file(s, run.con, "GridelleSettings.txt");
   run.alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
-  const int per_node = s.dens_sample * s.ploidy;
-  run.counters.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
-                                                      : per_node * s.dim_sample1 * s.dim_sample2;
-  run.counters.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
-  run.counters.Kmin_settings = s.Kmin;
-  run.counters.Kmax_settings = s.Kmax;
-  f.n_genes = run.counters.n_genes;
+  f.n_genes = run_frame(s).n_genes;
   if (first) f.rss_before_tables_kb = current_rss_kb();
   const double heap0 = heap_in_use();
   run.create_run_tables();
   return heap0;
-}
-
-// The head of the first data set of the run driver: its tables, the node
-// records, the data-set accumulators and the model summary.
-void start_data_set(Run& run) {
-  Settings& s = run.settings;
-  Console& con = run.con;
-  const int n_locus = s.n_locus;
-  const int n_genes = run.counters.n_genes;
-  run.counters.rep = 1;
-  s.Kmin = run.counters.Kmin_settings;
-  s.Kmax = run.counters.Kmax_settings;
-  if (s.effective_disp)
-    run.emp.start_data_set(con, run.counters.grande_dim, s.dim_reseau1, s.dim_reseau2);
-  DataSetTables& ds = run.dataset;
-  allocate(con, ds.nbre_allele, n_locus + 2, alloc_msg::ivector);
-  allocate(con, ds.allele_max, n_locus + 2, alloc_msg::ivector);
-  allocate(con, ds.allele_min, n_locus + 2, alloc_msg::ivector);
-  allocate(con, ds.mrca, n_locus + 2, alloc_msg::ivector);
-  allocate(con, ds.coord_individus, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2, alloc_msg::istructure);
-  allocate_dataset_statistics(con, run.stat, s);
-  ini_struct_noeud(run.noeud, n_genes, n_locus);
-  ini_moy(run.stat, s, ds, run.ms.nbre_allele_moy);
-  if (!run.counters.simulparsWrittenBool) run.write_model_summary(run.simulpars);
 }
 
 // A round's locus loop is cut into chunks: a chunk ends at the end of the
@@ -258,6 +229,44 @@ class Chunks {
   Clock::time_point t0_;
 };
 
+// The benchmark's view of the pipeline's locus loop: each genealogy run
+// generation by generation through run_generations, cut where the
+// lineage-generations reach the next chunk's cut; the generator marked after
+// each genealogy and after each mutation pass; the heap after the first
+// genealogy.
+class LoopWatch : public LocusObserver {
+ public:
+  LoopWatch(Run& run, Chunks& chunks, std::vector<MTRand>& marks, double& heap_max)
+      : run_(run), chunks_(chunks), marks_(marks), heap_max_(heap_max) {}
+
+  int genealogy(GenealogyContext& ctx) override {
+    start_locus(ctx);
+    while (ctx.lin.nbre_noeud_restant > 1) {
+      lg += run_generations(ctx, next_cut_ - lg);
+      if (lg >= next_cut_) [[unlikely]] {
+        chunks_.cut(run_.alea);
+        next_cut_ = (lg / kChunkLineageGenerations + 1) * kChunkLineageGenerations;
+      }
+    }
+    const int generation = ctx.gen.currentGeneration;
+    gens += generation;
+    if (++attempts == 1) heap_max_ = std::max(heap_max_, heap_in_use());
+    return generation;
+  }
+  void genealogy_done(const MTRand& g) override { marks_.push_back(g); }
+  void mutations_done(const MTRand& g) override { marks_.push_back(g); }
+
+  int attempts = 0;
+  std::int64_t lg = 0, gens = 0;
+
+ private:
+  Run& run_;
+  Chunks& chunks_;
+  std::vector<MTRand>& marks_;
+  double& heap_max_;
+  std::int64_t next_cut_ = kChunkLineageGenerations;
+};
+
 // What one round leaves.
 struct Round {
   int attempts = 0;
@@ -288,60 +297,21 @@ bool simulate_round(const Scenario& sc, bool first, bool tight, Figures& f, std:
   try {
     Run run(con);
     const double heap0 = start_run(run, f, first);
-    start_data_set(run);
+    DataSetSimulator& sim = *run.data;
+    sim.reset(1, DataSetStart::carry_on);
     double heap_max = heap_in_use();
-    Settings& s = run.settings;
-    RunCounters& rc = run.counters;
-    LineageTables& lin = run.lin;
-    GenealogyContext ctx{s,       rc,      run.dataset, run.noeud, lin, run.lat, run.disp, run.gen,
-                         run.emp, run.alea, con,        run.simulpars};
-    const int n_locus = s.n_locus;
-    const int n_genes = rc.n_genes;
-
+    LoopWatch watch(run, chunks, marks, heap_max);
     marks.clear();
-    marks.reserve(static_cast<std::size_t>(8 * n_locus + 16));
+    marks.reserve(static_cast<std::size_t>(8 * run.settings.n_locus + 16));
     out.start = run.alea;
-    std::int64_t lg = 0, gens = 0, next_cut = kChunkLineageGenerations;
-    int attempts = 0;
-
     chunks.start(run.alea);
-    rc.locus = 1;
-    while (rc.locus <= n_locus) {
-      const int locus = rc.locus;
-      // simulate_genealogy, cut at the generation ends where the
-      // lineage-generations reach the next chunk's cut.
-      start_locus(ctx);
-      while (lin.nbre_noeud_restant > 1) {
-        lg += run_generations(ctx, next_cut - lg);
-        if (lg >= next_cut) [[unlikely]] {
-          chunks.cut(run.alea);
-          next_cut = (lg / kChunkLineageGenerations + 1) * kChunkLineageGenerations;
-        }
-      }
-      const int generation = run.gen.currentGeneration;
-      gens += generation;
-      if (++attempts == 1) heap_max = std::max(heap_max, heap_in_use());
-      marks.push_back(run.alea);
-      run.ms.mu = locus_rate(s, run.alea);
-      mutation_pass(con, s, rc, run.dataset, run.noeud, lin.nbre_noeud_existant, run.alea, run.ms);
-      marks.push_back(run.alea);
-      if (run.ms.nbre_allele_loc < s.min_allele) {
-        ini_struct_noeud2(run.noeud, n_genes, locus);
-        continue;
-      }
-      run.dataset.mrca[static_cast<std::size_t>(locus)] = generation;
-      run.dataset.mrca_moy += static_cast<double>(static_cast<std::uint32_t>(generation) /
-                                                  static_cast<std::uint32_t>(n_locus));
-      if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, run.stat, s, rc, run.noeud);
-      run.dataset.mrca_max = std::max(run.dataset.mrca_max, generation);
-      ++rc.locus;
-    }
+    sim.simulate_loci(watch);
     chunks.cut(run.alea);
     out.end = run.alea;
-    out.attempts = attempts;
-    out.lg = lg;
-    out.gens = gens;
-    f.loci = n_locus;
+    out.attempts = watch.attempts;
+    out.lg = watch.lg;
+    out.gens = watch.gens;
+    f.loci = run.settings.n_locus;
     if (first) {
       f.heap_held_bytes = std::max(heap_max, heap_in_use()) - heap0;
       part_tables(run, f);

@@ -1,8 +1,9 @@
 #pragma once
 // One scenario measured from start to end: the settings are read, the run
-// tables created, and the locus loop of one data set runs exactly as the run
-// driver runs it (genealogy, locus rate, mutation pass, rejected loci),
-// driven generation by generation so that the lineages can be counted.
+// tables created, and the locus loop of one data set runs in the run's own
+// data-set pipeline (genealogy, locus rate, mutation pass, rejected loci),
+// its genealogies driven generation by generation through a locus observer
+// so that the lineages can be counted.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -37,6 +37,8 @@ struct Sample {
     s.n_locus = 1;
     s.Kmin = kmin;
     s.Kmax = kmax;
+    data.Kmin = kmin;  // the data set's state range, which the writers count over
+    data.Kmax = kmax;
     s.repet = 1;
     counters.rep = 1;
   }

@@ -301,9 +301,12 @@ TEST(MutationPass, IamDataSetBoundsSpanTheSampledStatesOfAllLoci) {
   for (int g = 1; g <= 2; ++g)
     for (int l = 1; l <= 2; ++l) f.noeud(g, l).allele = states[g][l];
   f.noeud(3, 1).allele = 500;  // an ancestral node is not a sampled gene
-  iam_data_set_bounds(f.s, f.rc, f.noeud);
-  EXPECT_EQ(f.s.Kmax, 17);
-  EXPECT_EQ(f.s.Kmin, 2);
+  const int kmin = f.s.Kmin, kmax = f.s.Kmax;
+  iam_data_set_bounds(f.s, f.rc, f.noeud, f.ds);
+  EXPECT_EQ(f.ds.Kmax, 17);
+  EXPECT_EQ(f.ds.Kmin, 2);
+  EXPECT_EQ(f.s.Kmin, kmin);  // the settings' bounds stay for the next data set
+  EXPECT_EQ(f.s.Kmax, kmax);
 }
 
 TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {

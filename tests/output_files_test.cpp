@@ -76,6 +76,8 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     counters.rep = 4;
     counters.n_genes = 2;
     DataSetTables data;
+    data.Kmin = s.Kmin;  // the data set's state range, which DG2002 counts over
+    data.Kmax = s.Kmax;
     data.coord_individus.assign(4, Coord{});
     data.coord_individus[1].set(1, 1);
     data.coord_individus[2].set(1, 1);

@@ -63,13 +63,13 @@ TEST(StatisticsDiversity, PerLocusDiversityCases) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, c.states);
-    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
-    calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    f.identity();
+    f.diversity();
     EXPECT_DOUBLE_EQ(f.st.HexpNei[1], c.HexpNei);
     EXPECT_DOUBLE_EQ(f.st.Var[1], c.Var);
     EXPECT_DOUBLE_EQ(f.st.M[1], c.M);
     EXPECT_DOUBLE_EQ(f.st.HexpNei_moy, c.HexpNei);
-    EXPECT_DOUBLE_EQ(f.st.HexpNei_moy_glob, c.HexpNei);
+    EXPECT_DOUBLE_EQ(f.fig[RunSum::HexpNei], c.HexpNei);
   }
 }
 
@@ -90,8 +90,8 @@ StatsFixture two_demes(int n_locus, int repet, bool diploid = true) {
 void run_dataset(StatsFixture& f, int rep, const std::vector<std::vector<int>>& loci) {
   f.start_dataset(rep);
   for (std::size_t l = 0; l < loci.size(); ++l) f.set_states(static_cast<int>(l) + 1, loci[l]);
-  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
-  calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  f.identity();
+  f.diversity();
 }
 
 TEST(StatisticsDiversity, FisPerLocusPerDataSetAndOverTheRun) {
@@ -115,10 +115,10 @@ TEST(StatisticsDiversity, FisPerLocusPerDataSetAndOverTheRun) {
   run_dataset(f, 2, {{1, 1, 1, 1}, {1, 1, 2, 2}});
   EXPECT_DOUBLE_EQ(f.st.fis[1], 0);
   EXPECT_DOUBLE_EQ(f.st.fis_moy, 1);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy_glob, (1.0 / 3 + 1) / 2);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy_numer_glob / f.st.fis_moy_denom_glob, 0.75 / 1.25);
-  EXPECT_DOUBLE_EQ(f.st.Qpop_moy_glob, (0.25 + 0.5) / 2);
-  EXPECT_DOUBLE_EQ(f.st.hetero_moy_glob, (0.5 + 0) / 2);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::fis], (1.0 / 3 + 1) / 2);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::fis_numer] / f.fig[RunSum::fis_denom], 0.75 / 1.25);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::Qpop], (0.25 + 0.5) / 2);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::hetero], (0.5 + 0) / 2);
 }
 
 TEST(StatisticsDiversity, QpopOneEverywhereGivesFisZero) {
@@ -128,8 +128,8 @@ TEST(StatisticsDiversity, QpopOneEverywhereGivesFisZero) {
   EXPECT_DOUBLE_EQ(f.st.fis[1], 0);
   EXPECT_DOUBLE_EQ(f.st.fis[2], 0);
   EXPECT_DOUBLE_EQ(f.st.fis_moy, 0);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy_glob, 0);
-  EXPECT_DOUBLE_EQ(f.st.Qpop_moy_glob, 1);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::fis], 0);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::Qpop], 1);
 }
 
 TEST(StatisticsDiversity, HaploidRunHasNoHeterozygosityNorFis) {
@@ -138,9 +138,9 @@ TEST(StatisticsDiversity, HaploidRunHasNoHeterozygosityNorFis) {
   run_dataset(f, 1, {{1, 2, 1, 1}});  // between-deme pairs: 2 of 4 identical
   EXPECT_DOUBLE_EQ(f.st.hetero[1], 0);
   EXPECT_DOUBLE_EQ(f.st.fis[1], 0);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy_glob, 0);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy_denom_glob, 0);
-  EXPECT_DOUBLE_EQ(f.st.Qpop_moy_glob, 0.5);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::fis], 0);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::fis_denom], 0);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::Qpop], 0.5);
   EXPECT_EQ(f.out.str().find("Qind"), std::string::npos);
   EXPECT_EQ(f.out.str().find("Fis"), std::string::npos);
 }
@@ -155,12 +155,12 @@ TEST(StatisticsDiversity, StandardErrorsOverTheRun) {
   run_dataset(f, 2, {{2, 2, 2, 2}, {1, 3, 3, 5}});
   const double mean = (2.0 / 3 + (0 + 5.0 / 6) / 2) / 2;
   const double sq = 4.0 / 9 + 4.0 / 9 + 0 + 25.0 / 36;
-  EXPECT_NEAR(f.st.HexpNei_moy_glob, mean, 1e-15);
-  EXPECT_NEAR(f.st.HexpNei_moy_glob_var, std::sqrt(sq / 3 - mean * mean) / 2, 1e-15);
+  EXPECT_NEAR(f.fig[RunSum::HexpNei], mean, 1e-15);
+  EXPECT_NEAR(f.fig[RunSum::HexpNei_sq], std::sqrt(sq / 3 - mean * mean) / 2, 1e-15);
   // M: 2/2, 2/2, then 1/1 and 3/5.
   const double m_mean = (1 + 0.8) / 2;
-  EXPECT_NEAR(f.st.M_moy_glob, m_mean, 1e-15);
-  EXPECT_NEAR(f.st.M_moy_glob_var, std::sqrt(3.36 / 3 - m_mean * m_mean) / 2, 1e-15);
+  EXPECT_NEAR(f.fig[RunSum::M], m_mean, 1e-15);
+  EXPECT_NEAR(f.fig[RunSum::M_sq], std::sqrt(3.36 / 3 - m_mean * m_mean) / 2, 1e-15);
 
   // One data set of one locus: N - 1 = 0 and the standard errors are not
   // finite (and nothing stops).
@@ -169,10 +169,10 @@ TEST(StatisticsDiversity, StandardErrorsOverTheRun) {
   g.s.Varoui = true;
   g.start_run();
   run_dataset(g, 1, {{1, 2, 1, 2}});
-  EXPECT_FALSE(std::isfinite(g.st.HexpNei_moy_glob_var));
-  EXPECT_FALSE(std::isfinite(g.st.Var_moy_glob_var));
-  EXPECT_FALSE(std::isfinite(g.st.M_moy_glob_var));
-  EXPECT_DOUBLE_EQ(g.st.HexpNei_moy_glob, 4.0 / 3 * 0.5);
+  EXPECT_FALSE(std::isfinite(g.fig[RunSum::HexpNei_sq]));
+  EXPECT_FALSE(std::isfinite(g.fig[RunSum::Var_sq]));
+  EXPECT_FALSE(std::isfinite(g.fig[RunSum::M_sq]));
+  EXPECT_DOUBLE_EQ(g.fig[RunSum::HexpNei], 4.0 / 3 * 0.5);
 }
 
 TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
@@ -196,8 +196,8 @@ TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
     f.s._mu = 0.001;
     f.start_run();
     run_dataset(f, 1, {{1, 2, 1, 2}});
-    EXPECT_DOUBLE_EQ(f.st.Hexp, c.Hexp);
-    EXPECT_DOUBLE_EQ(f.st.Vexp, c.Vexp);
+    EXPECT_DOUBLE_EQ(f.fig.Hexp, c.Hexp);
+    EXPECT_DOUBLE_EQ(f.fig.Vexp, c.Vexp);
   }
 }
 
@@ -210,12 +210,12 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   f.start_run();
   f.start_dataset(1);
   f.set_states(1, states);
-  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
-  calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  f.identity();
+  f.diversity();
   const double hexp_nei = 60.0 / 59 * (5 * 0.2 * 0.8);
   EXPECT_DOUBLE_EQ(f.st.HexpNei[1], hexp_nei);
   EXPECT_DOUBLE_EQ(f.st.DeltaH[1], hexp_nei - 0.6211678);
-  EXPECT_DOUBLE_EQ(f.st.DeltaH_moy_glob, hexp_nei - 0.6211678);
+  EXPECT_DOUBLE_EQ(f.fig[RunSum::DeltaH], hexp_nei - 0.6211678);
 
   // 200 genes with 2 alleles.
   std::vector<int> s200 = repeat({{3, 100}, {5, 100}});
@@ -225,8 +225,8 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   g.start_run();
   g.start_dataset(1);
   g.set_states(1, s200);
-  calcul_proba_identite(g.con, g.st, g.s, g.rc, g.noeud, g.ds);
-  calcul_hetero_fis(g.con, g.st, g.s, g.rc, g.noeud, g.ds);
+  g.identity();
+  g.diversity();
   EXPECT_DOUBLE_EQ(g.st.DeltaH[1], 200.0 / 199 * 0.5 - 0.19149255);
 }
 
@@ -272,9 +272,9 @@ TEST(StatisticsDiversity, DeltaHStopsWithStatusOne) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, c.states);
-    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    f.identity();
     try {
-      calcul_hetero_fis(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+      f.diversity();
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

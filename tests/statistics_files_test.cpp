@@ -57,7 +57,7 @@ void diploid_run(StatsFixture& f) {
     }
     f.end_dataset();
   }
-  run_end_statistics(f.con, f.st, f.s);
+  f.end_run();
 }
 
 const char* const kDiploidVarious =
@@ -160,7 +160,7 @@ TEST(StatisticsFiles, HaploidRunOfOneDataSetWithDeltaH) {
   f.set_states(1, states);
   f.accept_locus(1, 40);
   f.end_dataset();
-  run_end_statistics(f.con, f.st, f.s);
+  f.end_run();
   EXPECT_EQ(read_file("Various_Statistics.txt"),
             "run: fixture_ with 1 simulated data files of 1 loci;\n"
             "MRCA MOY = 40.000000\n"
@@ -212,7 +212,7 @@ TEST(StatisticsFiles, SpecificSampleDesignWritesRunMrcaAndCoalescenceOnly) {
       EXPECT_EQ(f.out.str(), "");  // the warnings come with the last data set
     }
   }
-  run_end_statistics(f.con, f.st, f.s);
+  f.end_run();
   EXPECT_EQ(read_file("Various_Statistics.txt"),
             "run: fixture_ with 2 simulated data files of 1 loci;\n"
             "MRCA MOY = 11.500000\n"
@@ -254,7 +254,7 @@ TEST(StatisticsFiles, UnopenableFilesStopWithStatusOne) {
     StatsFixture f = diploid_run_settings(true);
     f.start_run();
     try {
-      run_end_statistics(f.con, f.st, f.s);
+      f.end_run();
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
+#include "driver/run_committer.hpp"
 #include "genealogy/node_table.hpp"
 #include "settings/settings.hpp"
 #include "statistics/diversity.hpp"
@@ -50,7 +52,10 @@ struct StatsFixture {
   DataSetTables ds;
   StatisticsState st;
   float nbre_allele_moy = 0;
-  double mrca_moy_glob = 0;
+  PlainTotals run;  // the run sums, as a run of one sequence of data sets adds them
+  RunFigures fig;   // the run's figures, once the last data set is in
+  std::ostringstream simulpars;
+  std::optional<RunCommitter<PlainSum>> committer;
 
   explicit StatsFixture(const Layout& L) {
     s.dim_sample1 = L.dim_sample1;
@@ -79,10 +84,10 @@ struct StatsFixture {
     noeud.allocate(con, rc.n_genes, s.n_locus);
   }
 
-  // Run-lifetime tables and accumulators.
+  // The run sums at 0, and the run files' committer (after the settings).
   void start_run() {
-    allocate_run_statistics(con, st, s);
-    ini_moy_glob(st, s, mrca_moy_glob);
+    start_run_totals(con, run, s);
+    committer.emplace(con, s, rc.n_genes, simulpars);
   }
 
   // Data-set tables, accumulators, node records and the sample placement.
@@ -94,6 +99,8 @@ struct StatsFixture {
     ds.allele_min.assign(per_locus, 0);
     ds.mrca.assign(per_locus, 0);
     ds.coord_individus.assign(2 * static_cast<std::size_t>(rc.n_genes) + 2, Coord{});
+    ds.Kmin = s.Kmin;
+    ds.Kmax = s.Kmax;
     allocate_dataset_statistics(con, st, s);
     noeud.reset_all(rc.n_genes, s.n_locus);
     ini_moy(st, s, ds, nbre_allele_moy);
@@ -161,8 +168,34 @@ struct StatsFixture {
     ds.mrca_max = std::max(ds.mrca_max, mrca);
   }
 
+  // Identity by distance of the data set and its addition to the run sums.
+  void identity() {
+    calcul_proba_identite(con, st, s, rc, noeud, ds);
+    add_identity_to_run(st, s, run);
+  }
+  // The diversity statistics of the data set and their additions to the run
+  // sums; after the last data set, the run's figures and their console lines.
+  void diversity() {
+    hetero_fis_data_set(con, st, s, rc, noeud, ds);
+    add_diversity_to_run(st, s, run);
+    if (rc.rep == s.repet) {
+      fig = run_figures(run.sums);
+      finish_run_sums(fig, s);
+      print_run_diversity(con, fig, s);
+    }
+  }
+
+  // What a run of one sequence of data sets does after the last locus: the
+  // statistics, their additions to the run sums and the run files' lines.
   void end_dataset() {
-    dataset_statistics(con, st, s, rc, noeud, ds, mrca_moy_glob, nbre_allele_moy);
+    data_set_statistics(con, st, s, rc, noeud, ds, run);
+    committer->data_set(data_set_lines(s, rc, st, ds, nbre_allele_moy, false), run);
+    fig = committer->figures();
+  }
+  // After the last data set.
+  void end_run() {
+    EmpiricalDispersal emp;
+    committer->run_end(run, emp);
   }
 };
 

@@ -61,7 +61,7 @@ TEST(StatisticsIdentity, LineOfTenDemesClassesByHand) {
     f.set_states(2, per_deme(std::vector<int>(10, 1), std::vector<int>(10, 2)));
     const std::vector<int> step = {1, 1, 1, 2, 2, 2, 2, 2, 2, 2};
     f.set_states(3, per_deme(step, step));
-    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    f.identity();
 
     const std::vector<const std::vector<double>*> q = {&c.q_all_equal, &c.q_heterozygous,
                                                        &c.q_step};
@@ -71,13 +71,13 @@ TEST(StatisticsIdentity, LineOfTenDemesClassesByHand) {
     for (int r = 0; r <= 10; ++r) {
       const double moy = c.q_all_equal[r] / 3 + c.q_heterozygous[r] / 3 + c.q_step[r] / 3;
       EXPECT_DOUBLE_EQ(f.st.Q1_moy[r], moy) << r;
-      EXPECT_DOUBLE_EQ(f.st.Q1_moy_glob[r], moy / 2) << r;
+      EXPECT_DOUBLE_EQ(f.run.Q1[r].value(), moy / 2) << r;
     }
     EXPECT_DOUBLE_EQ(f.st.Qind2[1], 1);
     EXPECT_DOUBLE_EQ(f.st.Qind2[2], 0);
     EXPECT_DOUBLE_EQ(f.st.Qind2[3], 1);
     EXPECT_DOUBLE_EQ(f.st.Qind_moy, 1.0 / 3 + 0.0 / 3 + 1.0 / 3);
-    EXPECT_DOUBLE_EQ(f.st.Qind_moy_glob, f.st.Qind_moy / 2);
+    EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), f.st.Qind_moy / 2);
   }
 }
 
@@ -96,12 +96,12 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     f.start_run();
     f.start_dataset(1);
     f.set_states(1, {7, 7, 8});
-    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    f.identity();
     EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 0);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][1], 0.5);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][2], 0);
     EXPECT_DOUBLE_EQ(f.st.Q1[1][3], 0.5);
-    EXPECT_DOUBLE_EQ(f.st.Qind_moy_glob, 0);  // haploid: no within-individual identity
+    EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), 0);  // haploid: no within-individual identity
   }
   // A lattice much longer along y than any other extent: the same-deme pairs
   // also count in class dimRes2G0 / vide_sampleY = 12, beyond
@@ -116,10 +116,10 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     L.EdgeEffect = 0;
     StatsFixture f(L);
     f.start_run();
-    EXPECT_GE(f.st.n_classes, 13);
+    EXPECT_GE(f.run.Q1.size(), 13u);  // the run sums hold every class too
     f.start_dataset(1);
     f.set_states(1, {1, 1, 1, 2});
-    calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    f.identity();
     EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 0.5);  // (2,1) identical, (4,3) not
     EXPECT_DOUBLE_EQ(f.st.Q1[1][1], 0.5);  // (3,1) (3,2) identical, (4,1) (4,2) not
     EXPECT_DOUBLE_EQ(f.st.Q1[1][2], 0);
@@ -138,12 +138,12 @@ TEST(StatisticsIdentity, WithinIndividualPairsAreTheTwoGenesOfOneIndividual) {
   f.start_dataset(1);
   f.set_states(1, {1, 1, 2, 2});
   f.set_states(2, {1, 2, 1, 2});
-  calcul_proba_identite(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  f.identity();
   EXPECT_DOUBLE_EQ(f.st.Qind2[1], 1);
   EXPECT_DOUBLE_EQ(f.st.Q1[1][0], 2.0 / 6);
   EXPECT_DOUBLE_EQ(f.st.Qind2[2], 0);
   EXPECT_DOUBLE_EQ(f.st.Q1[2][0], 2.0 / 6);
-  EXPECT_DOUBLE_EQ(f.st.Qind_moy_glob, 0.5);
+  EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), 0.5);
 }
 
 TEST(StatisticsIdentity, CoalescenceTimesOfIndividuals) {
@@ -162,7 +162,7 @@ TEST(StatisticsIdentity, CoalescenceTimesOfIndividuals) {
   calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
   EXPECT_EQ(f.st.temps_coa, 10);
   EXPECT_EQ(f.st.compteur3, 2);
-  EXPECT_DOUBLE_EQ(f.st.coa_moy_glob, 0);  // not the last locus yet
+  EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 0);  // not the last locus yet
 
   // Locus 2: genes 1 and 3 meet first, then 2 and 4; both individuals' genes
   // meet only in the MRCA.
@@ -180,7 +180,8 @@ TEST(StatisticsIdentity, CoalescenceTimesOfIndividuals) {
   EXPECT_EQ(f.st.temps_coa, 26);
   EXPECT_EQ(f.st.compteur3, 4);
   EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 6.5);
-  EXPECT_DOUBLE_EQ(f.st.coa_moy_glob, 3.25);
+  add_coalescence_to_run(f.st, f.s, f.run);
+  EXPECT_DOUBLE_EQ(f.run.value(RunSum::coa), 3.25);
   EXPECT_EQ(f.out.str(), "");
 }
 
@@ -234,6 +235,7 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   f.set_states(1, {1, 1, 1, 2});  // cells (0,0) 1, (1,0) 2/4, (1,1) 0
   f.set_states(2, {2, 2, 2, 2});  // every cell 1
   calcul_proba_identite_matrice(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  add_identity_matrix_to_run(f.st, f.s, f.run);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](0, 0, 0, 0), 1);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](1, 0, 0, 0), 0.5);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](1, 0, 1, 0), 0);
@@ -245,10 +247,11 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   f.set_states(1, {3, 3, 3, 3});
   f.set_states(2, {3, 3, 3, 3});
   calcul_proba_identite_matrice(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
-  EXPECT_DOUBLE_EQ(f.st.QMatrix_Moy_Glob(0, 0, 1, 0), -1);
+  add_identity_matrix_to_run(f.st, f.s, f.run);
+  EXPECT_DOUBLE_EQ(f.run.QMatrix[f.st.QMatrix_Moy.index(0, 0, 1, 0)].value(), -1);
 
   InScratchDir dir("statistics_matrix_file");
-  run_end_statistics(f.con, f.st, f.s);
+  f.end_run();
   EXPECT_EQ(read_file("Matrix_ProbId.txt"),
             "2 1 2 1 1\n"
             "4 1 2 1 0.875\n"

@@ -91,8 +91,6 @@ RunResult simulate_run(StatsFixture& f, std::uint32_t seed, int slots, double mu
   RunResult res;
   f.start_run();
   for (int rep = 1; rep <= f.s.repet; ++rep) {
-    f.s.Kmin = 1;
-    f.s.Kmax = 10;
     f.start_dataset(rep);
     int kmax = 0, kmin = 1 << 30;
     for (int l = 1; l <= f.s.n_locus; ++l) {
@@ -106,15 +104,15 @@ RunResult simulate_run(StatsFixture& f, std::uint32_t seed, int slots, double mu
       }
       f.accept_locus(l, mrca);
     }
-    f.s.Kmax = kmax;  // what the driver does after the loci under IAM
-    f.s.Kmin = kmin;
+    f.ds.Kmax = kmax;  // what the pipeline does after the loci under IAM
+    f.ds.Kmin = kmin;
     f.end_dataset();
     res.Qind_moy.push_back(f.st.Qind_moy);
     res.coa_moy.push_back(f.st.temps_coa_moy);
     res.fis_moy.push_back(f.st.fis_moy);
   }
   res.various = read_file("Various_Statistics.txt");
-  res.HexpNei_se = f.st.HexpNei_moy_glob_var;
+  res.HexpNei_se = f.fig[RunSum::HexpNei_sq];
   return res;
 }
 
@@ -170,7 +168,7 @@ TEST(StatisticsTheory, SingleDemeIdentityAndCoalescenceTime) {
   EXPECT_NEAR(hexp_nei, 1 - F, 4 * r.HexpNei_se);
   // With a single sampled deme there is no between-deme identity (Qpop 0),
   // so each data set's Fis is its mean within-individual identity.
-  EXPECT_NEAR(f.st.fis_moy_glob, f.st.Qind_moy_glob, 1e-12);
+  EXPECT_NEAR(f.fig[RunSum::fis], f.run.value(RunSum::Qind), 1e-12);
 }
 
 TEST(StatisticsTheory, PanmicticDemeSampledOnFourNodesHasFisZero) {
@@ -191,7 +189,7 @@ TEST(StatisticsTheory, PanmicticDemeSampledOnFourNodesHasFisZero) {
 
   const double fis = reported(r.various, "Mean Fis = ");
   EXPECT_NEAR(fis, 0, 4 * standard_error(r.fis_moy));
-  EXPECT_NEAR(fis, f.st.fis_moy_glob, 1e-8);
+  EXPECT_NEAR(fis, f.fig[RunSum::fis], 1e-8);
   const double c = 1.0 / (2 * N);
   const double a = (1 - mu) * (1 - mu);
   const double F = a * c / (1 - a * (1 - c));

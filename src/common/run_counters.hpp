@@ -11,10 +11,7 @@ struct RunCounters {
   int locus = 0;       // current locus, 1..n_locus
   int n_genes = 0;     // sampled genes
   int grande_dim = 0;  // max(dim_reseau1, dim_reseau2)
-  int Kmin_settings = 0;  // Kmin and Kmax as the settings gave them
-  int Kmax_settings = 0;
   bool simulparsWrittenBool = false;
-  double mrca_moy_glob = 0;  // run sum of mrca_moy / repet
 };
 
 // Per-data-set tables shared by the genealogy, the mutation passes, the
@@ -25,8 +22,13 @@ struct DataSetTables {
   std::vector<int> allele_min;           // smallest sampled state per locus
   std::vector<int> mrca;                 // MRCA generation per locus
   std::vector<Coord> coord_individus;    // sampling position of each gene
-  int mrca_max = 0;
+  int mrca_max = 0;                      // largest MRCA generation so far (see DataSetStart)
   double mrca_moy = 0;
+  // The range of allelic states of the data set, which the statistics and the
+  // DG2002 files count over: the settings' Kmin..Kmax, except under IAM once
+  // the loci are done, when it is the smallest and largest sampled states.
+  int Kmin = 0;
+  int Kmax = 0;
 };
 
 }  // namespace gridelle

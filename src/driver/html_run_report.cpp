@@ -57,8 +57,7 @@ void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunC
   }
 }
 
-HtmlReportData html_report_data(const Settings& s, const RunCounters&, const DataSetTables& ds,
-                                const DispersalState& disp, const EmpiricalDispersal* emp,
+HtmlReportData html_report_data(const Settings& s, int mrca_max, const DispersalState& disp, const EmpiricalDispersal* emp,
                                 const HtmlReportCollector& c, const std::string& model_summary,
                                 double elapsed_seconds) {
   HtmlReportData d;
@@ -68,7 +67,7 @@ HtmlReportData html_report_data(const Settings& s, const RunCounters&, const Dat
   d.loci = s.n_locus;
   d.elapsed_seconds = elapsed_seconds;
   d.mrca_mean = c.mrca_count > 0 ? c.mrca_sum / static_cast<double>(c.mrca_count) : kNaN;
-  d.mrca_max = s.repet > 0 ? ds.mrca_max : kNaN;
+  d.mrca_max = s.repet > 0 ? mrca_max : kNaN;
   const PhaseSettings& p0 = s.phase[0];
   d.lattice_2d = p0.dimRes2G > 1;
 

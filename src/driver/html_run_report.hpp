@@ -27,8 +27,8 @@ void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunC
                            const StatisticsState& st, const DataSetTables& ds);
 
 // The page's data at the end of the run.
-HtmlReportData html_report_data(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                                const DispersalState& disp, const EmpiricalDispersal* emp,
+// `mrca_max`: the largest MRCA generation of the run.
+HtmlReportData html_report_data(const Settings& s, int mrca_max, const DispersalState& disp, const EmpiricalDispersal* emp,
                                 const HtmlReportCollector& c, const std::string& model_summary,
                                 double elapsed_seconds);
 

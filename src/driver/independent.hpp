@@ -4,12 +4,10 @@
 // from fresh dispersal, lattice and genealogy states, so that what it writes
 // depends on the settings and k alone.
 //
-// A data set is simulated in a DataSetBundle (every table that lives for one
-// data set: generator, node table, lineage tables, lattice, dispersal and
-// genealogy states, realised-dispersal counters, statistics of the data set),
-// sized once per thread and reused. What the data set adds to the run comes
-// out as a DataSetResult: its contributions to the run sums and the lines the
-// run files print about it. One committer then feeds the run files in
+// A data set is simulated in a DataSetBundle (the data-set pipeline with its
+// own generator), sized once per thread and reused. What the data set adds to
+// the run comes out as a DataSetResult: its contributions to the run sums and
+// the lines the run files print about it. One committer then feeds the run files in
 // data-set order, whatever thread simulated each data set, so the files do
 // not depend on the number of threads; and since the run sums are exact
 // (ExactSum), they do not depend either on how the data sets were grouped
@@ -23,94 +21,41 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
-#include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
+#include "driver/data_set_simulator.hpp"
 #include "driver/exact_sum.hpp"
-#include "genealogy/lineages.hpp"
-#include "genealogy/node_table.hpp"
-#include "genealogy/phases.hpp"
-#include "lattice/lattice.hpp"
-#include "mutation/mutation.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
-#include "statistics/statistics_state.hpp"
+#include "statistics/run_sums.hpp"
 
 namespace gridelle {
 
-// The run sums of floating-point values, in the order of the shard record.
-enum RunScalar : int {
-  kMrcaSum,      // mrca_moy_glob: sum of mrca_moy / repet
-  kCoaSum,       // coa_moy_glob
-  kQindSum,      // Qind_moy_glob
-  kHeteroSum,    // hetero_moy_glob
-  kHexpNeiSum,   // HexpNei_moy_glob
-  kHexpNeiSq,    // HexpNei_moy_glob_var (sum of squares)
-  kDeltaHSum,    // DeltaH_moy_glob
-  kDeltaHSq,     // DeltaH_moy_glob_var
-  kVarSum,       // Var_moy_glob
-  kVarSq,        // Var_moy_glob_var
-  kMSum,         // M_moy_glob
-  kMSq,          // M_moy_glob_var
-  kFisSum,       // fis_moy_glob
-  kFisNumerSum,  // fis_moy_numer_glob
-  kFisDenomSum,  // fis_moy_denom_glob
-  kQpopSum,      // Qpop_moy_glob
-  kRunScalars
-};
-
-// Names of the sums in the shard record.
-extern const std::array<const char*, kRunScalars> kRunScalarNames;
-
 using DispCounts = std::vector<std::array<std::uint64_t, 4>>;
+
+// The realised-dispersal sums of a set of data sets: displacement counts
+// ([j][1] x and [j][2] y) and immigration counts ([x * (dim2 + 1) + y]).
+struct RealisedCounts {
+  DispCounts effective;
+  std::vector<std::uint64_t> immigration;
+  std::vector<std::uint64_t> cumul_immigration;
+
+  void add(const RealisedCounts& o);
+};
 
 // What one data set adds to the run sums.
 struct DataSetContribution {
-  std::array<double, kRunScalars> scalar{};
-  std::vector<double> Q1;       // Q1_moy / repet per distance class
-  std::vector<double> QMatrix;  // QMatrix_Moy / repet per deme-pair cell
-  DispCounts effective;         // displacement counts, [j][1] x and [j][2] y
-  std::vector<std::uint64_t> immigration;        // [x * (dim2 + 1) + y]
-  std::vector<std::uint64_t> cumul_immigration;  // same layout
-  int mrca_max = 0;
+  PlainTotals totals;  // the data set's shares, each sum started at 0
+  RealisedCounts realised;
 };
 
 // The run sums of a set of data sets: exact sums of the floating-point
 // values, plain sums of the counts, the largest MRCA.
 struct RunSums {
-  std::array<ExactSum, kRunScalars> scalar;
-  std::vector<ExactSum> Q1;
-  std::vector<ExactSum> QMatrix;
-  DispCounts effective;
-  std::vector<std::uint64_t> immigration;
-  std::vector<std::uint64_t> cumul_immigration;
-  int mrca_max = 0;
+  RunTotals<ExactSum> totals;
+  RealisedCounts realised;
 
   void add(const DataSetContribution& c);
   void add(const RunSums& other);
-};
-
-// The row of "Iterative_Statistics.txt" of one data set (per-locus arrays
-// indexed by locus 1..n_locus).
-struct IterativeRow {
-  std::vector<double> hetero, HexpNei, DeltaH, Var, M, fis;
-  std::vector<int> nbre_allele;
-  double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0, fis_moy = 0;
-  float nbre_allele_moy = 0;
-};
-
-// What the run files print about one data set.
-struct DataSetLines {
-  int rep = 0;
-  // The text "simul_pars.txt" receives from this data set while no data set
-  // before it has written the dispersal report (model summary and report),
-  // and whether this data set wrote the report.
-  std::string simulpars;
-  bool wrote_report = false;
-  bool has_q1 = false;  // "Iterative_IdProb.txt" is written
-  std::vector<double> Q1_moy;
-  bool has_row = false;  // "Iterative_Statistics.txt" is written
-  IterativeRow row;
 };
 
 struct DataSetResult {
@@ -125,25 +70,14 @@ struct DataSetResult {
   bool failed_in_files = false;  // the failure came while writing its data files
 };
 
-// Every table of one data set, reused from one data set to the next.
+// The pipeline of one thread's data sets, with the generator each data set
+// seeds afresh and the text it gives "simul_pars.txt", reused from one data
+// set to the next.
 struct DataSetBundle {
-  explicit DataSetBundle(Console& console) : con(console) {}
-  Console& con;
-  Settings s;                // Kmin and Kmax change under IAM
+  DataSetBundle(Console& con, const RunFrame& frame) : sim(con, frame, alea, simulpars) {}
   MTRand alea{0u};
-  RunCounters counters;      // rep is the data set
-  RunCounters genealogy;     // the genealogy's view: every data set is the first
-  DataSetTables dataset;
-  NodeTable noeud;
-  LineageTables lin;
-  LatticeState lat;
-  DispersalState disp;
-  GenealogyState gen;
-  EmpiricalDispersal emp;
-  MutationState ms;
-  StatisticsState stat;
   std::ostringstream simulpars;
-  bool allocated = false;
+  DataSetSimulator sim;
 };
 
 // A console on strings, for a worker thread; its pauses return at once.
@@ -165,47 +99,13 @@ struct BufferedConsole {
   }
 };
 
-// The run-lifetime values a data set needs from the run.
-struct RunFrame {
-  const Settings& settings;  // as read (Kmin, Kmax as the file gave them)
-  int n_genes = 0;
-  int grande_dim = 0;
-  GenealogyOptions genealogy{};
-};
-
 // Data set k from its own seed, up to and including its statistics; fills
 // r.add and r.lines. Fatal conditions are raised (FatalError).
-void simulate_data_set(const RunFrame& run, DataSetBundle& b, int k, DataSetResult& r);
-// The data files of the data set just simulated (Genepop, Migrate, DG2002).
-void write_data_files(DataSetBundle& b);
+void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r);
 
-// Feeds the run-level files from the data sets, in data-set order: the run
-// summary text, the iterative statistics files, and after the last data set
-// "Various_Statistics.txt", the mean realised dispersal and the identity
-// matrix. Used by a whole run and by the merge of shards.
-class RunCommitter {
- public:
-  RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& simulpars);
-
-  // The summary text of a data set, while the report is not yet written.
-  void simulpars_text(const DataSetLines& lines);
-  // The statistics lines of data set `lines.rep`; `sums` must hold every data
-  // set of the run when it is the last one.
-  void data_set(const DataSetLines& lines, const RunSums& sums);
-  // After the last data set: the files made from the run sums alone.
-  void run_end(const RunSums& sums);
-
- private:
-  Console& con_;
-  const Settings& s_;
-  std::ostream& simulpars_;
-  bool report_written_ = false;
-  RunCounters rc_;
-  DataSetTables ds_;
-  StatisticsState stat_;
-  EmpiricalDispersal emp_;
-  std::vector<ExactSum> running_q1_;
-};
+// The realised dispersal of a run from its sums, for the run files.
+void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& sums,
+                        EmpiricalDispersal& emp);
 
 // Number of processors this process may run on (at least 1).
 int available_cores();

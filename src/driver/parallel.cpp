@@ -15,6 +15,7 @@
 
 #include "common/fatal.hpp"
 #include "driver/independent.hpp"
+#include "driver/run_committer.hpp"
 #include "driver/run.hpp"
 #include "driver/shards.hpp"
 
@@ -57,12 +58,12 @@ void worker(const RunFrame& frame, bool terminal, WorkQueue& q) {
     DataSetResult r;
     bool in_files = false;
     try {
-      if (!bundle) bundle = std::make_unique<DataSetBundle>(console.con);
-      simulate_data_set(frame, *bundle, k, r);
+      if (!bundle) bundle = std::make_unique<DataSetBundle>(console.con, frame);
+      simulate_data_set(*bundle, k, r);
       r.out_before = console.take_out();
       r.err_before = console.take_err();
       in_files = true;
-      write_data_files(*bundle);
+      bundle->sim.write_data_files();
     } catch (...) {
       r.error = std::current_exception();
       r.failed_in_files = in_files;
@@ -89,17 +90,17 @@ void Run::run_independent(const DataSetRange& range) {
   const int first = range.given ? range.first : 1;
   const int last = range.given ? range.last : s.repet;
   const int count = last - first + 1;
-  const RunFrame frame{settings, counters.n_genes, counters.grande_dim, genealogy_options};
+  const RunFrame frame = run_frame(settings, genealogy_options);
 
   RunSums sums;
-  std::optional<RunCommitter> committer;
+  std::optional<RunCommitter<ExactSum>> committer;
   std::optional<ShardRecordWriter> shard;
   if (range.given) {
     const std::string density =
         s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
     shard.emplace(con, file_text(s.SettingsFilename), density, s.repet, range);
   } else {
-    committer.emplace(con, settings, counters.n_genes, simulpars);
+    committer.emplace(con, settings, frame.n_genes, simulpars);
   }
   bool shard_report_written = false;
 
@@ -115,7 +116,7 @@ void Run::run_independent(const DataSetRange& range) {
     sums.add(r.add);
     if (committer) {
       committer->simulpars_text(r.lines);
-      committer->data_set(r.lines, sums);
+      committer->data_set(r.lines, sums.totals);
     } else {
       if (!shard_report_written) {
         simulpars << r.lines.simulpars;
@@ -138,12 +139,12 @@ void Run::run_independent(const DataSetRange& range) {
 
   if (count > 0 && threads == 1) {
     // One thread: the data sets on this thread, with the run's console.
-    DataSetBundle bundle(con);
+    DataSetBundle bundle(con, frame);
     for (int k = first; k <= last; ++k) {
       DataSetResult r;
-      simulate_data_set(frame, bundle, k, r);
+      simulate_data_set(bundle, k, r);
       commit(r);
-      write_data_files(bundle);
+      bundle.sim.write_data_files();
     }
   } else if (count > 0) {
     WorkQueue q;
@@ -190,10 +191,13 @@ void Run::run_independent(const DataSetRange& range) {
     stop_all();
   }
 
-  if (committer)
-    committer->run_end(sums);
-  else
+  if (committer) {
+    EmpiricalDispersal emp;
+    realised_dispersal(con, s, sums.realised, emp);
+    committer->run_end(sums.totals, emp);
+  } else {
     shard->finish(sums);
+  }
 }
 
 }  // namespace gridelle

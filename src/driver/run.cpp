@@ -135,7 +135,7 @@ void write_model_summary(const Settings& s, std::ostream& os) {
 }
 
 int Run::main(int argc, char** argv) {
-  Settings& s = settings;
+  Settings& s = settings;  // written by the settings reader only
   // Start-up.
   con.clear();
   std::vector<std::string> args;
@@ -185,13 +185,6 @@ int Run::main(int argc, char** argv) {
   const std::clock_t start = std::clock();
   alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
 
-  const int per_node = s.dens_sample * s.ploidy;
-  counters.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
-                                                  : per_node * s.dim_sample1 * s.dim_sample2;
-  counters.grande_dim = s.dim_reseau1 > s.dim_reseau2 ? s.dim_reseau1 : s.dim_reseau2;
-  counters.Kmin_settings = s.Kmin;
-  counters.Kmax_settings = s.Kmax;
-
   if (s.independent_data_sets) {
     con.gotoxy(0, 13);
     con.print("Dataset:          Locus:");
@@ -203,13 +196,13 @@ int Run::main(int argc, char** argv) {
     con.print("Dataset:          Locus:");
     con.flush();
     run_data_sets();
-    end_run_files();
     if (s.Html_Report) {
       std::ostringstream summary;
       write_model_summary(summary);
       const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+      const DataSetState& d = data->state();
       write_html_report(con, kHtmlReportFileName,
-                        html_report_data(s, counters, dataset, disp, s.effective_disp ? &emp : nullptr,
+                        html_report_data(s, totals.mrca_max, d.disp, s.effective_disp ? &d.emp : nullptr,
                                          html, summary.str(), seconds));
     }
   }

@@ -1,25 +1,20 @@
 #pragma once
 // One run of the program: the settings, the random generator, the run summary
-// file and every working table, owned together and passed by reference to the
-// subsystems. Several runs may live in one process.
+// file, the data-set pipeline with its tables and the run sums, owned
+// together and passed by reference to the subsystems. Several runs may live
+// in one process.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
-#include "driver/shards.hpp"
-#include "dispersal/dispersal_state.hpp"
-#include "dispersal/empirical_dispersal.hpp"
+#include "driver/data_set_simulator.hpp"
 #include "driver/html_run_report.hpp"
-#include "genealogy/lineages.hpp"
-#include "genealogy/node_table.hpp"
-#include "genealogy/phases.hpp"
-#include "lattice/lattice.hpp"
-#include "mutation/mutation.hpp"
-#include "statistics/statistics_state.hpp"
+#include "driver/shards.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
+#include "statistics/run_sums.hpp"
 
 namespace gridelle {
 
@@ -42,13 +37,12 @@ class Run {
   // The model summary at the head of "simul_pars.txt".
   void write_model_summary(std::ostream& os) const;
 
-  // Creates the run-lifetime tables (start-up step 8).
+  // Creates the data-set pipeline and the run-lifetime tables (start-up
+  // step 8).
   void create_run_tables();
   // The data-set loop, each data set with its locus loop, statistics and
-  // data files.
+  // data files, then the run-level files.
   void run_data_sets();
-  // After the last data set: the run-level files.
-  void end_run_files();
 
   // Independent data sets (Independent_Data_Sets=true): the data sets of
   // `range` (the whole run when not given) on the threads of
@@ -60,16 +54,10 @@ class Run {
   Settings settings;
   MTRand alea;
   std::ofstream simulpars;
-  RunCounters counters;
-  DataSetTables dataset;
-  NodeTable noeud;
-  LineageTables lin;
-  LatticeState lat;
-  DispersalState disp;
-  GenealogyState gen;
-  EmpiricalDispersal emp;
-  MutationState ms;
-  StatisticsState stat;
+  // The data-set pipeline, created with the run tables; every data set draws
+  // from the run's generator and carries on from the one before.
+  std::optional<DataSetSimulator> data;
+  PlainTotals totals;        // the run sums, in data-set order
   HtmlReportCollector html;  // what Gridelle_Report.html shows, when asked for
   GenealogyOptions genealogy_options;  // the tests' --plain-moves and --verify-genealogy
 };

@@ -13,6 +13,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "driver/run_committer.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -245,12 +246,14 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
   }
 }
 
-void ShardRecordWriter::finish(const RunSums& s) {
+void ShardRecordWriter::finish(const RunSums& sums) {
   std::ostream& f = f_;
+  const RunTotals<ExactSum>& s = sums.totals;
+  const RealisedCounts& d = sums.realised;
   f << "sums\n";
-  for (std::size_t i = 0; i < s.scalar.size(); ++i) {
-    f << "scalar " << kRunScalarNames[i] << ' ';
-    put_sum(f, s.scalar[i]);
+  for (std::size_t i = 0; i < kRunSumCount; ++i) {
+    f << "scalar " << kRunSumNames[i] << ' ';
+    put_sum(f, s.sums.sum(i));
     f << '\n';
   }
   f << "q1_sums " << s.Q1.size() << '\n';
@@ -263,13 +266,13 @@ void ShardRecordWriter::finish(const RunSums& s) {
     put_sum(f, e);
     f << '\n';
   }
-  f << "effective " << s.effective.size() << '\n';
-  for (const auto& row : s.effective) f << row[0] << ' ' << row[1] << ' ' << row[2] << ' ' << row[3] << '\n';
-  f << "immigration " << s.immigration.size();
-  for (const std::uint64_t v : s.immigration) f << ' ' << v;
+  f << "effective " << d.effective.size() << '\n';
+  for (const auto& row : d.effective) f << row[0] << ' ' << row[1] << ' ' << row[2] << ' ' << row[3] << '\n';
+  f << "immigration " << d.immigration.size();
+  for (const std::uint64_t v : d.immigration) f << ' ' << v;
   f << '\n';
-  f << "cumul_immigration " << s.cumul_immigration.size();
-  for (const std::uint64_t v : s.cumul_immigration) f << ' ' << v;
+  f << "cumul_immigration " << d.cumul_immigration.size();
+  for (const std::uint64_t v : d.cumul_immigration) f << ' ' << v;
   f << '\n';
   f << "mrca_max " << s.mrca_max << '\n';
   f << "end\n";
@@ -335,29 +338,31 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   }
 
   in.expect("sums");
-  for (std::size_t i = 0; i < r.sums.scalar.size(); ++i) {
+  RunTotals<ExactSum>& t = r.sums.totals;
+  RealisedCounts& d = r.sums.realised;
+  for (std::size_t i = 0; i < kRunSumCount; ++i) {
     in.expect("scalar");
-    in.expect(kRunScalarNames[i]);
-    r.sums.scalar[i] = in.sum();
+    in.expect(kRunSumNames[i]);
+    t.sums.sum(i) = in.sum();
   }
   in.expect("q1_sums");
-  r.sums.Q1.resize(static_cast<std::size_t>(in.count(1 << 24)));
-  for (ExactSum& e : r.sums.Q1) e = in.sum();
+  t.Q1.resize(static_cast<std::size_t>(in.count(1 << 24)));
+  for (ExactSum& e : t.Q1) e = in.sum();
   in.expect("qmatrix_sums");
-  r.sums.QMatrix.resize(static_cast<std::size_t>(in.count()));
-  for (ExactSum& e : r.sums.QMatrix) e = in.sum();
+  t.QMatrix.resize(static_cast<std::size_t>(in.count()));
+  for (ExactSum& e : t.QMatrix) e = in.sum();
   in.expect("effective");
-  r.sums.effective.resize(static_cast<std::size_t>(in.count()));
-  for (auto& row : r.sums.effective)
+  d.effective.resize(static_cast<std::size_t>(in.count()));
+  for (auto& row : d.effective)
     for (std::uint64_t& c : row) c = in.counter();
   in.expect("immigration");
-  r.sums.immigration.resize(static_cast<std::size_t>(in.count()));
-  for (std::uint64_t& c : r.sums.immigration) c = in.counter();
+  d.immigration.resize(static_cast<std::size_t>(in.count()));
+  for (std::uint64_t& c : d.immigration) c = in.counter();
   in.expect("cumul_immigration");
-  r.sums.cumul_immigration.resize(static_cast<std::size_t>(in.count()));
-  for (std::uint64_t& c : r.sums.cumul_immigration) c = in.counter();
+  d.cumul_immigration.resize(static_cast<std::size_t>(in.count()));
+  for (std::uint64_t& c : d.cumul_immigration) c = in.counter();
   in.expect("mrca_max");
-  r.sums.mrca_max = static_cast<int>(in.integer());
+  t.mrca_max = static_cast<int>(in.integer());
   in.expect("end");
   return r;
 }
@@ -452,9 +457,7 @@ int merge_main(Console& con, int argc, char** argv) {
   }
 
   const Settings s = settings_of(con, shards.front());
-  const int per_node = s.dens_sample * s.ploidy;
-  const int n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
-                                                   : per_node * s.dim_sample1 * s.dim_sample2;
+  const int n_genes = run_frame(s).n_genes;
   RunSums sums;
   for (const ShardRecord& r : shards) sums.add(r.sums);
 
@@ -467,13 +470,15 @@ int merge_main(Console& con, int argc, char** argv) {
   }
   std::ofstream simulpars("simul_pars.txt", std::ios::out | std::ios::trunc);
   {
-    RunCommitter committer(con, s, n_genes, simulpars);
+    RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
     for (const ShardRecord& r : shards)
       for (const DataSetLines& l : r.lines) {
         committer.simulpars_text(l);
-        committer.data_set(l, sums);
+        committer.data_set(l, sums.totals);
       }
-    committer.run_end(sums);
+    EmpiricalDispersal emp;
+    realised_dispersal(con, s, sums.realised, emp);
+    committer.run_end(sums.totals, emp);
   }
   simulpars.close();
   con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, run-level files written in %s\n",

@@ -204,7 +204,8 @@ void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataS
   }
 }
 
-void iam_data_set_bounds(Settings& s, const RunCounters& rc, const NodeTable& noeud) {
+void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,
+                         DataSetTables& ds) {
   int high = 0;
   int low = INT_MAX;
   for (int l = 1; l <= s.n_locus; ++l)
@@ -213,8 +214,8 @@ void iam_data_set_bounds(Settings& s, const RunCounters& rc, const NodeTable& no
       high = std::max(high, a);
       low = std::min(low, a);
     }
-  s.Kmax = high;
-  s.Kmin = low;
+  ds.Kmax = high;
+  ds.Kmin = low;
 }
 
 }  // namespace gridelle

@@ -71,9 +71,10 @@ int K_ini(const Settings& s, MTRand& alea);
 void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
                     const NodeTable& noeud, MutationState& ms);
 
-// After the last locus of an IAM data set: Kmax becomes the largest sampled
-// state over all loci (at least 0), Kmin the smallest. The driver restores the
-// settings' bounds at the start of the next data set.
-void iam_data_set_bounds(Settings& s, const RunCounters& rc, const NodeTable& noeud);
+// After the last locus of an IAM data set: the data set's Kmax (ds.Kmax)
+// becomes the largest sampled state over all loci (at least 0), its Kmin the
+// smallest. The settings' bounds, which the mutation passes read, stay.
+void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,
+                         DataSetTables& ds);
 
 }  // namespace gridelle

@@ -29,7 +29,7 @@ bool dg2002_count_vector_layout(const Settings& s) {
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
                            const DataSetTables& data, const NodeTable& noeud) {
   Dg2002Counts t;
-  const int K = s.Kmax - s.Kmin + 1;
+  const int K = data.Kmax - data.Kmin + 1;
   t.K = K > 0 ? K : 0;
   t.n_locus = s.n_locus;
   const int P = dg2002_population_count(s);
@@ -46,10 +46,10 @@ Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& c
   for (int l = 1; l <= t.n_locus; ++l) {
     for (int g = 1; g <= counters.n_genes; ++g) {
       const int state = noeud(g, l).allele;
-      if (state < s.Kmin || state > s.Kmax) continue;  // outside the range: not counted
+      if (state < data.Kmin || state > data.Kmax) continue;  // outside the range: not counted
       const int pop = dg2002_population(s, data.coord_individus, g);
       if (pop < 1 || pop > t.P) continue;  // a gene off the sample grid has no population
-      const int j = state - s.Kmin + 1;
+      const int j = state - data.Kmin + 1;
       ++t.count[t.index(j, l, pop)];
       auto& lo = t.min_seen[static_cast<std::size_t>(l)];
       auto& hi = t.max_seen[static_cast<std::size_t>(l)];

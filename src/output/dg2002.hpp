@@ -57,8 +57,8 @@ struct Dg2002Counts {
   std::int32_t at(int j, int l, int p) const { return count[index(j, l, p)]; }
 };
 
-// Counts the data set's genes whose state lies in s.Kmin..s.Kmax (under IAM
-// the data set's own smallest and largest states) and whose deme is one of
+// Counts the data set's genes whose state lies in the data set's range
+// data.Kmin..data.Kmax (under IAM its own smallest and largest states) and whose deme is one of
 // the sample's populations. A table that cannot be had prints its allocation
 // message and ends the run.
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,

@@ -62,8 +62,9 @@ void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters
                               const std::filesystem::path& dir = {});
 
 // The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
-// the count-vector layout (IAM, KAM); both take s.Kmin..s.Kmax as the state
-// range. ecriture_fichiers_DG2002 picks the layout of the run's model.
+// the count-vector layout (IAM, KAM); both take the data set's
+// data.Kmin..data.Kmax as the state range. ecriture_fichiers_DG2002 picks
+// the layout of the run's model.
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud,
                                  const std::filesystem::path& dir = {});

@@ -48,11 +48,12 @@ std::size_t idx(int i) { return static_cast<std::size_t>(i); }
   fatal(1, message);
 }
 
-// Frequencies of the states Kmin..Kmax among the sampled genes of every
-// locus. The table spans the states that occur within those bounds: states
-// that do not occur have frequency 0 and add nothing to any sum over states.
+// Frequencies of the data set's states Kmin..Kmax among the sampled genes of
+// every locus. The table spans the states that occur within those bounds:
+// states that do not occur have frequency 0 and add nothing to any sum over
+// states.
 void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
-                      const RunCounters& rc, const NodeTable& noeud) {
+                      const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   int lo = std::numeric_limits<int>::max();
@@ -60,7 +61,7 @@ void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
   for (int l = 1; l <= L; ++l)
     for (int g = 1; g <= n; ++g) {
       const int a = noeud(g, l).allele;
-      if (a < s.Kmin || a > s.Kmax) continue;
+      if (a < ds.Kmin || a > ds.Kmax) continue;
       lo = std::min(lo, a);
       hi = std::max(hi, a);
     }
@@ -79,16 +80,6 @@ void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
     }
     for (int a = lo; a <= hi; ++a) f.at(l, a) /= n;
   }
-}
-
-// Mean over the data sets and standard error of the mean of a per-locus
-// statistic: on entry `sum` holds the sum of the data-set means and `sq` the
-// sum of squares of the per-locus values; on exit the mean and the SE.
-void mean_and_se(double& sum, double& sq, int repet, double N) {
-  const double mean = sum / repet;
-  const double se = std::sqrt(sq / (N - 1) - mean * mean) / std::sqrt(N);
-  sum = mean;
-  sq = se;
 }
 
 }  // namespace
@@ -118,25 +109,15 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
     m2[idx(l)] = sum_sq / n;
     st.Var[idx(l)] = (m2[idx(l)] - m1[idx(l)] * m1[idx(l)]) * n / (n - 1);
     st.Var_moy += st.Var[idx(l)];
-    st.Var_moy_glob_var += st.Var[idx(l)] * st.Var[idx(l)];
   }
   st.Var_moy /= L;
-  st.Var_moy_glob += st.Var_moy;
   for (int l = 1; l <= L; ++l) {
     const std::int64_t range = static_cast<std::int64_t>(ds.allele_max[idx(l)]) -
                                static_cast<std::int64_t>(ds.allele_min[idx(l)]) + 1;
     st.M[idx(l)] = static_cast<double>(ds.nbre_allele[idx(l)]) / static_cast<double>(range);
     st.M_moy += st.M[idx(l)];
-    st.M_moy_glob_var += st.M[idx(l)] * st.M[idx(l)];
   }
   st.M_moy /= L;
-  st.M_moy_glob += st.M_moy;
-}
-
-void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
-                       const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
-  hetero_fis_data_set(con, st, s, rc, noeud, ds);
-  if (rc.rep == s.repet) hetero_fis_run_end(con, st, s);
 }
 
 void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
@@ -146,7 +127,10 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
   const bool diploid = s.diploidebool;
   ensure_statistics_tables(con, st, s);
 
-  if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud);
+  if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud, ds);
+  const bool deltah = s.HexpNeioui && s.DeltaHoui;
+  if (deltah && s.model_mut != '5')
+    stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");
 
   const int D = std::max(s.dim_sample1, s.dim_sample2);
   for (int l = 1; l <= L; ++l) {
@@ -170,25 +154,19 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
       st.fis[li] = 1 - Qpop > 1e-9 ? (st.Qind2[li] - Qpop) / (1 - Qpop) : 0;
       st.hetero_moy += st.hetero[li];
     }
-    if (s.HexpNeioui) {
-      st.HexpNei_moy += st.HexpNei[li];
-      st.HexpNei_moy_glob_var += st.HexpNei[li] * st.HexpNei[li];
-      if (s.DeltaHoui) {
-        if (s.model_mut != '5')
-          stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");
-        const int a = ds.nbre_allele[li];
-        const int limit = hexp_gsm_table_limit(n);
-        if (a > s.max_allele || (limit >= 0 && (a < 0 || a > limit)))
-          stop_deltah(con, "Too many alleles in the sample to calculate DeltaH; program finished");
-        if (n == 200)
-          st.DeltaH[li] = st.HexpNei[li] - Hexp_GSMs100[idx(a)];
-        else if (n == 60)
-          st.DeltaH[li] = st.HexpNei[li] - Hexp_GSMs30[idx(a)];
-        else
-          stop_deltah(con, "Can not calculate DeltaH with this sample size; program finished");
-        st.DeltaH_moy += st.DeltaH[li];
-        st.DeltaH_moy_glob_var += st.DeltaH[li] * st.DeltaH[li];
-      }
+    if (s.HexpNeioui) st.HexpNei_moy += st.HexpNei[li];
+    if (deltah) {
+      const int a = ds.nbre_allele[li];
+      const int limit = hexp_gsm_table_limit(n);
+      if (a > s.max_allele || (limit >= 0 && (a < 0 || a > limit)))
+        stop_deltah(con, "Too many alleles in the sample to calculate DeltaH; program finished");
+      if (n == 200)
+        st.DeltaH[li] = st.HexpNei[li] - Hexp_GSMs100[idx(a)];
+      else if (n == 60)
+        st.DeltaH[li] = st.HexpNei[li] - Hexp_GSMs30[idx(a)];
+      else
+        stop_deltah(con, "Can not calculate DeltaH with this sample size; program finished");
+      st.DeltaH_moy += st.DeltaH[li];
     }
     if (diploid) {
       st.fis_moy_numer += st.Qind2[li] - Qpop;
@@ -206,86 +184,59 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
   st.Qpop_moy /= L;
 
   if (s.Varoui) var_allele(con, st, s, rc, noeud, ds);
-
-  // Accumulation over the data sets.
-  if (diploid) st.hetero_moy_glob += st.hetero_moy;
-  st.HexpNei_moy_glob += st.HexpNei_moy;
-  st.DeltaH_moy_glob += st.DeltaH_moy;
-  if (diploid) {
-    st.fis_moy_numer_glob += st.fis_moy_numer;
-    st.fis_moy_denom_glob += st.fis_moy_denom;
-    st.fis_moy_glob += st.fis_moy;
-  }
-  st.Qpop_moy_glob += st.Qpop_moy;
 }
 
-void hetero_fis_run_end(Console& con, StatisticsState& st, const Settings& s) {
+void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
   const int L = s.n_locus;
   const bool diploid = s.diploidebool;
-  // After the last data set: means over the data sets and standard errors.
-  const double N = static_cast<double>(s.repet) * static_cast<double>(L);
-  if (diploid) st.hetero_moy_glob /= s.repet;
-  if (s.HexpNeioui) mean_and_se(st.HexpNei_moy_glob, st.HexpNei_moy_glob_var, s.repet, N);
-  if (s.DeltaHoui) mean_and_se(st.DeltaH_moy_glob, st.DeltaH_moy_glob_var, s.repet, N);
-  if (s.Varoui) {
-    mean_and_se(st.Var_moy_glob, st.Var_moy_glob_var, s.repet, N);
-    mean_and_se(st.M_moy_glob, st.M_moy_glob_var, s.repet, N);
-  }
-  st.Qpop_moy_glob /= s.repet;
-  if (diploid) {
-    st.fis_moy_glob /= s.repet;
-    st.fis_moy_numer_glob /= s.repet;
-    st.fis_moy_denom_glob /= s.repet;
-  }
-
-  // Expectations of the mutation model in one deme of dens0 individuals.
-  const int dens0 = s.phase[0].dens;
-  const double mu = s._mu;
-  const double theta = 4 * dens0 * mu;
-  const double inf = std::numeric_limits<double>::infinity();
-  switch (s.model_mut) {
-    case '1':
-      st.Hexp = 1 - 1 / std::sqrt(1 + 8 * dens0 * mu);
-      st.Vexp = 2 * dens0 * mu;
-      break;
-    case '2':
-      st.Hexp = theta / (theta + 1);
-      st.Vexp = inf;
-      break;
-    case '3': {
-      const int K = s.Kmax - s.Kmin;
-      st.Hexp = 1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1);
-      st.Vexp = mu * dens0 * K * (K - 1) * (K + 1) / 6;
-      break;
+  // Sums of squares of the per-locus values, locus by locus.
+  for (int l = 1; l <= L; ++l) {
+    const std::size_t li = idx(l);
+    if (s.HexpNeioui) run.add(RunSum::HexpNei_sq, st.HexpNei[li] * st.HexpNei[li]);
+    if (s.HexpNeioui && s.DeltaHoui) run.add(RunSum::DeltaH_sq, st.DeltaH[li] * st.DeltaH[li]);
+    if (s.Varoui) {
+      run.add(RunSum::Var_sq, st.Var[li] * st.Var[li]);
+      run.add(RunSum::M_sq, st.M[li] * st.M[li]);
     }
-    case '4':
-    case '5':
-      st.Hexp = inf;
-      st.Vexp = inf;
-      break;
-    default: break;
   }
+  // The data set's means over its loci.
+  if (s.Varoui) {
+    run.add(RunSum::Var, st.Var_moy);
+    run.add(RunSum::M, st.M_moy);
+  }
+  if (diploid) run.add(RunSum::hetero, st.hetero_moy);
+  run.add(RunSum::HexpNei, st.HexpNei_moy);
+  run.add(RunSum::DeltaH, st.DeltaH_moy);
+  if (diploid) {
+    run.add(RunSum::fis_numer, st.fis_moy_numer);
+    run.add(RunSum::fis_denom, st.fis_moy_denom);
+    run.add(RunSum::fis, st.fis_moy);
+  }
+  run.add(RunSum::Qpop, st.Qpop_moy);
+}
 
+void print_run_diversity(Console& con, const RunFigures& f, const Settings& s) {
+  const bool diploid = s.diploidebool;
   con.print("\n");
   if (diploid)
-    con.printf("\n Qind moy=%11.8lf (hetero moy=%11.8lf)", st.Qind_moy_glob, st.hetero_moy_glob);
+    con.printf("\n Qind moy=%11.8lf (hetero moy=%11.8lf)", f[RunSum::Qind], f[RunSum::hetero]);
   if (s.HexpNeioui)
-    con.printf("\n HexpNei=%11.8lf (+- %11.8lf)", st.HexpNei_moy_glob,
-               1.96 * st.HexpNei_moy_glob_var);
+    con.printf("\n HexpNei=%11.8lf (+- %11.8lf)", f[RunSum::HexpNei],
+               1.96 * f[RunSum::HexpNei_sq]);
   if (s.DeltaHoui)
-    con.printf("\n DeltaH=%11.8lf (+- %11.8lf)", st.DeltaH_moy_glob, 1.96 * st.DeltaH_moy_glob_var);
+    con.printf("\n DeltaH=%11.8lf (+- %11.8lf)", f[RunSum::DeltaH], 1.96 * f[RunSum::DeltaH_sq]);
   if (s.Varoui) {
-    con.printf("\n Var=%11.8lf (+- %11.8lf)", st.Var_moy_glob, 1.96 * st.Var_moy_glob_var);
-    con.printf("\n M=%11.8lf (+- %11.8lf)", st.M_moy_glob, 1.96 * st.M_moy_glob_var);
+    con.printf("\n Var=%11.8lf (+- %11.8lf)", f[RunSum::Var], 1.96 * f[RunSum::Var_sq]);
+    con.printf("\n M=%11.8lf (+- %11.8lf)", f[RunSum::M], 1.96 * f[RunSum::M_sq]);
   }
   if (diploid) {
-    con.printf("\n Fis moy=%11.8lf ", st.fis_moy_glob);
-    con.printf("\n Fis moy2=Fis multirepet=%11.8lf ", st.fis_moy_numer_glob / st.fis_moy_denom_glob);
+    con.printf("\n Fis moy=%11.8lf ", f[RunSum::fis]);
+    con.printf("\n Fis moy2=Fis multirepet=%11.8lf ", f[RunSum::fis_numer] / f[RunSum::fis_denom]);
   }
-  con.printf("\n Qpop moy=%11.8lf \n ", st.Qpop_moy_glob);
+  con.printf("\n Qpop moy=%11.8lf \n ", f[RunSum::Qpop]);
   con.print("\n Some theoretical expectations: ");
-  con.printf("\n Hexp=%11.8lf", st.Hexp);
-  con.printf("\n Vexp=%11.8lf", st.Vexp);
+  con.printf("\n Hexp=%11.8lf", f.Hexp);
+  con.printf("\n Vexp=%11.8lf", f.Vexp);
 }
 
 }  // namespace gridelle

@@ -1,9 +1,9 @@
 #pragma once
 // Per-locus diversity statistics of a data set: observed heterozygosity,
 // Nei's gene diversity, DeltaH under GSM, variance of allele size, the M
-// statistic of Garza & Williamson and Fis; their means over the loci, their
-// accumulation over the data sets, and after the last data set the means
-// with standard errors, the model's expectations and the console summary.
+// statistic of Garza & Williamson and Fis, and their means over the loci;
+// what they add to the run sums; after the last data set the means with
+// standard errors, the model's expectations and the console summary.
 #include <array>
 
 #include "common/console.hpp"
@@ -23,25 +23,23 @@ extern const std::array<double, 61> Hexp_GSMs30;
 // n_genes genes covers; -1 when there is no table for that sample size.
 int hexp_gsm_table_limit(int n_genes);
 
-// Everything above for the current data set (Kmin and Kmax as s holds them
-// now), and, when rc.rep == s.repet, the final means, Hexp, Vexp and the
-// console summary. Calls var_allele when s.Varoui is set. DeltaH under a
-// model other than GSM, with too many alleles or with a sample other than 200
-// or 60 genes stops the run (status 1).
-void calcul_hetero_fis(Console& con, StatisticsState& st, const Settings& s,
-                       const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds);
-
-// The two parts of calcul_hetero_fis: the data set's values, their means
-// over the loci and their addition to the run sums; then, after the last
-// data set, the means over the data sets, the standard errors, Hexp, Vexp
-// and the console summary.
+// The data set's values per locus and their means over the loci (Kmin and
+// Kmax of the data set, ds.Kmin..ds.Kmax, bound the frequency table). Calls
+// var_allele when s.Varoui is set. DeltaH under a model other than GSM, with
+// too many alleles or with a sample other than 200 or 60 genes stops the run
+// (status 1).
 void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
                          const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds);
-void hetero_fis_run_end(Console& con, StatisticsState& st, const Settings& s);
+// Their additions to the run sums: the sums of squares of the per-locus
+// values, then the data set's means.
+void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);
 
-// Variance of allele size and M per locus, their means over the loci, and
-// their accumulation over the data sets.
+// Variance of allele size and M per locus, and their means over the loci.
 void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
                 const NodeTable& noeud, const DataSetTables& ds);
+
+// The run's diversity figures on the console, after the last data set
+// (finish_run_sums has made them).
+void print_run_diversity(Console& con, const RunFigures& f, const Settings& s);
 
 }  // namespace gridelle

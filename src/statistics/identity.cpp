@@ -54,6 +54,11 @@ PairClasses pair_classes(const Settings& s, const Coord& a, const Coord& b) {
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
+// The last distance class whose identity is measured.
+int identity_class_limit(const Settings& s, int n_classes) {
+  return std::min(std::max(s.dim_sample1, s.dim_sample2), n_classes - 1);
+}
+
 }  // namespace
 
 void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
@@ -95,7 +100,7 @@ void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
     }
   }
 
-  const int r_max = std::min(std::max(s.dim_sample1, s.dim_sample2), C - 1);
+  const int r_max = identity_class_limit(s, C);
   for (int l = 1; l <= L; ++l) {
     const std::size_t row = idx(l) * cols;
     for (int r = 0; r <= r_max; ++r) {
@@ -111,8 +116,13 @@ void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
       st.Qind_moy += st.Qind2[idx(l)] / L;
     }
   }
-  for (int r = 0; r <= r_max; ++r) st.Q1_moy_glob[idx(r)] += st.Q1_moy[idx(r)] / s.repet;
-  if (s.diploidebool) st.Qind_moy_glob += st.Qind_moy / s.repet;
+}
+
+void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
+  const int r_max = identity_class_limit(s, st.n_classes);
+  for (int r = 0; r <= r_max && idx(r) < run.Q1.size(); ++r)
+    run.Q1[idx(r)].add(st.Q1_moy[idx(r)] / s.repet);
+  if (s.diploidebool) run.add(RunSum::Qind, st.Qind_moy / s.repet);
 }
 
 void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
@@ -176,10 +186,12 @@ void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
     fatal(-1, "no common ancestor for the two genes of an individual");
   }
 
-  if (locus == s.n_locus) {
+  if (locus == s.n_locus)
     st.temps_coa_moy = static_cast<double>(st.temps_coa) / static_cast<double>(st.compteur3);
-    st.coa_moy_glob += st.temps_coa_moy / s.repet;
-  }
+}
+
+void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
+  run.add(RunSum::coa, st.temps_coa_moy / s.repet);
 }
 
 void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Settings& s,
@@ -200,7 +212,6 @@ void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Sett
     allocate(con, t.v, static_cast<std::ptrdiff_t>(cells), alloc_msg::dvector);
   };
   fit(st.QMatrix_Moy);
-  fit(st.QMatrix_Moy_Glob);
   if (st.QMatrix.size() != idx(std::max(0, L))) st.QMatrix.resize(idx(std::max(0, L)));
   for (DemePairTable<double>& t : st.QMatrix) fit(t);
 
@@ -244,25 +255,31 @@ void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Sett
       st.QMatrix_Moy.v[cell] += q[cell] / L;
     }
   }
-  for (std::size_t cell = 0; cell < cells; ++cell)
-    st.QMatrix_Moy_Glob.v[cell] += st.QMatrix_Moy.v[cell] / s.repet;
 }
 
-void ecriture_matrice_proba_id(Console& con, const StatisticsState& st, const Settings& s) {
+void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
+  const std::vector<double>& moy = st.QMatrix_Moy.v;
+  if (run.QMatrix.size() < moy.size()) run.QMatrix.resize(moy.size());
+  for (std::size_t cell = 0; cell < moy.size(); ++cell) run.QMatrix[cell].add(moy[cell] / s.repet);
+}
+
+void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, const Settings& s) {
   const std::string name = "Matrix_ProbId.txt";
   std::ofstream f(name, std::ios::out | std::ios::trunc);
   if (!f) {
     con.print("Cannot open file :" + name + "\n");
     fatal(1, "cannot open " + name);
   }
-  const DemePairTable<double>& t = st.QMatrix_Moy_Glob;
+  DemePairTable<double> t;
+  t.d1 = std::max(0, s.dim_sample1);
+  t.d2 = std::max(0, s.dim_sample2);
   const std::size_t side = idx(t.d1) * idx(t.d2);
-  if (t.v.size() == side * side) {
+  if (cells.size() == side * side) {
     for (int x1 = 0; x1 < t.d1; ++x1)
       for (int y1 = 0; y1 < t.d2; ++y1)
         for (int x2 = 0; x2 < t.d1; ++x2)
           for (int y2 = 0; y2 < t.d2; ++y2) {
-            const double v = t(x1, y1, x2, y2);
+            const double v = cells[t.index(x1, y1, x2, y2)];
             if (!(v >= 0)) continue;
             f << s.xmin_sample + x1 * s.vide_sampleX << ' ' << s.ymin_sample + y1 * s.vide_sampleY
               << ' ' << s.xmin_sample + x2 * s.vide_sampleX << ' '

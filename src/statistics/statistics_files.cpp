@@ -98,21 +98,6 @@ int reported_distance_classes(const Settings& s) {
   return distance_extent(s) / std::max(1, s.vide_sample);
 }
 
-void ini_moy_glob(StatisticsState& st, const Settings& s, double& mrca_moy_glob) {
-  st.hetero_moy_glob = 0;
-  st.HexpNei_moy_glob = st.HexpNei_moy_glob_var = 0;
-  st.DeltaH_moy_glob = st.DeltaH_moy_glob_var = 0;
-  st.Var_moy_glob = st.Var_moy_glob_var = 0;
-  st.M_moy_glob = st.M_moy_glob_var = 0;
-  st.fis_moy_glob = st.fis_moy_numer_glob = st.fis_moy_denom_glob = 0;
-  st.Qpop_moy_glob = 0;
-  mrca_moy_glob = 0;
-  st.coa_moy_glob = 0;
-  st.Qind_moy_glob = 0;
-  st.Hexp = st.Vexp = 0;
-  if (!s.Specific_Sample_Designbool) std::fill(st.Q1_moy_glob.begin(), st.Q1_moy_glob.end(), 0.0);
-}
-
 void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& nbre_allele_moy) {
   const int L = s.n_locus;
   nbre_allele_moy = 0;
@@ -137,7 +122,8 @@ void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& n
 }
 
 void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings& s,
-                               const RunCounters& rc, double mrca_moy_glob, int mrca_max) {
+                               const RunCounters& rc, const std::vector<double>& q1_run,
+                               const RunFigures& fig, int mrca_max) {
   const bool regular = !s.Specific_Sample_Designbool;
   const bool iterative_id = s.suiviQ && regular;
   const int R = reported_distance_classes(s);
@@ -159,7 +145,7 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
   if (iterative_id && st.fsuivi.is_open()) {
     std::string line = format("%d ", rc.rep);
     for (int m = 0; m <= R; ++m) {
-      const double glob = entry(st.Q1_moy_glob, m);
+      const double glob = entry(q1_run, m);
       const double running = rc.rep == s.repet ? glob : glob * s.repet / rc.rep;
       line += format("%.10f %.10f ", entry(st.Q1_moy, m), running);
     }
@@ -171,39 +157,39 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
   if (rc.rep != s.repet) return;
 
   std::string t;
-  t += format("MRCA MOY = %6lf\n", mrca_moy_glob);
+  t += format("MRCA MOY = %6lf\n", fig[RunSum::mrca]);
   t += format("MRCA MAX = %d\n", mrca_max);
   if (regular) {
     if (s.diploidebool)
-      t += format("Mean within-individual identity prob. (Q0) = %.12lf;\n", st.Qind_moy_glob);
-    t += format("Mean within-population identity prob. (Q1)  = %11.8lf \n", st.Qpop_moy_glob);
+      t += format("Mean within-individual identity prob. (Q0) = %.12lf;\n", fig[RunSum::Qind]);
+    t += format("Mean within-population identity prob. (Q1)  = %11.8lf \n", fig[RunSum::Qpop]);
     for (int r = 0; r <= R; ++r)
       t += format("Mean identity prob. for genes at %2d steps (Qr%2d) = %.12f;\n", r, r,
-                  entry(st.Q1_moy_glob, r));
+                  entry(q1_run, r));
   }
-  if (s.diploidebool) t += format("Mean intra-individual coalescence time = %.8f\n", st.coa_moy_glob);
+  if (s.diploidebool) t += format("Mean intra-individual coalescence time = %.8f\n", fig[RunSum::coa]);
   if (regular) {
     if (s.diploidebool)
-      t += format("Mean Observed heterozygosity = %11.8lf\n", st.hetero_moy_glob);
+      t += format("Mean Observed heterozygosity = %11.8lf\n", fig[RunSum::hetero]);
     if (s.HexpNeioui)
       t += format(
           "Mean genetic diversity (Nei Expected Heterozygosity) and SE = %11.8lf (+- %11.8lf))\n",
-          st.HexpNei_moy_glob, 1.96 * st.HexpNei_moy_glob_var);
+          fig[RunSum::HexpNei], 1.96 * fig[RunSum::HexpNei_sq]);
     if (s.DeltaHoui)
       t += format("Mean DeltaH (Cornuet & Luikart 1996) and SE = %11.8lf (+- %11.8lf))\n",
-                  st.DeltaH_moy_glob, 1.96 * st.DeltaH_moy_glob_var);
+                  fig[RunSum::DeltaH], 1.96 * fig[RunSum::DeltaH_sq]);
     if (s.Varoui) {
       t += format("Mean Variance of allelic size and SE = %11.8lf (+- %11.8lf))\n",
-                  st.Var_moy_glob, 1.96 * st.Var_moy_glob_var);
+                  fig[RunSum::Var], 1.96 * fig[RunSum::Var_sq]);
       t += format("Mean M statistic (Garza & Williamson 2001) and SE = %11.8lf (+- %11.8lf))\n",
-                  st.M_moy_glob, 1.96 * st.M_moy_glob_var);
+                  fig[RunSum::M], 1.96 * fig[RunSum::M_sq]);
     }
-    t += format("Mean Fis = %11.8lf \n", st.fis_moy_glob);
+    t += format("Mean Fis = %11.8lf \n", fig[RunSum::fis]);
     t += format("Mean Fis calculated as mean_num/mean_denom = %11.8lf\n",
-                st.fis_moy_numer_glob / st.fis_moy_denom_glob);
+                fig[RunSum::fis_numer] / fig[RunSum::fis_denom]);
     t += "Theoretical expectations for : \n";
-    t += format("Genetic diversity Hexp = %11.8lf\n", st.Hexp);
-    t += format("Variance in allelic size Vexp = %11.8lf\n", st.Vexp);
+    t += format("Genetic diversity Hexp = %11.8lf\n", fig.Hexp);
+    t += format("Variance in allelic size Vexp = %11.8lf\n", fig.Vexp);
   }
   st.fmoyenne << t;
   close_or_stop(con, st.fmoyenne, kVariousName);
@@ -237,39 +223,29 @@ void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Set
   close_or_stop(con, f, kIterativeName);
 }
 
-void dataset_statistics(Console& con, StatisticsState& st, const Settings& s,
-                        const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds,
-                        double& mrca_moy_glob, float nbre_allele_moy) {
-  const bool specific = s.Specific_Sample_Designbool;
-  const bool last = rc.rep == s.repet;
-  if (s.calculoui) {
-    if (!specific)
-      calcul_proba_identite(con, st, s, rc, noeud, ds);
-    else if (last)
-      con.print("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
+void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,
+                         const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds,
+                         PlainTotals& run) {
+  const bool regular = !s.Specific_Sample_Designbool;
+  if (s.calculoui && regular) {
+    calcul_proba_identite(con, st, s, rc, noeud, ds);
+    add_identity_to_run(st, s, run);
     if (s.Fis_Het) {
-      if (!specific) {
-        calcul_hetero_fis(con, st, s, rc, noeud, ds);
-        ecriture_fichier_Fis_Het(con, st, s, rc, ds, nbre_allele_moy);
-      } else if (last) {
-        con.print(
-            "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
-            "will be ignored !!\n");
-      }
+      hetero_fis_data_set(con, st, s, rc, noeud, ds);
+      add_diversity_to_run(st, s, run);
     }
-    mrca_moy_glob += ds.mrca_moy / s.repet;
-    ecriture_fichier_moyennes(con, st, s, rc, mrca_moy_glob, ds.mrca_max);
   }
-  if (s.Prob_Id_Matrix) {
-    if (!specific)
-      calcul_proba_identite_matrice(con, st, s, rc, noeud, ds);
-    else if (last)
-      con.print("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
+  if (s.calculoui) run.add(RunSum::mrca, ds.mrca_moy / s.repet);
+  if (s.calculoui && s.diploidebool) add_coalescence_to_run(st, s, run);
+  if (s.Prob_Id_Matrix && regular) {
+    calcul_proba_identite_matrice(con, st, s, rc, noeud, ds);
+    add_identity_matrix_to_run(st, s, run);
   }
+  run.add_mrca(ds.mrca_max);
 }
 
-void run_end_statistics(Console& con, const StatisticsState& st, const Settings& s) {
-  if (s.Prob_Id_Matrix && !s.Specific_Sample_Designbool) ecriture_matrice_proba_id(con, st, s);
+void run_end_statistics(Console& con, const std::vector<double>& qmatrix, const Settings& s) {
+  if (s.Prob_Id_Matrix && !s.Specific_Sample_Designbool) ecriture_matrice_proba_id(con, qmatrix, s);
 }
 
 }  // namespace gridelle

@@ -33,13 +33,10 @@ int distance_class_count(const Settings& s) {
   return std::max({D + 2, row_wrap + 1, col_wrap + 1, 1});
 }
 
-void allocate_run_statistics(Console& con, StatisticsState& st, const Settings& s) {
-  st.n_classes = distance_class_count(s);
-  st.Q1_moy_glob.clear();
-  st.QMatrix_Moy_Glob = DemePairTable<double>{};
-  if (s.Specific_Sample_Designbool) return;
-  allocate(con, st.Q1_moy_glob, st.n_classes, alloc_msg::dvector);
-  if (s.Prob_Id_Matrix) st.QMatrix_Moy_Glob = deme_pair_table(con, s);
+std::size_t deme_pair_cells(const Settings& s) {
+  const std::size_t side =
+      static_cast<std::size_t>(std::max(0, s.dim_sample1)) * static_cast<std::size_t>(std::max(0, s.dim_sample2));
+  return side * side;
 }
 
 void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settings& s) {
@@ -77,7 +74,6 @@ void ensure_statistics_tables(Console& con, StatisticsState& st, const Settings&
     st.Q1.allocate(con, static_cast<std::ptrdiff_t>(per_locus), st.n_classes, alloc_msg::dmatrix1,
                    alloc_msg::dmatrix2);
   if (st.Q1_moy.size() < classes) st.Q1_moy.resize(classes, 0.0);
-  if (st.Q1_moy_glob.size() < classes) st.Q1_moy_glob.resize(classes, 0.0);
 }
 
 }  // namespace gridelle

@@ -1,19 +1,21 @@
 #pragma once
-// State of the genetic statistics: the per-locus result arrays, the
-// accumulators over the loci of a data set (…_moy) and over the data sets of
-// the run (…_moy_glob, …_moy_glob_var), the identity tables by distance
+// State of the genetic statistics of a data set: the per-locus result
+// arrays, their means over the loci (…_moy), the identity tables by distance
 // class and deme pair, and the two files that stay open for the whole run.
+// What the data sets add up to over the run is kept apart (run_sums.hpp).
 //
 // Per-locus arrays and the rows of Q1 are indexed by locus 1..n_locus (two
 // spare entries). Distance classes are indexed from 0.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include "common/console.hpp"
 #include "common/storage.hpp"
 #include "settings/settings.hpp"
+#include "statistics/run_sums.hpp"
 
 namespace gridelle {
 
@@ -65,12 +67,10 @@ struct StatisticsState {
   int n_classes = 0;
   Matrix<double> Q1;                // [locus][class], current data set
   std::vector<double> Q1_moy;       // mean over the loci of the data set
-  std::vector<double> Q1_moy_glob;  // mean over the data sets (run lifetime)
 
   // --- Identity between sampled demes. ---
   std::vector<DemePairTable<double>> QMatrix;  // [locus - 1], current data set
   DemePairTable<double> QMatrix_Moy;           // mean over loci
-  DemePairTable<double> QMatrix_Moy_Glob;      // mean over data sets (run lifetime)
 
   // --- Accumulators over the loci of the current data set (ini_moy). ---
   double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0;
@@ -78,23 +78,6 @@ struct StatisticsState {
   std::int32_t temps_coa = 0;  // sum of within-individual coalescence generations
   std::int32_t compteur3 = 0;  // individuals counted in temps_coa
   double temps_coa_moy = 0;
-
-  // --- Accumulators over the data sets of the run (ini_moy_glob). ---
-  // A …_glob_var holds a sum of squares of per-locus values until the last
-  // data set, then the standard error of the mean.
-  double hetero_moy_glob = 0;
-  double HexpNei_moy_glob = 0, HexpNei_moy_glob_var = 0;
-  double DeltaH_moy_glob = 0, DeltaH_moy_glob_var = 0;
-  double Var_moy_glob = 0, Var_moy_glob_var = 0;
-  double M_moy_glob = 0, M_moy_glob_var = 0;
-  double fis_moy_glob = 0, fis_moy_numer_glob = 0, fis_moy_denom_glob = 0;
-  double Qpop_moy_glob = 0;
-  double coa_moy_glob = 0;
-  double Qind_moy_glob = 0;
-
-  // Theoretical expectations, set after the last data set.
-  double Hexp = 0;
-  double Vexp = 0;
 
   // --- Files open from the first data set to the last. ---
   std::ofstream fmoyenne;  // "Various_Statistics.txt"
@@ -115,9 +98,22 @@ int distance_extent(const Settings& s);
 // genes can be counted in).
 int distance_class_count(const Settings& s);
 
-// Tables of the run's lifetime: Q1_moy_glob (regular sample design) and
-// QMatrix_Moy_Glob (Prob_Id_Matrix with a regular sample design), all 0.
-void allocate_run_statistics(Console& con, StatisticsState& st, const Settings& s);
+// Cells of a table over pairs of sampled demes.
+std::size_t deme_pair_cells(const Settings& s);
+
+// The run sums at 0, with a cell per distance class (regular sample design)
+// and per deme pair (Prob_Id_Matrix with a regular sample design).
+// Storage that cannot be had stops the run as the other tables do.
+template <class Sum>
+void start_run_totals(Console& con, RunTotals<Sum>& t, const Settings& s) {
+  const bool regular = !s.Specific_Sample_Designbool;
+  try {
+    t.reset(regular ? static_cast<std::size_t>(distance_class_count(s)) : 0,
+            regular && s.Prob_Id_Matrix ? deme_pair_cells(s) : 0);
+  } catch (const std::bad_alloc&) {
+    nrerror(con, alloc_msg::dvector);
+  }
+}
 
 // Tables of one data set: the per-locus arrays, Q1 and Q1_moy (regular sample
 // design), QMatrix and QMatrix_Moy (Prob_Id_Matrix with a regular sample

@@ -1,0 +1,244 @@
+#include "driver/data_set_simulator.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "common/storage.hpp"
+#include "driver/run.hpp"
+#include "output/output_files.hpp"
+#include "statistics/identity.hpp"
+#include "statistics/statistics_files.hpp"
+
+namespace gridelle {
+
+namespace {
+
+std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
+// Vectors emptied but keeping their storage, moved into `to`.
+template <class T>
+void keep_storage(std::vector<T>& from, std::vector<T>& to) {
+  from.clear();
+  to.swap(from);
+}
+
+// The dispersal, lattice and genealogy states as a run starts them, the
+// storage of their tables kept: a data set then rebuilds the distributions,
+// their report sums and the node sizes exactly as the first data set of a
+// run does.
+void renew_states(DataSetState& b) {
+  DispersalState d;
+  keep_storage(b.disp.migra, d.migra);
+  keep_storage(b.disp.cum_fixex, d.cum_fixex);
+  keep_storage(b.disp.cum_fixey, d.cum_fixey);
+  keep_storage(b.disp.g_uncorrected_rates, d.g_uncorrected_rates);
+  keep_storage(b.disp.tabdis.slot_x, d.tabdis.slot_x);
+  keep_storage(b.disp.tabdis.slot_y, d.tabdis.slot_y);
+  keep_storage(b.disp.tabdis.cells, d.tabdis.cells);
+  keep_storage(b.disp.tabdis.denom_of_slot, d.tabdis.denom_of_slot);
+  keep_storage(b.disp.tabdis.axis_x, d.tabdis.axis_x);
+  keep_storage(b.disp.tabdis.axis_y, d.tabdis.axis_y);
+  keep_storage(b.disp.tabdis.dest_x, d.tabdis.dest_x);
+  keep_storage(b.disp.tabdis.dest_y, d.tabdis.dest_y);
+  b.disp = std::move(d);
+
+  LatticeState lat;
+  lat.densite = std::move(b.lat.densite);
+  lat.densite.fill(0);
+  b.lat = std::move(lat);
+
+  b.gen = GenealogyState{};
+}
+
+}  // namespace
+
+RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy) {
+  const int per_node = s.dens_sample * s.ploidy;
+  RunFrame f{s};
+  f.genealogy = genealogy;
+  f.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
+                                           : per_node * s.dim_sample1 * s.dim_sample2;
+  f.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
+  return f;
+}
+
+DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& alea,
+                                   std::ostream& simulpars)
+    : con_(con),
+      s_(frame.settings),
+      frame_(frame),
+      alea_(alea),
+      simulpars_(simulpars),
+      ctx_{s_,     st_.genealogy, st_.dataset, st_.noeud, st_.lin, st_.lat, st_.disp,
+           st_.gen, st_.emp,      alea_,       con_,      simulpars_} {
+  st_.counters.n_genes = frame.n_genes;
+  st_.counters.grande_dim = frame.grande_dim;
+  st_.genealogy = st_.counters;
+  ctx_.options = frame.genealogy;
+}
+
+void DataSetSimulator::allocate() {
+  if (allocated_) return;
+  const Settings& s = s_;
+  Console& con = con_;
+  st_.stat.n_classes = distance_class_count(s);
+  st_.lat.allocate(con, s);
+  if (s.effective_disp) st_.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
+  st_.noeud.allocate(con, frame_.n_genes, s.n_locus);
+  reserve_genealogy_tables(s, st_.disp);
+  st_.disp.record_builds = s.Html_Report;
+  // The lineage tables keep their size from one locus attempt to the next,
+  // so they are created once; sample placement resets what a locus reads.
+  st_.lin.allocate(con, frame_.n_genes);
+  allocated_ = true;
+}
+
+void DataSetSimulator::reset(int rep, DataSetStart start) {
+  allocate();
+  const Settings& s = s_;
+  Console& con = con_;
+  const int n_locus = s.n_locus;
+  const int n_genes = frame_.n_genes;
+  DataSetState& b = st_;
+  b.counters.rep = rep;
+  b.counters.locus = 0;
+  b.genealogy.rep = rep;
+  if (start == DataSetStart::fresh) {
+    b.genealogy = b.counters;
+    b.genealogy.rep = 1;
+    b.genealogy.simulparsWrittenBool = false;
+    renew_states(b);
+  }
+
+  con.gotoxy(8, 13);
+  con.printf("%d   ", rep);
+  con.flush();
+
+  // Data-set tables.
+  if (s.effective_disp) {
+    if (start == DataSetStart::fresh)
+      b.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
+    b.emp.start_data_set(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
+  }
+  DataSetTables& ds = b.dataset;
+  gridelle::allocate(con, ds.nbre_allele, n_locus + 2, alloc_msg::ivector);
+  gridelle::allocate(con, ds.allele_max, n_locus + 2, alloc_msg::ivector);
+  gridelle::allocate(con, ds.allele_min, n_locus + 2, alloc_msg::ivector);
+  gridelle::allocate(con, ds.mrca, n_locus + 2, alloc_msg::ivector);
+  gridelle::allocate(con, ds.coord_individus, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2,
+           alloc_msg::istructure);
+  // The data files print the largest MRCA so far: of the run when the data
+  // sets carry on, of the data set when it is independent.
+  if (start == DataSetStart::fresh) ds.mrca_max = 0;
+  ds.Kmin = s.Kmin;
+  ds.Kmax = s.Kmax;
+  allocate_dataset_statistics(con, b.stat, s);
+  ini_struct_noeud(b.noeud, n_genes, n_locus);
+  ini_moy(b.stat, s, ds, b.ms.nbre_allele_moy);
+  if (!b.genealogy.simulparsWrittenBool) write_model_summary(s, simulpars_);
+}
+
+void DataSetSimulator::simulate_loci() {
+  LocusObserver plain;
+  simulate_loci(plain);
+}
+
+void DataSetSimulator::simulate_loci(LocusObserver& observer) {
+  const Settings& s = s_;
+  Console& con = con_;
+  DataSetState& b = st_;
+  const int n_locus = s.n_locus;
+  const int n_genes = frame_.n_genes;
+  b.counters.locus = 1;
+  while (b.counters.locus <= n_locus) {
+    const int locus = b.counters.locus;
+    if (n_locus < 100) {
+      con.gotoxy(25, 13);
+      con.printf("%d   ", locus);
+      con.flush();
+    }
+    b.genealogy.locus = locus;
+    const int generation = observer.genealogy(ctx_);
+    observer.genealogy_done(alea_);
+    b.ms.mu = locus_rate(s, alea_);
+    mutation_pass(con, s, b.counters, b.dataset, b.noeud, b.lin.nbre_noeud_existant, alea_, b.ms);
+    observer.mutations_done(alea_);
+    if (b.ms.nbre_allele_loc < s.min_allele) {
+      ini_struct_noeud2(b.noeud, n_genes, locus);
+      continue;
+    }
+    b.dataset.mrca[idx(locus)] = generation;
+    b.dataset.mrca_moy += static_cast<double>(static_cast<std::uint32_t>(generation) /
+                                              static_cast<std::uint32_t>(n_locus));
+    if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, b.stat, s, b.counters, b.noeud);
+    b.dataset.mrca_max = std::max(b.dataset.mrca_max, generation);
+    ++b.counters.locus;
+    observer.locus_accepted(b.counters.rep, locus);
+  }
+}
+
+void DataSetSimulator::end_loci() {
+  const Settings& s = s_;
+  DataSetState& b = st_;
+  if (s.model_mut == '2') iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
+  if (s.effective_disp) {
+    calcul_stat_disp(b.emp);
+    ecriture_disp(b.emp, s.fichier_genepop, b.counters.rep, con_);
+  }
+}
+
+void DataSetSimulator::statistics(PlainTotals& run) {
+  data_set_statistics(con_, st_.stat, s_, st_.counters, st_.noeud, st_.dataset, run);
+}
+
+void DataSetSimulator::simulate(int rep, DataSetStart start, PlainTotals& run) {
+  reset(rep, start);
+  simulate_loci();
+  end_loci();
+  statistics(run);
+}
+
+DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const StatisticsState& st,
+                            const DataSetTables& ds, float nbre_allele_moy, bool wrote_report) {
+  const bool regular = !s.Specific_Sample_Designbool;
+  DataSetLines l;
+  l.rep = rc.rep;
+  l.wrote_report = wrote_report;
+  l.has_q1 = s.calculoui && s.suiviQ && regular;
+  if (l.has_q1) l.Q1_moy = st.Q1_moy;
+  l.has_row = s.calculoui && s.Fis_Het && regular;
+  if (l.has_row) {
+    IterativeRow& row = l.row;
+    row.hetero = st.hetero;
+    row.HexpNei = st.HexpNei;
+    row.DeltaH = st.DeltaH;
+    row.Var = st.Var;
+    row.M = st.M;
+    row.fis = st.fis;
+    row.nbre_allele = ds.nbre_allele;
+    row.hetero_moy = st.hetero_moy;
+    row.HexpNei_moy = st.HexpNei_moy;
+    row.DeltaH_moy = st.DeltaH_moy;
+    row.Var_moy = st.Var_moy;
+    row.M_moy = st.M_moy;
+    row.fis_moy = st.fis_moy;
+    row.nbre_allele_moy = nbre_allele_moy;
+  }
+  return l;
+}
+
+DataSetLines DataSetSimulator::lines() const {
+  const DataSetState& b = st_;
+  return data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
+                        b.genealogy.simulparsWrittenBool);
+}
+
+void DataSetSimulator::write_data_files() {
+  const Settings& s = s_;
+  const DataSetState& b = st_;
+  write_data_set_files(con_, s, b.counters, b.dataset, b.noeud);
+  if (s.effective_disp) st_.emp.end_data_set();
+}
+
+}  // namespace gridelle

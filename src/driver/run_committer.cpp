@@ -1,0 +1,111 @@
+#include "driver/run_committer.hpp"
+
+#include <algorithm>
+
+#include "driver/exact_sum.hpp"
+#include "statistics/diversity.hpp"
+#include "statistics/statistics_files.hpp"
+
+namespace gridelle {
+
+namespace {
+
+template <class Sum>
+std::vector<double> values(const std::vector<Sum>& sums) {
+  std::vector<double> v(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) v[i] = sums[i].value();
+  return v;
+}
+
+}  // namespace
+
+template <class Sum>
+RunCommitter<Sum>::RunCommitter(Console& con, const Settings& s, int n_genes,
+                                std::ostream& simulpars)
+    : con_(con), s_(s), simulpars_(simulpars) {
+  rc_.n_genes = n_genes;
+  rc_.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
+  if (!s.Specific_Sample_Designbool) running_q1_.resize(static_cast<std::size_t>(distance_class_count(s)));
+}
+
+template <class Sum>
+void RunCommitter<Sum>::simulpars_text(const DataSetLines& lines) {
+  if (report_written_) return;
+  simulpars_ << lines.simulpars;
+  report_written_ = lines.wrote_report;
+}
+
+template <class Sum>
+void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>& totals) {
+  const Settings& s = s_;
+  const bool regular = !s.Specific_Sample_Designbool;
+  const bool last = lines.rep == s.repet;
+  rc_.rep = lines.rep;
+
+  if (lines.has_q1) {
+    for (std::size_t m = 0; m < running_q1_.size() && m < lines.Q1_moy.size(); ++m)
+      running_q1_[m].add(lines.Q1_moy[m] / s.repet);
+  }
+  // The sums as they stand; at the last data set, the whole run's.
+  RunFigures& fig = fig_;
+  fig = RunFigures{};
+  std::vector<double> q1_run;
+  if (last) {
+    fig = run_figures(totals.sums);
+    q1_run = values(totals.Q1);
+    q1_run.resize(running_q1_.size(), 0.0);
+  } else {
+    q1_run = values(running_q1_);
+  }
+
+  if (s.calculoui) {
+    if (!regular && last)
+      con_.print("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
+    if (s.Fis_Het) {
+      if (regular && lines.has_row) {
+        if (last) {
+          finish_run_sums(fig, s);
+          print_run_diversity(con_, fig, s);
+        }
+        const IterativeRow& row = lines.row;
+        stat_.hetero = row.hetero;
+        stat_.HexpNei = row.HexpNei;
+        stat_.DeltaH = row.DeltaH;
+        stat_.Var = row.Var;
+        stat_.M = row.M;
+        stat_.fis = row.fis;
+        ds_.nbre_allele = row.nbre_allele;
+        stat_.hetero_moy = row.hetero_moy;
+        stat_.HexpNei_moy = row.HexpNei_moy;
+        stat_.DeltaH_moy = row.DeltaH_moy;
+        stat_.Var_moy = row.Var_moy;
+        stat_.M_moy = row.M_moy;
+        stat_.fis_moy = row.fis_moy;
+        ecriture_fichier_Fis_Het(con_, stat_, s, rc_, ds_, row.nbre_allele_moy);
+      } else if (!regular && last) {
+        con_.print(
+            "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
+            "will be ignored !!\n");
+      }
+    }
+    if (lines.has_q1) stat_.Q1_moy = lines.Q1_moy;
+    ecriture_fichier_moyennes(con_, stat_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
+  }
+  if (s.Prob_Id_Matrix && !regular && last)
+    con_.print("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
+}
+
+template <class Sum>
+void RunCommitter<Sum>::run_end(const RunTotals<Sum>& totals, EmpiricalDispersal& emp) {
+  const Settings& s = s_;
+  if (s.effective_disp) {
+    calcul_stat_disp_moy(emp);
+    ecriture_disp_moy(emp, con_);
+  }
+  run_end_statistics(con_, values(totals.QMatrix), s);
+}
+
+template class RunCommitter<PlainSum>;
+template class RunCommitter<ExactSum>;
+
+}  // namespace gridelle

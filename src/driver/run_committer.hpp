@@ -1,0 +1,49 @@
+#pragma once
+// Feeds the run-level files from the data sets, in data-set order: the run
+// summary text, the iterative statistics files, and after the last data set
+// "Various_Statistics.txt", the mean realised dispersal and the identity
+// matrix. Used by a run of one sequence of data sets (plain sums), by
+// independent data sets and by the merge of shards (exact sums).
+#include <ostream>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/run_counters.hpp"
+#include "dispersal/empirical_dispersal.hpp"
+#include "driver/data_set_simulator.hpp"
+#include "settings/settings.hpp"
+#include "statistics/run_sums.hpp"
+#include "statistics/statistics_state.hpp"
+
+namespace gridelle {
+
+template <class Sum>
+class RunCommitter {
+ public:
+  RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& simulpars);
+
+  // The summary text of a data set, while the report is not yet written.
+  void simulpars_text(const DataSetLines& lines);
+  // The statistics lines of data set `lines.rep`; `totals` must hold every
+  // data set of the run when it is the last one.
+  void data_set(const DataSetLines& lines, const RunTotals<Sum>& totals);
+  // After the last data set: the files made from the run sums alone, with
+  // `emp` holding the run's realised-dispersal sums.
+  void run_end(const RunTotals<Sum>& totals, EmpiricalDispersal& emp);
+
+  // The run's figures that the last data set committed printed.
+  const RunFigures& figures() const { return fig_; }
+
+ private:
+  Console& con_;
+  const Settings& s_;
+  std::ostream& simulpars_;
+  bool report_written_ = false;
+  RunCounters rc_;
+  DataSetTables ds_;
+  StatisticsState stat_;
+  std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
+  RunFigures fig_;
+};
+
+}  // namespace gridelle
