@@ -35,7 +35,7 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
                                const RunCounters& rc, const std::vector<double>& q1_run,
                                const RunFigures& fig, int mrca_max);
 
-// Once per data set right after calcul_hetero_fis: the data set's row of
+// Once per data set after its diversity statistics: the data set's row of
 // "Iterative_Statistics.txt" (created with its header at data set 1, appended
 // to later, with up to 20 retries 50 ms apart; failure stops the run with
 // status 1).

@@ -1,0 +1,178 @@
+// The data-set pipeline on its own: an independent data set simulated in a
+// pipeline that has run others before it is the data set simulated alone;
+// the IAM state range lives in the data set, never in the settings; and the
+// run sums keep the names and the order of the shard record.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/data_set_simulator.hpp"
+#include "driver/independent.hpp"
+#include "settings_support.hpp"
+#include "statistics/run_sums.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string with_setting(std::string text, const std::string& key, const std::string& value) {
+  const std::size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return text + key + "=" + value + "\n";
+  const std::size_t end = text.find('\n', at + 1);
+  return text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+// Settings read from the base text with every statistic on, run in a
+// scratch directory of their own (the realised-dispersal files go there).
+struct PipelineRun {
+  explicit PipelineRun(const std::string& name, const std::string& model)
+      : previous(fs::current_path()) {
+    std::string text = testing::kBaseSettings;
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Mutation_Model", model},
+             {"Locus_Number", "3"},
+             {"Run_Number", "4"},
+             {"Generic_Computations", "true"},
+             {"Hexp_Nei", "true"},
+             {"Allelic_Variance", "true"},
+             {"Iterative_Statistics", "true"},
+             {"Iterative_Identity_Probability", "true"},
+             {"Prob_Id_Matrix", "true"},
+             {"Effective_Dispersal", "true"},
+             {"Independent_Data_Sets", "true"}})
+      text = with_setting(text, key, value);
+    testing::ReadOutcome r = testing::read_settings_text("pipeline_" + name, text);
+    EXPECT_EQ(r.status, 0) << r.out;
+    s = r.s;
+    fs::current_path(fs::path(r.file).parent_path());
+  }
+  ~PipelineRun() { fs::current_path(previous); }
+
+  fs::path previous;
+  Settings s;
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+};
+
+// Everything a data set hands to the run: its lines, its shares of the run
+// sums, and the sampled states of every locus.
+struct DataSetOutcome {
+  DataSetResult r;
+  std::vector<int> alleles;
+};
+
+DataSetOutcome simulate(DataSetBundle& b, int k) {
+  DataSetOutcome o;
+  simulate_data_set(b, k, o.r);
+  const DataSetState& st = b.sim.state();
+  for (int l = 1; l <= b.sim.settings().n_locus; ++l)
+    for (int g = 1; g <= st.counters.n_genes; ++g) o.alleles.push_back(st.noeud(g, l).allele);
+  return o;
+}
+
+void expect_same(const DataSetOutcome& a, const DataSetOutcome& b) {
+  EXPECT_EQ(a.alleles, b.alleles);
+  EXPECT_EQ(a.r.lines.simulpars, b.r.lines.simulpars);
+  EXPECT_EQ(a.r.lines.Q1_moy, b.r.lines.Q1_moy);
+  EXPECT_EQ(a.r.lines.row.HexpNei, b.r.lines.row.HexpNei);
+  EXPECT_EQ(a.r.lines.row.fis, b.r.lines.row.fis);
+  EXPECT_EQ(a.r.lines.row.nbre_allele, b.r.lines.row.nbre_allele);
+  for (std::size_t i = 0; i < kRunSumCount; ++i)
+    EXPECT_EQ(a.r.add.totals.sums.sum(i).value(), b.r.add.totals.sums.sum(i).value()) << kRunSumNames[i];
+  ASSERT_EQ(a.r.add.totals.QMatrix.size(), b.r.add.totals.QMatrix.size());
+  for (std::size_t c = 0; c < a.r.add.totals.QMatrix.size(); ++c)
+    EXPECT_EQ(a.r.add.totals.QMatrix[c].value(), b.r.add.totals.QMatrix[c].value());
+  EXPECT_EQ(a.r.add.totals.mrca_max, b.r.add.totals.mrca_max);
+  EXPECT_EQ(a.r.add.realised.effective, b.r.add.realised.effective);
+  EXPECT_EQ(a.r.add.realised.immigration, b.r.add.realised.immigration);
+}
+
+TEST(DataSetPipeline, AnIndependentDataSetIsTheSameAfterOthersOrAlone) {
+  for (const char* model : {"SMM", "IAM"}) {
+    SCOPED_TRACE(model);
+    PipelineRun run(std::string("reuse_") + model, model);
+    const RunFrame frame = run_frame(run.s);
+    DataSetBundle reused(run.con, frame);
+    simulate(reused, 1);
+    simulate(reused, 2);
+    const DataSetOutcome after = simulate(reused, 3);
+    DataSetBundle alone(run.con, frame);
+    const DataSetOutcome fresh = simulate(alone, 3);
+    expect_same(after, fresh);
+    EXPECT_FALSE(after.r.lines.row.HexpNei.empty());
+  }
+}
+
+TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
+  PipelineRun run("iam_range", "IAM");
+  const int kmin = run.s.Kmin, kmax = run.s.Kmax;
+  MTRand alea(7);
+  std::ostringstream simulpars;
+  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
+  PlainTotals totals;
+  start_run_totals(run.con, totals, run.s);
+  for (int rep = 1; rep <= 2; ++rep) {
+    sim.reset(rep, DataSetStart::carry_on);
+    const DataSetTables& ds = sim.state().dataset;
+    EXPECT_EQ(ds.Kmin, kmin);  // every data set starts from the settings' range
+    EXPECT_EQ(ds.Kmax, kmax);
+    sim.simulate_loci();
+    sim.end_loci();
+    int lo = 1 << 30, hi = 0;
+    for (int l = 1; l <= run.s.n_locus; ++l)
+      for (int g = 1; g <= sim.state().counters.n_genes; ++g) {
+        lo = std::min(lo, sim.state().noeud(g, l).allele);
+        hi = std::max(hi, sim.state().noeud(g, l).allele);
+      }
+    EXPECT_EQ(ds.Kmin, lo);
+    EXPECT_EQ(ds.Kmax, hi);
+    EXPECT_EQ(run.s.Kmin, kmin);
+    EXPECT_EQ(run.s.Kmax, kmax);
+    sim.statistics(totals);
+  }
+}
+
+TEST(RunSums, TheShardRecordNamesKeepTheirOrder) {
+  // Shard records written by earlier versions list their sums under these
+  // names, in this order; a record is read back in the same order.
+  const std::array<std::string, 16> names = {
+      "mrca_moy_glob",      "coa_moy_glob",         "Qind_moy_glob",   "hetero_moy_glob",
+      "HexpNei_moy_glob",   "HexpNei_moy_glob_var", "DeltaH_moy_glob", "DeltaH_moy_glob_var",
+      "Var_moy_glob",       "Var_moy_glob_var",     "M_moy_glob",      "M_moy_glob_var",
+      "fis_moy_glob",       "fis_moy_numer_glob",   "fis_moy_denom_glob", "Qpop_moy_glob"};
+  ASSERT_EQ(kRunSumCount, names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(kRunSumNames[i], names[i]) << i;
+}
+
+TEST(RunSums, DataSetSharesMergeExactlyWhateverTheGrouping) {
+  // Shares whose plain running sum rounds differently from their exact sum.
+  const std::vector<double> shares = {1e16, 1.0, -1e16, 1.0, 3.0e-17, 0.5};
+  RunTotals<ExactSum> one_by_one, halves, second_half;
+  PlainTotals running;
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    PlainTotals share;
+    share.add(RunSum::HexpNei_sq, shares[i]);
+    share.add_mrca(static_cast<int>(i));
+    one_by_one.merge(share);
+    (i < 3 ? halves : second_half).merge(share);
+    running.add(RunSum::HexpNei_sq, shares[i]);
+  }
+  halves.merge(second_half);
+  EXPECT_EQ(one_by_one.value(RunSum::HexpNei_sq), 2.5);
+  EXPECT_EQ(halves.value(RunSum::HexpNei_sq), 2.5);
+  EXPECT_EQ(halves.mrca_max, 5);
+  EXPECT_EQ(one_by_one.value(RunSum::Qpop), 0);
+  // The plain sum keeps the order of the terms: what a run of one sequence of
+  // data sets has always printed.
+  EXPECT_EQ(running.value(RunSum::HexpNei_sq), ((((1e16 + 1.0) - 1e16) + 1.0) + 3.0e-17) + 0.5);
+}
+
+}  // namespace
+}  // namespace gridelle
