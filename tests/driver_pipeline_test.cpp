@@ -31,21 +31,20 @@ std::string with_setting(std::string text, const std::string& key, const std::st
 // Settings read from the base text with every statistic on, run in a
 // scratch directory of their own (the realised-dispersal files go there).
 struct PipelineRun {
-  explicit PipelineRun(const std::string& name, const std::string& model)
-      : previous(fs::current_path()) {
+  explicit PipelineRun(const std::string& name, const std::string& model) : previous(fs::current_path()) {
     std::string text = testing::kBaseSettings;
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"Mutation_Model", model},
-             {"Locus_Number", "3"},
-             {"Run_Number", "4"},
-             {"Generic_Computations", "true"},
-             {"Hexp_Nei", "true"},
-             {"Allelic_Variance", "true"},
-             {"Iterative_Statistics", "true"},
-             {"Iterative_Identity_Probability", "true"},
-             {"Prob_Id_Matrix", "true"},
-             {"Effective_Dispersal", "true"},
-             {"Independent_Data_Sets", "true"}})
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"Mutation_Model", model},
+                                                          {"Locus_Number", "3"},
+                                                          {"Run_Number", "4"},
+                                                          {"Generic_Computations", "true"},
+                                                          {"Hexp_Nei", "true"},
+                                                          {"Allelic_Variance", "true"},
+                                                          {"Iterative_Statistics", "true"},
+                                                          {"Iterative_Identity_Probability", "true"},
+                                                          {"Prob_Id_Matrix", "true"},
+                                                          {"Effective_Dispersal", "true"},
+                                                          {"Independent_Data_Sets", "true"}})
       text = with_setting(text, key, value);
     testing::ReadOutcome r = testing::read_settings_text("pipeline_" + name, text);
     EXPECT_EQ(r.status, 0) << r.out;
@@ -143,10 +142,10 @@ TEST(RunSums, TheShardRecordNamesKeepTheirOrder) {
   // Shard records written by earlier versions list their sums under these
   // names, in this order; a record is read back in the same order.
   const std::array<std::string, 16> names = {
-      "mrca_moy_glob",      "coa_moy_glob",         "Qind_moy_glob",   "hetero_moy_glob",
-      "HexpNei_moy_glob",   "HexpNei_moy_glob_var", "DeltaH_moy_glob", "DeltaH_moy_glob_var",
-      "Var_moy_glob",       "Var_moy_glob_var",     "M_moy_glob",      "M_moy_glob_var",
-      "fis_moy_glob",       "fis_moy_numer_glob",   "fis_moy_denom_glob", "Qpop_moy_glob"};
+      "mrca_moy_glob",    "coa_moy_glob",         "Qind_moy_glob",      "hetero_moy_glob",
+      "HexpNei_moy_glob", "HexpNei_moy_glob_var", "DeltaH_moy_glob",    "DeltaH_moy_glob_var",
+      "Var_moy_glob",     "Var_moy_glob_var",     "M_moy_glob",         "M_moy_glob_var",
+      "fis_moy_glob",     "fis_moy_numer_glob",   "fis_moy_denom_glob", "Qpop_moy_glob"};
   ASSERT_EQ(kRunSumCount, names.size());
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(kRunSumNames[i], names[i]) << i;
 }

@@ -57,21 +57,20 @@ RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy) {
   const int per_node = s.dens_sample * s.ploidy;
   RunFrame f{s};
   f.genealogy = genealogy;
-  f.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
-                                           : per_node * s.dim_sample1 * s.dim_sample2;
+  f.n_genes =
+      s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
   f.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
   return f;
 }
 
-DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& alea,
-                                   std::ostream& simulpars)
+DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& alea, std::ostream& simulpars)
     : con_(con),
       s_(frame.settings),
       frame_(frame),
       alea_(alea),
       simulpars_(simulpars),
-      ctx_{s_,     st_.genealogy, st_.dataset, st_.noeud, st_.lin, st_.lat, st_.disp,
-           st_.gen, st_.emp,      alea_,       con_,      simulpars_} {
+      ctx_{s_,       st_.genealogy, st_.dataset, st_.noeud, st_.lin, st_.lat,
+           st_.disp, st_.gen,       st_.emp,     alea_,     con_,    simulpars_} {
   st_.counters.n_genes = frame.n_genes;
   st_.counters.grande_dim = frame.grande_dim;
   st_.genealogy = st_.counters;
@@ -117,8 +116,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
 
   // Data-set tables.
   if (s.effective_disp) {
-    if (start == DataSetStart::fresh)
-      b.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
+    if (start == DataSetStart::fresh) b.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
     b.emp.start_data_set(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
   }
   DataSetTables& ds = b.dataset;
@@ -127,7 +125,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   gridelle::allocate(con, ds.allele_min, n_locus + 2, alloc_msg::ivector);
   gridelle::allocate(con, ds.mrca, n_locus + 2, alloc_msg::ivector);
   gridelle::allocate(con, ds.coord_individus, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2,
-           alloc_msg::istructure);
+                     alloc_msg::istructure);
   // The data files print the largest MRCA so far: of the run when the data
   // sets carry on, of the data set when it is independent.
   if (start == DataSetStart::fresh) ds.mrca_max = 0;
@@ -169,8 +167,8 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
       continue;
     }
     b.dataset.mrca[idx(locus)] = generation;
-    b.dataset.mrca_moy += static_cast<double>(static_cast<std::uint32_t>(generation) /
-                                              static_cast<std::uint32_t>(n_locus));
+    b.dataset.mrca_moy +=
+        static_cast<double>(static_cast<std::uint32_t>(generation) / static_cast<std::uint32_t>(n_locus));
     if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, b.stat, s, b.counters, b.noeud);
     b.dataset.mrca_max = std::max(b.dataset.mrca_max, generation);
     ++b.counters.locus;

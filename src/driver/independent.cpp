@@ -85,8 +85,7 @@ void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& s
   if (!s.effective_disp) return;
   emp.start_run(con, std::max(s.dim_reseau1, s.dim_reseau2), s.dim_reseau1, s.dim_reseau2);
   for (std::size_t j = 0; j < emp.effective_moy.size(); ++j)
-    emp.effective_moy[j] =
-        j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
+    emp.effective_moy[j] = j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
   unflat(sums.immigration, emp.effectiveImmigration_moy);
   unflat(sums.cumul_immigration, emp.cumulEffectiveImmigration_moy);
 }

@@ -20,8 +20,7 @@ std::vector<double> values(const std::vector<Sum>& sums) {
 }  // namespace
 
 template <class Sum>
-RunCommitter<Sum>::RunCommitter(Console& con, const Settings& s, int n_genes,
-                                std::ostream& simulpars)
+RunCommitter<Sum>::RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& simulpars)
     : con_(con), s_(s), simulpars_(simulpars) {
   rc_.n_genes = n_genes;
   rc_.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);

@@ -20,23 +20,25 @@ namespace gridelle {
 
 // Every run-level sum of a floating-point value, in the order of the shard
 // record, with its name there. A new statistic summed over the data sets is
-// one more line here.
-#define GRIDELLE_RUN_SUMS(X)                                                            \
-  X(mrca, "mrca_moy_glob")              /* sum of mrca_moy / repet */                   \
-  X(coa, "coa_moy_glob")                /* sum of temps_coa_moy / repet */              \
-  X(Qind, "Qind_moy_glob")              /* sum of Qind_moy / repet */                   \
-  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_moy */          \
-  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_moy */         \
-  X(HexpNei_sq, "HexpNei_moy_glob_var") /* sum of squares of the per-locus values */    \
-  X(DeltaH, "DeltaH_moy_glob")                                                          \
-  X(DeltaH_sq, "DeltaH_moy_glob_var")                                                   \
-  X(Var, "Var_moy_glob")                                                                \
-  X(Var_sq, "Var_moy_glob_var")                                                         \
-  X(M, "M_moy_glob")                                                                    \
-  X(M_sq, "M_moy_glob_var")                                                             \
-  X(fis, "fis_moy_glob")                                                                \
-  X(fis_numer, "fis_moy_numer_glob")                                                    \
-  X(fis_denom, "fis_moy_denom_glob")                                                    \
+// one more line here; the shard record then lists it too, so a line added at
+// the end keeps the record of the others as it was (though records written
+// without it no longer merge).
+#define GRIDELLE_RUN_SUMS(X)                                                         \
+  X(mrca, "mrca_moy_glob")              /* sum of mrca_moy / repet */                \
+  X(coa, "coa_moy_glob")                /* sum of temps_coa_moy / repet */           \
+  X(Qind, "Qind_moy_glob")              /* sum of Qind_moy / repet */                \
+  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_moy */       \
+  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_moy */      \
+  X(HexpNei_sq, "HexpNei_moy_glob_var") /* sum of squares of the per-locus values */ \
+  X(DeltaH, "DeltaH_moy_glob")                                                       \
+  X(DeltaH_sq, "DeltaH_moy_glob_var")                                                \
+  X(Var, "Var_moy_glob")                                                             \
+  X(Var_sq, "Var_moy_glob_var")                                                      \
+  X(M, "M_moy_glob")                                                                 \
+  X(M_sq, "M_moy_glob_var")                                                          \
+  X(fis, "fis_moy_glob")                                                             \
+  X(fis_numer, "fis_moy_numer_glob")                                                 \
+  X(fis_denom, "fis_moy_denom_glob")                                                 \
   X(Qpop, "Qpop_moy_glob")
 
 enum class RunSum : int {
