@@ -109,6 +109,37 @@ TEST(DataSetPipeline, AnIndependentDataSetIsTheSameAfterOthersOrAlone) {
   }
 }
 
+// Sees the genealogy options of every locus attempt.
+class OptionsSeen : public LocusObserver {
+ public:
+  int genealogy(GenealogyContext& ctx) override {
+    plain.push_back(ctx.options.plain_moves);
+    return simulate_genealogy(ctx);
+  }
+  std::vector<bool> plain;
+};
+
+TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesTheSameDataSet) {
+  PipelineRun run("options", "SMM");
+  std::vector<std::vector<int>> alleles;
+  for (const bool plain : {false, true}) {
+    GenealogyOptions options;
+    options.plain_moves = plain;
+    MTRand alea(11);
+    std::ostringstream simulpars;
+    DataSetSimulator sim(run.con, run_frame(run.s, options), alea, simulpars);
+    OptionsSeen seen;
+    sim.reset(1, DataSetStart::fresh);
+    sim.simulate_loci(seen);
+    ASSERT_FALSE(seen.plain.empty());
+    for (const bool p : seen.plain) EXPECT_EQ(p, plain);
+    std::vector<int>& a = alleles.emplace_back();
+    for (int l = 1; l <= run.s.n_locus; ++l)
+      for (int g = 1; g <= sim.state().counters.n_genes; ++g) a.push_back(sim.state().noeud(g, l).allele);
+  }
+  EXPECT_EQ(alleles[0], alleles[1]);
+}
+
 TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
   PipelineRun run("iam_range", "IAM");
   const int kmin = run.s.Kmin, kmax = run.s.Kmax;
