@@ -6,15 +6,17 @@
 // not take goes to plain_move. Included by the fast_loops_<rule>.cpp files
 // only, each compiling the instances of one policy.
 //
-// The homogeneous route (constant_generations) has two further parameters:
-// OneD (the lattice's Y is 1), Shift (20: axial tables of up to 128 entries,
-// whose 4096 direct buckets take their index from the high part of the
-// word; 0: longer tables, whose shift is read) and Square (a two-dimensional
-// lattice whose axes have the same size, range and draw table: the y moves
-// then read the x axis's tables, which leaves the loop registers for the
-// rest). The density-weighted route (weighted_generations) has DirectMoves
-// (direct buckets whose entries hold moves, moves not counted: the common
-// case, which the loop then need not test per lineage).
+// The homogeneous route (constant_generations) has three further
+// parameters: OneD (the lattice's Y is 1), Shift (20: axial tables of up to
+// 128 entries, whose 4096 direct buckets take their index from the high part
+// of the word; 0: longer tables, whose shift is read) and Counting (the moves
+// are counted for the realised dispersal). The density-weighted route
+// (weighted_generations) has DirectMoves (direct buckets whose entries hold
+// moves, moves not counted: the common case, which the loop then need not
+// test per lineage). Each earns its instances in the benchmark: without
+// Shift the torus scenarios take 5 to 7 % longer per lineage-generation,
+// with Counting tested at run time 3 %, without DirectMoves the void-node
+// scenario 11 %.
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -24,7 +26,11 @@
 #include "genealogy/moves.hpp"
 
 namespace gridelle {
+// The loops have internal linkage: each fast_loops_<rule>.cpp compiles its
+// own, and the compiler may then inline what each calls once (the slot and
+// merger pass, instantiated for each loop's slot rule) into it.
 namespace fast_detail {
+namespace {
 
 // What a lineage's absorbing move that draws again knows without looking at
 // its position: kStays when the table never decreases and the move 0 has
@@ -67,9 +73,8 @@ struct Axis {
 // gives lies on the lattice, and a new node takes the position of the
 // lineages it merges, so after a generation in which no lineage left the
 // loop none will until the next phase start.
-template <class Edge, bool OneD, int Shift, bool Square, bool Counting>
+template <class Edge, bool OneD, int Shift, bool Counting>
 struct FastMoves {
-  static_assert(!(OneD && Square));
   explicit FastMoves(GenealogyContext& c)
       : ctx(c),
         coord(c.lin.coord_noeud.data()),
@@ -87,15 +92,12 @@ struct FastMoves {
     if constexpr (Edge::kLapTable) {
       c.gen.lap_x.fill<typename Edge::Maps>(x.n, x.dmax);
       x.lap = c.gen.lap_x.at_origin();
-      if constexpr (!OneD && !Square) {
+      if constexpr (!OneD) {
         c.gen.lap_y.fill<typename Edge::Maps>(y.n, y.dmax);
         y.lap = c.gen.lap_y.at_origin();
       }
     }
   }
-
-  // The y axis: the x axis's tables on a square lattice.
-  const Axis& ya() const { return Square ? x : y; }
 
   // The moves of one generation. Checked: a lineage may lie off the
   // lattice; returns whether every lineage lay on it. Unchecked: every
@@ -105,7 +107,7 @@ struct FastMoves {
     const int n = ctx.lin.nbre_noeud_restant;
     MTRand& alea = ctx.alea;
     const auto Xu = static_cast<unsigned>(x.n);
-    const auto Yu = static_cast<unsigned>(ya().n);
+    const auto Yu = static_cast<unsigned>(y.n);
     bool on = true;
     for (Position *c_ptr = coord + 1, *const end = coord + n + 1; c_ptr != end; ++c_ptr) {
       Position& c = *c_ptr;
@@ -136,7 +138,7 @@ struct FastMoves {
   // The destination along axis a of a lineage at v on it, by the policy.
   __attribute__((always_inline)) static int axis_step(const Axis& a, int v, MTRand& alea) {
     return Edge::axis_step(
-        v, a.n, a.lap, [&a, &alea] { return axis_move_of(a.draw, alea); },
+        v, a.n, a.lap, [&a, &alea]() __attribute__((always_inline)) { return axis_move_of(a.draw, alea); },
         [&a](int w) { return some_move_stays(w, a.n, a.dmax, a.reach, *a.cum); });
   }
 
@@ -151,7 +153,7 @@ struct FastMoves {
     if constexpr (OneD)
       alea.next_word_high();  // the y word of a one-dimensional lattice
     else
-      c.y() = yf = axis_step(ya(), yc, alea);
+      c.y() = yf = axis_step(y, yc, alea);
     if constexpr (Counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
 
@@ -166,12 +168,12 @@ struct FastMoves {
 // moves, size change, slots and mergers), generation for generation. Stops
 // when one lineage remains or when the lineages counted at the start of
 // each generation run reach `budget`; returns their count.
-template <class Edge, bool OneD, int Shift, bool Square, bool Counting>
+template <class Edge, bool OneD, int Shift, bool Counting>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
   cur.translationx = 0;
   cur.translationy = 0;
-  const FastMoves<Edge, OneD, Shift, Square, Counting> moves(ctx);
+  const FastMoves<Edge, OneD, Shift, Counting> moves(ctx);
   LineageTables& lin = ctx.lin;
   MTRand& alea = ctx.alea;
   const int ploidy = ctx.s.ploidy;
@@ -233,22 +235,12 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
 
 // The instances of constant_generations for Edge: one- and two-dimensional,
 // each with a shift of 20 and a shift read from the table, with the moves
-// counted or not; square two-dimensional lattices apart when the moves are
-// not counted.
-template <class Edge, bool OneD, int Shift>
-GenerationsRoute constant_instance_with(bool counting, bool square) {
-  if (counting) return &constant_generations<Edge, OneD, Shift, false, true>;
-  if constexpr (!OneD)
-    if (square) return &constant_generations<Edge, false, Shift, true, false>;
-  return &constant_generations<Edge, OneD, Shift, false, false>;
-}
-template <class Edge>
-GenerationsRoute constant_instance(bool one_d, bool shift20, bool counting, bool square) {
-  if (one_d)
-    return shift20 ? constant_instance_with<Edge, true, 20>(counting, false)
-                   : constant_instance_with<Edge, true, 0>(counting, false);
-  return shift20 ? constant_instance_with<Edge, false, 20>(counting, square)
-                 : constant_instance_with<Edge, false, 0>(counting, square);
+// counted or not.
+template <class Edge, bool OneD>
+GenerationsRoute constant_instance_with(bool shift20, bool counting) {
+  if (shift20)
+    return counting ? &constant_generations<Edge, OneD, 20, true> : &constant_generations<Edge, OneD, 20, false>;
+  return counting ? &constant_generations<Edge, OneD, 0, true> : &constant_generations<Edge, OneD, 0, false>;
 }
 
 // The moves of one generation of the density-weighted route with slots that
@@ -387,6 +379,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
   return lg;
 }
 
+}  // namespace
 }  // namespace fast_detail
 
 // The homogeneous route's fast loop for the settings, lattice and tables in
@@ -404,8 +397,8 @@ GenerationsRoute constant_route(const GenealogyContext& ctx) {
       d.draw_x.direct.empty() || (!one_d && d.draw_y.direct.empty()))
     return nullptr;
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
-  const bool square = !one_d && cur.dimRes1 == cur.dimRes2 && d.dx_max == d.dy_max && same_axis_draw(d.draw_x, d.draw_y);
-  return fast_detail::constant_instance<Edge>(one_d, shift20, ctx.s.effective_disp, square);
+  return one_d ? fast_detail::constant_instance_with<Edge, true>(shift20, ctx.s.effective_disp)
+               : fast_detail::constant_instance_with<Edge, false>(shift20, ctx.s.effective_disp);
 }
 
 // The density-weighted route's fast loop: slots with a guide.
