@@ -15,6 +15,7 @@
 #include "genealogy/phases.hpp"
 #include "lattice/lattice.hpp"
 #include "random/mtrand.hpp"
+#include "settings/density_matrix.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle::testing {
@@ -87,6 +88,7 @@ struct World {
   std::ostringstream out, err, simulpars;
   std::istringstream in;
   Console con{out, err, in, false};
+  Matrix<int> density_matrix;  // Specific_Density_Design: read from the working directory
   std::unique_ptr<GenealogyContext> ctx_;
 
   explicit World(const Settings& settings, std::uint32_t seed = 12345) : s(settings), alea(seed) {
@@ -102,8 +104,10 @@ struct World {
     lin.allocate(con, counters.n_genes);
     lat.allocate(con, s);
     if (s.effective_disp) emp.start_data_set(con, counters.grande_dim, s.dim_reseau1, s.dim_reseau2);
+    read_run_density_matrix(s, con, density_matrix);
     ctx_ = std::make_unique<GenealogyContext>(GenealogyContext{
         s, counters, ds, noeud, lin, lat, disp, gen, emp, alea, con, simulpars});
+    ctx_->density_matrix = &density_matrix;
   }
   GenealogyContext& ctx() { return *ctx_; }
 

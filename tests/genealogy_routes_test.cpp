@@ -127,6 +127,26 @@ INSTANTIATE_TEST_SUITE_P(Runs, WholeRunRoutes, ::testing::ValuesIn(run_inputs())
                            return n;
                          });
 
+// The density matrix is read once, when the run starts: a bad value ends the
+// run before its first data set, in the serial and in the independent mode.
+TEST(GenealogyRoutes, DensityMatrixIsReadWhenTheRunStarts) {
+  const fs::path src = source_dir() / "tests" / "golden" / "specific_design_density";
+  for (const bool independent : {false, true}) {
+    SCOPED_TRACE(independent);
+    const fs::path dir = scratch_dir(std::string("routes_density_") + (independent ? "independent" : "serial"));
+    std::string settings = read_file(src / "GridelleSettings.txt");
+    if (independent) settings += "\nIndependent_Data_Sets=true\n";
+    write_file(dir / "GridelleSettings.txt", settings);
+    std::string matrix = read_file(src / "DensityMatrix.txt");
+    matrix[matrix.find('3')] = 'x';
+    write_file(dir / "DensityMatrix.txt", matrix);
+    const auto r = run_program(dir, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("Problem with a density value"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Dataset:"), std::string::npos) << r.out;
+  }
+}
+
 // The genealogy of `loci` loci of a world by the fast loops and by the plain
 // rule, from the same seed, checked after every generation: the same node
 // records, locus for locus, and the same generator state. Returns whether

@@ -31,9 +31,10 @@ TEST(LatticeBoundary, MapsOfALatticeOfTen) {
     EXPECT_EQ(inf(sup(c.x, 10), 10), c.after_both) << c.x;
     // The rule of the edge is the upper then the lower map of its family
     // (absorbing edges: the circular one), once.
-    if (!c.reflecting)
+    if (!c.reflecting) {
       for (EdgeRule r : {EdgeRule::Circular, EdgeRule::AbsorbingRedraw, EdgeRule::AbsorbingStay})
         EXPECT_EQ(boundary_destination(r, c.x, 10), c.after_both) << c.x;
+    }
   }
   // A destination goes through the repeat loop of the reflections: 35 -> 17 -> 3.
   EXPECT_EQ(boundary_destination(EdgeRule::Reflecting, 35, 10), 3);

@@ -53,10 +53,11 @@ void renew_states(DataSetState& b) {
 
 }  // namespace
 
-RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy) {
+RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy, const Matrix<int>* density_matrix) {
   const int per_node = s.dens_sample * s.ploidy;
   RunFrame f{s};
   f.genealogy = genealogy;
+  f.density_matrix = density_matrix;
   f.n_genes =
       s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
   f.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
@@ -75,6 +76,7 @@ DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& 
   st_.counters.grande_dim = frame.grande_dim;
   st_.genealogy = st_.counters;
   ctx_.options = frame.genealogy;
+  ctx_.density_matrix = frame.density_matrix;
 }
 
 void DataSetSimulator::allocate() {

@@ -38,11 +38,13 @@ struct RunFrame {
   int n_genes = 0;               // sampled genes
   int grande_dim = 0;            // max(dim_reseau1, dim_reseau2)
   GenealogyOptions genealogy{};  // the route of the moves, the invariant checks
+  const Matrix<int>* density_matrix = nullptr;  // Specific_Density_Design, read at the start
 };
 
 // The sampled genes and the larger lattice side of a run, with the
 // genealogy's options.
-RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy = {});
+RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy = {},
+                   const Matrix<int>* density_matrix = nullptr);
 
 // Every table of a data set, reused from one data set to the next.
 struct DataSetState {

@@ -28,7 +28,7 @@ class ProgressObserver : public LocusObserver {
 
 void Run::create_run_tables() {
   const Settings& s = settings;
-  data.emplace(con, run_frame(s, genealogy_options), alea, simulpars);
+  data.emplace(con, run_frame(s, genealogy_options, &density_matrix), alea, simulpars);
   start_run_totals(con, totals, s);
   data->allocate();
 }

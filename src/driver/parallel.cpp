@@ -90,7 +90,7 @@ void Run::run_independent(const DataSetRange& range) {
   const int first = range.given ? range.first : 1;
   const int last = range.given ? range.last : s.repet;
   const int count = last - first + 1;
-  const RunFrame frame = run_frame(settings, genealogy_options);
+  const RunFrame frame = run_frame(settings, genealogy_options, &density_matrix);
 
   RunSums sums;
   std::optional<RunCommitter<ExactSum>> committer;

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
 #include "driver/run_limits.hpp"
+#include "settings/density_matrix.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -184,6 +185,7 @@ int Run::main(int argc, char** argv) {
   con.flush();
   const std::clock_t start = std::clock();
   alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
+  read_run_density_matrix(s, con, density_matrix);
 
   if (s.independent_data_sets) {
     con.gotoxy(0, 13);

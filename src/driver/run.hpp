@@ -60,6 +60,7 @@ class Run {
   PlainTotals totals;        // the run sums, in data-set order
   HtmlReportCollector html;  // what Gridelle_Report.html shows, when asked for
   GenealogyOptions genealogy_options;  // the tests' --plain-moves and --verify-genealogy
+  Matrix<int> density_matrix;          // Specific_Density_Design, read at the start
 };
 
 // The model summary at the head of "simul_pars.txt".

@@ -179,7 +179,16 @@ void new_disp(GenealogyContext& ctx) {
   } else {
     if (!ctx.lat.densite_filled) {
       if (s.Specific_Density_Designbool) {
-        getDensityFromFile(s, ctx.con, ctx.lat.densite);
+        // The table read when the run started; its reminder about the two
+        // designs comes here, where the table is first used.
+        const Matrix<int>* table = ctx.density_matrix;
+        GRIDELLE_BUG_ASSERT(ctx.con,
+                            table != nullptr && table->rows() == ctx.lat.densite.rows() &&
+                                table->cols() == ctx.lat.densite.cols(),
+                            "no density matrix of the lattice's size was read at the start of the run");
+        for (std::size_t i = 0; i < table->rows(); ++i)
+          std::copy((*table)[i].begin(), (*table)[i].end(), ctx.lat.densite[i].begin());
+        if (!s.Specific_Sample_Designbool) density_design_notice(s, ctx.con);
         ctx.lat.densite_filled = true;
       } else {
         fill_densite(s, ctx.lat);

@@ -36,6 +36,9 @@ struct GenealogyContext {
   Console& con;
   std::ostream& simulpars;  // "simul_pars.txt", for the dispersal report
   GenealogyOptions options{};
+  // The node sizes of Specific_Density_Design, read when the run starts
+  // (read_run_density_matrix); null without that design.
+  const Matrix<int>* density_matrix = nullptr;
 };
 
 // Simulates the genealogy of the current locus (ctx.counters.locus) on the

@@ -72,6 +72,18 @@ int density_value(const Settings& s, Console& con, const std::string& token, int
 }  // namespace
 
 int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite) {
+  read_density_matrix(s, con, densite);
+  if (!s.Specific_Sample_Designbool) density_design_notice(s, con);
+  return 0;
+}
+
+void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table) {
+  if (!s.Specific_Density_Designbool) return;
+  table.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+  read_density_matrix(s, con, table);
+}
+
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) {
   const int nx = s.phase[0].dimRes1G;
   const int ny = s.phase[0].dimRes2G;
   const std::string& name = s.SpecificDensityFilename;
@@ -143,17 +155,18 @@ int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite) {
         fatal(-1, "density matrix: empty sampled deme");
       }
     }
-  } else {
-    con.print("\n\n\n");
-    con.print(
-        "Specific_Density_Designbool=true is usually used in combination with "
-        "Specific_Sample_Designbool=true in " +
-        s.SettingsFilename + " :\n");
-    con.print("If it is not the case, be carrefull that both designs are compatible\n");
-    con.print("Press any key to start simulations\n");
-    con.wait_key();
   }
-  return 0;
+}
+
+void density_design_notice(const Settings& s, Console& con) {
+  con.print("\n\n\n");
+  con.print(
+      "Specific_Density_Designbool=true is usually used in combination with "
+      "Specific_Sample_Designbool=true in " +
+      s.SettingsFilename + " :\n");
+  con.print("If it is not the case, be carrefull that both designs are compatible\n");
+  con.print("Press any key to start simulations\n");
+  con.wait_key();
 }
 
 }  // namespace gridelle

@@ -10,4 +10,15 @@ namespace gridelle {
 // prints its lines and raises FatalError. Returns 0.
 int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite);
 
+// The two parts of getDensityFromFile. read_density_matrix reads and checks
+// the file (every failure fatal); a run reads it once, at its start.
+// density_design_notice prints, for a regular sample design, the reminder
+// that the two designs must agree and waits for a key; a run prints it where
+// the table is first used.
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite);
+void density_design_notice(const Settings& s, Console& con);
+// The table of a run with Specific_Density_Design: read_density_matrix into
+// a table of the run's size (nothing without it).
+void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table);
+
 }  // namespace gridelle
