@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +53,9 @@ struct InScratch {
   ~InScratch() { fs::current_path(dirs().start); }
 };
 
-bool reads_emigration_rate(char c) { return c == 'P' || c == 'b' || c == 'g' || c == 'f'; }
+bool reads_emigration_rate(const std::optional<gridelle::KernelCode>& k) {
+  return k && gridelle::reads_emigration_rate(*k);
+}
 
 bool sample_on_lattice(const gridelle::Settings& s) {
   const long long last_x = s.xmin_sample + (s.dim_sample1 - 1LL) * s.vide_sampleX;
@@ -76,8 +79,8 @@ bool small_enough(const gridelle::Settings& s) {
   if (!s.Specific_Sample_Designbool && !sample_on_lattice(s)) return false;
   // The geometric step of TPM and GSM is drawn again until it is at least 1,
   // about sqrt(variance) times (never once 1 + 1/sqrt(variance) rounds to 1).
-  if ((s.model_mut == '4' && s.pSMM < 1 && s.var_geom_TPM > 1e4) ||
-      (s.model_mut == '5' && s.var_geom_GSM > 1e4))
+  if ((s.model_mut == gridelle::MutationModel::TPM && s.pSMM < 1 && s.var_geom_TPM > 1e4) ||
+      (s.model_mut == gridelle::MutationModel::GSM && s.var_geom_GSM > 1e4))
     return false;
   for (int p = 0; p < 4; ++p) {
     const gridelle::PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
@@ -89,7 +92,7 @@ bool small_enough(const gridelle::Settings& s) {
     // Known faults, kept in fuzz/regressions/: code 'S' has no axial
     // distribution yet, so no lineage moves; lineages in empty demes that
     // no move leaves never meet the others.
-    if (ph.mod == 'S') return false;
+    if (ph.mod == gridelle::KernelCode::Sichel) return false;
     if (ph.dens == 0 || (ph.zone && ph.dens_zone == 0)) return false;
   }
   return true;

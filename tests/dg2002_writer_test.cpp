@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "support/config_codes.hpp"
 #include "output/dg2002.hpp"
 #include "support/test_paths.hpp"
 
@@ -31,7 +32,7 @@ struct Sample {
 
   Sample(char model, bool diploid, int kmin, int kmax) {
     s.fichier_stepsim = "simul_dg";
-    s.model_mut = model;
+    s.model_mut = model_of_digit(model);
     s.diploidebool = diploid;
     s.ploidy = diploid ? 2 : 1;
     s.n_locus = 1;

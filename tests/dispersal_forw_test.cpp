@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispersal/dispersal_report.hpp"
+#include "support/config_codes.hpp"
 #include "dispersal/kernels.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
@@ -33,7 +34,7 @@ struct Builder {
   Builder(int X, int Y, const char* twoD = "Simple1DProduct") {
     s = testing::one_phase(X, Y, 5, 'b');
     s.ploidy = 2;
-    s.twoD_disp = twoD;
+    s.twoD_disp = two_d_of_name(twoD);
     counters.rep = 1;
     counters.locus = 1;
     lat.cur.dimRes1 = X;
@@ -46,7 +47,7 @@ struct Builder {
   }
   // A phase start with model `code`, then forw.
   void build(char code) {
-    lat.cur.model_mig = code;
+    lat.cur.model_mig = kernel_of_code(code);
     d.deja = 0;
     d.sig = d.kurt = d.norm = 0;
     release_distributions(d);
@@ -134,7 +135,7 @@ TEST(DispersalForw, StepThreeCodesShowThePreviousChecksum) {
 
 TEST(DispersalForw, SichelBuildFillsMigraAndWritesItsBlock) {
   Builder b(10, 10);
-  b.s.EdgeEffect = 1;  // grid of 100 * dx_max
+  b.s.EdgeEffect = edge_of_number(1);  // grid of 100 * dx_max
   b.lat.cur.Sichel_Gamma = -1.5;
   b.lat.cur.Sichel_Xi = 2;
   b.lat.cur.Sichel_Omega = 0.8;
@@ -283,7 +284,7 @@ TEST(DispersalTheory, TwoGenesOfOneDemeCoalesceAfterNKGenerationsOnATorus) {
   const int X = 6, K = 2, loci = 3000;
   for (const Case& c : cases) {
     Settings s = testing::one_phase(X, X, K, c.code, 0);
-    s.twoD_disp = c.twoD;
+    s.twoD_disp = two_d_of_name(c.twoD);
     s.n_locus = loci;
     for (auto& ph : s.phase) {
       ph.Sichel_Gamma = c.gamma;

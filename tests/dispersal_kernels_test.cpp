@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 
 namespace gridelle {
@@ -20,8 +21,8 @@ Built build(char code, int X, int Y, bool total_disp, double Mig = 0.5, double G
   Built b;
   b.s = testing::one_phase(X, Y, 10, code);
   b.s.total_disp = total_disp;
-  b.s.twoD_disp = twoD;
-  b.lat.cur.model_mig = code;
+  b.s.twoD_disp = two_d_of_name(twoD);
+  b.lat.cur.model_mig = kernel_of_code(code);
   b.lat.cur.dimRes1 = X;
   b.lat.cur.dimRes2 = Y;
   b.lat.cur.vide = 1;

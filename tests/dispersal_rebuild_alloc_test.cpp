@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 
 namespace {
@@ -42,9 +43,9 @@ TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
                         {'P', "Simple1DProduct", 7, 6},    {'5', "Simple1DProduct", 7, 6}};
   for (const Case& c : cases) {
     Settings s = testing::one_phase(c.X, c.Y, 5, c.code);
-    s.twoD_disp = c.twoD;
+    s.twoD_disp = two_d_of_name(c.twoD);
     LatticeState lat;
-    lat.cur.model_mig = c.code;
+    lat.cur.model_mig = kernel_of_code(c.code);
     lat.cur.dimRes1 = c.X;
     lat.cur.dimRes2 = c.Y;
     lat.cur.vide = 1;

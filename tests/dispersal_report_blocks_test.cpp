@@ -1,4 +1,5 @@
 #include "dispersal/dispersal_report.hpp"
+#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -311,14 +312,14 @@ std::vector<LD> lattice_geometric(double M, double g, int dimRes1, int dimRes2, 
 DispersalReportInput input(char code, const std::vector<LD>& migra, int dx_max, int dimRes1,
                            int dimRes2, int D) {
   DispersalReportInput in;
-  in.model_mig = code;
+  in.model_mig = kernel_of_code(code);
   in.migra = migra;
   in.dx_max = dx_max;
   in.dimRes1 = dimRes1;
   in.dimRes2 = dimRes2;
   in.vide = 1;
   in.D = D;
-  compute_dispersal_moments(code, migra, dx_max, in.moments);
+  compute_dispersal_moments(kernel_of_code(code), migra, dx_max, in.moments);
   return in;
 }
 
@@ -478,7 +479,7 @@ TEST(DispersalMoments, BuiltInKernelsWithTotalRange) {
   };
   for (const Case& t : cases) {
     DispersalMoments m;
-    compute_dispersal_moments(t.code, t.migra, t.dx_max, m);
+    compute_dispersal_moments(kernel_of_code(t.code), t.migra, t.dx_max, m);
     EXPECT_NEAR(static_cast<double>(m.sig) / t.sig, 1.0, 6e-5) << t.code;
     EXPECT_NEAR(static_cast<double>(m.kurt) / t.kurt, 1.0, 6e-5) << t.code;
     if (t.code != '5' && t.code != '8') {
@@ -491,7 +492,7 @@ TEST(DispersalMoments, CodeBAndTheStepThreeCodes) {
   // 'b' with M = 0.3: checksum 1, sig = K4 = 0.3, kurt = 0.3/0.09 - 3.
   DispersalMoments m;
   const std::vector<LD> b{1 - 0.3, 0.3 / 2};
-  compute_dispersal_moments('b', b, 1, m);
+  compute_dispersal_moments(kernel_of_code('b'), b, 1, m);
   EXPECT_NEAR(static_cast<double>(m.checksum), 1.0, 1e-18);
   EXPECT_NEAR(static_cast<double>(m.sig), 0.3, 1e-17);
   EXPECT_NEAR(static_cast<double>(m.kurt), 0.3 / 0.09 - 3, 1e-14);
@@ -504,22 +505,22 @@ TEST(DispersalMoments, CodeBAndTheStepThreeCodes) {
   t[3] = 0.2;
   t[6] = 0.05;
   m.checksum = 0.75L;
-  compute_dispersal_moments('5', t, 6, m);
+  compute_dispersal_moments(kernel_of_code('5'), t, 6, m);
   EXPECT_EQ(m.checksum, 0.75L);
   const LD sig = 2 * 9 * 0.2L + 2 * 36 * 0.05L;
   const LD k4 = 2 * 81 * 0.2L + 2 * 1296 * 0.05L;
   EXPECT_NEAR(static_cast<double>(m.sig), static_cast<double>(sig), 1e-15);
   EXPECT_NEAR(static_cast<double>(m.kurt), static_cast<double>(k4 / (sig * sig) - 3), 1e-13);
   // Any other code counts every distance and recomputes the checksum.
-  compute_dispersal_moments('4', t, 6, m);
+  compute_dispersal_moments(kernel_of_code('4'), t, 6, m);
   EXPECT_NEAR(static_cast<double>(m.checksum), 0.5 + 2 * (0.25 + 0.25 + 0.2 + 0.05), 1e-15);
 }
 
 TEST(DispersalMoments, ConsoleLine) {
   CaptureConsole c;
   DispersalMoments m;  // first build of a '5' kernel: checksum still 0
-  compute_dispersal_moments('5', pareto_step3(0.913378, 4.43153111547, 16), 48, m);
-  write_dispersal_console_line(c.con, '5', m);
+  compute_dispersal_moments(kernel_of_code('5'), pareto_step3(0.913378, 4.43153111547, 16), 48, m);
+  write_dispersal_console_line(c.con, kernel_of_code('5'), m);
   std::ostringstream expected;
   expected << "\nmodel_mig: 5; checksum: 0; sigma2: " << m.sig << "; kurtosis: " << m.kurt;
   EXPECT_EQ(c.out.str(), expected.str());
@@ -527,8 +528,8 @@ TEST(DispersalMoments, ConsoleLine) {
 
   CaptureConsole d;
   const std::vector<LD> b{0.7L, 0.15L};
-  compute_dispersal_moments('b', b, 1, m);
-  write_dispersal_console_line(d.con, 'b', m);
+  compute_dispersal_moments(kernel_of_code('b'), b, 1, m);
+  write_dispersal_console_line(d.con, kernel_of_code('b'), m);
   EXPECT_EQ(d.out.str(), "\nmodel_mig: b; checksum: 1; sigma2: 0.3; kurtosis: 0.333333");
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "genealogy/genealogy.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(GenealogyAllocation, GenerationsAllocateNothing) {
     s.phase[0].vide = 2;
     s.phase[1].dimRes1G = 20;
     s.phase[1].dimRes2G = 20;
-    s.phase[1].mod = '2';
+    set_kernel(s.phase[1], '2');
     s.dim_reseau1 = s.dim_reseau2 = 20;
     s.Gn1 = 30;
     s.const_disp = false;
@@ -88,9 +89,9 @@ TEST(GenealogyAllocation, GenerationsAllocateNothing) {
     // homogeneous phases after it.
     Settings s = with_sample(testing::one_phase(12, 12, 3, 'P', 1));
     s.phase[0].vide = 2;
-    s.phase[1].mod = 'g';
+    set_kernel(s.phase[1], 'g');
     s.Gn1 = 20;
-    s.twoD_disp = "X+YDistProb";
+    s.twoD_disp = two_d_of_name("X+YDistProb");
     s.const_disp = false;
     World w(s);
     EXPECT_EQ(allocations_in_generations(w, 3), 0);

@@ -46,7 +46,7 @@ std::map<int, double> destinations(World& w, int x0, int y0, int n, int& off_row
   std::map<int, double> f;
   off_row = 0;
   MTRand u(77);
-  const int edge = w.s.EdgeEffect;
+  const int edge = edge_number(w.s.EdgeEffect);
   for (int i = 0; i < n; ++i) {
     int dx, dy;
     tabdis_move(w.disp.tabdis, x0, y0, static_cast<double>(u.rand()), dx, dy);

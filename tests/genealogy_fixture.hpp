@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/console.hpp"
+#include "support/config_codes.hpp"
 #include "common/run_counters.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
@@ -28,7 +29,7 @@ inline Settings one_phase(int X, int Y, int dens, char code, int edge = 0) {
   s.n_locus = 1;
   s.ploidy = 1;
   s.diploidebool = false;
-  s.EdgeEffect = edge;
+  s.EdgeEffect = edge_of_number(edge);
   s.dim_reseau1 = X;
   s.dim_reseau2 = Y;
   s.dim_sample1 = 1;
@@ -43,7 +44,7 @@ inline Settings one_phase(int X, int Y, int dens, char code, int edge = 0) {
     ph.dimRes2G = Y;
     ph.vide = 1;
     ph.vide_zone = 1;
-    ph.mod = code;
+    set_kernel(ph, code);
     ph.Mig = 0.5;
     ph.GeoG = 0.5;
     ph.DX_max = 3;

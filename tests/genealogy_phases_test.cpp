@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "genealogy/phases.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 #include "lattice/boundary.hpp"
 
@@ -106,7 +107,7 @@ Settings growing(int vide1, bool random) {
   s.phase[1].dimRes1G = 30;
   s.phase[1].dimRes2G = 30;
   s.phase[1].vide = vide1;
-  s.phase[1].mod = 'b';
+  set_kernel(s.phase[1], 'b');
   s.dim_reseau1 = s.dim_reseau2 = 30;
   s.Gn1 = 50;
   s.random_translation = random;

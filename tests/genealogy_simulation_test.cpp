@@ -4,6 +4,7 @@
 #include <map>
 
 #include "dispersal/cumulative.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
 #include "lattice/boundary.hpp"
@@ -72,12 +73,12 @@ struct Replay {
   bool in(int x, int y) const {
     return x >= 1 && x <= w.lat.cur.dimRes1 && y >= 1 && y <= w.lat.cur.dimRes2;
   }
-  int map(int x, int n) const { return boundary_destination(static_cast<EdgeRule>(w.s.EdgeEffect), x, n); }
+  int map(int x, int n) const { return boundary_destination(w.s.EdgeEffect, x, n); }
 
   std::pair<int, int> move_constant(int x0, int y0) {
-    const int e = w.s.EdgeEffect;
+    const int e = edge_number(w.s.EdgeEffect);
     const int X = w.lat.cur.dimRes1, Y = w.lat.cur.dimRes2;
-    const TwoDMode mode = parse_two_d_mode(w.s.twoD_disp);
+    const TwoDMode mode = w.s.twoD_disp;
     int dx = 0, dy = 0;
     if (e == 0 || e == 2) {
       if (mode == TwoDMode::Simple1DProduct) {
@@ -150,8 +151,8 @@ struct Replay {
     std::map<int, Expected> out;
     const PhaseValues& cur = w.lat.cur;
     for (const auto& [node, c] : before) {
-      const int x0 = boundary_origin(static_cast<EdgeRule>(w.s.EdgeEffect), c.x(), cur.dimRes1, cur.translationx);
-      const int y0 = boundary_origin(static_cast<EdgeRule>(w.s.EdgeEffect), c.y(), cur.dimRes2, cur.translationy);
+      const int x0 = boundary_origin(w.s.EdgeEffect, c.x(), cur.dimRes1, cur.translationx);
+      const int y0 = boundary_origin(w.s.EdgeEffect, c.y(), cur.dimRes2, cur.translationy);
       const auto [x, y] = cur.fixe ? move_constant(x0, y0) : move_tables(x0, y0);
       out[node] = {x, y, 0};
     }
@@ -250,7 +251,7 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
   for (const Scenario& c : cases) {
     SCOPED_TRACE(c.name);
     Settings s = testing::one_phase(c.X, c.Y, 2, c.code, c.edge);
-    s.twoD_disp = c.mode;
+    s.twoD_disp = two_d_of_name(c.mode);
     s.total_disp = !c.lattice_range;
     s.phase[0].Mig = c.mig;
     s.phase[0].GeoG = 0.4;
@@ -274,7 +275,7 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
 
 TEST(GenealogySimulation, GeometricWithoutNullMoveTellsEachUniform) {
   Settings s = testing::one_phase(5, 5, 3, 'g', 0);
-  s.twoD_disp = "1DProductWithoutm0";
+  s.twoD_disp = two_d_of_name("1DProductWithoutm0");
   s.dens_sample = 2;
   World w(s);
   start_locus(w.ctx());
@@ -390,7 +391,7 @@ TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
 
 TEST(GenealogySimulation, XPlusYDistanceZeroStays) {
   Settings s = testing::one_phase(5, 5, 10, 'b', 0);
-  s.twoD_disp = "X+YDistProb";
+  s.twoD_disp = two_d_of_name("X+YDistProb");
   s.phase[0].Mig = 0.0;
   s = sampled(s, 2, 2, 2, 2, 2, 1);
   World w(s, 5);

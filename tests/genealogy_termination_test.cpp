@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "genealogy/termination.hpp"
+#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 
 namespace gridelle {
@@ -33,10 +34,10 @@ TEST(GenealogyTermination, UsualSettingsPass) {
     EXPECT_FALSE(refused(v)) << edge;
   }
   Settings xy = base(6, 6, 'P', 1, 0.5);
-  xy.twoD_disp = "X+YDistProb";
+  xy.twoD_disp = two_d_of_name("X+YDistProb");
   EXPECT_FALSE(refused(xy));
   Settings g = base(6, 6, 'g', 0, 0.5);
-  g.twoD_disp = "1DProductWithoutm0";
+  g.twoD_disp = two_d_of_name("1DProductWithoutm0");
   EXPECT_FALSE(refused(g));
 }
 
@@ -75,7 +76,7 @@ TEST(GenealogyTermination, RangeShorterThanTheVoidPeriod) {
   v.ymin_sample = 3;
   v.vide_sample = 3;
   EXPECT_TRUE(refused(v));
-  v.phase[0].mod = '5';  // reaches every third node
+  set_kernel(v.phase[0], '5');  // reaches every third node
   EXPECT_FALSE(refused(v));
 }
 

@@ -2,6 +2,7 @@
 // byte with the expected text: the formatter onto a string, the whole file
 // (name, replacement, failures) on disk.
 #include "output/genepop.hpp"
+#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct Sample {
   Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
          const std::vector<std::vector<int>>& states) {
     s.fichier_genepop = "simul_";
-    s.model_mut = '1';
+    s.model_mut = model_of_digit('1');
     s.repet = 5;
     s.diploidebool = diploid;
     s.ploidy = diploid ? 2 : 1;
@@ -40,7 +41,7 @@ struct Sample {
     s.dim_sample1 = static_cast<int>(demes.size());
     s.dim_sample2 = 1;
     s.n_locus = static_cast<int>(states.size());
-    s.EdgeEffect = 0;
+    s.EdgeEffect = edge_of_number(0);
     s.phase[0].dimRes1G = 10;
     s.phase[0].dimRes2G = 12;
     s._mu = 0.0005;
@@ -94,8 +95,8 @@ TEST(GenepopWriter, DiploidFileByteForByte) {
 TEST(GenepopWriter, HaploidFileByteForByte) {
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
   h.s.fichier_genepop = "hap_";
-  h.s.model_mut = '2';
-  h.s.EdgeEffect = 3;  // names no boundary
+  h.s.model_mut = model_of_digit('2');
+  h.s.EdgeEffect = edge_of_number(3);  // names no boundary
   h.s.n_locus = 1;
   h.rc.rep = 1;
   h.ds.mrca_moy = 0;
@@ -129,8 +130,8 @@ TEST(GenepopWriter, TitleLineVariants) {
   };
   for (const Case& c : cases) {
     Sample d(true, {{1, 1}}, 1, {{1, 2}});
-    d.s.model_mut = c.model;
-    d.s.EdgeEffect = c.edge;
+    d.s.model_mut = model_of_digit(c.model);
+    d.s.EdgeEffect = edge_of_number(c.edge);
     d.s.Specific_Sample_Designbool = c.specific;
     d.s.Spec_SampleSize = 9;
     const std::string text = d.text();
@@ -217,7 +218,7 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
                        Case{'2', 0, 0, 5, true, false}, Case{'3', 0, 0, 5, true, true},
                        Case{'3', 0, 4, 5, true, false}, Case{'5', 0, 3, 5, true, true}}) {
     Sample d(true, {{1, 1}}, 1, {{1, 2}});
-    d.s.model_mut = c.model;
+    d.s.model_mut = model_of_digit(c.model);
     d.s.Kmin = c.kmin;
     d.s.Kini = c.kini;
     d.s.genepopoui = c.genepop;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "support/config_codes.hpp"
 #include "output/migrate.hpp"
 #include "support/test_paths.hpp"
 
@@ -34,7 +35,7 @@ struct Sample {
     s.diploidebool = diploid;
     s.ploidy = diploid ? 2 : 1;
     s.n_locus = n_locus;
-    s.model_mut = '1';
+    s.model_mut = model_of_digit('1');
     s._mu = 0.0005;
     s.repet = 1;
     s.phase[0].dimRes1G = 10;
@@ -129,7 +130,7 @@ TEST(MigrateWriter, TwoDiploidDemesGetPopulationLinesAndConsecutiveLabels) {
 
 TEST(MigrateWriter, HaploidGenesShareLabelsInPairs) {
   Sample m(false, 1);
-  m.s.model_mut = '2';
+  m.s.model_mut = model_of_digit('2');
   m.s._mu = 0.01;
   m.s.phase[0].dimRes1G = 1;
   m.s.phase[0].dimRes2G = 1;
@@ -161,7 +162,7 @@ TEST(MigrateWriter, LetterCodesUnderIamAndKam) {
   };
   for (const Case& c : cases) {
     Sample m(c.diploid, 1);
-    m.s.model_mut = c.model;
+    m.s.model_mut = model_of_digit(c.model);
     m.s.migrate_lettre_oui = true;
     m.regular(1, 1, 2, 5, 1, c.diploid ? 2 : 4);
     m.states(1, c.states);
@@ -189,7 +190,7 @@ TEST(MigrateWriter, VoidSampleNodesStillGiveOneBlockPerSampledDeme) {
 
 TEST(MigrateWriter, SpecificSampleDesignCountsListedDemes) {
   Sample m(true, 1);
-  m.s.model_mut = '5';
+  m.s.model_mut = model_of_digit('5');
   m.specific({{7, 1}, {2, 9}, {4, 4}}, 1);
   m.states(1, {10, 11, 12, 13, 14, 15});
   EXPECT_EQ(m.text(),
@@ -210,8 +211,8 @@ TEST(MigrateWriter, TitleNamesTheModelAndAlwaysTheTorus) {
                         {'4', 3, " sous TPM; "}, {'5', 1, " sous GSM; "}};
   for (const Case& c : cases) {
     Sample m(true, 3);
-    m.s.model_mut = c.model;
-    m.s.EdgeEffect = c.edge;
+    m.s.model_mut = model_of_digit(c.model);
+    m.s.EdgeEffect = edge_of_number(c.edge);
     m.s._mu = 1e-7;
     m.s.phase[0].dimRes1G = 51;
     m.s.phase[0].dimRes2G = 1;
@@ -229,7 +230,7 @@ TEST(MigrateWriter, TitleNamesTheModelAndAlwaysTheTorus) {
 TEST(MigrateWriter, LettersUnderStepwiseModelsFallBackToNumbersWithOneNotice) {
   for (char model : {'1', '4', '5'}) {
     Sample m(true, 1);
-    m.s.model_mut = model;
+    m.s.model_mut = model_of_digit(model);
     m.s.migrate_lettre_oui = true;
     m.s.repet = 3;
     m.regular(1, 1, 1, 1, 1, 1);

@@ -1,5 +1,6 @@
 // The mutation passes on small genealogies built by hand.
 #include "mutation/mutation.hpp"
+#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ struct Fixture {
   // Runs the pass of `model` with a generator seeded by `seed`; returns the
   // number of uniform draws it took.
   int run(char model, std::uint32_t seed) {
-    s.model_mut = model;
+    s.model_mut = model_of_digit(model);
     MTRand alea(seed);
     mutation_pass(con, s, rc, ds, noeud, top, alea, ms);
     const std::uint32_t next = alea.next_word();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mutation/mutation.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {
@@ -108,7 +109,7 @@ TEST(MutationTheory, IamIdentityOfTwoGenesInOneDeme) {
   const int n_diploids = 50, n_genes = 10, loci = 6000;
   const double mu = 0.005;
   OneDeme deme(n_diploids, n_genes);
-  deme.settings().model_mut = '2';
+  deme.settings().model_mut = MutationModel::IAM;
   MTRand alea(20240601);
   MeanAndSe identity;
   for (int l = 0; l < loci; ++l) {
@@ -143,7 +144,7 @@ TEST(MutationTheory, StepwiseVarianceOfAlleleSizeInOneDeme) {
   for (const Model m : {Model{'1', 0, 0}, Model{'4', 0.7, 2.0}, Model{'5', 0, 1.0}}) {
     OneDeme deme(n_diploids, n_genes);
     Settings& s = deme.settings();
-    s.model_mut = m.code;
+    s.model_mut = model_of_digit(m.code);
     s.Kmin = 1;
     s.Kmax = 100000;
     s.Kini = 50000;

@@ -58,7 +58,7 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     std::istringstream in;
     Console con(out, err, in, false);
     Settings s = named("d", false);
-    s.model_mut = '1';
+    s.model_mut = MutationModel::SMM;
     s.genepopoui = c.genepop;
     s.migrate_oui = c.migrate;
     s.DG2002 = c.dg2002;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/console.hpp"
+#include "support/config_codes.hpp"
 #include "common/fatal.hpp"
 #include "dispersal/kernels.hpp"
 #include "driver/run_limits.hpp"
@@ -142,7 +143,7 @@ TEST(RunLimits, MigraSizeFollowsTheKernels) {
       for (const auto& [x, y] : {std::pair{1, 1}, {7, 1}, {9, 4}, {30, 30}}) {
         gridelle::Settings s;
         s.total_disp = total;
-        s.phase[0].mod = code;
+        set_kernel(s.phase[0], code);
         s.phase[0].DX_max = 6;
         s.phase[0].dimRes1G = x;
         s.phase[0].dimRes2G = y;
@@ -150,7 +151,7 @@ TEST(RunLimits, MigraSizeFollowsTheKernels) {
         s.dim_reseau2 = y;
         s.Gn1 = s.Gn2 = s.Gn3 = gridelle::kNeverGn;
         s.fixe_global = 1;
-        const auto r = gridelle::dispersal_range(code, total, 6, x, y);
+        const auto r = gridelle::dispersal_range(gridelle::kernel_code_of(code), total, 6, x, y);
         const std::uint64_t want = std::max<std::size_t>(3, r.migra_size);
         const std::uint64_t want_x = static_cast<std::uint64_t>(std::max(2, 2 * r.dx_max + 2));
         const std::uint64_t want_y = static_cast<std::uint64_t>(std::max(2, 2 * r.dy_max + 2));

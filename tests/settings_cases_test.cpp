@@ -88,7 +88,7 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) { EXPECT_EQ(s.Seeds, 56); }});
   c.push_back({.name = "MutationModelAnyCase",
                .lines = "Mutation_Model=gsm\nGeometric_Variance_In_GSM=0.36\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.model_mut, '5'); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.model_mut, MutationModel::GSM); }});
   c.push_back({.name = "MutationModelUnknown",
                .lines = "Mutation_Model=ABC\n",
                .status = -1,
@@ -96,10 +96,10 @@ std::vector<Case> cases() {
                       "Only SMM,IAM,KAM,TPM or GSM are yet implemented\n"});
   c.push_back({.name = "TwoDDispersalStoredSpelling",
                .lines = "2D_Dispersal=x+ydistprob\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, "X+YDistProb"); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, TwoDMode::XPlusY); }});
   c.push_back({.name = "TwoDDispAlias",
                .lines = "2D_Disp=1dproductwithoutm0\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, "1DProductWithoutm0"); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, TwoDMode::ProductWithoutM0); }});
   c.push_back({.name = "TwoDDispersalUnknown",
                .lines = "2D_Dispersal=Diagonal\n",
                .status = -1,
@@ -108,18 +108,18 @@ std::vector<Case> cases() {
   c.push_back({.name = "BoundariesAbsorbing1",
                .lines = "Lattice_Boundaries=absorbing1\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.EdgeEffect, 1);
+                 EXPECT_EQ(s.EdgeEffect, EdgeRule::AbsorbingRedraw);
                  EXPECT_TRUE(s.boundaries_given);
                }});
   c.push_back({.name = "BoundariesReflectingThenAbsorbing2",
                .lines = "Lattice_Boundaries=Reflecting\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.EdgeEffect, 2);
+                 EXPECT_EQ(s.EdgeEffect, EdgeRule::Reflecting);
                }});
   c.push_back({.name = "BoundariesAbsorbing2",
                .lines = "Lattice_Boundaries=Reflecting\nLattice_Boundaries=ABSORBING2\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.EdgeEffect, 3);
+                 EXPECT_EQ(s.EdgeEffect, EdgeRule::AbsorbingStay);
                }});
   c.push_back({.name = "BoundariesUnknown",
                .lines = "Lattice_Boundaries=Toroidal\n",
@@ -268,7 +268,7 @@ std::vector<Case> cases() {
                         "Void_Nodes_Zone1=3\nIND_PER_POP_ZONE2=4\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.phase[2].dens, 7);
-                 EXPECT_EQ(s.phase[3].mod, 'P');
+                 EXPECT_EQ(s.phase[3].mod, KernelCode::Pareto);
                  EXPECT_EQ(s.phase[1].Sichel_Xi, -2.5);
                  EXPECT_EQ(s.phase[2].LogisticGrowthRate, 0.1);
                  EXPECT_TRUE(s.random_translation);
@@ -286,7 +286,7 @@ std::vector<Case> cases() {
                  EXPECT_TRUE(s.txt_extensionbool);
                  EXPECT_TRUE(s.const_disp);
                  EXPECT_TRUE(s.total_disp);
-                 EXPECT_EQ(s.twoD_disp, "Simple1DProduct");
+                 EXPECT_EQ(s.twoD_disp, TwoDMode::Simple1DProduct);
                  EXPECT_EQ(s.SpecificDensityFilename, "DensityMatrix.txt");
                }});
 
@@ -758,7 +758,10 @@ std::vector<Case> cases() {
               check_file()});
   c.push_back({.name = "PhaseZeroSkippedByGn1One",
                .lines = kPhase1Reached + "Gn1=1\nDispersal_Distribution0=?\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].mod, '?'); }});
+               .check = [](const Settings& s) {
+                 EXPECT_FALSE(s.phase[0].mod.has_value());
+                 EXPECT_EQ(s.phase[0].mod_code, '?');
+               }});
   c.push_back(
       {.name = "KernelZeroWithAShortRange",
        .lines = kPhase1Reached + "Lattice_SizeX1=2\nLattice_SizeY1=2\nDispersal_Distribution1=0\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings/settings_checks.hpp"
+#include "support/config_codes.hpp"
 #include "settings_support.hpp"
 
 namespace gridelle {
@@ -33,7 +34,7 @@ TEST(SettingsReader, CarriageReturnLineEndsReadLikePlainLineEnds) {
   EXPECT_EQ(crlf.s.repet, 7);
   EXPECT_EQ(crlf.s.fichier_genepop, lf.s.fichier_genepop);
   EXPECT_EQ(crlf.s.model_mut, lf.s.model_mut);
-  EXPECT_EQ(crlf.s.phase[0].mod, 'g');
+  EXPECT_EQ(crlf.s.phase[0].mod, KernelCode::Geometric);
   EXPECT_EQ(crlf.s.Seeds, lf.s.Seeds);
   EXPECT_EQ(crlf.s.phase[0].GeoG, lf.s.phase[0].GeoG);
 }
@@ -113,7 +114,7 @@ TEST(SettingsReader, DispersalReachFollowsTheRangeRules) {
   s.phase[0].DX_max = 7;
   s.phase[0].GeoG = 0.5;
   const auto reach = [&](char code, bool total) {
-    s.phase[0].mod = code;
+    set_kernel(s.phase[0], code);
     s.total_disp = total;
     const DispersalReach r = dispersal_reach(s, 0);
     return std::pair<int, int>(r.x, r.y);
@@ -129,7 +130,7 @@ TEST(SettingsReader, DispersalReachFollowsTheRangeRules) {
   EXPECT_EQ(reach('S', false), (std::pair<int, int>(10, 4)));
   s.phase[0].DX_max = 30;
   EXPECT_EQ(reach('f', true), (std::pair<int, int>(9, 9)));  // nothing beyond the lattice
-  s.twoD_disp = "X+YDistProb";
+  s.twoD_disp = two_d_of_name("X+YDistProb");
   EXPECT_EQ(reach('2', false), (std::pair<int, int>(9, 9)));
 }
 

@@ -1,4 +1,5 @@
 #include "dispersal/sichel.hpp"
+#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ SichelBuildInput circular(double gamma, double xi, double omega, int dim_reseau1
   in.Sichel_Omega = omega;
   in.dx_max = dx_max;
   in.dy_max = dx_max;
-  in.EdgeEffect = 0;
+  in.EdgeEffect = edge_of_number(0);
   in.dim_reseau1 = dim_reseau1;
   return in;
 }
@@ -232,12 +233,12 @@ TEST(SichelKernel, NumericalVarianceAgreesWithTheClosedForm) {
   for (const Case& t : cases) {
     CaptureConsole c;
     SichelBuildInput in = circular(t.gamma, t.xi, t.omega, 0, t.dx_max);
-    in.EdgeEffect = 1;
+    in.EdgeEffect = edge_of_number(1);
     std::vector<LD> migra;
     const SichelBuildResult res = build_sichel_migra(c.con, in, migra, nullptr);
     EXPECT_NEAR(static_cast<double>(total_mass(migra, t.dx_max)), 1.0, 1e-17);
     DispersalMoments m;
-    compute_dispersal_moments('S', migra, t.dx_max, m);
+    compute_dispersal_moments(kernel_of_code('S'), migra, t.dx_max, m);
     const double closed = static_cast<double>(sichel_axial_sigma2(c.con, res.pars));
     EXPECT_NEAR(static_cast<double>(m.sig) / closed, 1.0, t.tolerance)
         << t.gamma << " " << t.xi << " " << t.omega;
@@ -256,7 +257,7 @@ TEST(SichelKernel, DegenerateMixtures) {
     build_sichel_migra(c.con, circular(0, 2, -1, 9, 4), migra, nullptr);
     for (int k = 0; k <= 4; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 9, 1e-17);
     SichelBuildInput in = circular(0, 2, -1, 0, 5);
-    in.EdgeEffect = 2;
+    in.EdgeEffect = edge_of_number(2);
     build_sichel_migra(c.con, in, migra, nullptr);
     for (int k = 0; k <= 5; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 11, 1e-17);
   }
@@ -264,7 +265,7 @@ TEST(SichelKernel, DegenerateMixtures) {
     // Sichel with xi = 0: nobody moves.
     std::vector<LD> migra;
     SichelBuildInput in = circular(-1.2, 0, 2.0, 0, 6);
-    in.EdgeEffect = 1;
+    in.EdgeEffect = edge_of_number(1);
     build_sichel_migra(c.con, in, migra, nullptr);
     EXPECT_NEAR(static_cast<double>(migra[0]), 1.0, 1e-15);
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 0.0, 1e-15);

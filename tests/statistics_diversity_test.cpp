@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
 
 namespace gridelle::testing {
@@ -192,7 +193,7 @@ TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     StatsFixture f = two_demes(1, 1);
-    f.s.model_mut = c.model;
+    f.s.model_mut = model_of_digit(c.model);
     f.s._mu = 0.001;
     f.start_run();
     run_dataset(f, 1, {{1, 2, 1, 2}});
@@ -206,7 +207,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   std::vector<int> states = repeat({{1, 12}, {2, 12}, {3, 12}, {4, 12}, {5, 12}});
   StatsFixture f = one_locus(states, 1, 10);
   f.s.DeltaHoui = true;
-  f.s.model_mut = '5';
+  f.s.model_mut = model_of_digit('5');
   f.start_run();
   f.start_dataset(1);
   f.set_states(1, states);
@@ -221,7 +222,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   std::vector<int> s200 = repeat({{3, 100}, {5, 100}});
   StatsFixture g = one_locus(s200, 1, 10);
   g.s.DeltaHoui = true;
-  g.s.model_mut = '5';
+  g.s.model_mut = model_of_digit('5');
   g.start_run();
   g.start_dataset(1);
   g.set_states(1, s200);
@@ -267,7 +268,7 @@ TEST(StatisticsDiversity, DeltaHStopsWithStatusOne) {
     SCOPED_TRACE(c.message);
     StatsFixture f = one_locus(c.states, 1, 200);
     f.s.DeltaHoui = true;
-    f.s.model_mut = c.model;
+    f.s.model_mut = model_of_digit(c.model);
     f.s.max_allele = c.max_allele;
     f.start_run();
     f.start_dataset(1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
 
 namespace gridelle::testing {
@@ -150,7 +151,7 @@ TEST(StatisticsFiles, HaploidRunOfOneDataSetWithDeltaH) {
   f.s.Varoui = true;
   f.s.Fis_Het = true;
   f.s.suiviQ = true;
-  f.s.model_mut = '5';
+  f.s.model_mut = model_of_digit('5');
   f.s.Kmax = 20;
   f.s.max_allele = 5;
   f.start_run();

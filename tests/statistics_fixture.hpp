@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "support/config_codes.hpp"
 #include "common/run_counters.hpp"
 #include "driver/run_committer.hpp"
 #include "genealogy/node_table.hpp"
@@ -69,14 +70,14 @@ struct StatsFixture {
     s.vide_sample = L.vide_sample;
     s.vide_sampleY = L.dimRes2G0 == 1 ? 1 : L.vide_sample;
     s.vide_sampleX = L.dimRes1G0 == 1 ? 1 : L.vide_sample;
-    s.EdgeEffect = L.EdgeEffect;
+    s.EdgeEffect = edge_of_number(L.EdgeEffect);
     s.xmin_sample = L.xmin;
     s.ymin_sample = L.ymin;
     s.n_locus = L.n_locus;
     s.repet = L.repet;
     s.Kmin = 1;
     s.Kmax = 10;
-    s.model_mut = '1';
+    s.model_mut = model_of_digit('1');
     s.max_allele = 10;
     s.calculoui = true;
     s.fichier_genepop = "fixture_";

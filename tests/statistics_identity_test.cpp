@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
 
 namespace gridelle::testing {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "random/mtrand.hpp"
+#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
 
 namespace gridelle::testing {
@@ -134,7 +135,7 @@ double standard_error(const std::vector<double>& v) {
 
 StatsFixture iam_run(const Layout& L, int N, double mu) {
   StatsFixture f(L);
-  f.s.model_mut = '2';
+  f.s.model_mut = model_of_digit('2');
   f.s._mu = mu;
   f.s.phase[0].dens = N;
   f.s.HexpNeioui = true;

@@ -1,6 +1,7 @@
 #pragma once
 // The parameters of the built-in dispersal kernels, shared by the kernel
 // builds and the dispersal report.
+#include "settings/config_types.hpp"
 
 namespace gridelle {
 
@@ -15,18 +16,26 @@ struct BuiltinPareto {
   int step = 1;
 };
 
-inline bool builtin_pareto(char code, BuiltinPareto& b) {
+inline bool builtin_pareto(KernelCode code, BuiltinPareto& b) {
   switch (code) {
-    case '2': b = {0.400015, 0.599985, 3.79809435, 1}; return true;
-    case '3': b = {0.4, 0.6, 1.246085, 1}; return true;
-    case '6': b = {0.280674, 0.719326, 2.0334337244, 1}; return true;
-    case '7': b = {0.297496, 0.702504, 2.313010658, 1}; return true;
-    case '9': b = {0.299987, 0.700013, 2.74376568, 1}; return true;
-    case '4': b = {0.824095, 1.0 - 0.824095, 4.1078739681, 2}; return true;
-    case '5': b = {0.913378, 1.0 - 0.913378, 4.43153111547, 3}; return true;
-    case '8': b = {0.678842, 1.0 - 0.678842, 4.1598694692, 3}; return true;
-    default: return false;
+    case KernelCode::Pareto2: b = {0.400015, 0.599985, 3.79809435, 1}; return true;
+    case KernelCode::Pareto3: b = {0.4, 0.6, 1.246085, 1}; return true;
+    case KernelCode::Pareto6: b = {0.280674, 0.719326, 2.0334337244, 1}; return true;
+    case KernelCode::Pareto7: b = {0.297496, 0.702504, 2.313010658, 1}; return true;
+    case KernelCode::Pareto9: b = {0.299987, 0.700013, 2.74376568, 1}; return true;
+    case KernelCode::Pareto4: b = {0.824095, 1.0 - 0.824095, 4.1078739681, 2}; return true;
+    case KernelCode::Pareto5: b = {0.913378, 1.0 - 0.913378, 4.43153111547, 3}; return true;
+    case KernelCode::Pareto8: b = {0.678842, 1.0 - 0.678842, 4.1598694692, 3}; return true;
+    case KernelCode::Builtin0:
+    case KernelCode::Nearest1:
+    case KernelCode::NearestA:
+    case KernelCode::NearestB:
+    case KernelCode::Pareto:
+    case KernelCode::Geometric:
+    case KernelCode::GeometricWide:
+    case KernelCode::Sichel: return false;
   }
+  return false;
 }
 
 // Code '0': 0.7, 0.06, 0.03, then a Pareto tail of shape kCode0Shape; its

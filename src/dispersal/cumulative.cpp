@@ -205,7 +205,7 @@ namespace {
 
 bool axis_factored(const Settings& s, int dimRes1, int dimRes2) {
   const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
-  return s.EdgeEffect != 0 && s.sym < big;
+  return s.EdgeEffect != EdgeRule::Circular && s.sym < big;
 }
 
 // Sets the kind and sizes of the tables for a lattice and a range.
@@ -214,7 +214,7 @@ void plan(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, T
   t.dy_max = dy_max;
   t.nx = 2 * dx_max + 1;
   t.ny = 2 * dy_max + 1;
-  t.edge = s.EdgeEffect;
+  t.edge = edge_number(s.EdgeEffect);
   if (axis_factored(s, dimRes1, dimRes2)) {
     t.kind = TabDis::Kind::AxisTables;
     t.X = dimRes1;
@@ -240,7 +240,7 @@ std::size_t slot_table_size(const TabDis& t) {
 
 void fill_destinations(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
   TabDis& t = d.tabdis;
-  const auto edge = static_cast<EdgeRule>(s.EdgeEffect);
+  const auto edge = s.EdgeEffect;
   for (int i = 0; i < t.nx; ++i)
     t.dest_x[static_cast<std::size_t>(i)] = table_destination(edge, x, i - d.dx_max, lat.cur.dimRes1);
   for (int j = 0; j < t.ny; ++j)
@@ -347,8 +347,8 @@ void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, 
     build_slot_guide(t);  // none: clears the compact copy
     t.period = lat.cur.vide;
     t.dens = lat.cur.dens;
-    fill_axis(static_cast<EdgeRule>(s.EdgeEffect), d.migra, d.dx_max, t.X, t.period, t.axis_x);
-    fill_axis(static_cast<EdgeRule>(s.EdgeEffect), d.migra, d.dy_max, t.Y, t.period, t.axis_y);
+    fill_axis(s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
+    fill_axis(s.EdgeEffect, d.migra, d.dy_max, t.Y, t.period, t.axis_y);
     t.filled = true;
     return;
   }
@@ -491,7 +491,7 @@ void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& d
 double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
                     int sy, int dx, int dy) {
   const TabDis& t = d.tabdis;
-  if (s.EdgeEffect == 1 &&
+  if (s.EdgeEffect == EdgeRule::AbsorbingRedraw &&
       (table_destination(EdgeRule::AbsorbingRedraw, sx, dx, lat.cur.dimRes1) < 0 ||
        table_destination(EdgeRule::AbsorbingRedraw, sy, dy, lat.cur.dimRes2) < 0))
     return 0.0;

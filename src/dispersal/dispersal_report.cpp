@@ -60,14 +60,20 @@ KernelParams kernel_params(const DispersalReportInput& in) {
   BuiltinPareto b;
   if (builtin_pareto(in.model_mig, b)) return {b.M, b.n};
   switch (in.model_mig) {
-    case '0': return {kCode0M, kCode0Shape};
-    case '1': return {2.0 / 3.0, 0, true};
-    case 'P': return {in.Mig, in.Pareto_Shape};
-    case 'f': return {in.Mig, in.GeoG};
-    case 'b': return {static_cast<double>(in.Mig), 0};
-    case 'a': return {0, 0};
-    default: return {0, 0};
+    case KernelCode::Builtin0: return {kCode0M, kCode0Shape};
+    case KernelCode::Nearest1: return {2.0 / 3.0, 0, true};
+    case KernelCode::Pareto: return {in.Mig, in.Pareto_Shape};
+    case KernelCode::GeometricWide: return {in.Mig, in.GeoG};
+    case KernelCode::NearestB: return {static_cast<double>(in.Mig), 0};
+    case KernelCode::NearestA:
+    // The built-in Pareto kernels are answered above; 'g' and 'S' print
+    // blocks of their own.
+    case KernelCode::Pareto2: case KernelCode::Pareto3: case KernelCode::Pareto4:
+    case KernelCode::Pareto5: case KernelCode::Pareto6: case KernelCode::Pareto7:
+    case KernelCode::Pareto8: case KernelCode::Pareto9: case KernelCode::Geometric:
+    case KernelCode::Sichel: return {0, 0};
   }
+  return {0, 0};
 }
 
 // Rates laid out as the lattice: one line of all values in one dimension
@@ -86,7 +92,7 @@ void write_rate_rows(std::ostream& os, std::span<const double> rate, int dimRes1
 
 void write_common_block(std::ostream& os, const DispersalReportInput& in) {
   const KernelParams kp = kernel_params(in);
-  if (in.model_mig == 'a' || in.model_mig == 'b') {
+  if (in.model_mig == KernelCode::NearestA || in.model_mig == KernelCode::NearestB) {
     os << "axial Dispersal proba : " << kp.M << "\n";
   } else {
     os << "axial Dispersal proba (Pareto param M): " << kp.M << "\n";
@@ -262,12 +268,12 @@ void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput&
 
 }  // namespace
 
-void compute_dispersal_moments(char model_mig, std::span<const long double> migra, int dx_max,
-                               DispersalMoments& m) {
+void compute_dispersal_moments(KernelCode model_mig, std::span<const long double> migra,
+                               int dx_max, DispersalMoments& m) {
   require(migra, dx_max, "migra");
   LD sig = 0;
   LD k4 = 0;
-  if (model_mig == '5' || model_mig == '8') {
+  if (model_mig == KernelCode::Pareto5 || model_mig == KernelCode::Pareto8) {
     for (int k = 3; k <= dx_max; k += 3) {
       const LD kk = static_cast<LD>(k) * k;
       sig += 2 * kk * migra[k];
@@ -287,13 +293,13 @@ void compute_dispersal_moments(char model_mig, std::span<const long double> migr
   m.kurt = k4 / (sig * sig) - 3;
 }
 
-void write_dispersal_console_line(Console& con, char model_mig, const DispersalMoments& m) {
+void write_dispersal_console_line(Console& con, KernelCode model_mig, const DispersalMoments& m) {
   con.gotoxy(0, 10);
   {
     std::ostream& os = con.out();
     DefaultFormat fmt(os);
     os << "\n"
-       << "model_mig: " << model_mig << "; checksum: " << m.checksum << "; sigma2: " << m.sig
+       << "model_mig: " << code_char(model_mig) << "; checksum: " << m.checksum << "; sigma2: " << m.sig
        << "; kurtosis: " << m.kurt;
   }
   con.flush();
@@ -307,19 +313,23 @@ void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max) {
 void write_dispersal_summary(Console& con, std::ostream& simulpars, const DispersalReportInput& in) {
   DefaultFormat fmt(simulpars);
   switch (in.model_mig) {
-    case 'S':
+    case KernelCode::Sichel:
       write_sichel_block(con, simulpars, in);
       return;
-    case 'g':
+    case KernelCode::Geometric:
       require(in.migra, in.dx_max, "migra");
       write_geometric_block(simulpars, in);
       return;
-    case 'f':
+    case KernelCode::GeometricWide:
       require(in.migra, in.dx_max, "migra");
       write_lattice_geometric_block(simulpars, in);
       write_common_block(simulpars, in);
       return;
-    default:
+    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
+    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
+    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
+    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::NearestB:
+    case KernelCode::Pareto:
       write_common_block(simulpars, in);
       return;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "settings/config_types.hpp"
 
 namespace gridelle {
 
@@ -32,12 +33,12 @@ struct DispersalMoments {
 // count only the distances that are multiples of 3 and leave m.checksum as it
 // was (the caller's value from the previous build); every other code
 // recomputes all three.
-void compute_dispersal_moments(char model_mig, std::span<const long double> migra, int dx_max,
+void compute_dispersal_moments(KernelCode model_mig, std::span<const long double> migra, int dx_max,
                                DispersalMoments& m);
 
 // The console status line: cursor to (0, 10), a line end, then
 // "model_mig: c; checksum: ..; sigma2: ..; kurtosis: .." and a flush.
-void write_dispersal_console_line(Console& con, char model_mig, const DispersalMoments& m);
+void write_dispersal_console_line(Console& con, KernelCode model_mig, const DispersalMoments& m);
 
 // The line "(dx_max,dy_max)=(a,b)" that opens the run-summary block of code
 // 'S' (written by build_sichel_migra right after the tables are allocated).
@@ -45,7 +46,7 @@ void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max);
 
 // Everything the run-summary block prints or derives its lines from.
 struct DispersalReportInput {
-  char model_mig = 0;
+  KernelCode model_mig = KernelCode::Builtin0;
   DispersalMoments moments;  // sig and kurt of this build (common block)
 
   // Current phase values.

@@ -13,8 +13,6 @@
 
 namespace gridelle {
 
-TwoDMode parse_two_d_mode(std::string_view twoD_disp);
-
 // Per-origin tables of the density-weighted route.
 //
 // Slots: one cumulative table per origin slot pair (sx, sy), sx = 1..K,

@@ -12,16 +12,11 @@
 
 namespace gridelle {
 
-TwoDMode parse_two_d_mode(std::string_view twoD_disp) {
-  if (cmp_nocase(twoD_disp, "Simple1DProduct") == 0) return TwoDMode::Simple1DProduct;
-  if (cmp_nocase(twoD_disp, "1DProductWithoutm0") == 0) return TwoDMode::ProductWithoutM0;
-  if (cmp_nocase(twoD_disp, "X+YDistProb") == 0) return TwoDMode::XPlusY;
-  return TwoDMode::Other;
-}
-
-WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX_max,
-                                        long long dimRes1, long long dimRes2) {
+WideDispersalRange wide_dispersal_range(std::optional<KernelCode> kernel, bool total_disp,
+                                        long long DX_max, long long dimRes1, long long dimRes2) {
   WideDispersalRange r;
+  if (!kernel) return r;
+  const KernelCode code = *kernel;
   r.known = true;
   // "lattice": the range follows the current lattice.
   const long long lat_dx = dimRes1 - 1;
@@ -36,25 +31,26 @@ WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX
     r.migra_size = r.dx_max + 1;
   };
   switch (code) {
-    case '0': fixed_or_lattice(15); break;
-    case '1':
-    case 'a':
-    case 'b':
+    case KernelCode::Builtin0: fixed_or_lattice(15); break;
+    case KernelCode::Nearest1:
+    case KernelCode::NearestA:
+    case KernelCode::NearestB:
       r.dx_max = r.dy_max = 1;
       r.migra_size = 2;
       break;
-    case '2':
-    case '7': fixed_or_lattice(49); break;
-    case '3':
-    case '6':
-    case '9': fixed_or_lattice(48); break;
-    case '4':
-    case '5':
-    case '8': {
-      const long long step = code == '4' ? 2 : 3;
+    case KernelCode::Pareto2:
+    case KernelCode::Pareto7: fixed_or_lattice(49); break;
+    case KernelCode::Pareto3:
+    case KernelCode::Pareto6:
+    case KernelCode::Pareto9: fixed_or_lattice(48); break;
+    case KernelCode::Pareto4:
+    case KernelCode::Pareto5:
+    case KernelCode::Pareto8: {
+      const bool four = code == KernelCode::Pareto4;
+      const long long step = four ? 2 : 3;
       long long dd;
       if (total_disp) {
-        dd = code == '4' ? 24 : 16;
+        dd = four ? 24 : 16;
         r.dy_max = 48;
       } else {
         dd = dimRes1 - 1;
@@ -64,10 +60,10 @@ WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX
       r.migra_size = step * dd + step;
       break;
     }
-    case 'P':
-    case 'g':
-    case 'f': fixed_or_lattice(DX_max); break;
-    case 'S':
+    case KernelCode::Pareto:
+    case KernelCode::Geometric:
+    case KernelCode::GeometricWide: fixed_or_lattice(DX_max); break;
+    case KernelCode::Sichel:
       // The mixture's range: nothing is subtracted from the lattice size.
       if (total_disp) {
         r.dx_max = r.dy_max = DX_max;
@@ -77,12 +73,12 @@ WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX
       }
       r.migra_size = r.dx_max + 1;
       break;
-    default: r.known = false; break;
   }
   return r;
 }
 
-DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2) {
+DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
+                               int dimRes1, int dimRes2) {
   // The run's size checks refuse every range that does not fit an int.
   const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, dimRes1, dimRes2);
   DispersalRange r;
@@ -125,19 +121,14 @@ void correct_geometric_edges(const PhaseValues& cur, DispersalState& d, double M
 }  // namespace
 
 void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
-  const char code = cur.model_mig;
+  const KernelCode code = cur.model_mig;
   const DispersalRange r = dispersal_range(code, s.total_disp, cur.DX_max, cur.dimRes1, cur.dimRes2);
-  if (!r.known) {
-    // Refused by the settings checks; a code that reaches the genealogy
-    // anyway ends the run rather than drawing from an empty table.
-    fatal(-1, std::string("unknown dispersal distribution code ") + code);
-  }
   d.dx_max = r.dx_max;
   d.dy_max = r.dy_max;
   d.dx_min = -d.dx_max;
   d.dy_min = -d.dy_max;
   // Code '0' sets its first three entries whatever the range.
-  d.migra.assign(code == '0' && r.migra_size < 3 ? 3 : r.migra_size, 0.0L);
+  d.migra.assign(code == KernelCode::Builtin0 && r.migra_size < 3 ? 3 : r.migra_size, 0.0L);
   d.tabdis.filled = false;
   d.cum_fixex.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
   d.cum_fixey.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
@@ -152,7 +143,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
   const double M = static_cast<double>(cur.Mig);
   const double g = static_cast<double>(cur.GeoG);
   switch (code) {
-    case '0': {
+    case KernelCode::Builtin0: {
       const double n = kCode0Shape;
       m[0] = 0.7;
       m[1] = 0.06;
@@ -165,24 +156,24 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
       d.norm = Z3;
       break;
     }
-    case '1':
+    case KernelCode::Nearest1:
       m[0] = 1.0 / 3.0;
       m[1] = 1.0 / 3.0;
       break;
-    case 'a':
+    case KernelCode::NearestA:
       m[0] = 2.0 / 3.0;
       m[1] = 1.0 / 6.0;
       break;
-    case 'b':
+    case KernelCode::NearestB:
       m[0] = 1.0L - M;
       m[1] = static_cast<long double>(M) / 2;
       break;
-    case 'P':
+    case KernelCode::Pareto:
       m[0] = 1.0L - M;
       d.norm = fill_pareto(m, M, cur.Pareto_Shape, d.dx_max, 1);
       break;
-    case 'g':
-      if (parse_two_d_mode(s.twoD_disp) != TwoDMode::ProductWithoutM0) {
+    case KernelCode::Geometric:
+      if (s.twoD_disp != TwoDMode::ProductWithoutM0) {
         m[0] = 1.0L - M;
         if (g != 1) {
           long double Z = 0;
@@ -203,7 +194,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
         correct_geometric_edges(cur, d, M, g);
       }
       break;
-    case 'f': {
+    case KernelCode::GeometricWide: {
       const int Lmax = (cur.dimRes1 > cur.dimRes2 ? cur.dimRes1 : cur.dimRes2) - 1;
       m[0] = 1.0L - M;
       long double Z = 0;
@@ -213,15 +204,18 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
       d.norm = Z;
       break;
     }
-    case 'S':
+    case KernelCode::Sichel:
       // Filled by the Sichel mixture (inverse transform of its
       // characteristic function), called from forw.
       break;
-    default: break;
+    case KernelCode::Pareto2: case KernelCode::Pareto3: case KernelCode::Pareto4:
+    case KernelCode::Pareto5: case KernelCode::Pareto6: case KernelCode::Pareto7:
+    case KernelCode::Pareto8: case KernelCode::Pareto9:
+      break;  // filled by builtin_pareto above
   }
 }
 
-void compute_moments(char code, DispersalState& d) {
+void compute_moments(KernelCode code, DispersalState& d) {
   DispersalMoments m{d.checksum, d.sig, d.kurt};
   compute_dispersal_moments(code, std::span<const long double>(d.migra), d.dx_max, m);
   d.checksum = m.checksum;
@@ -246,7 +240,8 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   in.dx_max = d.dx_max;
   // Genes per deme at sampling time.
   in.D = s.phase[0].dens * s.ploidy;
-  in.without_m0 = cur.model_mig == 'g' && parse_two_d_mode(s.twoD_disp) == TwoDMode::ProductWithoutM0;
+  in.without_m0 =
+      cur.model_mig == KernelCode::Geometric && s.twoD_disp == TwoDMode::ProductWithoutM0;
   in.migra0 = d.migra0;
   in.migra = std::span<const long double>(d.migra.data(), static_cast<std::size_t>(d.dx_max) + 1);
   if (in.without_m0) {
@@ -259,10 +254,10 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
 void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
           Console& con, std::ostream& simulpars) {
   if (d.deja == 0) {
-    const char code = lat.cur.model_mig;
+    const KernelCode code = lat.cur.model_mig;
     // Range, then migra, the per-origin rows, cum_fixex and cum_fixey.
     build_migra(s, lat.cur, d);
-    if (code == 'S') {
+    if (code == KernelCode::Sichel) {
       // The inverse transform of the mixture's characteristic function; the
       // range line opens the run-summary block.
       SichelBuildInput in;
@@ -284,7 +279,7 @@ void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, Dis
       if (d.record_builds) {
         BuiltDistribution b;
         b.phase = lat.cur.phase;
-        b.code = code;
+        b.code = code_char(code);
         for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
           b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
         b.sig = static_cast<double>(d.sig);

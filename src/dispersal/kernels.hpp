@@ -2,6 +2,7 @@
 // The axial dispersal distributions selected by a one-character model code,
 // and `forw`, which builds the distribution of the current phase.
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -16,13 +17,15 @@ namespace gridelle {
 
 // Range of a model code on a lattice, as forw sets it: the final dx_max (for
 // '4', '5', '8' the multiplied one), dy_max and the number of migra entries.
+// A phase without a kernel (a code the program has none for) has no range.
 struct DispersalRange {
-  bool known = false;  // a code forw can build (every code of the table, 'S' included)
+  bool known = false;  // a kernel was given
   int dx_max = 0;
   int dy_max = 0;
   std::size_t migra_size = 0;
 };
-DispersalRange dispersal_range(char code, bool total_disp, int DX_max, int dimRes1, int dimRes2);
+DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
+                               int dimRes1, int dimRes2);
 
 // The same range in 64 bits, for settings whose range may not fit an int
 // (the run's size checks compute every table from it before the run).
@@ -32,8 +35,8 @@ struct WideDispersalRange {
   long long dy_max = 0;
   long long migra_size = 0;
 };
-WideDispersalRange wide_dispersal_range(char code, bool total_disp, long long DX_max,
-                                        long long dimRes1, long long dimRes2);
+WideDispersalRange wide_dispersal_range(std::optional<KernelCode> code, bool total_disp,
+                                        long long DX_max, long long dimRes1, long long dimRes2);
 
 // The truncated Pareto form: w(k) = pow(1/k, n), Z = sum w(1..d) in long
 // double, p(k) = M*w(k)/(2Z) rounded to double, stored at migra[stride*k]
@@ -48,7 +51,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d);
 
 // Moments of the current migra (compute_dispersal_moments): checksum (not
 // for '5' and '8', which keep the checksum of the previous build), sig, kurt.
-void compute_moments(char code, DispersalState& d);
+void compute_moments(KernelCode code, DispersalState& d);
 
 // What the run-summary block of the last build prints, from the settings,
 // the current phase values and the state of the build (D = dens0 * ploidy;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "settings/config_types.hpp"
 
 namespace gridelle {
 
@@ -49,7 +50,7 @@ struct SichelBuildInput {
   double Sichel_Omega = 0;
   int dx_max = 0;       // final range of the build (sichel_range)
   int dy_max = 0;       // only written on the range line
-  int EdgeEffect = 0;   // 0 circular: the grid is the lattice period
+  EdgeRule EdgeEffect = EdgeRule::Circular;  // circular: the grid is the lattice period
   int dim_reseau1 = 0;  // lattice x size (the period of a circular lattice)
 };
 

@@ -181,7 +181,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (s.model_mut == '2') iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
+  if (s.model_mut == MutationModel::IAM) iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
   if (s.effective_disp) {
     calcul_stat_disp(b.emp);
     ecriture_disp(b.emp, s.fichier_genepop, b.counters.rep, con_);

@@ -39,14 +39,7 @@ void Run::affichage_ecran() {
   con.print(std::string(65, '=') + "\n");
   con.printf("Summary settings: genetic file name is %s;\n", s.fichier_genepop.c_str());
   con.print("Mutational model is ");
-  switch (s.model_mut) {
-    case '1': con.print("SMM; "); break;
-    case '2': con.print("IAM; "); break;
-    case '3': con.print("KAM; "); break;
-    case '4': con.print("TPM; "); break;
-    case '5': con.print("GSM; "); break;
-    default: break;
-  }
+  con.print(std::string(model_name(s.model_mut)) + "; ");
   con.printf("\nSimulation of %d data sets/iterations x %d locus;", s.repet, s.n_locus);
   if (s.Specific_Sample_Designbool)
     con.printf("\nSample: (%d) * %d = %d ", s.Spec_SampleSize, s.dens_sample,
@@ -58,22 +51,23 @@ void Run::affichage_ecran() {
   const int x0 = s.phase[0].dimRes1G;
   const int y0 = s.phase[0].dimRes2G;
   switch (s.EdgeEffect) {
-    case 0: con.printf("evolving at G=0 on a %d x %d torus", x0, y0); break;
-    case 1:
+    case EdgeRule::Circular: con.printf("evolving at G=0 on a %d x %d torus", x0, y0); break;
+    case EdgeRule::AbsorbingRedraw:
       con.printf(
           "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
           "distribution, probability mass reported on the whole distribution including or not "
           "P(dx=0)=(1-mig))",
           x0, y0);
       break;
-    case 3:
+    case EdgeRule::AbsorbingStay:
       con.printf(
           "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
           "distribution, probability mass reported on P(dx=0)=(1-mig))",
           x0, y0);
       break;
-    case 2: con.printf("evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0); break;
-    default: break;
+    case EdgeRule::Reflecting:
+      con.printf("evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0);
+      break;
   }
   con.print("\n" + std::string(64, '=') + "\n");
 }
@@ -85,17 +79,16 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   os << "nbr of samples/files simulated: " << s.repet << '\n';
   os << "generic data file name: " << s.fichier_genepop << '\n';
   switch (s.EdgeEffect) {
-    case 0: os << "Closed (circular or toroidal) lattice\n"; break;
-    case 1:
+    case EdgeRule::Circular: os << "Closed (circular or toroidal) lattice\n"; break;
+    case EdgeRule::AbsorbingRedraw:
       os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
             "the whole dispersal distribution including P(dx=0)=(1-mig))\n";
       break;
-    case 2: os << "Lattice with reflecting boundaries\n"; break;
-    case 3:
+    case EdgeRule::Reflecting: os << "Lattice with reflecting boundaries\n"; break;
+    case EdgeRule::AbsorbingStay:
       os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
             "the non-immigration term P(dx=0)=(1-mig))\n";
       break;
-    default: break;
   }
   os << "At G=0 (sampling time ==  present) : \n";
   os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.dim_reseau1 << " x "
@@ -121,18 +114,17 @@ void write_model_summary(const Settings& s, std::ostream& os) {
      << s.ymin_sample << "\n\n";
   const int k = s.Kmax - s.Kmin + 1;
   switch (s.model_mut) {
-    case '1': os << "Mutation model: SMM(" << k << " alleles)\n"; break;
-    case '2': os << "Mutation model: IAM\n"; break;
-    case '3': os << "Mutation model: KAM (" << k << " alleles)\n"; break;
-    case '4': os << "Mutation model: TPM(" << k << " alleles)\n"; break;
-    case '5': os << "Mutation model: GSM(" << k << " alleles)\n"; break;
-    default: break;
+    case MutationModel::SMM: os << "Mutation model: SMM(" << k << " alleles)\n"; break;
+    case MutationModel::IAM: os << "Mutation model: IAM\n"; break;
+    case MutationModel::KAM: os << "Mutation model: KAM (" << k << " alleles)\n"; break;
+    case MutationModel::TPM: os << "Mutation model: TPM(" << k << " alleles)\n"; break;
+    case MutationModel::GSM: os << "Mutation model: GSM(" << k << " alleles)\n"; break;
   }
   if (s.variable_mubool)
     os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
   else
     os << "Mutation rate is constant for all loci (mu): " << s._mu << "\n\n";
-  os << "Dispersal model: " << s.phase[0].mod << '\n';
+  os << "Dispersal model: " << s.phase[0].mod_code << '\n';
 }
 
 int Run::main(int argc, char** argv) {

@@ -56,7 +56,7 @@ struct Range {
   i64 dx = 0, dy = 0, migra = 0;
 };
 
-Range move_range(char code, bool total_disp, i64 DX_max, i64 X, i64 Y) {
+Range move_range(std::optional<KernelCode> code, bool total_disp, i64 DX_max, i64 X, i64 Y) {
   const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, X, Y);
   return Range{w.known, w.dx_max, w.dy_max, w.migra_size};
 }
@@ -204,7 +204,7 @@ RunSizes run_table_sizes(const Settings& s) {
       const i64 big = std::max(ph.dimRes1G, ph.dimRes2G);
       const u64 X = count(ph.dimRes1G);
       const u64 Y = count(ph.dimRes2G);
-      if (s.EdgeEffect != 0 && s.sym < big) {
+      if (s.EdgeEffect != EdgeRule::Circular && s.sym < big) {
         // One cumulative factor per coordinate and axis.
         cells = std::max(cells, add(mul(X, nx), mul(Y, ny)));
       } else {
@@ -253,7 +253,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("lineage marks (2*n_genes+2)", alloc_msg::ivector, add(mul(2, n), 2),
             sizeof(std::uint32_t));
   }
-  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular && s.model_mut == '3') {
+  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular && s.model_mut == MutationModel::KAM) {
     // KAM draws any state of Kmin..Kmax, so the frequency table soon spans
     // them all.
     const u64 K = count(static_cast<i64>(s.Kmax) - s.Kmin + 1);
@@ -271,7 +271,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("deme pair identity counts (" + num(pairs) + " deme pairs)", alloc_msg::dvector,
             pairs, sizeof(std::int64_t));
   }
-  if (s.DG2002 && s.model_mut != '2') {
+  if (s.DG2002 && s.model_mut != MutationModel::IAM) {
     // States Kmin..Kmax x loci x sampled demes; IAM sizes it from the states seen.
     const i64 K = static_cast<i64>(s.Kmax) - s.Kmin + 1;
     const u64 P = count(nodes);

@@ -102,7 +102,7 @@ void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
   ctx.gen.fast_generations = nullptr;
-  ctx.gen.mode = parse_two_d_mode(s.twoD_disp);
+  ctx.gen.mode = s.twoD_disp;
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
   ctx.lat.cur.dimRes1 = s.phase[0].dimRes1G;

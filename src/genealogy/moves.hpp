@@ -9,7 +9,7 @@
 namespace gridelle {
 
 // The edge rule of the settings.
-inline EdgeRule edge_rule(const Settings& s) { return static_cast<EdgeRule>(s.EdgeEffect); }
+inline EdgeRule edge_rule(const Settings& s) { return s.EdgeEffect; }
 
 // The plain move of the lineage at c: its origin (the translation of a
 // phase start, brought back onto the lattice), the move the rule draws for

@@ -1,6 +1,9 @@
 #include "genealogy/phases.hpp"
 
 #include <cmath>
+#include <string>
+
+#include "common/fatal.hpp"
 
 namespace gridelle {
 
@@ -27,8 +30,8 @@ int translation(int now, int next, int vide, bool random, MTRand& alea) {
 
 }  // namespace
 
-char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
-               GenealogyState& gen, MTRand& alea) {
+KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
+                     GenealogyState& gen, MTRand& alea) {
   const int P = phase_of_generation(s, g);
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(P)];
   PhaseValues& cur = lat.cur;
@@ -86,7 +89,8 @@ char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp
     cur.dimRes1 = ph.dimRes1G;
     cur.dimRes2 = ph.dimRes2G;
   }
-  return ph.mod;
+  if (!ph.mod) fatal(-1, std::string("unknown dispersal distribution code ") + ph.mod_code);
+  return *ph.mod;
 }
 
 void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {

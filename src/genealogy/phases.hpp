@@ -85,8 +85,9 @@ inline int next_phase_start(const Settings& s, int g) {
 // Phase start at generation g: clears the rebuild flags and sums, copies
 // the phase's values into lat.cur, sets the continuous change and the
 // translations (drawing the random ones, x then y), and installs the
-// phase's lattice. Returns the phase's model code.
-char migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
+// phase's lattice. Returns the phase's kernel; a phase without one (refused
+// by the settings checks for every phase a genealogy enters) ends the run.
+KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
                GenealogyState& gen, MTRand& alea);
 
 // Node size of the current generation under the continuous change.

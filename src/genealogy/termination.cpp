@@ -59,7 +59,7 @@ PhaseValues values_of(const Settings& s, int p) {
   copy_phase_parameters(s, p, v);
   v.dimRes1 = ph.dimRes1G;
   v.dimRes2 = ph.dimRes2G;
-  v.model_mig = ph.mod;
+  v.model_mig = ph.mod.value();  // phases without a kernel are answered before
   return v;
 }
 
@@ -101,7 +101,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
   for (int p : reached) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     if (!dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G).known) {
-      msg.push_back("\nDispersal_Distribution" + std::to_string(p) + "=" + std::string(1, ph.mod) +
+      msg.push_back("\nDispersal_Distribution" + std::to_string(p) + "=" + std::string(1, ph.mod_code) +
                     " is not a known dispersal model");
       return msg;
     }
@@ -110,7 +110,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
                     " exceed Max_Lattice_SizeX/Max_Lattice_SizeY");
       return msg;
     }
-    if (ph.mod == '0' && !s.total_disp && ph.dimRes1G < 3) {
+    if (ph.mod == KernelCode::Builtin0 && !s.total_disp && ph.dimRes1G < 3) {
       msg.push_back("\nDispersal_Distribution" + std::to_string(p) +
                     "=0 with Total_Range_Dispersal=false needs a lattice at least 3 nodes wide in X");
       return msg;
@@ -146,8 +146,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     if (density_file) return (*densite)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
     return calcul_densite(s, last, x, y);
   };
-  const TwoDMode mode = parse_two_d_mode(s.twoD_disp);
-  const int edge = s.EdgeEffect;
+  const TwoDMode mode = s.twoD_disp;
 
   std::vector<int> kernels = {P};
   if (s.const_disp)
@@ -157,7 +156,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
   for (int q : kernels) {
     PhaseValues kq = values_of(s, q);
     DispersalState d;
-    if (kq.model_mig == 'S') {
+    if (kq.model_mig == KernelCode::Sichel) {
       // The mixture moves everywhere, unless its scale is 0: it then never
       // moves a lineage (its table holds only rounding noise off 0).
       if (kq.Sichel_Xi != 0) continue;
@@ -176,8 +175,8 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     // Destination of a coordinate move along one axis, or -1 when the move
     // cannot happen (absorbed).
     auto dest = [&](int x, int dx, int n) {
-      if (n == 1 && edge == 2) return 1;
-      return table_destination(static_cast<EdgeRule>(edge), x, dx, n);
+      if (n == 1 && s.EdgeEffect == EdgeRule::Reflecting) return 1;
+      return table_destination(s.EdgeEffect, x, dx, n);
     };
 
     const bool product =
@@ -286,7 +285,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     if (refused) {
       msg.push_back(kNeverMeet);
       msg.push_back("in the last demographic phase the run reaches (phase " + std::to_string(P) +
-                    ", dispersal model " + std::string(1, kq.model_mig) + "):");
+                    ", dispersal model " + std::string(1, code_char(kq.model_mig)) + "):");
       msg.push_back("its demes fall into groups that no dispersal move connects, or the moves");
       msg.push_back("(emigration rate, disp_max, void nodes, boundaries) never bring two lineages");
       msg.push_back("into one deme at the same generation. Check input file : " + s.SettingsFilename);

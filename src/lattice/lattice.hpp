@@ -28,7 +28,7 @@ struct PhaseValues {
   double Sichel_Omega = 0;
   int dimRes1 = 0;
   int dimRes2 = 0;
-  char model_mig = 0;
+  KernelCode model_mig = KernelCode::Builtin0;  // the kernel of the current phase
   int translationx = 0;
   int translationy = 0;
 };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include <string>
+
+#include "common/fatal.hpp"
 #include "mutation/variates.hpp"
 
 namespace gridelle {
@@ -194,14 +197,21 @@ void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
 
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
                    NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
+  // No default: a model without its pass is a compile-time warning (-Wswitch).
   switch (s.model_mut) {
-    case '1': compter_alleles_SMM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
-    case '2': compter_alleles_IAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
-    case '3': compter_alleles_KAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
-    case '4': compter_alleles_TPM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
-    case '5': compter_alleles_GSM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms); break;
-    default: break;
+    case MutationModel::SMM:
+      return compter_alleles_SMM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::IAM:
+      return compter_alleles_IAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::KAM:
+      return compter_alleles_KAM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::TPM:
+      return compter_alleles_TPM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::GSM:
+      return compter_alleles_GSM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
   }
+  // Only a value outside the enumerators gets here: a bug, never a settings file.
+  fatal(-1, "mutation_pass: no pass for mutation model " + std::string(1, code_char(s.model_mut)));
 }
 
 void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,

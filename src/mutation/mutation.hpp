@@ -55,7 +55,7 @@ void compter_alleles_GSM(Console& con, const Settings& s, const RunCounters& rc,
                          DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
                          MTRand& alea, MutationState& ms);
 
-// The pass of s.model_mut ('1' SMM .. '5' GSM); any other code does nothing.
+// The pass of s.model_mut.
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
                    NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms);
 

@@ -23,7 +23,7 @@ int dg2002_population(const Settings& s, const std::vector<Coord>& coord_individ
 }
 
 bool dg2002_count_vector_layout(const Settings& s) {
-  return s.model_mut == '2' || s.model_mut == '3';
+  return labels_states(s.model_mut);
 }
 
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,

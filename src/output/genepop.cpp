@@ -28,14 +28,7 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
                           const DataSetTables& ds) {
   const char* comments = "";  // no setting fills the comment text
   std::string title = genepop_file_name(s, rc.rep);
-  switch (s.model_mut) {
-    case '1': title += " sous SMM; "; break;
-    case '2': title += " sous IAM; "; break;
-    case '3': title += " sous KAM; "; break;
-    case '4': title += " sous TPM; "; break;
-    case '5': title += " sous GSM; "; break;
-    default: break;
-  }
+  title += std::string(" sous ") + model_name(s.model_mut) + "; ";
   title += format(" comments: %s ", comments);
   title += format("; nbre de repetition=%d ", s.repet);
   title += format("; nbre de genes=%3d ", rc.n_genes);
@@ -48,14 +41,14 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
   const int x0 = s.phase[0].dimRes1G;
   const int y0 = s.phase[0].dimRes2G;
   switch (s.EdgeEffect) {
-    case 0: title += format(" evolving at G=0 on a %d x %d torus", x0, y0); break;
-    case 1:
+    case EdgeRule::Circular: title += format(" evolving at G=0 on a %d x %d torus", x0, y0); break;
+    case EdgeRule::AbsorbingRedraw:
       title += format(" evolving at G=0 on a %d x %d lattice with absorbing boundaries", x0, y0);
       break;
-    case 2:
+    case EdgeRule::Reflecting:
       title += format(" evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0);
       break;
-    default: break;  // the second absorbing variant names no boundary
+    case EdgeRule::AbsorbingStay: break;  // the second absorbing variant names no boundary
   }
   title += format("; Tx de mutation=%6f ", s._mu);
   title += format("; repetition:%d", rc.rep);
@@ -105,11 +98,13 @@ bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounte
   if (!s.genepopoui || rc.rep != s.repet) return false;
   bool zero_possible = false;
   switch (s.model_mut) {
-    case '1':
-    case '4':
-    case '5': zero_possible = s.Kmin <= 0; break;
-    case '3': zero_possible = s.Kmin <= 0 && s.Kini == 0; break;  // only the MRCA draw gives 0
-    default: break;  // IAM labels start at 1
+    case MutationModel::SMM:
+    case MutationModel::TPM:
+    case MutationModel::GSM: zero_possible = s.Kmin <= 0; break;
+    case MutationModel::KAM:
+      zero_possible = s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
+      break;
+    case MutationModel::IAM: break;  // IAM labels start at 1
   }
   if (!zero_possible) return false;
   con.printf(

@@ -6,19 +6,12 @@ namespace gridelle {
 
 namespace {
 
-const char* model_phrase(char model_mut) {
-  switch (model_mut) {
-    case '1': return " sous SMM; ";
-    case '2': return " sous IAM; ";
-    case '3': return " sous KAM; ";
-    case '4': return " sous TPM; ";
-    case '5': return " sous GSM; ";
-    default: return "";
-  }
+std::string model_phrase(MutationModel model_mut) {
+  return std::string(" sous ") + model_name(model_mut) + "; ";
 }
 
 // Letters exist only for the states of IAM and KAM.
-bool model_has_letters(const Settings& s) { return s.model_mut == '2' || s.model_mut == '3'; }
+bool model_has_letters(const Settings& s) { return labels_states(s.model_mut); }
 
 // The letter code of a node: the first byte of its `lettre` field, written
 // as it is (a NUL byte when no letter was ever given).

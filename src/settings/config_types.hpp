@@ -73,4 +73,85 @@ constexpr char code_char(KernelCode k) { return static_cast<char>(k); }
 constexpr char code_char(MutationModel m) { return static_cast<char>(m); }
 constexpr int edge_number(EdgeRule e) { return static_cast<int>(e); }
 
+// Kernels whose emigration rate is Total_Emigration_Rate<p>.
+constexpr bool reads_emigration_rate(KernelCode k) {
+  switch (k) {
+    case KernelCode::NearestB:
+    case KernelCode::Pareto:
+    case KernelCode::Geometric:
+    case KernelCode::GeometricWide: return true;
+    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
+    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
+    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
+    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::Sichel: return false;
+  }
+  return false;
+}
+
+// Kernels whose range is disp_max<p> when Total_Range_Dispersal is true.
+constexpr bool reads_disp_max(KernelCode k) {
+  switch (k) {
+    case KernelCode::Pareto:
+    case KernelCode::Geometric:
+    case KernelCode::GeometricWide:
+    case KernelCode::Sichel: return true;
+    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
+    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
+    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
+    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::NearestB: return false;
+  }
+  return false;
+}
+
+// The facts about a mutation model that the rest of the program reads: a
+// new model is a new enumerator, its cases here, and its mutation step
+// (mutation.cpp); every switch that would miss it is flagged by -Wswitch.
+
+// The name a settings file gives the model, and the run summary and the
+// data files print.
+constexpr const char* model_name(MutationModel m) {
+  switch (m) {
+    case MutationModel::SMM: return "SMM";
+    case MutationModel::IAM: return "IAM";
+    case MutationModel::KAM: return "KAM";
+    case MutationModel::TPM: return "TPM";
+    case MutationModel::GSM: return "GSM";
+  }
+  return "";
+}
+
+// Every model, in the order of their digits.
+inline constexpr MutationModel kMutationModels[] = {MutationModel::SMM, MutationModel::IAM,
+                                                    MutationModel::KAM, MutationModel::TPM,
+                                                    MutationModel::GSM};
+
+// Stepwise models: a mutation adds or takes a number of steps to the state,
+// within Allelic_Lower_Bound .. Allelic_Upper_Bound, so a state may be 0 or
+// negative.
+constexpr bool is_stepwise(MutationModel m) {
+  switch (m) {
+    case MutationModel::SMM:
+    case MutationModel::TPM:
+    case MutationModel::GSM: return true;
+    case MutationModel::IAM:
+    case MutationModel::KAM: return false;
+  }
+  return false;
+}
+
+// Label models: a state is a label without distance (IAM, KAM); they carry
+// a letter code and write the label files of the DG2002 output.
+constexpr bool labels_states(MutationModel m) { return !is_stepwise(m); }
+
+// The name of a 2D mode as a settings file writes it (Other: "").
+constexpr const char* two_d_mode_name(TwoDMode m) {
+  switch (m) {
+    case TwoDMode::Simple1DProduct: return "Simple1DProduct";
+    case TwoDMode::ProductWithoutM0: return "1DProductWithoutm0";
+    case TwoDMode::XPlusY: return "X+YDistProb";
+    case TwoDMode::Other: return "";
+  }
+  return "";
+}
+
 }  // namespace gridelle

@@ -5,9 +5,11 @@
 // subsystem.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/config_types.hpp"
 
 namespace gridelle {
 
@@ -23,7 +25,11 @@ struct PhaseSettings {
   bool zone = false;       // Zone<p>
   int vide_zone = 0;       // Void_Nodes_Zone<p>
   int dens_zone = 0;       // Ind_Per_Pop_Zone<p>
-  char mod = 0;            // Dispersal_Distribution<p>
+  // Dispersal_Distribution<p>: the kernel, none for a code the program has
+  // no kernel for (refused in a phase the run reaches), and the code as
+  // written, which the messages about it print.
+  std::optional<KernelCode> mod;
+  char mod_code = 0;
   double Mig = 0;          // Total_Emigration_Rate<p>
   int DX_max = 0;          // disp_max<p>
   double Pareto_Shape = 0; // Pareto_Shape<p>
@@ -60,7 +66,7 @@ struct Settings {
   // Mutation.
   double _mu = 0;                // Mutation_Rate
   bool variable_mubool = false;  // Variable_Mutation_Rate
-  char model_mut = 0;            // Mutation_Model: '1' SMM .. '5' GSM
+  MutationModel model_mut = MutationModel::SMM;  // Mutation_Model
   int Kmin = 0;                  // Allelic_Lower_Bound
   int Kmax = 0;                  // Allelic_Upper_Bound
   int Kini = 0;                  // Allelic_State_MRCA
@@ -91,11 +97,11 @@ struct Settings {
 
   // Dispersal.
   bool const_disp = true;        // Constant_Dispersal
-  std::string twoD_disp = "Simple1DProduct";
+  TwoDMode twoD_disp = TwoDMode::Simple1DProduct;  // 2D_Dispersal
   bool total_disp = true;        // Total_Range_Dispersal
 
   // Lattice and boundaries.
-  int EdgeEffect = 0;            // Lattice_Boundaries
+  EdgeRule EdgeEffect = EdgeRule::Circular;  // Lattice_Boundaries
   bool boundaries_given = false;
   int dim_reseau1 = 0;           // Max_Lattice_SizeX
   int dim_reseau2 = 0;           // Max_Lattice_SizeY

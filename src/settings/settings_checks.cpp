@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "common/fatal.hpp"
@@ -25,16 +26,6 @@ std::string digit(int p) { return std::to_string(p); }
 
 std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : std::string(1, c); }
 
-const char* model_name(char m) {
-  switch (m) {
-    case '1': return "SMM";
-    case '2': return "IAM";
-    case '3': return "KAM";
-    case '4': return "TPM";
-    case '5': return "GSM";
-    default: return "(none)";
-  }
-}
 
 void print_lines(Console& con, std::initializer_list<std::string> lines) {
   for (const std::string& l : lines) con.print(l + "\n");
@@ -60,18 +51,17 @@ bool not_multiple(int value, int spacing) {
   return std::fmod(static_cast<double>(value), static_cast<double>(spacing)) != 0.0;
 }
 
-bool is_kernel_code(char c) {
-  return (c >= '0' && c <= '9') || c == 'P' || c == 'a' || c == 'b' || c == 'g' || c == 'f' ||
-         c == 'S';
+bool is_kernel(const std::optional<KernelCode>& k, KernelCode c) { return k && *k == c; }
+
+bool reads_emigration_rate(const std::optional<KernelCode>& k) {
+  return k && gridelle::reads_emigration_rate(*k);
 }
 
-// Codes whose emigration rate comes from Total_Emigration_Rate.
-bool reads_emigration_rate(char c) { return c == 'P' || c == 'b' || c == 'g' || c == 'f'; }
+bool reads_disp_max(const std::optional<KernelCode>& k) {
+  return k && gridelle::reads_disp_max(*k);
+}
 
-// Codes whose range is disp_max when Total_Range_Dispersal is true.
-bool reads_disp_max(char c) { return c == 'P' || c == 'g' || c == 'f' || c == 'S'; }
-
-bool without_m0(const Settings& s) { return cmp_nocase(s.twoD_disp, "1DProductWithoutm0") == 0; }
+bool without_m0(const Settings& s) { return s.twoD_disp == TwoDMode::ProductWithoutM0; }
 
 // Does the kernel of phase p move a lineage at all (before the range)?
 bool kernel_moves(const Settings& s, int p) {
@@ -338,7 +328,7 @@ void check_statistics(Settings& s, Console& con) {
   // 13 c.
   needs_generic(s.Fis_Het, "\nIterative_Statistics=true needs Generic_Computations=true");
   // 13 d.
-  if (without_m0(s) && s.phase[0].mod != 'g')
+  if (without_m0(s) && !is_kernel(s.phase[0].mod, KernelCode::Geometric))
     refuse(con, {"\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
                  "distribution only",
                  "I exit...."});
@@ -499,13 +489,15 @@ void check_sampled_nodes(const Settings& s, Console& con, const std::string& fil
     }
 }
 
-void check_mutation(Settings& s, Console& con, const std::string& filename) {
-  const char m = s.model_mut;
-  const std::string model = std::string("Mutation_Model=") + model_name(m);
-  if (m < '1' || m > '5')
+void check_mutation(SettingsDraft& draft, Console& con, const std::string& filename) {
+  Settings& s = draft.s;
+  if (!draft.model_mut)
     refuse_setting(con, filename,
                    {"\nNo settings for Mutation_Model were detected:",
                     "Please add a line Mutation_Model=SMM, IAM, KAM, TPM or GSM;"});
+  const MutationModel m = *draft.model_mut;
+  s.model_mut = m;
+  const std::string model = std::string("Mutation_Model=") + model_name(m);
   if (!(s._mu >= 0 && s._mu <= 1))
     refuse_setting(con, filename,
                    {"\nMutation_Rate is misspecified:",
@@ -515,12 +507,12 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
                    {"\nMutation_Rate is misspecified:",
                     "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" +
                         str(s._mu) + ";"});
-  if (m == '3' && s.Kmax < 2)
+  if (m == MutationModel::KAM && s.Kmax < 2)
     refuse_setting(
         con, filename,
         {"\nAllelic_Upper_Bound is misspecified:",
          model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
-  if (m == '4') {
+  if (m == MutationModel::TPM) {
     if (!(s.pSMM >= 0 && s.pSMM <= 1))
       refuse_setting(
           con, filename,
@@ -536,17 +528,17 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
   // A step is drawn again until it is at least 1, which takes about
   // sqrt(variance) draws: beyond this bound a mutation would take for ever.
   constexpr double kMaxGeometricVariance = 1e6;
-  if (m == '4' && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
+  if (m == MutationModel::TPM && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
     refuse_setting(con, filename,
                    {"\nGeometric_Variance_In_TPM is misspecified:",
                     "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
-  if (m == '5' && s.var_geom_GSM > kMaxGeometricVariance)
+  if (m == MutationModel::GSM && s.var_geom_GSM > kMaxGeometricVariance)
     refuse_setting(con, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
-  if (m == '5' && s.var_geom_GSM <= 0)
+  if (m == MutationModel::GSM && s.var_geom_GSM <= 0)
     refuse_setting(con, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
@@ -555,7 +547,7 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
   // Min_Allele_Number must be reachable, or a locus would be simulated
   // again for ever.
   if (s.min_allele > 1) {
-    const bool stepwise = m == '1' || m == '4' || m == '5';
+    const bool stepwise = is_stepwise(m);
     const long long states = s.Kmax - static_cast<long long>(s.Kmin) + 1;
     std::string why;
     if (s._mu == 0)
@@ -564,7 +556,7 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
       why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) +
             " and Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(std::max(states, 0LL)) +
             " states";
-    else if (m == '3' && s.min_allele > s.Kmax)
+    else if (m == MutationModel::KAM && s.min_allele > s.Kmax)
       why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) +
             " states";
     else if (s.min_allele > sampled_genes(s))
@@ -577,7 +569,7 @@ void check_mutation(Settings& s, Console& con, const std::string& filename) {
   }
 
   // Genepop reads "000" as missing data and cannot read a negative state.
-  const bool stepwise = m == '1' || m == '4' || m == '5';
+  const bool stepwise = is_stepwise(m);
   if (s.genepopoui && stepwise && s.Kmin < 0)
     refuse_setting(con, filename,
                    {"\nAllelic_Lower_Bound is misspecified:",
@@ -592,14 +584,14 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
     if (!phase_reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const std::string d = digit(p);
-    const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod);
-    if (!is_kernel_code(ph.mod))
+    const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod_code);
+    if (!ph.mod)
       refuse_setting(con, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel + " is not a dispersal model: use 0 to 9, a, b, g, f, P or S "
                                "(letter case matters);"});
     const DispersalReach r = dispersal_reach(s, p);
-    if (ph.mod == '0' && r.x < 2)
+    if (is_kernel(ph.mod, KernelCode::Builtin0) && r.x < 2)
       refuse_setting(con, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel +
@@ -616,13 +608,14 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
                      {"\nTotal_Emigration_Rate" + d + " is misspecified:",
                       "Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " with " + kernel +
                           " is not a probability (between 0 and 1);"});
-    if (ph.mod == 'g' || ph.mod == 'f') {
+    const bool geometric = is_kernel(ph.mod, KernelCode::Geometric);
+    if (geometric || is_kernel(ph.mod, KernelCode::GeometricWide)) {
       const std::string shape = "Geometric_Shape" + d + "=" + str(ph.GeoG);
       if (!(ph.GeoG >= 0 && ph.GeoG <= 1))
         refuse_setting(con, filename,
                        {"\nGeometric_Shape" + d + " is misspecified:",
                         shape + " with " + kernel + " is not between 0 and 1;"});
-      if (ph.mod == 'f' && (ph.GeoG == 0 || ph.GeoG == 1))
+      if (!geometric && (ph.GeoG == 0 || ph.GeoG == 1))
         refuse_setting(
             con, filename,
             {"\nGeometric_Shape" + d + " is misspecified:",
@@ -630,15 +623,16 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
     }
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
-      if (ph.mod == 'g' && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
+      if (geometric && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
         refuse_setting(
             con, filename,
             {"\nDispersal_Distribution" + d + " is misspecified:",
              "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
                  " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
                  str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
-      const bool requested = ph.mod == 'g' ? ph.Mig > 0 : true;
-      const bool x_move = r.x >= 1 && (s.EdgeEffect != 1 || ph.dimRes1G >= 2);
+      const bool requested = geometric ? ph.Mig > 0 : true;
+      const bool x_move =
+          r.x >= 1 && (s.EdgeEffect != EdgeRule::AbsorbingRedraw || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
         refuse_setting(con, filename,
@@ -663,7 +657,7 @@ void check_genealogy_ends(const Settings& s, Console& con, const std::string& fi
 
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(last)];
   const std::string d = digit(last);
-  const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod);
+  const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod_code);
   const DispersalReach r = dispersal_reach(s, last);
   const int v = occupied_period(s, last);
   std::string why;
@@ -695,7 +689,7 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
   const bool computed = s.DeltaHoui && s.HexpNeioui && s.calculoui && s.Fis_Het &&
                         !s.Specific_Sample_Designbool && s.repet > 0 && s.n_locus > 0;
   if (!computed) return;
-  if (s.model_mut != '5')
+  if (s.model_mut != MutationModel::GSM)
     refuse_setting(con, filename,
                    {"\nDeltaH is misspecified:",
                     std::string("DeltaH=true needs Mutation_Model=GSM, but Mutation_Model=") +
@@ -775,44 +769,48 @@ DispersalReach dispersal_reach(const Settings& s, int p) {
     r.x = x;
     r.y = std::min(x, Y - 1);
   };
-  switch (ph.mod) {
-    case '0': total ? fixed(15, 15) : lattice(X - 1); break;
-    case '1':
-    case 'a':
-    case 'b': fixed(1, 1); break;
-    case '2':
-    case '7': total ? fixed(49, 49) : lattice(X - 1); break;
-    case '3':
-    case '6':
-    case '9': total ? fixed(48, 48) : lattice(X - 1); break;
-    case '4': total ? fixed(48, 48) : lattice(2 * (X - 1)); break;
-    case '5':
-    case '8': total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
-    case 'P':
-    case 'g':
-    case 'f': total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
-    case 'S': total ? fixed(ph.DX_max, ph.DX_max) : fixed(X, std::min(X, Y)); break;
-    default: break;
+  if (ph.mod) {
+    switch (*ph.mod) {
+      case KernelCode::Builtin0: total ? fixed(15, 15) : lattice(X - 1); break;
+      case KernelCode::Nearest1:
+      case KernelCode::NearestA:
+      case KernelCode::NearestB: fixed(1, 1); break;
+      case KernelCode::Pareto2:
+      case KernelCode::Pareto7: total ? fixed(49, 49) : lattice(X - 1); break;
+      case KernelCode::Pareto3:
+      case KernelCode::Pareto6:
+      case KernelCode::Pareto9: total ? fixed(48, 48) : lattice(X - 1); break;
+      case KernelCode::Pareto4: total ? fixed(48, 48) : lattice(2 * (X - 1)); break;
+      case KernelCode::Pareto5:
+      case KernelCode::Pareto8: total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
+      case KernelCode::Pareto:
+      case KernelCode::Geometric:
+      case KernelCode::GeometricWide: total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
+      case KernelCode::Sichel:
+        total ? fixed(ph.DX_max, ph.DX_max) : fixed(X, std::min(X, Y));
+        break;
+    }
   }
-  if (ph.mod == 'f') {
+  if (is_kernel(ph.mod, KernelCode::GeometricWide)) {
     // Weights beyond the largest lattice distance are not stored.
     const int L = std::max(X, Y) - 1;
     r.x = std::min(r.x, L);
     r.y = std::min(r.y, L);
   }
-  if (ph.mod == 'g' && ph.GeoG == 0) {
+  if (is_kernel(ph.mod, KernelCode::Geometric) && ph.GeoG == 0) {
     // Only the move of one node has a weight.
     r.x = std::min(r.x, 1);
     r.y = std::min(r.y, 1);
   }
   // The X+Y split can put the whole drawn distance on y.
-  if (cmp_nocase(s.twoD_disp, "X+YDistProb") == 0) r.y = r.x;
+  if (s.twoD_disp == TwoDMode::XPlusY) r.y = r.x;
   r.x = std::max(r.x, 0);
   r.y = std::max(r.y, 0);
   return r;
 }
 
-void check_settings(Settings& s, Console& con, const std::string& filename) {
+Settings check_settings(SettingsDraft draft, Console& con, const std::string& filename) {
+  Settings& s = draft.s;
   check_size_changes_and_constant_dispersal(s, con, filename);  // steps 1-4
   check_boundaries_order_and_outputs(s, con);                   // steps 5-8
   check_sample_placement(s, con, filename);                     // steps 9-11
@@ -824,11 +822,12 @@ void check_settings(Settings& s, Console& con, const std::string& filename) {
   check_counts(s, con, filename);
   check_lattices(s, con, filename);
   check_sampled_nodes(s, con, filename);
-  check_mutation(s, con, filename);
+  check_mutation(draft, con, filename);
   check_dispersal(s, con, filename);
   check_genealogy_ends(s, con, filename);
   check_delta_h(s, con, filename);
   check_parallel_run(s, con, filename);
+  return std::move(draft.s);
 }
 
 }  // namespace gridelle

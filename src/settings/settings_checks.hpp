@@ -3,6 +3,7 @@
 // refuse settings that cannot run, correct a few (with a notice and a
 // pause), and derive vide_sampleX, vide_sampleY, fixe0..fixe3, fixe_global
 // and sym.
+#include <optional>
 #include <string>
 
 #include "common/console.hpp"
@@ -10,9 +11,17 @@
 
 namespace gridelle {
 
+// The values of a settings file as decoded, before the checks: the
+// settings, and the choices a file may leave out, which the checks require.
+struct SettingsDraft {
+  Settings s;
+  std::optional<MutationModel> model_mut;  // Mutation_Model, none without its line
+};
+
 // Every check in its order; `filename` is the settings file named in the
-// messages. A refusal prints its lines and raises FatalError(-1).
-void check_settings(Settings& s, Console& con, const std::string& filename);
+// messages. A refusal prints its lines and raises FatalError(-1). Returns the
+// checked configuration with its derived values.
+Settings check_settings(SettingsDraft draft, Console& con, const std::string& filename);
 
 // True when some generation of a genealogy lies in phase p (0..3): phase 0
 // when Gn1 > 1; a later phase when it begins (Gn < 2147483647) and the next

@@ -53,9 +53,10 @@ std::string first_word(std::string_view v) {
 // keyword, and reports values that cannot be used.
 class LineReader {
  public:
-  LineReader(Settings& s, Console& con, const std::string& filename)
-      : s(s), con(con), filename(filename) {}
+  LineReader(SettingsDraft& d, Console& con, const std::string& filename)
+      : d(d), s(d.s), con(con), filename(filename) {}
 
+  SettingsDraft& d;
   Settings& s;
   Console& con;
   const std::string& filename;
@@ -261,11 +262,10 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Variable_Mutation_Rate",
                flag_into(&Settings::variable_mubool, "Variable_Mutation_Rate", kYetImplemented)});
   t.push_back({"Mutation_Model", [](LineReader& r, std::string_view, std::string_view v) {
-                 static constexpr const char* names[] = {"SMM", "IAM", "KAM", "TPM", "GSM"};
                  const std::string w = first_word(v);
-                 for (int m = 0; m < 5; ++m)
-                   if (cmp_nocase(w, names[m]) == 0) {
-                     r.s.model_mut = static_cast<char>('1' + m);
+                 for (const MutationModel m : kMutationModels)
+                   if (cmp_nocase(w, model_name(m)) == 0) {
+                     r.d.model_mut = m;
                      return;
                    }
                  r.bad_argument("Mutation_Model",
@@ -327,11 +327,11 @@ void add_general_keywords(std::vector<Keyword>& t) {
     t.push_back({name, [](LineReader& r, std::string_view, std::string_view v) {
                    const std::string w = first_word(v);
                    if (cmp_nocase(w, "Simple1DProduct") == 0)
-                     r.s.twoD_disp = "Simple1DProduct";
+                     r.s.twoD_disp = TwoDMode::Simple1DProduct;
                    else if (cmp_nocase(w, "1DProductWithoutm0") == 0)
-                     r.s.twoD_disp = "1DProductWithoutm0";
+                     r.s.twoD_disp = TwoDMode::ProductWithoutM0;
                    else if (cmp_nocase(w, "X+YdistProb") == 0)
-                     r.s.twoD_disp = "X+YDistProb";
+                     r.s.twoD_disp = TwoDMode::XPlusY;
                    else
                      r.bad_argument("2D_Dispersal",
                                     "Only Simple1DProduct, 1DProductWithoutm0 or X+YdistProb are "
@@ -343,13 +343,13 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  const std::string w = first_word(v);
                  Settings& s = r.s;
                  if (cmp_nocase(w, "Circular") == 0) {
-                   s.EdgeEffect = 0;
+                   s.EdgeEffect = EdgeRule::Circular;
                  } else if (cmp_nocase(w, "Absorbing") == 0 || cmp_nocase(w, "Absorbing1") == 0) {
-                   s.EdgeEffect = 1;
+                   s.EdgeEffect = EdgeRule::AbsorbingRedraw;
                  } else if (cmp_nocase(w, "Reflecting") == 0) {
-                   s.EdgeEffect = 2;
+                   s.EdgeEffect = EdgeRule::Reflecting;
                  } else if (cmp_nocase(w, "Absorbing2") == 0) {
-                   s.EdgeEffect = 3;
+                   s.EdgeEffect = EdgeRule::AbsorbingStay;
                  } else {
                    r.bad_argument("Lattice_Boundaries",
                                   "Only Circular, Absorbing (1 or 2) or Reflecting are possible "
@@ -396,7 +396,9 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
   t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::dens_zone)});
   t.push_back(
       {"Dispersal_Distribution" + d, [p](LineReader& r, std::string_view, std::string_view v) {
-         r.s.phase[static_cast<std::size_t>(p)].mod = r.code(v);
+         PhaseSettings& ph = r.s.phase[static_cast<std::size_t>(p)];
+         ph.mod_code = r.code(v);
+         ph.mod = kernel_code_of(ph.mod_code);
        }});
   t.push_back({"Total_Emigration_Rate" + d, phase_real(p, &PhaseSettings::Mig)});
   t.push_back({"disp_max" + d, phase_integer(p, &PhaseSettings::DX_max)});
@@ -459,8 +461,7 @@ std::vector<std::string> settings_keyword_names() {
   return names;
 }
 
-int read_settings_file(Settings& s, Console& con, const std::string& filename) {
-  s.SettingsFilename = filename;
+RawSettings read_raw_settings(Console& con, const std::string& filename) {
   std::ifstream file(filename);
   if (!file) {
     const std::string unable = "Unable to open file " + filename + " in read_settings_file();\n";
@@ -471,11 +472,11 @@ int read_settings_file(Settings& s, Console& con, const std::string& filename) {
     con.eprint(abnormal);
     fatal(-1, "settings: cannot open " + filename);
   }
-
-  const std::vector<Keyword> table = keyword_table();
-  LineReader reader(s, con, filename);
+  RawSettings raw;
   std::string line;
+  int number = 0;
   while (std::getline(file, line)) {
+    ++number;
     // The file is read as text: a carriage return before the line end
     // belongs to the line end.
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -484,15 +485,32 @@ int read_settings_file(Settings& s, Console& con, const std::string& filename) {
     while (start < line.size() &&
            (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
       ++start;
-    const std::string_view text = std::string_view(line).substr(start);
-    const std::size_t separator = text.find_first_of("=\t");
-    const std::string_view keyword = text.substr(0, separator);
+    SettingsLine entry;
+    entry.number = number;
+    entry.text = line.substr(start);
+    entry.separator = entry.text.find_first_of("=\t");
+    const std::string_view keyword = entry.keyword();
     if (keyword.empty() || keyword.front() == '%' || keyword.front() == '/') continue;
-    con.gotoxy(0, 15);
-    if (cmp_nocase(keyword, "EndOfSettings") == 0) break;
+    if (cmp_nocase(keyword, "EndOfSettings") == 0) {
+      raw.end_line = number;
+      break;
+    }
+    raw.lines.push_back(std::move(entry));
+  }
+  return raw;
+}
 
+Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename) {
+  SettingsDraft draft;
+  draft.s.SettingsFilename = filename;
+  const std::vector<Keyword> table = keyword_table();
+  LineReader reader(draft, con, filename);
+  for (const SettingsLine& line : raw.lines) {
+    con.gotoxy(0, 15);
+    const std::string_view text = line.text;
+    const std::string_view keyword = line.keyword();
     const Keyword* entry = find_keyword(table, keyword);
-    if (separator == std::string_view::npos) {
+    if (line.separator == std::string::npos) {
       // A line without "=" or tab: if its first word is a keyword, the value
       // is missing; anything else is an unknown keyword.
       const std::string word = first_word(keyword);
@@ -508,10 +526,11 @@ int read_settings_file(Settings& s, Console& con, const std::string& filename) {
       con.print("\n(!) Unknown keyword " + std::string(keyword) + " in file " + filename + "\n");
       fatal(-1, "settings: unknown keyword");
     }
-    entry->apply(reader, entry->name, text.substr(separator + 1));
+    entry->apply(reader, entry->name, line.value());
   }
+  if (raw.end_line != 0) con.gotoxy(0, 15);
 
-  check_settings(s, con, filename);
+  Settings s = check_settings(std::move(draft), con, filename);
 
   // End: the screen is cleared on a terminal, where the summary follows.
   if (con.terminal()) {
@@ -520,7 +539,15 @@ int read_settings_file(Settings& s, Console& con, const std::string& filename) {
     con.flush();
     con.gotoxy(0, 0);
   }
-  file.close();
+  return s;
+}
+
+Settings load_settings(Console& con, const std::string& filename) {
+  return derive_settings(read_raw_settings(con, filename), con, filename);
+}
+
+int read_settings_file(Settings& s, Console& con, const std::string& filename) {
+  s = load_settings(con, filename);
   return 0;
 }
 

@@ -1,5 +1,10 @@
 #pragma once
+// Reading a settings file: the lines as written (read_raw_settings), then
+// their values decoded by the keyword table and checked (derive_settings),
+// which gives the configuration of the run. Nothing changes it afterwards.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.hpp"
@@ -7,9 +12,42 @@
 
 namespace gridelle {
 
-// Reads the settings file into `s`, then applies the consistency checks and
-// derives vide_sampleX, vide_sampleY, fixe0..fixe3, fixe_global and sym.
-// Every failure prints its lines and raises FatalError. Returns 0.
+// One line that holds a setting: its number in the file (from 1), its text
+// from the first character that is not a blank, and where its keyword ends
+// (the first "=" or tab; npos when there is none).
+struct SettingsLine {
+  int number = 0;
+  std::string text;
+  std::size_t separator = std::string::npos;
+
+  std::string_view keyword() const { return std::string_view(text).substr(0, separator); }
+  std::string_view value() const {
+    return separator == std::string::npos ? std::string_view()
+                                          : std::string_view(text).substr(separator + 1);
+  }
+};
+
+// The setting lines of a file up to EndOfSettings, in file order, without
+// empty lines and comments (a keyword starting with "%" or "/").
+struct RawSettings {
+  std::vector<SettingsLine> lines;
+  int end_line = 0;  // the number of the EndOfSettings line, 0 without one
+};
+
+// The lines of `filename`. A file that cannot be opened prints its lines and
+// raises FatalError(-1).
+RawSettings read_raw_settings(Console& con, const std::string& filename);
+
+// Decodes every line in file order (each value refused where it is read),
+// then applies the consistency checks, and returns the configuration, with
+// vide_sampleX, vide_sampleY, fixe0..fixe3, fixe_global and sym derived.
+// Every failure prints its lines and raises FatalError.
+Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename);
+
+// read_raw_settings, then derive_settings.
+Settings load_settings(Console& con, const std::string& filename);
+
+// s = load_settings(con, filename). Returns 0.
 int read_settings_file(Settings& s, Console& con, const std::string& filename);
 
 // The names of every keyword the reader accepts, as written in its table

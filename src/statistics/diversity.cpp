@@ -129,7 +129,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
 
   if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud, ds);
   const bool deltah = s.HexpNeioui && s.DeltaHoui;
-  if (deltah && s.model_mut != '5')
+  if (deltah && s.model_mut != MutationModel::GSM)
     stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");
 
   const int D = std::max(s.dim_sample1, s.dim_sample2);

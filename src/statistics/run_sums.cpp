@@ -44,26 +44,25 @@ void finish_run_sums(RunFigures& f, const Settings& s) {
   const double theta = 4 * dens0 * mu;
   const double inf = std::numeric_limits<double>::infinity();
   switch (s.model_mut) {
-    case '1':
+    case MutationModel::SMM:
       f.Hexp = 1 - 1 / std::sqrt(1 + 8 * dens0 * mu);
       f.Vexp = 2 * dens0 * mu;
       break;
-    case '2':
+    case MutationModel::IAM:
       f.Hexp = theta / (theta + 1);
       f.Vexp = inf;
       break;
-    case '3': {
+    case MutationModel::KAM: {
       const int K = s.Kmax - s.Kmin;
       f.Hexp = 1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1);
       f.Vexp = mu * dens0 * K * (K - 1) * (K + 1) / 6;
       break;
     }
-    case '4':
-    case '5':
+    case MutationModel::TPM:
+    case MutationModel::GSM:
       f.Hexp = inf;
       f.Vexp = inf;
       break;
-    default: break;
   }
 }
 
