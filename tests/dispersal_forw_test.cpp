@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dispersal/dispersal_report.hpp"
-#include "support/config_codes.hpp"
 #include "dispersal/kernels.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

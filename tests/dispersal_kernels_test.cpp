@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

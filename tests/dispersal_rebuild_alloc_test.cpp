@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace {
 std::atomic<long> g_allocations{0};

@@ -1,5 +1,4 @@
 #include "dispersal/dispersal_report.hpp"
-#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "genealogy/genealogy.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace {
 std::atomic<long> g_allocations{0};

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "common/console.hpp"
-#include "support/config_codes.hpp"
 #include "common/run_counters.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
@@ -18,6 +17,8 @@
 #include "random/mtrand.hpp"
 #include "settings/density_matrix.hpp"
 #include "settings/settings.hpp"
+#include "settings/settings_checks.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle::testing {
 
@@ -73,6 +74,7 @@ inline void derive(Settings& s) {
         s.sym = s.phase[p].vide;
     if (s.sym == 0) s.sym = s.dim_reseau1 > s.dim_reseau2 ? s.dim_reseau1 : s.dim_reseau2;
   }
+  derive_size_changes(s);
 }
 
 struct World {

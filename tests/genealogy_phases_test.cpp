@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "genealogy/phases.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
 #include "lattice/boundary.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

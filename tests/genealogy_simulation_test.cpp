@@ -4,10 +4,10 @@
 #include <map>
 
 #include "dispersal/cumulative.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
 #include "lattice/boundary.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "genealogy/termination.hpp"
-#include "support/config_codes.hpp"
 #include "genealogy_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

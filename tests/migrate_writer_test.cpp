@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "support/config_codes.hpp"
 #include "output/migrate.hpp"
+#include "support/config_codes.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {

@@ -1,6 +1,5 @@
 // The mutation passes on small genealogies built by hand.
 #include "mutation/mutation.hpp"
-#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fatal.hpp"
 #include "mutation/variates.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {
@@ -260,6 +261,24 @@ TEST(MutationPass, StepwiseModelsDrawInTheirOrderAndRespectTheBounds) {
 
 // The MRCA state against a plain scan of the rule, over ranges where the
 // fraction k / (Kmax - Kmin + 1) leaves some draws without a state.
+// Every model has its pass; a value that names no model (only a fault can
+// make one) ends the run rather than leaving the locus without mutations.
+TEST(MutationPass, AValueOutsideTheModelsEndsTheRun) {
+  Fixture f(2, cherry(5));
+  f.ms.mu = 0.5;
+  f.s.pSMM = 0.5;
+  f.s.var_geom_TPM = f.s.var_geom_GSM = 2;
+  for (const MutationModel m : kMutationModels) {
+    f.s.model_mut = m;
+    MTRand alea(3);
+    EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms))
+        << model_name(m);
+  }
+  f.s.model_mut = static_cast<MutationModel>('6');
+  MTRand alea(3);
+  EXPECT_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms), FatalError);
+}
+
 TEST(MutationPass, DrawnMrcaStateIsTheSmallestQualifyingState) {
   struct Range {
     int kmin, kmax;

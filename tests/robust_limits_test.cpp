@@ -8,11 +8,11 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "support/config_codes.hpp"
 #include "common/fatal.hpp"
 #include "dispersal/kernels.hpp"
 #include "driver/run_limits.hpp"
 #include "settings_support.hpp"
+#include "support/config_codes.hpp"
 #include "support/test_paths.hpp"
 
 namespace {

@@ -406,6 +406,22 @@ std::vector<Case> cases() {
   c.push_back({.name = "LogisticChangeWithoutGn1",
                .lines = "ContinuousDemeSizeVariation0=Logistic\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].ContSizeChange, 3); }});
+  // The growth of a phase is derived once; a phase that lasts no generation
+  // (Gn2 = Gn1) has none, and its rate is not divided by its zero length.
+  c.push_back({.name = "GrowthOfEachPhaseDerivedOnce",
+               .lines = kPhase1Reached +
+                        "ContinuousDemeSizeVariation0=Linear\nInd_Per_Pop1=210\n"
+                        "ContinuousDemeSizeVariation1=Linear\nGn2=100\nGn3=100\n"
+                        "Ind_Per_Pop3=30\nDispersal_Distribution3=b\nTotal_Emigration_Rate3=0.5\n",
+               .check = [](const Settings& s) {
+                 const SizeChange& g0 = s.phase[0].growth;
+                 EXPECT_EQ(g0.mode, 1);
+                 EXPECT_EQ(g0.growthStart, 0);
+                 EXPECT_EQ(g0.startingSize, 10);
+                 EXPECT_EQ(g0.growthRate, 2.0);  // (210 - 10) / (100 - 0)
+                 EXPECT_EQ(s.phase[1].growth.mode, 0);
+                 EXPECT_EQ(s.phase[2].growth.mode, 0);
+               }});
   c.push_back(
       {.name = "ExponentialChangeOfPhase1WithoutGn2",
        .lines = kPhase1Reached + "ContinuousDemeSizeVariation1=exponential\n",

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "settings/settings_checks.hpp"
-#include "support/config_codes.hpp"
 #include "settings_support.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

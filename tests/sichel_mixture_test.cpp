@@ -1,5 +1,4 @@
 #include "dispersal/sichel.hpp"
-#include "support/config_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 
 #include "common/fatal.hpp"
 #include "dispersal/dispersal_report.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle {
 namespace {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "support/config_codes.hpp"
 #include "common/run_counters.hpp"
 #include "driver/run_committer.hpp"
 #include "genealogy/node_table.hpp"
@@ -24,6 +23,7 @@
 #include "statistics/identity.hpp"
 #include "statistics/statistics_files.hpp"
 #include "statistics/statistics_state.hpp"
+#include "support/config_codes.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle::testing {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "random/mtrand.hpp"
-#include "support/config_codes.hpp"
 #include "statistics_fixture.hpp"
+#include "support/config_codes.hpp"
 
 namespace gridelle::testing {
 namespace {

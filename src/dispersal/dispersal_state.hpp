@@ -106,7 +106,7 @@ struct TabDis {
 // The axial distribution of one build, kept for the run's HTML report.
 struct BuiltDistribution {
   int phase = 0;
-  char code = 0;
+  KernelCode code = KernelCode::Builtin0;
   std::vector<double> migra;  // distances 0..dx_max
   double sig = 0;
   double kurt = 0;

@@ -279,7 +279,7 @@ void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, Dis
       if (d.record_builds) {
         BuiltDistribution b;
         b.phase = lat.cur.phase;
-        b.code = code_char(code);
+        b.code = code;
         for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
           b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
         b.sig = static_cast<double>(d.sig);

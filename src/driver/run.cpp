@@ -128,7 +128,7 @@ void write_model_summary(const Settings& s, std::ostream& os) {
 }
 
 int Run::main(int argc, char** argv) {
-  Settings& s = settings;  // written by the settings reader only
+  const Settings& s = settings;
   // Start-up.
   con.clear();
   std::vector<std::string> args;
@@ -152,7 +152,8 @@ int Run::main(int argc, char** argv) {
     args.push_back(arg);
   }
   parse_command_line(args);
-  read_settings_file(s, con, s.SettingsFilename);
+  // From here on the settings are read only.
+  settings = load_settings(con, settings.SettingsFilename);
   // Tables that could not be held, before anything is sized from them.
   check_run_limits(con, s);
   // Settings whose genealogy could never reach its common ancestor.

@@ -44,39 +44,15 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
 
   copy_phase_parameters(s, P, cur);
 
-  if (P <= 2) {
-    const int S = s.Gn(P);
-    const int E = s.Gn(P + 1);
-    const int D = ph.dens;
-    const int Dn = s.phase[static_cast<std::size_t>(P + 1)].dens;
-    gen.ContSizeChange = ph.ContSizeChange;
-    switch (ph.ContSizeChange) {
-      case 1:
-        gen.growthRate = static_cast<double>((Dn - D) / (E - S));
-        gen.startingSize = D;
-        gen.growthStart = S;
-        break;
-      case 2:
-        if (P == 0) {
-          const float ratio = static_cast<float>(static_cast<double>(Dn) / D);
-          gen.growthRate = static_cast<double>(std::log(ratio)) / E;
-        } else {
-          gen.growthRate = std::log(static_cast<double>(Dn) / D) / (E - S);
-        }
-        gen.startingSize = D;
-        gen.growthStart = S;
-        break;
-      case 3:
-        gen.KLogistic = Dn;
-        gen.P0Logistic = D;
-        gen.LogisticGrowthRate = ph.LogisticGrowthRate;
-        gen.growthStart = S;
-        break;
-      default: break;
-    }
-  } else {
-    gen.ContSizeChange = 0;
-  }
+  // The growth of the phase, derived once by the settings checks.
+  const SizeChange& c = ph.growth;
+  gen.ContSizeChange = c.mode;
+  gen.growthStart = c.growthStart;
+  gen.startingSize = c.startingSize;
+  gen.growthRate = c.growthRate;
+  gen.KLogistic = c.KLogistic;
+  gen.P0Logistic = c.P0Logistic;
+  gen.LogisticGrowthRate = c.LogisticGrowthRate;
 
   if (P == 0) {
     cur.dimRes1 = ph.dimRes1G;

@@ -15,6 +15,20 @@ namespace gridelle {
 
 inline constexpr int kNeverGn = 2147483647;  // a phase that never begins
 
+// The continuous change of the node size over a phase p <= 2, from its own
+// size at its start Gn(p) towards the size of phase p + 1 at Gn(p + 1);
+// derived by the checks (only for a phase that lasts: Gn(p + 1) > Gn(p)).
+struct SizeChange {
+  int mode = 0;             // ContinuousDemeSizeVariation<p>: 0 none, 1 linear,
+                            // 2 exponential, 3 logistic
+  int growthStart = 0;      // Gn(p)
+  int startingSize = 0;     // linear, exponential: Ind_Per_Pop<p>
+  double growthRate = 0;    // linear: nodes per generation; exponential: per generation
+  double KLogistic = 0;     // logistic: Ind_Per_Pop<p+1>
+  double P0Logistic = 0;    // logistic: Ind_Per_Pop<p>
+  double LogisticGrowthRate = 0;
+};
+
 // The parameters of one demographic phase p (keywords with the digit p):
 // phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on.
 struct PhaseSettings {
@@ -40,6 +54,7 @@ struct PhaseSettings {
   int ContSizeChange = 0;  // ContinuousDemeSizeVariation<p> (phases 0..2)
   double LogisticGrowthRate = 0;  // LogisticGrowthRate<p> (phases 0..2)
   bool fixe = true;        // fixe<p>, derived: homogeneous density in this phase
+  SizeChange growth;       // derived: the continuous change of this phase
 };
 
 struct Settings {

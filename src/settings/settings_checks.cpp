@@ -380,6 +380,48 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
   }
 }
 
+}  // namespace
+
+// The growth of every phase p <= 2 with a continuous size change that lasts
+// at least one generation (a phase a genealogy can enter).
+void derive_size_changes(Settings& s) {
+  for (int p = 0; p <= 2; ++p) {
+    PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    SizeChange& c = ph.growth;
+    c = SizeChange{};
+    const int S = s.Gn(p);
+    const int E = s.Gn(p + 1);
+    if (ph.ContSizeChange == 0 || E <= S) continue;
+    const int D = ph.dens;
+    const int Dn = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    c.mode = ph.ContSizeChange;
+    c.growthStart = S;
+    switch (ph.ContSizeChange) {
+      case 1:
+        c.growthRate = static_cast<double>((Dn - D) / (E - S));
+        c.startingSize = D;
+        break;
+      case 2:
+        if (p == 0) {
+          const float ratio = static_cast<float>(static_cast<double>(Dn) / D);
+          c.growthRate = static_cast<double>(std::log(ratio)) / E;
+        } else {
+          c.growthRate = std::log(static_cast<double>(Dn) / D) / (E - S);
+        }
+        c.startingSize = D;
+        break;
+      case 3:
+        c.KLogistic = Dn;
+        c.P0Logistic = D;
+        c.LogisticGrowthRate = ph.LogisticGrowthRate;
+        break;
+      default: c.mode = 0; break;  // the reader gives 0 to 3 only
+    }
+  }
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------
 // Settings the run could not use: counts, lattices, mutation and dispersal
 // values, genealogies that could never end, statistics that would stop.
@@ -827,6 +869,7 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   check_genealogy_ends(s, con, filename);
   check_delta_h(s, con, filename);
   check_parallel_run(s, con, filename);
+  derive_size_changes(s);
   return std::move(draft.s);
 }
 

@@ -23,6 +23,11 @@ struct SettingsDraft {
 // checked configuration with its derived values.
 Settings check_settings(SettingsDraft draft, Console& con, const std::string& filename);
 
+// Derives phase[p].growth (p = 0..2) from the size changes, sizes and phase
+// starts; the last step of check_settings, also for settings built without a
+// file.
+void derive_size_changes(Settings& s);
+
 // True when some generation of a genealogy lies in phase p (0..3): phase 0
 // when Gn1 > 1; a later phase when it begins (Gn < 2147483647) and the next
 // phase does not begin at the same generation.
