@@ -16,25 +16,28 @@ struct BuiltinPareto {
   int step = 1;
 };
 
+struct BuiltinParetoEntry {
+  KernelCode code;
+  BuiltinPareto pars;
+};
+inline constexpr BuiltinParetoEntry kBuiltinPareto[] = {
+    {KernelCode::Pareto2, {0.400015, 0.599985, 3.79809435, 1}},
+    {KernelCode::Pareto3, {0.4, 0.6, 1.246085, 1}},
+    {KernelCode::Pareto6, {0.280674, 0.719326, 2.0334337244, 1}},
+    {KernelCode::Pareto7, {0.297496, 0.702504, 2.313010658, 1}},
+    {KernelCode::Pareto9, {0.299987, 0.700013, 2.74376568, 1}},
+    {KernelCode::Pareto4, {0.824095, 1.0 - 0.824095, 4.1078739681, 2}},
+    {KernelCode::Pareto5, {0.913378, 1.0 - 0.913378, 4.43153111547, 3}},
+    {KernelCode::Pareto8, {0.678842, 1.0 - 0.678842, 4.1598694692, 3}},
+};
+
+// The parameters of a built-in Pareto kernel; false for every other kernel.
 inline bool builtin_pareto(KernelCode code, BuiltinPareto& b) {
-  switch (code) {
-    case KernelCode::Pareto2: b = {0.400015, 0.599985, 3.79809435, 1}; return true;
-    case KernelCode::Pareto3: b = {0.4, 0.6, 1.246085, 1}; return true;
-    case KernelCode::Pareto6: b = {0.280674, 0.719326, 2.0334337244, 1}; return true;
-    case KernelCode::Pareto7: b = {0.297496, 0.702504, 2.313010658, 1}; return true;
-    case KernelCode::Pareto9: b = {0.299987, 0.700013, 2.74376568, 1}; return true;
-    case KernelCode::Pareto4: b = {0.824095, 1.0 - 0.824095, 4.1078739681, 2}; return true;
-    case KernelCode::Pareto5: b = {0.913378, 1.0 - 0.913378, 4.43153111547, 3}; return true;
-    case KernelCode::Pareto8: b = {0.678842, 1.0 - 0.678842, 4.1598694692, 3}; return true;
-    case KernelCode::Builtin0:
-    case KernelCode::Nearest1:
-    case KernelCode::NearestA:
-    case KernelCode::NearestB:
-    case KernelCode::Pareto:
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide:
-    case KernelCode::Sichel: return false;
-  }
+  for (const BuiltinParetoEntry& e : kBuiltinPareto)
+    if (e.code == code) {
+      b = e.pars;
+      return true;
+    }
   return false;
 }
 

@@ -15,24 +15,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool regular_statistics(const Settings& s) { return s.calculoui && !s.Specific_Sample_Designbool; }
 
-const char* kernel_name(KernelCode code) {
-  switch (code) {
-    case KernelCode::Builtin0: case KernelCode::Pareto2: case KernelCode::Pareto3:
-    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto9:
-      return "built-in Pareto kernel";
-    case KernelCode::Pareto4: case KernelCode::Pareto5: case KernelCode::Pareto8:
-      return "built-in Pareto kernel on void nodes";
-    case KernelCode::Nearest1: return "stepping stone, 1/3 each way";
-    case KernelCode::NearestA: return "stepping stone, 1/6 each way";
-    case KernelCode::NearestB: return "stepping stone";
-    case KernelCode::Pareto: return "Pareto kernel";
-    case KernelCode::Geometric: return "geometric kernel";
-    case KernelCode::GeometricWide: return "geometric kernel, lattice-wide";
-    case KernelCode::Sichel: return "Sichel mixture";
-  }
-  return "kernel";
-}
-
 }  // namespace
 
 void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
@@ -79,7 +61,7 @@ HtmlReportData html_report_data(const Settings& s, int mrca_max, const Dispersal
   for (const BuiltDistribution& b : disp.builds) {
     HtmlReportPhase ph;
     ph.phase = b.phase;
-    ph.label = std::string(kernel_name(b.code)) + " (code " + std::string(1, code_char(b.code)) + ")";
+    ph.label = std::string(kernel_description(b.code)) + " (code " + std::string(1, code_char(b.code)) + ")";
     ph.migra = b.migra;
     ph.sigma2 = b.sig;
     ph.kurtosis = b.kurt;

@@ -103,6 +103,25 @@ constexpr bool reads_disp_max(KernelCode k) {
   return false;
 }
 
+// What the kernel is, in words (the run report's phase labels).
+constexpr const char* kernel_description(KernelCode code) {
+  switch (code) {
+    case KernelCode::Builtin0: case KernelCode::Pareto2: case KernelCode::Pareto3:
+    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto9:
+      return "built-in Pareto kernel";
+    case KernelCode::Pareto4: case KernelCode::Pareto5: case KernelCode::Pareto8:
+      return "built-in Pareto kernel on void nodes";
+    case KernelCode::Nearest1: return "stepping stone, 1/3 each way";
+    case KernelCode::NearestA: return "stepping stone, 1/6 each way";
+    case KernelCode::NearestB: return "stepping stone";
+    case KernelCode::Pareto: return "Pareto kernel";
+    case KernelCode::Geometric: return "geometric kernel";
+    case KernelCode::GeometricWide: return "geometric kernel, lattice-wide";
+    case KernelCode::Sichel: return "Sichel mixture";
+  }
+  return "kernel";
+}
+
 // The facts about a mutation model that the rest of the program reads: a
 // new model is a new enumerator, its cases here, and its mutation step
 // (mutation.cpp); every switch that would miss it is flagged by -Wswitch.

@@ -9,6 +9,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "dispersal/kernels.hpp"
 
 namespace gridelle {
 namespace {
@@ -801,38 +802,11 @@ DispersalReach dispersal_reach(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   const int X = ph.dimRes1G;
   const int Y = ph.dimRes2G;
-  const bool total = s.total_disp;
   DispersalReach r;
-  const auto fixed = [&](int x, int y) {
-    r.x = x;
-    r.y = y;
-  };
-  const auto lattice = [&](int x) {
-    r.x = x;
-    r.y = std::min(x, Y - 1);
-  };
-  if (ph.mod) {
-    switch (*ph.mod) {
-      case KernelCode::Builtin0: total ? fixed(15, 15) : lattice(X - 1); break;
-      case KernelCode::Nearest1:
-      case KernelCode::NearestA:
-      case KernelCode::NearestB: fixed(1, 1); break;
-      case KernelCode::Pareto2:
-      case KernelCode::Pareto7: total ? fixed(49, 49) : lattice(X - 1); break;
-      case KernelCode::Pareto3:
-      case KernelCode::Pareto6:
-      case KernelCode::Pareto9: total ? fixed(48, 48) : lattice(X - 1); break;
-      case KernelCode::Pareto4: total ? fixed(48, 48) : lattice(2 * (X - 1)); break;
-      case KernelCode::Pareto5:
-      case KernelCode::Pareto8: total ? fixed(48, 48) : lattice(3 * (X - 1)); break;
-      case KernelCode::Pareto:
-      case KernelCode::Geometric:
-      case KernelCode::GeometricWide: total ? fixed(ph.DX_max, ph.DX_max) : lattice(X - 1); break;
-      case KernelCode::Sichel:
-        total ? fixed(ph.DX_max, ph.DX_max) : fixed(X, std::min(X, Y));
-        break;
-    }
-  }
+  // The range the kernel's build gives on the phase's own lattice.
+  const WideDispersalRange w = wide_dispersal_range(ph.mod, s.total_disp, ph.DX_max, X, Y);
+  r.x = static_cast<int>(w.dx_max);
+  r.y = static_cast<int>(w.dy_max);
   if (is_kernel(ph.mod, KernelCode::GeometricWide)) {
     // Weights beyond the largest lattice distance are not stored.
     const int L = std::max(X, Y) - 1;
