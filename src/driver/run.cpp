@@ -112,14 +112,7 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   os << "# nbr of sampled individuals per sampled node (dens_sample): " << s.dens_sample << '\n';
   os << "x/y coordinate of \"first\" sampled node (xmin_sample/ymin_sample): " << s.xmin_sample << "/"
      << s.ymin_sample << "\n\n";
-  const int k = s.Kmax - s.Kmin + 1;
-  switch (s.model_mut) {
-    case MutationModel::SMM: os << "Mutation model: SMM(" << k << " alleles)\n"; break;
-    case MutationModel::IAM: os << "Mutation model: IAM\n"; break;
-    case MutationModel::KAM: os << "Mutation model: KAM (" << k << " alleles)\n"; break;
-    case MutationModel::TPM: os << "Mutation model: TPM(" << k << " alleles)\n"; break;
-    case MutationModel::GSM: os << "Mutation model: GSM(" << k << " alleles)\n"; break;
-  }
+  os << "Mutation model: " << model_summary(s) << '\n';
   if (s.variable_mubool)
     os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
   else

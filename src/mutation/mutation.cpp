@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <string>
 
@@ -212,6 +213,59 @@ void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataS
   }
   // Only a value outside the enumerators gets here: a bug, never a settings file.
   fatal(-1, "mutation_pass: no pass for mutation model " + std::string(1, code_char(s.model_mut)));
+}
+
+std::string model_summary(const Settings& s) {
+  const std::string k = std::to_string(s.Kmax - s.Kmin + 1);
+  switch (s.model_mut) {
+    case MutationModel::SMM: return "SMM(" + k + " alleles)";
+    case MutationModel::IAM: return "IAM";
+    case MutationModel::KAM: return "KAM (" + k + " alleles)";
+    case MutationModel::TPM: return "TPM(" + k + " alleles)";
+    case MutationModel::GSM: return "GSM(" + k + " alleles)";
+  }
+  return "";
+}
+
+DemeExpectation deme_expectation(const Settings& s) {
+  const int dens0 = s.phase[0].dens;
+  const double mu = s._mu;
+  const double theta = 4 * dens0 * mu;
+  const double inf = std::numeric_limits<double>::infinity();
+  DemeExpectation e;
+  switch (s.model_mut) {
+    case MutationModel::SMM:
+      e.Hexp = 1 - 1 / std::sqrt(1 + 8 * dens0 * mu);
+      e.Vexp = 2 * dens0 * mu;
+      break;
+    case MutationModel::IAM:
+      e.Hexp = theta / (theta + 1);
+      e.Vexp = inf;
+      break;
+    case MutationModel::KAM: {
+      const int K = s.Kmax - s.Kmin;
+      e.Hexp = 1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1);
+      e.Vexp = mu * dens0 * K * (K - 1) * (K + 1) / 6;
+      break;
+    }
+    case MutationModel::TPM:
+    case MutationModel::GSM:
+      e.Hexp = inf;
+      e.Vexp = inf;
+      break;
+  }
+  return e;
+}
+
+bool state_zero_possible(const Settings& s) {
+  switch (s.model_mut) {
+    case MutationModel::SMM:
+    case MutationModel::TPM:
+    case MutationModel::GSM: return s.Kmin <= 0;
+    case MutationModel::KAM: return s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
+    case MutationModel::IAM: return false;                       // IAM labels start at 1
+  }
+  return false;
 }
 
 void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,

@@ -14,6 +14,7 @@
 //      L = 0),
 //   4. counts the distinct sampled states and their range (compter_allele),
 //   5. under IAM and KAM with letter coding on, gives every node its letter.
+#include <string>
 #include <vector>
 
 #include "common/console.hpp"
@@ -70,6 +71,25 @@ int K_ini(const Settings& s, MTRand& alea);
 // nbre_allele_loc / n_locus to ms.nbre_allele_moy.
 void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
                     const NodeTable& noeud, MutationState& ms);
+
+// The model as the run summary names it: "IAM", or the name and the number
+// of states of the bounds, as "SMM(k alleles)" ("KAM (k alleles)").
+std::string model_summary(const Settings& s);
+
+// What the model predicts at mutation-drift equilibrium in one deme of
+// dens0 = Ind_Per_Pop0 individuals with rate _mu: the gene diversity and the
+// variance of the allelic states, infinite where the model has no closed
+// form (or no distance between states).
+struct DemeExpectation {
+  double Hexp = 0;
+  double Vexp = 0;
+};
+DemeExpectation deme_expectation(const Settings& s);
+
+// Whether a gene can carry the allelic state 0 (which Genepop reads as
+// missing data): a stepwise state from Allelic_Lower_Bound <= 0, a KAM state
+// only through the drawn MRCA state; never an IAM label.
+bool state_zero_possible(const Settings& s);
 
 // After the last locus of an IAM data set: the data set's Kmax (ds.Kmax)
 // becomes the largest sampled state over all loci (at least 0), its Kmin the

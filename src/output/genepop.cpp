@@ -4,6 +4,7 @@
 
 #include "common/fatal.hpp"
 #include "common/console.hpp"
+#include "mutation/mutation.hpp"
 
 namespace gridelle {
 
@@ -96,17 +97,7 @@ void genepop_state_too_large(Console& con) {
 
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {
   if (!s.genepopoui || rc.rep != s.repet) return false;
-  bool zero_possible = false;
-  switch (s.model_mut) {
-    case MutationModel::SMM:
-    case MutationModel::TPM:
-    case MutationModel::GSM: zero_possible = s.Kmin <= 0; break;
-    case MutationModel::KAM:
-      zero_possible = s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
-      break;
-    case MutationModel::IAM: break;  // IAM labels start at 1
-  }
-  if (!zero_possible) return false;
+  if (!state_zero_possible(s)) return false;
   con.printf(
       "\n!! With Allelic_Lower_Bound=%d a gene may carry the allelic state 0, written 000 in the "
       "Genepop files, which Genepop reads as missing data !!\n",

@@ -1,7 +1,8 @@
 #include "statistics/run_sums.hpp"
 
 #include <cmath>
-#include <limits>
+
+#include "mutation/mutation.hpp"
 
 namespace gridelle {
 
@@ -39,31 +40,9 @@ void finish_run_sums(RunFigures& f, const Settings& s) {
   }
 
   // Expectations of the mutation model in one deme of dens0 individuals.
-  const int dens0 = s.phase[0].dens;
-  const double mu = s._mu;
-  const double theta = 4 * dens0 * mu;
-  const double inf = std::numeric_limits<double>::infinity();
-  switch (s.model_mut) {
-    case MutationModel::SMM:
-      f.Hexp = 1 - 1 / std::sqrt(1 + 8 * dens0 * mu);
-      f.Vexp = 2 * dens0 * mu;
-      break;
-    case MutationModel::IAM:
-      f.Hexp = theta / (theta + 1);
-      f.Vexp = inf;
-      break;
-    case MutationModel::KAM: {
-      const int K = s.Kmax - s.Kmin;
-      f.Hexp = 1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1);
-      f.Vexp = mu * dens0 * K * (K - 1) * (K + 1) / 6;
-      break;
-    }
-    case MutationModel::TPM:
-    case MutationModel::GSM:
-      f.Hexp = inf;
-      f.Vexp = inf;
-      break;
-  }
+  const DemeExpectation expected = deme_expectation(s);
+  f.Hexp = expected.Hexp;
+  f.Vexp = expected.Vexp;
 }
 
 }  // namespace gridelle
