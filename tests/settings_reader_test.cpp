@@ -2,10 +2,12 @@
 // the open failure, and the console of a terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "settings/settings_checks.hpp"
+#include "settings/settings_reader.hpp"
 #include "settings_support.hpp"
 #include "support/config_codes.hpp"
 
@@ -37,6 +39,29 @@ TEST(SettingsReader, CarriageReturnLineEndsReadLikePlainLineEnds) {
   EXPECT_EQ(crlf.s.phase[0].mod, KernelCode::Geometric);
   EXPECT_EQ(crlf.s.Seeds, lf.s.Seeds);
   EXPECT_EQ(crlf.s.phase[0].GeoG, lf.s.phase[0].GeoG);
+}
+
+TEST(SettingsReader, RawLinesKeepTheirNumbersUpToEndOfSettings) {
+  const std::filesystem::path file = testing::scratch_dir("settings_raw") / "GridelleSettings.txt";
+  testing::write_file(file,
+                      "% a comment\n\n  Run_Number=3 % three\n/ another comment\nLocus_Number\t5\r\n"
+                      "Dispersal_Distribution0\n=no keyword\nEndOfSettings\nRun_Number=9\n");
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  const RawSettings raw = read_raw_settings(con, file.string());
+  ASSERT_EQ(raw.lines.size(), 3u);
+  EXPECT_EQ(raw.lines[0].number, 3);
+  EXPECT_EQ(raw.lines[0].keyword(), "Run_Number");
+  EXPECT_EQ(raw.lines[0].value(), "3 % three");
+  EXPECT_EQ(raw.lines[1].number, 5);
+  EXPECT_EQ(raw.lines[1].keyword(), "Locus_Number");
+  EXPECT_EQ(raw.lines[1].value(), "5");
+  EXPECT_EQ(raw.lines[2].number, 6);
+  EXPECT_EQ(raw.lines[2].keyword(), "Dispersal_Distribution0");
+  EXPECT_EQ(raw.lines[2].separator, std::string::npos);
+  EXPECT_EQ(raw.end_line, 8);  // the line without a keyword is skipped like a comment
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(SettingsReader, BundledExampleIsAccepted) {
