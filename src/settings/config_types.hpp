@@ -63,9 +63,22 @@ enum class KernelCode : char {
 // kernel for.
 constexpr std::optional<KernelCode> kernel_code_of(char c) {
   switch (c) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-    case '9': case 'a': case 'b': case 'P': case 'g': case 'f': case 'S':
-      return static_cast<KernelCode>(c);
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case 'a':
+    case 'b':
+    case 'P':
+    case 'g':
+    case 'f':
+    case 'S': return static_cast<KernelCode>(c);
     default: return std::nullopt;
   }
 }
@@ -80,10 +93,18 @@ constexpr bool reads_emigration_rate(KernelCode k) {
     case KernelCode::Pareto:
     case KernelCode::Geometric:
     case KernelCode::GeometricWide: return true;
-    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
-    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
-    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
-    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::Sichel: return false;
+    case KernelCode::Builtin0:
+    case KernelCode::Nearest1:
+    case KernelCode::Pareto2:
+    case KernelCode::Pareto3:
+    case KernelCode::Pareto4:
+    case KernelCode::Pareto5:
+    case KernelCode::Pareto6:
+    case KernelCode::Pareto7:
+    case KernelCode::Pareto8:
+    case KernelCode::Pareto9:
+    case KernelCode::NearestA:
+    case KernelCode::Sichel: return false;
   }
   return false;
 }
@@ -95,10 +116,18 @@ constexpr bool reads_disp_max(KernelCode k) {
     case KernelCode::Geometric:
     case KernelCode::GeometricWide:
     case KernelCode::Sichel: return true;
-    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
-    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
-    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
-    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::NearestB: return false;
+    case KernelCode::Builtin0:
+    case KernelCode::Nearest1:
+    case KernelCode::Pareto2:
+    case KernelCode::Pareto3:
+    case KernelCode::Pareto4:
+    case KernelCode::Pareto5:
+    case KernelCode::Pareto6:
+    case KernelCode::Pareto7:
+    case KernelCode::Pareto8:
+    case KernelCode::Pareto9:
+    case KernelCode::NearestA:
+    case KernelCode::NearestB: return false;
   }
   return false;
 }
@@ -106,11 +135,15 @@ constexpr bool reads_disp_max(KernelCode k) {
 // What the kernel is, in words (the run report's phase labels).
 constexpr const char* kernel_description(KernelCode code) {
   switch (code) {
-    case KernelCode::Builtin0: case KernelCode::Pareto2: case KernelCode::Pareto3:
-    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto9:
-      return "built-in Pareto kernel";
-    case KernelCode::Pareto4: case KernelCode::Pareto5: case KernelCode::Pareto8:
-      return "built-in Pareto kernel on void nodes";
+    case KernelCode::Builtin0:
+    case KernelCode::Pareto2:
+    case KernelCode::Pareto3:
+    case KernelCode::Pareto6:
+    case KernelCode::Pareto7:
+    case KernelCode::Pareto9: return "built-in Pareto kernel";
+    case KernelCode::Pareto4:
+    case KernelCode::Pareto5:
+    case KernelCode::Pareto8: return "built-in Pareto kernel on void nodes";
     case KernelCode::Nearest1: return "stepping stone, 1/3 each way";
     case KernelCode::NearestA: return "stepping stone, 1/6 each way";
     case KernelCode::NearestB: return "stepping stone";
@@ -140,9 +173,8 @@ constexpr const char* model_name(MutationModel m) {
 }
 
 // Every model, in the order of their digits.
-inline constexpr MutationModel kMutationModels[] = {MutationModel::SMM, MutationModel::IAM,
-                                                    MutationModel::KAM, MutationModel::TPM,
-                                                    MutationModel::GSM};
+inline constexpr MutationModel kMutationModels[] = {
+    MutationModel::SMM, MutationModel::IAM, MutationModel::KAM, MutationModel::TPM, MutationModel::GSM};
 
 // Stepwise models: a mutation adds or takes a number of steps to the state,
 // within Allelic_Lower_Bound .. Allelic_Upper_Bound, so a state may be 0 or

@@ -27,7 +27,6 @@ std::string digit(int p) { return std::to_string(p); }
 
 std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : std::string(1, c); }
 
-
 void print_lines(Console& con, std::initializer_list<std::string> lines) {
   for (const std::string& l : lines) con.print(l + "\n");
 }
@@ -58,9 +57,7 @@ bool reads_emigration_rate(const std::optional<KernelCode>& k) {
   return k && gridelle::reads_emigration_rate(*k);
 }
 
-bool reads_disp_max(const std::optional<KernelCode>& k) {
-  return k && gridelle::reads_disp_max(*k);
-}
+bool reads_disp_max(const std::optional<KernelCode>& k) { return k && gridelle::reads_disp_max(*k); }
 
 bool without_m0(const Settings& s) { return s.twoD_disp == TwoDMode::ProductWithoutM0; }
 
@@ -115,26 +112,22 @@ bool sample_spans_demes(const Settings& s) {
 // ---------------------------------------------------------------------------
 // The checks in their order.
 
-void check_size_changes_and_constant_dispersal(Settings& s, Console& con,
-                                               const std::string& filename) {
+void check_size_changes_and_constant_dispersal(Settings& s, Console& con, const std::string& filename) {
   const auto& ph = s.phase;
-  const std::string check_file =
-      "Check input file : " + filename + " and start the program again....";
+  const std::string check_file = "Check input file : " + filename + " and start the program again....";
   const auto grows_without_end = [](int mode) { return mode == 1 || mode == 2; };
 
   // 1. Phase-0 size change without an end.
   if (grows_without_end(ph[0].ContSizeChange) && s.Gn1 == kNeverGn)
-    refuse(con,
-           {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
-            "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
-            "This is because the continuous change in deme size is yet configured from",
-            "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
-            "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con, {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
+                 "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
 
   // 2. Constant dispersal forced.
-  const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 &&
-                                 ph[1].dimRes1G == 1 && ph[1].dimRes2G == 1 &&
-                                 ph[2].dimRes1G == 1 && ph[2].dimRes2G == 1;
+  const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 && ph[1].dimRes1G == 1 &&
+                                 ph[1].dimRes2G == 1 && ph[2].dimRes1G == 1 && ph[2].dimRes2G == 1;
   if (!s.const_disp && (s.Gn1 == kNeverGn || single_population)) {
     print_lines(con, {"\nConstant dispersal is set to false but there is no change in time or a "
                       "single population:",
@@ -145,29 +138,26 @@ void check_size_changes_and_constant_dispersal(Settings& s, Console& con,
 
   // 3. Phase-1 size change without an end.
   if (grows_without_end(ph[1].ContSizeChange) && s.Gn2 == kNeverGn)
-    refuse(con,
-           {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
-            "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
-            "This is because the continuous change in deme size is yet configured from",
-            "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
-            "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con, {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
+                 "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
 
   // 4. Phase-2 size change without an end.
   if (grows_without_end(ph[2].ContSizeChange) && s.Gn3 == kNeverGn)
-    refuse(con,
-           {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
-            "This is because the continuous change in deme size is yet configured from",
-            "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
-            "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con, {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
+                 "This is because the continuous change in deme size is yet configured from",
+                 "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
+                 "infinitely long growth or decline is thus not yet configured.", check_file});
 }
 
 void check_boundaries_order_and_outputs(const Settings& s, Console& con) {
   // 5. Boundaries given.
   if (!s.boundaries_given)
-    refuse(con,
-           {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
-            "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
-            "Refer to the user manual for more details; \n Programm aborted"});
+    refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
+                 "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
+                 "Refer to the user manual for more details; \n Programm aborted"});
 
   // 6. Phase order. A failure, so the status is -1 like every refusal.
   if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3) {
@@ -200,13 +190,12 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
   const bool have_x = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[1].empty();
   const bool have_y = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[2].empty();
   if (!have_x || !have_y)
-    refuse_setting(
-        con, filename,
-        {"\nSpecific sample design is misspecified:",
-         std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
-             (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") + " line was read;",
-         "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
-         "Sample_Coordinates_X and then Sample_Coordinates_Y"});
+    refuse_setting(con, filename,
+                   {"\nSpecific sample design is misspecified:",
+                    std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
+                        (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") + " line was read;",
+                    "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+                    "Sample_Coordinates_X and then Sample_Coordinates_Y"});
   const std::size_t n = static_cast<std::size_t>(s.Spec_SampleSize);
   if (s.Spec_Sample_Coord[1].size() != n || s.Spec_Sample_Coord[2].size() != n)
     refuse_setting(con, filename,
@@ -219,8 +208,7 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
 
 void check_sample_placement(Settings& s, Console& con, const std::string& filename) {
   const PhaseSettings& p0 = s.phase[0];
-  const std::string check_file =
-      "Check input file : " + filename + " and start the program again....";
+  const std::string check_file = "Check input file : " + filename + " and start the program again....";
 
   // 9. Sample spacing.
   s.vide_sampleY = p0.dimRes2G == 1 ? 1 : s.vide_sample;
@@ -248,10 +236,9 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
         refuse_setting(
             con, filename,
             {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
-             std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") +
-                 ": sampled node " + str(static_cast<long long>(k + 1)) + " at (x=" + str(x) +
-                 ", y=" + str(y) + ") lies outside the " + str(p0.dimRes1G) + " x " +
-                 str(p0.dimRes2G) +
+             std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") + ": sampled node " +
+                 str(static_cast<long long>(k + 1)) + " at (x=" + str(x) + ", y=" + str(y) +
+                 ") lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
                  " lattice of the sampling time (Lattice_SizeX0 x Lattice_SizeY0);"});
     }
     return;
@@ -262,16 +249,14 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
   const long long s2 = s.dim_sample2 - 1LL;
   const long long x0 = p0.dimRes1G;
   const long long y0 = p0.dimRes2G;
-  const std::string v_lines =
-      format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d void_sample_nodeX=%d;", p0.dimRes1G,
-             s.xmin_sample, s.dim_sample1, s.vide_sampleX) +
-      format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; void_sample_nodeY=%d;", p0.dimRes2G,
-             s.ymin_sample, s.dim_sample2, s.vide_sampleY);
-  const std::string w_lines =
-      format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d vide_sample=%d;", p0.dimRes1G,
-             s.xmin_sample, s.dim_sample1, s.vide_sample) +
-      format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; vide_sample=%d;", p0.dimRes2G,
-             s.ymin_sample, s.dim_sample2, s.vide_sample);
+  const std::string v_lines = format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d void_sample_nodeX=%d;",
+                                     p0.dimRes1G, s.xmin_sample, s.dim_sample1, s.vide_sampleX) +
+                              format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; void_sample_nodeY=%d;",
+                                     p0.dimRes2G, s.ymin_sample, s.dim_sample2, s.vide_sampleY);
+  const std::string w_lines = format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d vide_sample=%d;",
+                                     p0.dimRes1G, s.xmin_sample, s.dim_sample1, s.vide_sample) +
+                              format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; vide_sample=%d;",
+                                     p0.dimRes2G, s.ymin_sample, s.dim_sample2, s.vide_sample);
   const auto abort_raw = [&](const std::string& head, const std::string& values) {
     con.print(head);
     con.print(values);
@@ -282,8 +267,7 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
     abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines);
   if (x0 < s.xmin_sample + s1 * s.vide_sampleX ||
       (y0 < s.ymin_sample + s2 * s.vide_sampleY && s.dim_sample2 > s.vide_sampleY && y0 > 1))
-    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0",
-              v_lines);
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines);
   if (s.xmin_sample + s1 * s.vide_sample <= 0 || s.ymin_sample + s2 * s.vide_sample <= 0)
     abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines);
 }
@@ -302,12 +286,11 @@ void check_statistics(Settings& s, Console& con) {
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
-    print_lines(
-        con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
-              "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
-              "Iterative_Statistics=true ",
-              "All computations of genetic statistics will be set to false....",
-              "Press any key to continue computations...."});
+    print_lines(con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
+                      "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
+                      "Iterative_Statistics=true ",
+                      "All computations of genetic statistics will be set to false....",
+                      "Press any key to continue computations...."});
     s.Prob_Id_Matrix = s.calculoui = s.HexpNeioui = s.DeltaHoui = s.Varoui = s.Fis_Het = false;
     con.wait_key();
     return;
@@ -355,8 +338,8 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
                       : 0;
 
   // 16. At most one inhomogeneous phase.
-  const int inhomogeneous = static_cast<int>(
-      std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.fixe; }));
+  const int inhomogeneous =
+      static_cast<int>(std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.fixe; }));
   if (inhomogeneous >= 2)
     refuse(con, {"Gridelle is not yet designed to take into account temporal changes with "
                  "diff\xC3\x88rent non-homogeneous density configurations.",
@@ -368,8 +351,7 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
     s.sym = 0;
     if (!s.Specific_Density_Designbool && !ph[0].zone && !ph[0].fixe) s.sym = ph[0].vide;
     for (int p = 1; p <= 3; ++p)
-      if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1)
-        s.sym = ph[p].vide;
+      if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1) s.sym = ph[p].vide;
     if (s.sym == 0) s.sym = std::max(s.dim_reseau1, s.dim_reseau2);
     if (ph[0].ContSizeChange != 0 || ph[1].ContSizeChange != 0 || ph[2].ContSizeChange != 0)
       refuse(con, {"Gridelle is not yet designed to take into account continuous deme size "
@@ -444,8 +426,8 @@ void check_counts(const Settings& s, Console& con, const std::string& filename) 
   for (int p = 0; p <= 3; ++p) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     // A continuous change of the previous phase aims at this phase's size.
-    const bool target = p >= 1 && phase_reached(s, p - 1) &&
-                        s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != 0;
+    const bool target =
+        p >= 1 && phase_reached(s, p - 1) && s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != 0;
     if (phase_reached(s, p) || target)
       not_negative("Ind_Per_Pop" + digit(p), ph.dens, "a number of individuals per deme");
     if (phase_reached(s, p) && ph.zone)
@@ -458,12 +440,11 @@ void check_counts(const Settings& s, Console& con, const std::string& filename) 
         s.Specific_Sample_Designbool
             ? "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize)
             : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
-    refuse_setting(
-        con, filename,
-        {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
-         "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " + str(s.ploidy) +
-             (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
-             str(genes) + " genes;"});
+    refuse_setting(con, filename,
+                   {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
+                    "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " + str(s.ploidy) +
+                        (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
+                        str(genes) + " genes;"});
   }
 }
 
@@ -477,18 +458,17 @@ void check_lattices(const Settings& s, Console& con, const std::string& filename
     if (ph.dimRes1G < 1 || ph.dimRes2G < 1)
       refuse_setting(con, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
-                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d +
-                          "=" + str(ph.dimRes2G) + ": both sizes must be at least 1;"});
+                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
+                          str(ph.dimRes2G) + ": both sizes must be at least 1;"});
     if (ph.vide < 1)
-      refuse_setting(
-          con, filename,
-          {"\nLattice of phase " + d + " is misspecified:",
-           "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
+      refuse_setting(con, filename,
+                     {"\nLattice of phase " + d + " is misspecified:",
+                      "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
     if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2)
       refuse_setting(con, filename,
                      {"\nLattice of phase " + d + " is larger than the largest lattice:",
-                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d +
-                          "=" + str(ph.dimRes2G) + ", but Max_Lattice_SizeX=" + str(s.dim_reseau1) +
+                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
+                          str(ph.dimRes2G) + ", but Max_Lattice_SizeX=" + str(s.dim_reseau1) +
                           " and Max_Lattice_SizeY=" + str(s.dim_reseau2) + ";",
                       "Max_Lattice_SizeX and Max_Lattice_SizeY must be at least the sizes of every "
                       "phase the run reaches"});
@@ -503,8 +483,8 @@ void check_sampled_nodes(const Settings& s, Console& con, const std::string& fil
   const PhaseSettings& p0 = s.phase[0];
   // Node size in phase 0: the zone's own density and period inside it.
   auto node_size = [&](long long x, long long y) {
-    const bool in_zone = p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y &&
-                         y <= s.ymax_zone;
+    const bool in_zone =
+        p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone;
     const int d = in_zone ? p0.dens_zone : p0.dens;
     const int v = in_zone ? p0.vide_zone : p0.vide;
     if (v == 1) return d;
@@ -516,14 +496,13 @@ void check_sampled_nodes(const Settings& s, Console& con, const std::string& fil
       const long long y = s.ymin_sample + static_cast<long long>(r) * s.vide_sampleY;
       const std::string node = "(x=" + str(x) + ", y=" + str(y) + ")";
       if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G)
-        refuse_setting(con, filename,
-                       {"\nSample position is misspecified:",
-                        "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) +
-                            " x " + str(p0.dimRes2G) +
-                            " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
-                            "Void_Sample_Node);"});
-      if (!s.Specific_Density_Designbool &&
-          node_size(x, y) <= 0)
+        refuse_setting(
+            con, filename,
+            {"\nSample position is misspecified:",
+             "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
+                 " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
+                 "Void_Sample_Node);"});
+      if (!s.Specific_Density_Designbool && node_size(x, y) <= 0)
         refuse_setting(con, filename,
                        {"\nSample position is misspecified:",
                         "the sampled node " + node +
@@ -546,27 +525,24 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                    {"\nMutation_Rate is misspecified:",
                     "Mutation_Rate=" + str(s._mu) + " is not a probability (between 0 and 1);"});
   if (s.variable_mubool && s._mu <= 0)
-    refuse_setting(con, filename,
-                   {"\nMutation_Rate is misspecified:",
-                    "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" +
-                        str(s._mu) + ";"});
-  if (m == MutationModel::KAM && s.Kmax < 2)
     refuse_setting(
         con, filename,
-        {"\nAllelic_Upper_Bound is misspecified:",
-         model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
+        {"\nMutation_Rate is misspecified:",
+         "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s._mu) + ";"});
+  if (m == MutationModel::KAM && s.Kmax < 2)
+    refuse_setting(con, filename,
+                   {"\nAllelic_Upper_Bound is misspecified:",
+                    model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
   if (m == MutationModel::TPM) {
     if (!(s.pSMM >= 0 && s.pSMM <= 1))
-      refuse_setting(
-          con, filename,
-          {"\nSMM_Probability_In_TPM is misspecified:",
-           "SMM_Probability_In_TPM=" + str(s.pSMM) + " is not a probability (between 0 and 1);"});
+      refuse_setting(con, filename,
+                     {"\nSMM_Probability_In_TPM is misspecified:",
+                      "SMM_Probability_In_TPM=" + str(s.pSMM) + " is not a probability (between 0 and 1);"});
     if (s.pSMM < 1 && s.var_geom_TPM <= 0)
       refuse_setting(con, filename,
                      {"\nGeometric_Variance_In_TPM is misspecified:",
-                      "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
-                          " with SMM_Probability_In_TPM=" + str(s.pSMM) +
-                          ": the multi-step mutations need a variance above 0;"});
+                      "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) + " with SMM_Probability_In_TPM=" +
+                          str(s.pSMM) + ": the multi-step mutations need a variance above 0;"});
   }
   // A step is drawn again until it is at least 1, which takes about
   // sqrt(variance) draws: beyond this bound a mutation would take for ever.
@@ -596,19 +572,16 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
     if (s._mu == 0)
       why = "with Mutation_Rate=0 every locus shows a single allele";
     else if (stepwise && s.min_allele > states)
-      why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) +
-            " and Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(std::max(states, 0LL)) +
-            " states";
+      why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) + " and Allelic_Upper_Bound=" + str(s.Kmax) +
+            " has only " + str(std::max(states, 0LL)) + " states";
     else if (m == MutationModel::KAM && s.min_allele > s.Kmax)
-      why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) +
-            " states";
+      why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) + " states";
     else if (s.min_allele > sampled_genes(s))
       why = "the sample holds only " + str(sampled_genes(s)) + " genes";
     if (!why.empty())
-      refuse_setting(
-          con, filename,
-          {"\nMin_Allele_Number is misspecified:",
-           "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
+      refuse_setting(con, filename,
+                     {"\nMin_Allele_Number is misspecified:",
+                      "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
   }
 
   // Genepop reads "000" as missing data and cannot read a negative state.
@@ -642,10 +615,10 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
                           "on a lattice with Lattice_SizeX" +
                           d + "=" + str(ph.dimRes1G) + " gives " + str(r.x) + ";"});
     if (s.total_disp && reads_disp_max(ph.mod) && ph.DX_max < 0)
-      refuse_setting(con, filename,
-                     {"\ndisp_max" + d + " is misspecified:",
-                      "disp_max" + d + "=" + str(ph.DX_max) + " with " + kernel +
-                          " is negative; it is a distance in nodes;"});
+      refuse_setting(
+          con, filename,
+          {"\ndisp_max" + d + " is misspecified:", "disp_max" + d + "=" + str(ph.DX_max) + " with " + kernel +
+                                                       " is negative; it is a distance in nodes;"});
     if (reads_emigration_rate(ph.mod) && !(ph.Mig >= 0 && ph.Mig <= 1))
       refuse_setting(con, filename,
                      {"\nTotal_Emigration_Rate" + d + " is misspecified:",
@@ -659,23 +632,20 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
                        {"\nGeometric_Shape" + d + " is misspecified:",
                         shape + " with " + kernel + " is not between 0 and 1;"});
       if (!geometric && (ph.GeoG == 0 || ph.GeoG == 1))
-        refuse_setting(
-            con, filename,
-            {"\nGeometric_Shape" + d + " is misspecified:",
-             shape + " with " + kernel + ": this kernel needs a shape strictly between 0 and 1;"});
+        refuse_setting(con, filename,
+                       {"\nGeometric_Shape" + d + " is misspecified:",
+                        shape + " with " + kernel + ": this kernel needs a shape strictly between 0 and 1;"});
     }
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
       if (geometric && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
-        refuse_setting(
-            con, filename,
-            {"\nDispersal_Distribution" + d + " is misspecified:",
-             "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
-                 " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
-                 str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
+        refuse_setting(con, filename,
+                       {"\nDispersal_Distribution" + d + " is misspecified:",
+                        "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
+                            " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
+                            str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
       const bool requested = geometric ? ph.Mig > 0 : true;
-      const bool x_move =
-          r.x >= 1 && (s.EdgeEffect != EdgeRule::AbsorbingRedraw || ph.dimRes1G >= 2);
+      const bool x_move = r.x >= 1 && (s.EdgeEffect != EdgeRule::AbsorbingRedraw || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
         refuse_setting(con, filename,
@@ -719,9 +689,8 @@ void check_genealogy_ends(const Settings& s, Console& con, const std::string& fi
   }
   refuse_setting(con, filename,
                  {"\nThe genealogy of the sample could never end:",
-                  "in phase " + d + ", the last phase the run reaches (Gn1=" + str(s.Gn1) +
-                      ", Gn2=" + str(s.Gn2) + ", Gn3=" + str(s.Gn3) +
-                      "), lineages in different demes can never meet:",
+                  "in phase " + d + ", the last phase the run reaches (Gn1=" + str(s.Gn1) + ", Gn2=" +
+                      str(s.Gn2) + ", Gn3=" + str(s.Gn3) + "), lineages in different demes can never meet:",
                   why});
 }
 
@@ -739,17 +708,16 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
                         model_name(s.model_mut) + ";"});
   const long long genes = sampled_genes(s);
   if (genes != 200 && genes != 60)
-    refuse_setting(con, filename,
-                   {"\nDeltaH is misspecified:",
-                    "DeltaH=true needs a sample of 200 or 60 genes, but the sample holds " +
-                        str(genes) + " genes;"});
-  const int last = genes == 200 ? kLastAllelesOf200Genes : kLastAllelesOf60Genes;
-  if (s.max_allele > last)
     refuse_setting(
         con, filename,
-        {"\nMax_Allele_Number is misspecified:",
-         "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " + str(genes) +
-             " genes: the expected diversities go up to " + str(last) + " alleles;"});
+        {"\nDeltaH is misspecified:",
+         "DeltaH=true needs a sample of 200 or 60 genes, but the sample holds " + str(genes) + " genes;"});
+  const int last = genes == 200 ? kLastAllelesOf200Genes : kLastAllelesOf60Genes;
+  if (s.max_allele > last)
+    refuse_setting(con, filename,
+                   {"\nMax_Allele_Number is misspecified:",
+                    "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " + str(genes) +
+                        " genes: the expected diversities go up to " + str(last) + " alleles;"});
 }
 
 // The thread count: a number of threads, or 0 for every core; more than one
@@ -757,18 +725,17 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
 void check_parallel_run(const Settings& s, Console& con, const std::string& filename) {
   const int n = s.parallel_threads;
   if (n < 0)
-    refuse_setting(con, filename,
-                   {"\nParallel_Threads is misspecified:",
-                    "Parallel_Threads=" + str(n) +
-                        " is negative; give a number of threads, or 0 for every core;"});
-  if (n != 1 && !s.independent_data_sets)
     refuse_setting(
         con, filename,
         {"\nParallel_Threads is misspecified:",
-         "Parallel_Threads=" + str(n) + (n == 0 ? " (every core)" : "") +
-             " needs Independent_Data_Sets=true: otherwise every data set continues the random "
-             "stream of the data set before it, and the data sets cannot be simulated side by "
-             "side;"});
+         "Parallel_Threads=" + str(n) + " is negative; give a number of threads, or 0 for every core;"});
+  if (n != 1 && !s.independent_data_sets)
+    refuse_setting(con, filename,
+                   {"\nParallel_Threads is misspecified:",
+                    "Parallel_Threads=" + str(n) + (n == 0 ? " (every core)" : "") +
+                        " needs Independent_Data_Sets=true: otherwise every data set continues the random "
+                        "stream of the data set before it, and the data sets cannot be simulated side by "
+                        "side;"});
   if (s.Html_Report && s.independent_data_sets)
     refuse_setting(con, filename,
                    {"\nHtml_Report is misspecified:",

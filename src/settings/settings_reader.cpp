@@ -61,8 +61,7 @@ class LineReader {
   Console& con;
   const std::string& filename;
 
-  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value,
-                              const std::string& why) {
+  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value, const std::string& why) {
     con.print("\n(!) Bad value for " + std::string(keyword) + " in file " + filename + " :\n");
     con.print(std::string(keyword) + "=" + std::string(trim_right(value)) + " " + why + "\n");
     fatal(-1, "settings: bad value for " + std::string(keyword));
@@ -93,8 +92,7 @@ class LineReader {
     if (i == first) bad_value(keyword, value, "is not a number");
     const long long v = negative ? -magnitude : magnitude;
     if (too_large || v > INT_MAX || v < INT_MIN)
-      bad_value(keyword, value,
-                "is outside the range of whole numbers (-2147483648 to 2147483647)");
+      bad_value(keyword, value, "is outside the range of whole numbers (-2147483648 to 2147483647)");
     return static_cast<int>(v);
   }
 
@@ -205,13 +203,10 @@ struct Keyword {
 
 // Stores an integer, real or flag setting through a member pointer.
 Apply integer_into(int Settings::*field) {
-  return [field](LineReader& r, std::string_view k, std::string_view v) {
-    r.s.*field = r.integer(k, v);
-  };
+  return [field](LineReader& r, std::string_view k, std::string_view v) { r.s.*field = r.integer(k, v); };
 }
 Apply real_into(double Settings::*field) {
-  return
-      [field](LineReader& r, std::string_view k, std::string_view v) { r.s.*field = r.real(k, v); };
+  return [field](LineReader& r, std::string_view k, std::string_view v) { r.s.*field = r.real(k, v); };
 }
 Apply flag_into(bool Settings::*field, std::string name, const char* second) {
   return [field, name, second](LineReader& r, std::string_view, std::string_view v) {
@@ -243,8 +238,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  r.s.fichier_migrate = w + "_m";
                  r.s.fichier_stepsim = w + "_dg";
                }});
-  t.push_back({".txt_extension",
-               flag_into(&Settings::txt_extensionbool, ".txt_extension", kYetImplemented)});
+  t.push_back({".txt_extension", flag_into(&Settings::txt_extensionbool, ".txt_extension", kYetImplemented)});
   t.push_back({"Run_Number", integer_into(&Settings::repet)});
   t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
                  const std::vector<long long> list = r.integer_list(k, v);
@@ -253,8 +247,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  r.s.Seeds = list.back();
                }});
   t.push_back({"Locus_Number", integer_into(&Settings::n_locus)});
-  t.push_back({"Independent_Data_Sets", flag_into(&Settings::independent_data_sets,
-                                                  "Independent_Data_Sets", kPossibleOptions)});
+  t.push_back({"Independent_Data_Sets",
+               flag_into(&Settings::independent_data_sets, "Independent_Data_Sets", kPossibleOptions)});
   t.push_back({"Parallel_Threads", integer_into(&Settings::parallel_threads)});
   t.push_back({"Min_Allele_Number", integer_into(&Settings::min_allele)});
   t.push_back({"Max_Allele_Number", integer_into(&Settings::max_allele)});
@@ -268,8 +262,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                      r.d.model_mut = m;
                      return;
                    }
-                 r.bad_argument("Mutation_Model",
-                                "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
+                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
@@ -294,14 +287,12 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});
   for (const char* name : {"Migrate_Letter", "Migrate_Lettre"})
-    t.push_back(
-        {name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
-  t.push_back({"Generic_Computations",
-               flag_into(&Settings::calculoui, "Generic_Computation", kPossibleOptions)});
+    t.push_back({name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
+  t.push_back(
+      {"Generic_Computations", flag_into(&Settings::calculoui, "Generic_Computation", kPossibleOptions)});
   t.push_back({"Hexp_Nei", flag_into(&Settings::HexpNeioui, "HexpNei", kPossibleOptions)});
   t.push_back({"DeltaH", flag_into(&Settings::DeltaHoui, "DeltaH", kPossibleOptions)});
-  t.push_back(
-      {"Allelic_Variance", flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
+  t.push_back({"Allelic_Variance", flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
   t.push_back({"Iterative_Identity_Probability",
                flag_into(&Settings::suiviQ, "Iterative_Identity_Probability", kPossibleOptions)});
   t.push_back({"Iterative_Statistics", flag_into(&Settings::Fis_Het, "Fis_Het", kPossibleOptions)});
@@ -315,14 +306,13 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    fatal(-1, "settings: Allelic_Number_Folder=true");
                  }
                }});
-  t.push_back(
-      {"Prob_Id_Matrix", flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
+  t.push_back({"Prob_Id_Matrix", flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
   t.push_back({"Old_Version_Computation",
                flag_into(&Settings::calcul_anc, "Old_Version_Computation", kPossibleOptions)});
-  t.push_back({"Effective_Dispersal",
-               flag_into(&Settings::effective_disp, "Effective_Dispersal", kPossibleOptions)});
-  t.push_back({"Constant_Dispersal",
-               flag_into(&Settings::const_disp, "Constant_Dispersal", kPossibleOptions)});
+  t.push_back(
+      {"Effective_Dispersal", flag_into(&Settings::effective_disp, "Effective_Dispersal", kPossibleOptions)});
+  t.push_back(
+      {"Constant_Dispersal", flag_into(&Settings::const_disp, "Constant_Dispersal", kPossibleOptions)});
   for (const char* name : {"2D_Dispersal", "2D_Disp"})
     t.push_back({name, [](LineReader& r, std::string_view, std::string_view v) {
                    const std::string w = first_word(v);
@@ -337,8 +327,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                                     "Only Simple1DProduct, 1DProductWithoutm0 or X+YdistProb are "
                                     "possible options");
                  }});
-  t.push_back({"Total_Range_Dispersal",
-               flag_into(&Settings::total_disp, "Total_Range_Dispersal", kPossibleOptions)});
+  t.push_back(
+      {"Total_Range_Dispersal", flag_into(&Settings::total_disp, "Total_Range_Dispersal", kPossibleOptions)});
   t.push_back({"Lattice_Boundaries", [](LineReader& r, std::string_view, std::string_view v) {
                  const std::string w = first_word(v);
                  Settings& s = r.s;
@@ -363,15 +353,13 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Sample_SizeY", integer_into(&Settings::dim_sample2)});
   t.push_back({"Min_Sample_CoordinateX", integer_into(&Settings::xmin_sample)});
   t.push_back({"Min_Sample_CoordinateY", integer_into(&Settings::ymin_sample)});
-  t.push_back({"Specific_Sample_Design", flag_into(&Settings::Specific_Sample_Designbool,
-                                                   "Specific_Sample_Design", kPossibleOptions)});
+  t.push_back({"Specific_Sample_Design",
+               flag_into(&Settings::Specific_Sample_Designbool, "Specific_Sample_Design", kPossibleOptions)});
   t.push_back({"SpecificSampleDesign_SampleSize", integer_into(&Settings::Spec_SampleSize)});
-  t.push_back({"Sample_Coordinates_X", [](LineReader& r, std::string_view k, std::string_view v) {
-                 r.coordinates(1, k, v);
-               }});
-  t.push_back({"Sample_Coordinates_Y", [](LineReader& r, std::string_view k, std::string_view v) {
-                 r.coordinates(2, k, v);
-               }});
+  t.push_back({"Sample_Coordinates_X",
+               [](LineReader& r, std::string_view k, std::string_view v) { r.coordinates(1, k, v); }});
+  t.push_back({"Sample_Coordinates_Y",
+               [](LineReader& r, std::string_view k, std::string_view v) { r.coordinates(2, k, v); }});
   t.push_back({"Ind_Per_Pop_Sampled", integer_into(&Settings::dens_sample)});
   t.push_back({"Void_Sample_Node", integer_into(&Settings::vide_sample)});
   t.push_back({"Min_Zone_CoordinateX", integer_into(&Settings::xmin_zone)});
@@ -394,12 +382,11 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
                }});
   t.push_back({"Void_Nodes_Zone" + d, phase_integer(p, &PhaseSettings::vide_zone)});
   t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::dens_zone)});
-  t.push_back(
-      {"Dispersal_Distribution" + d, [p](LineReader& r, std::string_view, std::string_view v) {
-         PhaseSettings& ph = r.s.phase[static_cast<std::size_t>(p)];
-         ph.mod_code = r.code(v);
-         ph.mod = kernel_code_of(ph.mod_code);
-       }});
+  t.push_back({"Dispersal_Distribution" + d, [p](LineReader& r, std::string_view, std::string_view v) {
+                 PhaseSettings& ph = r.s.phase[static_cast<std::size_t>(p)];
+                 ph.mod_code = r.code(v);
+                 ph.mod = kernel_code_of(ph.mod_code);
+               }});
   t.push_back({"Total_Emigration_Rate" + d, phase_real(p, &PhaseSettings::Mig)});
   t.push_back({"disp_max" + d, phase_integer(p, &PhaseSettings::DX_max)});
   t.push_back({"Pareto_Shape" + d, phase_real(p, &PhaseSettings::Pareto_Shape)});
@@ -409,26 +396,25 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
   t.push_back({"Sichel_Omega" + d, phase_real(p, &PhaseSettings::Sichel_Omega)});
   if (p <= 2) {
     const std::string phrase =
-        (p == 0 ? "  for ContinuousDemeSizeVariation" : "   for ContinuousDemeSizeVariation") + d +
-        " in ";
-    t.push_back({"ContinuousDemeSizeVariation" + d,
-                 [p, phrase](LineReader& r, std::string_view, std::string_view v) {
-                   struct Choice {
-                     const char* word;
-                     int mode;
-                   };
-                   static constexpr Choice choices[] = {
-                       {"Linear", 1}, {"Exponential", 2}, {"Logistic", 3}, {"False", 0}};
-                   const std::string w = first_word(v);
-                   for (const Choice& c : choices)
-                     if (cmp_nocase(w, c.word) == 0) {
-                       r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
-                       return;
-                     }
-                   r.con.print("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
-                   r.con.print("Only Linear,Exponential, Logistic or False are yet implemented\n");
-                   fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
-                 }});
+        (p == 0 ? "  for ContinuousDemeSizeVariation" : "   for ContinuousDemeSizeVariation") + d + " in ";
+    t.push_back(
+        {"ContinuousDemeSizeVariation" + d, [p, phrase](LineReader& r, std::string_view, std::string_view v) {
+           struct Choice {
+             const char* word;
+             int mode;
+           };
+           static constexpr Choice choices[] = {
+               {"Linear", 1}, {"Exponential", 2}, {"Logistic", 3}, {"False", 0}};
+           const std::string w = first_word(v);
+           for (const Choice& c : choices)
+             if (cmp_nocase(w, c.word) == 0) {
+               r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
+               return;
+             }
+           r.con.print("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
+           r.con.print("Only Linear,Exponential, Logistic or False are yet implemented\n");
+           fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
+         }});
     t.push_back({"LogisticGrowthRate" + d, phase_real(p, &PhaseSettings::LogisticGrowthRate)});
   }
   if (p == 0) t.push_back({"Gn1", integer_into(&Settings::Gn1)});
@@ -482,9 +468,7 @@ RawSettings read_raw_settings(Console& con, const std::string& filename) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     std::size_t start = 0;
-    while (start < line.size() &&
-           (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
-      ++start;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t' || line[start] == '\r')) ++start;
     SettingsLine entry;
     entry.number = number;
     entry.text = line.substr(start);

@@ -22,8 +22,7 @@ struct SettingsLine {
 
   std::string_view keyword() const { return std::string_view(text).substr(0, separator); }
   std::string_view value() const {
-    return separator == std::string::npos ? std::string_view()
-                                          : std::string_view(text).substr(separator + 1);
+    return separator == std::string::npos ? std::string_view() : std::string_view(text).substr(separator + 1);
   }
 };
 
