@@ -53,10 +53,10 @@ std::string first_word(std::string_view v) {
 // keyword, and reports values that cannot be used.
 class LineReader {
  public:
-  LineReader(SettingsDraft& d, Console& con, const std::string& filename)
-      : d(d), s(d.s), con(con), filename(filename) {}
+  LineReader(SettingsDraft& into, Console& console, const std::string& file)
+      : draft(into), s(into.s), con(console), filename(file) {}
 
-  SettingsDraft& d;
+  SettingsDraft& draft;
   Settings& s;
   Console& con;
   const std::string& filename;
@@ -259,7 +259,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  const std::string w = first_word(v);
                  for (const MutationModel m : kMutationModels)
                    if (cmp_nocase(w, model_name(m)) == 0) {
-                     r.d.model_mut = m;
+                     r.draft.model_mut = m;
                      return;
                    }
                  r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
