@@ -158,8 +158,8 @@ void part_tables(const Run& run, Figures& f) {
 // clock): settings, seed, run tables. Returns the heap in use once the
 // settings are read.
 double start_run(Run& run, Figures& f, bool first) {
-  Settings& s = run.settings;
-  read_settings_file(s, run.con, "GridelleSettings.txt");
+  run.settings = load_settings(run.con, "GridelleSettings.txt");
+  const Settings& s = run.settings;
   run.alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
   f.n_genes = run_frame(s).n_genes;
   if (first) f.rss_before_tables_kb = current_rss_kb();
