@@ -112,7 +112,7 @@ void scenario_benchmark(benchmark::State& state, const gb::Scenario& sc, Results
   state.counters["ms/locus"] = 1e3 * f.sim_seconds / f.loci;
   state.counters["LG/s"] = lg / f.sim_seconds;
   state.counters["draws/LG"] = static_cast<double>(f.draws()) / lg;
-  state.counters["peak_MB"] = f.peak_rss_kb / 1024.0;
+  state.counters["peak_MB"] = static_cast<double>(f.peak_rss_kb) / 1024.0;
   state.counters["efficiency"] = f.efficiency();
   state.counters["eff_lo"] = f.min_round_efficiency();
   state.counters["eff_hi"] = f.max_round_efficiency();
@@ -136,7 +136,7 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
                 sc.name.c_str(), f.loci, 1e3 * f.sim_seconds / f.loci, lg / f.loci, lg / f.sim_seconds,
                 1e9 * f.sim_seconds / lg, static_cast<double>(f.draws()) / lg,
                 100.0 * static_cast<double>(f.mutation_draws) / static_cast<double>(f.draws()),
-                f.tight_ns_per_draw(), f.peak_rss_kb / 1024.0, f.efficiency(), f.min_round_efficiency(),
+                f.tight_ns_per_draw(), static_cast<double>(f.peak_rss_kb) / 1024.0, f.efficiency(), f.min_round_efficiency(),
                 f.median_round_efficiency(), f.max_round_efficiency());
   }
   // Every round, in the order measured.
@@ -163,7 +163,7 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
     for (int k = 0; k < f.rounds; ++k) std::printf(" %7.3f", f.round_efficiency(k));
     std::printf("   chunks %7.3f\n", f.efficiency());
     std::printf("  %-36s peak resident %.1f MB after the first round, %.1f MB after the last\n", "",
-                f.peak_rss_kb / 1024.0, f.peak_rss_last_kb / 1024.0);
+                static_cast<double>(f.peak_rss_kb) / 1024.0, static_cast<double>(f.peak_rss_last_kb) / 1024.0);
   }
   for (const gb::Scenario& sc : scenarios) std::printf("  %-24s %s\n", sc.name.c_str(), sc.description.c_str());
   std::printf(
@@ -177,7 +177,7 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
       "  per round = the same ratio in each round alone.\n"
       "  Peak MB = ru_maxrss of the scenario's own child process at the end of its first round\n"
       "  (an idle child: %.1f MB).\n",
-      baseline_kb / 1024.0);
+      static_cast<double>(baseline_kb) / 1024.0);
 
   int missed = 0;
   auto verdict = [&missed](bool pass) {
@@ -232,7 +232,7 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
   // Memory.
   if (const gb::Figures* f = fig("s6_torus_500"))
     std::printf("  %s  peak memory s6_torus_500: %.1f MB (target < 100 MB)\n", verdict(f->peak_rss_kb < 100 * 1024),
-                f->peak_rss_kb / 1024.0);
+                static_cast<double>(f->peak_rss_kb) / 1024.0);
   if (const gb::Figures* f = fig("s3_torus_void_nodes")) {
     const double mb = 1048576.0;
     std::printf(
@@ -242,8 +242,8 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
         "        peak resident %.2f MB, %.2f MB above the resident size before the run tables\n",
         verdict(f->heap_held_bytes <= 1.1 * f->part_table_bytes), f->heap_held_bytes / mb,
         f->part_table_bytes / mb, f->tabdis_part_bytes / mb, f->tabdis_held_bytes / mb,
-        f->noeud_part_bytes / mb, f->noeud_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, f->peak_rss_kb / 1024.0,
-        (f->peak_rss_kb - f->rss_before_tables_kb) / 1024.0);
+        f->noeud_part_bytes / mb, f->noeud_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, static_cast<double>(f->peak_rss_kb) / 1024.0,
+        static_cast<double>(f->peak_rss_kb - f->rss_before_tables_kb) / 1024.0);
   }
   std::printf("  %d target(s) missed\n", missed);
   return missed;

@@ -15,6 +15,11 @@ std::atomic<long> g_allocations{0};
 std::atomic<bool> g_counting{false};
 }  // namespace
 
+// GCC sees the replaced operator delete call free() on memory from a
+// replaced operator new and, not knowing that new calls malloc, warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
   if (g_counting.load()) ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;

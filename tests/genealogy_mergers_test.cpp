@@ -124,8 +124,8 @@ class Mergers : public ::testing::TestWithParam<Impl> {};
 
 INSTANTIATE_TEST_SUITE_P(AllImplementations, Mergers,
                          ::testing::Values(Impl::Scan, Impl::Indexed, Impl::Fast, Impl::Drawn, Impl::DrawnIndexed),
-                         [](const auto& info) {
-                           switch (info.param) {
+                         [](const auto& param_info) {
+                           switch (param_info.param) {
                              case Impl::Scan: return "Scan";
                              case Impl::Indexed: return "Indexed";
                              case Impl::Fast: return "Fast";

@@ -120,8 +120,8 @@ TEST_P(WholeRunRoutes, PlainMovesGiveTheSameRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunRoutes, ::testing::ValuesIn(run_inputs()),
-                         [](const ::testing::TestParamInfo<RunInput>& info) {
-                           std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<RunInput>& param_info) {
+                           std::string n = param_info.param.name;
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;

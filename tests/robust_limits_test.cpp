@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "The table tabdis (per-origin dispersal tables, 882090000 cells) would need "
                   "7056720000 bytes (7.1 GB)",
                   "allocation failure 4 in structure disdis()"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RunLimits, OrdinaryRunPassesSilently) {
   const Outcome o = check("ordinary", "Prob_Id_Matrix=true\nEffective_Dispersal=true\n", 1 * GB);

@@ -960,8 +960,8 @@ TEST_P(SettingsCase, ReadsAndChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SettingsCase, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           return param_info.param.name;
                          });
 
 }  // namespace

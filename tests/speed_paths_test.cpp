@@ -39,7 +39,7 @@ std::vector<std::uint32_t> rounding_words() {
   for (std::int64_t d = 0; d < 70000; ++d) w.push_back(static_cast<std::uint32_t>(0xFFFFFFFFu - d));
   std::mt19937 rng(3);
   for (int i = 0; i < 200000; ++i) {
-    const std::uint32_t r = rng();
+    const auto r = static_cast<std::uint32_t>(rng());
     w.push_back(r);
     // Neighbours of the half-way points of the float and double roundings.
     for (int k : {7, 8, 9, 10, 11, 12}) {
@@ -74,7 +74,7 @@ TEST(SpeedPaths, ParentSlotEqualsTheExtendedProductRule) {
   for (int K : {1, 2, 3, 7, 10, 20, 99, 2000, 65535, 1 << 20, (1 << 22) - 1, 1 << 22, (1 << 22) + 1,
                 (1 << 24) + 3, 0, -4}) {
     std::vector<std::uint32_t> words = {0u, 1u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
-    for (int i = 0; i < 20000; ++i) words.push_back(rng());
+    for (int i = 0; i < 20000; ++i) words.push_back(static_cast<std::uint32_t>(rng()));
     // Words whose product lies just below or just above an integer, where the
     // float rounding can carry the slot up by one.
     if (K >= 1) {
@@ -138,7 +138,7 @@ TEST(SpeedPaths, AxialDrawOnWordsGivesTheMoveOfTheFloatUniform) {
     build_axis_draw(cum, dmax, draw);
     ASSERT_EQ(draw.dmax, dmax);
     std::vector<std::uint32_t> words = {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x7FFFFFFFu, 0x80000000u};
-    for (int i = 0; i < 3000; ++i) words.push_back(rng());
+    for (int i = 0; i < 3000; ++i) words.push_back(static_cast<std::uint32_t>(rng()));
     // Every threshold and its neighbours, and the edges of every bucket.
     auto around = [&](std::uint64_t v) {
       for (std::int64_t d = -2; d <= 2; ++d) {
@@ -265,7 +265,7 @@ TEST(SpeedPaths, DirectBucketOfAWordIsItsTopBits) {
   };
   for (std::uint32_t k = 0; k < 4096; ++k)
     for (std::uint32_t j : {0u, 1u, 0xFFFFDu, 0xFFFFEu, 0xFFFFFu}) check(k << 20 | j);
-  for (int i = 0; i < 100000; ++i) check(rng());
+  for (int i = 0; i < 100000; ++i) check(static_cast<std::uint32_t>(rng()));
   EXPECT_TRUE(rounds_up);
   const SlotDrawView view(TabDis{});
   EXPECT_EQ(view.direct_shift, 32);

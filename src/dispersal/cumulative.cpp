@@ -214,7 +214,6 @@ void plan(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, T
   t.dy_max = dy_max;
   t.nx = 2 * dx_max + 1;
   t.ny = 2 * dy_max + 1;
-  t.edge = edge_number(s.EdgeEffect);
   if (axis_factored(s, dimRes1, dimRes2)) {
     t.kind = TabDis::Kind::AxisTables;
     t.X = dimRes1;

@@ -203,7 +203,7 @@ void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
     os << "1D dispersal distribution and checksum:" << "\n";
     double W = static_cast<double>(-migra[0]);
     for (int i = 0; i <= L; ++i) {
-      W += 2 * migra[i];
+      W = static_cast<double>(W + 2 * migra[i]);
       os << i << " " << migra[i] << " " << W << "\n";
     }
   } else {
@@ -214,11 +214,11 @@ void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
     if (two_d) {
       E = static_cast<double>(std::sqrt(1 - in.migra0 + migra[0] * migra[0]) - migra[0]);
       const LD a = migra[0] * E;
-      W += a;
+      W = static_cast<double>(W + a);
       os << " x=0,y<>0 :" << a << " " << W << "\n";
     }
     for (int i = 1; i <= L; ++i) {
-      W += E * 2 * migra[i];
+      W = static_cast<double>(W + E * 2 * migra[i]);
       os << "x=" << i << ": " << E * migra[i] << " " << W << "\n";
     }
   }
@@ -251,7 +251,7 @@ void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput&
   double T = 0;
   for (int m = 0; m <= L; ++m) {
     os << m << " " << migra[m] << "\n";
-    T += migra[m];
+    T = static_cast<double>(T + migra[m]);
   }
   os << "checksum of axial distribution: " << static_cast<double>(2 * T - migra[0]) << "\n";
   os << "effective (2D) 2N_h m parameter accounting for absorbing boundaries as in Brevane: "
@@ -352,7 +352,7 @@ void deme_immigration_sums(std::span<const long double> migra, int dx_max, int d
       double S = 0;
       for (int j = lo; j <= hi; ++j) {
         if (j == i) continue;
-        S += migra[std::abs(i - j)];
+        S = static_cast<double>(S + migra[std::abs(i - j)]);
       }
       sums[static_cast<std::size_t>(i)] = S;
     }
@@ -372,7 +372,7 @@ void deme_immigration_sums(std::span<const long double> migra, int dx_max, int d
         const LD mx = migra[std::abs(x - xp)];
         for (int yp = y_lo; yp <= y_hi; ++yp) {
           if (xp == x && yp == y) continue;
-          S += mx * migra[std::abs(y - yp)];
+          S = static_cast<double>(S + mx * migra[std::abs(y - yp)]);
         }
       }
       sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(dimRes2) +

@@ -38,7 +38,6 @@ struct TabDis {
 
   int dx_max = 0, dy_max = 0;
   int nx = 0, ny = 0;  // 2*dx_max + 1, 2*dy_max + 1
-  int edge = 0;        // EdgeEffect the cells were built with
 
   // Slots.
   int K = 0, L = 0;
