@@ -412,7 +412,8 @@ std::vector<Case> cases() {
                .lines = kPhase1Reached +
                         "ContinuousDemeSizeVariation0=Linear\nInd_Per_Pop1=210\n"
                         "ContinuousDemeSizeVariation1=Linear\nGn2=100\nGn3=100\n"
-                        "Ind_Per_Pop3=30\nDispersal_Distribution3=b\nTotal_Emigration_Rate3=0.5\n",
+                        "Ind_Per_Pop3=30\nDispersal_Distribution3=b\nTotal_Emigration_Rate3=0.5\n"
+                        "Constant_Dispersal=false\n",
                .check = [](const Settings& s) {
                  const SizeChange& g0 = s.phase[0].growth;
                  EXPECT_EQ(g0.mode, 1);
@@ -591,7 +592,7 @@ std::vector<Case> cases() {
                  for (const PhaseSettings& p : s.phase) EXPECT_TRUE(p.fixe);
                }});
   c.push_back({.name = "VoidNodesInPhase1",
-               .lines = kPhase1Reached + "Gn1=500\nVoid_Nodes1=2\n",
+               .lines = kPhase1Reached + "Gn1=500\nVoid_Nodes1=2\nConstant_Dispersal=false\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.fixe_global, 0);
                  EXPECT_EQ(s.sym, 2);
@@ -653,7 +654,8 @@ std::vector<Case> cases() {
        .out = "\nInd_Per_Pop0 is misspecified:\nInd_Per_Pop0=-5 is negative; it is a number "
               "of individuals per deme;\n" +
               check_file()});
-  c.push_back({.name = "NoDataSetIsAccepted", .lines = "Run_Number=0\n"});
+  // Without output files (a run of no data set with files is refused).
+  c.push_back({.name = "NoDataSetIsAccepted", .lines = "Run_Number=0\ngenepop=false\n"});
   c.push_back(
       {.name = "MissingPloidy",
        .status = -1,
@@ -853,7 +855,7 @@ std::vector<Case> cases() {
               "less than the spacing Void_Nodes1=5 of the demes;\n" +
               check_file()});
   c.push_back({.name = "RangeEqualToTheVoidPeriod",
-               .lines = kPhase1Reached + "Void_Nodes1=5\ndisp_max1=5\n"});
+               .lines = kPhase1Reached + "Void_Nodes1=5\ndisp_max1=5\nConstant_Dispersal=false\n"});
   c.push_back(
       {.name = "EarlierPhaseMovesLineagesApart",
        .lines = kPhase1Reached + "Dispersal_Distribution1=b\nTotal_Emigration_Rate1=0\n"
@@ -866,7 +868,8 @@ std::vector<Case> cases() {
               check_file()});
   c.push_back(
       {.name = "LastPhaseOfOneDeme",
-       .lines = kPhase1Reached + "Lattice_SizeX1=1\nLattice_SizeY1=1\nTotal_Emigration_Rate1=0\n"});
+       .lines = kPhase1Reached + "Lattice_SizeX1=1\nLattice_SizeY1=1\nTotal_Emigration_Rate1=0\n"
+                                 "Constant_Dispersal=false\n"});
   c.push_back(
       {.name = "ColumnLatticeWithoutRange",
        .lines = "Total_Range_Dispersal=false\nLattice_SizeX0=1\nSample_SizeX=1\n"

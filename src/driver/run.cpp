@@ -10,6 +10,7 @@
 #include "driver/run_limits.hpp"
 #include "settings/density_matrix.hpp"
 #include "settings/settings_reader.hpp"
+#include "settings/study_checks.hpp"
 
 namespace gridelle {
 
@@ -166,12 +167,17 @@ int Run::main(int argc, char** argv) {
                s.repet);
     fatal(-1, "command line: --data-sets beyond Run_Number");
   }
+  // The density matrix, read and checked against the sample before the run
+  // begins.
+  read_run_density_matrix(s, con, density_matrix);
+  check_sample_in_density_matrix(s, density_matrix, con);
+  // The run summary keeps the start-up warning about constant dispersal.
+  for (const std::string& line : constant_dispersal_warning(s)) simulpars << line << '\n';
   con.clear();
   affichage_ecran();
   con.flush();
   const std::clock_t start = std::clock();
   alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
-  read_run_density_matrix(s, con, density_matrix);
 
   if (s.independent_data_sets) {
     con.gotoxy(0, 13);

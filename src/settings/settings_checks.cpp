@@ -806,10 +806,12 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   check_lattices(s, con, filename);
   check_sampled_nodes(s, con, filename);
   check_mutation(draft, con, filename);
+  check_kernel_parameters(s, draft.lines, con, filename);
   check_dispersal(s, con, filename);
   check_genealogy_ends(s, con, filename);
   check_delta_h(s, con, filename);
   check_parallel_run(s, con, filename);
+  check_study(s, draft.lines, con, filename);
   derive_size_changes(s);
   return std::move(draft.s);
 }

@@ -8,6 +8,7 @@
 
 #include "common/console.hpp"
 #include "settings/settings.hpp"
+#include "settings/study_checks.hpp"
 
 namespace gridelle {
 
@@ -16,6 +17,7 @@ namespace gridelle {
 struct SettingsDraft {
   Settings s;
   std::optional<MutationModel> model_mut;  // Mutation_Model, none without its line
+  KeywordLines lines;                      // the keywords read and their lines
 };
 
 // Every check in its order; `filename` is the settings file named in the

@@ -511,6 +511,7 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
       fatal(-1, "settings: unknown keyword");
     }
     entry->apply(reader, entry->name, line.value());
+    draft.lines[entry->name] = line.number;
   }
   if (raw.end_line != 0) con.gotoxy(0, 15);
 
