@@ -172,7 +172,9 @@ int Run::main(int argc, char** argv) {
   read_run_density_matrix(s, con, density_matrix);
   check_sample_in_density_matrix(s, density_matrix, con);
   // The run summary keeps the start-up warning about constant dispersal.
-  for (const std::string& line : constant_dispersal_warning(s)) simulpars << line << '\n';
+  const std::vector<std::string> warning = constant_dispersal_warning(s);
+  for (const std::string& line : warning) simulpars << line << '\n';
+  if (!warning.empty()) simulpars << '\n';
   con.clear();
   affichage_ecran();
   con.flush();

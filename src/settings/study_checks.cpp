@@ -45,11 +45,13 @@ void check_sample_spacing(const Settings& s, const KeywordLines& lines, Console&
   const std::string axis = x_fault ? "X" : "Y";
   const int n = x_fault ? s.dim_sample1 : s.dim_sample2;
   const std::string first = x_fault ? "x=" + str(s.xmin_sample) : "y=" + str(s.ymin_sample);
+  const int demes = (x_fault ? 1 : s.dim_sample1) * (y_fault ? 1 : s.dim_sample2);
   refuse(con, filename,
          {"\nVoid_Sample_Node is misspecified:",
           as_read(lines, "Void_Sample_Node", str(s.vide_sample)) + " with Sample_Size" + axis + "=" + str(n) +
               ": the " + str(n) + " sampled nodes along " + axis + " would all be the node " + first +
-              ", so the whole sample would come from fewer demes than written;",
+              ", so the " + str(s.dim_sample1) + " x " + str(s.dim_sample2) + " sampled nodes would be " +
+              str(demes) + (demes == 1 ? " deme;" : " demes;"),
           "Give the spacing of the sampled nodes, 1 or more (Void_Sample_Node=1: neighbouring nodes)"});
 }
 
