@@ -1,8 +1,12 @@
 // The run's report page from complete runs of the program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/test_paths.hpp"
 
@@ -36,6 +40,214 @@ TEST(HtmlReportRun, QuickstartDrawsEverySection) {
   for (const char* f : {"quick_1", "quick_2", "simul_pars.txt", "Various_Statistics.txt",
                         "MeanEmpDisp.txt", "Iterative_Statistics.txt"})
     EXPECT_EQ(read_file(dir / f), read_file(plain / f)) << f;
+}
+
+// A settings text with each keyword set to its value: the line of the
+// keyword replaced, or added before EndOfSettings; an empty value removes it.
+std::string with_settings(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string head = key + "=";
+    std::size_t at = text.rfind("\n" + head);
+    const std::string line = value.empty() ? std::string() : head + value + "\n";
+    if (at != std::string::npos) {
+      const std::size_t end = text.find('\n', at + 1);
+      text.replace(at + 1, end - at, line);
+    } else {
+      text.insert(text.rfind("\nEndOfSettings") + 1, line);
+    }
+  }
+  return text;
+}
+
+std::string quickstart_settings() {
+  return read_file(source_dir() / "examples" / "quickstart" / "GridelleSettings.txt");
+}
+
+std::string between(const std::string& text, const std::string& before, const std::string& after) {
+  const std::size_t a = text.find(before);
+  if (a == std::string::npos) return {};
+  const std::size_t b = text.find(after, a + before.size());
+  return b == std::string::npos ? std::string() : text.substr(a + before.size(), b - a - before.size());
+}
+
+// The cells of the rows of the page's table of class `cls`.
+std::vector<std::vector<std::string>> table_rows(const std::string& page, const std::string& cls) {
+  std::vector<std::vector<std::string>> rows;
+  const std::string body = between(page, "<table class=\"" + cls + "\">", "</table>");
+  for (std::size_t at = body.find("<tr><td"); at != std::string::npos; at = body.find("<tr><td", at + 1)) {
+    const std::string row = body.substr(at, body.find("</tr>", at) - at);
+    std::vector<std::string> cells;
+    for (std::size_t c = row.find("<td"); c != std::string::npos; c = row.find("<td", c + 1)) {
+      const std::size_t open = row.find('>', c) + 1;
+      cells.push_back(row.substr(open, row.find("</td>", open) - open));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The number after "= " on the line of Various_Statistics.txt that starts
+// with `head`, as the file writes it.
+std::string statistic(const std::string& file, const std::string& head) {
+  std::string v = between(file, head, "\n");
+  v = v.substr(v.find('=') + 1);
+  v.erase(0, v.find_first_not_of(' '));
+  return v.substr(0, v.find_first_of(" ;"));
+}
+
+// The numbers of the page's lead paragraph "observed <b>x</b>" and
+// "expected <b>y</b>".
+double bold_after(const std::string& page, const std::string& word) {
+  return std::stod(between(page, word + " <b>", "</b>"));
+}
+
+TEST(HtmlReportRun, TwoPhaseRunRecordsItsSeedPhasesAndEachPhasesNeighbourhood) {
+  const std::vector<std::pair<std::string, std::string>> two_phases = {
+      {"Data_File_Name", "two"},        {"Locus_Number", "6"},           {"Constant_Dispersal", "false"},
+      {"Effective_Dispersal", "false"}, {"Gn1", "30"},                   {"Ind_Per_Pop1", "20"},
+      {"Dispersal_Distribution1", "P"}, {"Total_Emigration_Rate1", "0.4"}, {"Pareto_Shape1", "2.5"},
+      {"disp_max1", "3"}};
+  const std::string settings = with_settings(quickstart_settings(), two_phases);
+  const fs::path dir = scratch_dir("html_report_two_phases");
+  write_file(dir / "GridelleSettings.txt", settings);
+  const auto r = run_program(dir, "");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = read_file(dir / "Gridelle_Report.html");
+
+  EXPECT_NE(page.find("<b class=\"seed\">12345</b>"), std::string::npos);
+  EXPECT_NE(page.find("<td>Gridelle version "), std::string::npos);
+  const auto phases = table_rows(page, "values phases");
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0], (std::vector<std::string>{"0", "0", "10 &#215; 10", "10", "g, geometric kernel",
+                                                 "Total_Emigration_Rate0 = 0.5; Geometric_Shape0 = 0.5; "
+                                                 "disp_max0 = 4"}));
+  EXPECT_EQ(phases[1], (std::vector<std::string>{"1", "30", "10 &#215; 10", "20", "P, Pareto kernel",
+                                                 "Total_Emigration_Rate1 = 0.4; Pareto_Shape1 = 2.5; "
+                                                 "disp_max1 = 3"}));
+
+  // phase, kernel, dx_max, sigma2, kurtosis, D, neighbourhood: each phase
+  // with its own genes per deme (2 x 10, then 2 x 20).
+  const auto disp = table_rows(page, "values dispersal");
+  ASSERT_EQ(disp.size(), 2u);
+  const double two_pi = 2 * std::numbers::pi;
+  for (const auto& [row, genes] : {std::pair{disp[0], 20.0}, std::pair{disp[1], 40.0}}) {
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_DOUBLE_EQ(std::stod(row[5]), genes) << row[0];
+    EXPECT_NEAR(std::stod(row[6]) / (two_pi * genes * std::stod(row[3])), 1.0, 1e-4) << row[0];
+  }
+  // Phase 0: the geometric kernel truncated at 4, M = g = 0.5:
+  // sigma2 = M/Z sum k^2 g^(k-1), Z = sum g^(k-1) = 1.875.
+  EXPECT_NEAR(std::stod(disp[0][3]), 0.5 / 1.875 * (1 + 4 * 0.5 + 9 * 0.25 + 16 * 0.125), 1e-4);
+
+  // The run means, as Various_Statistics.txt gives them.
+  const std::string various = read_file(dir / "Various_Statistics.txt");
+  const auto means = table_rows(page, "values stats");
+  ASSERT_EQ(means.size(), 4u);
+  EXPECT_EQ(means[0][1], statistic(various, "Mean within-individual identity prob. (Q0)"));
+  EXPECT_EQ(means[1][1], statistic(various, "Mean within-population identity prob. (Q1)"));
+  EXPECT_EQ(means[2][1], statistic(various, "Mean Fis ="));
+  EXPECT_EQ(means[3][1], statistic(various, "Mean Fis calculated as mean_num/mean_denom"));
+  EXPECT_NE(means[1][2].find("identity of genes of different demes"), std::string::npos);
+  EXPECT_NE(means[2][2].find("This is not an F<sub>IS</sub>"), std::string::npos);
+
+  // The report writes nothing into the run's other files.
+  const fs::path plain = scratch_dir("html_report_two_phases_plain");
+  write_file(plain / "GridelleSettings.txt", with_settings(settings, {{"Html_Report", "false"}}));
+  ASSERT_EQ(run_program(plain, "").status, 0);
+  for (const char* f : {"two_1", "two_2", "simul_pars.txt", "Various_Statistics.txt"})
+    EXPECT_EQ(read_file(dir / f), read_file(plain / f)) << f;
+}
+
+TEST(HtmlReportRun, SeedShownIsTheOneTheGeneratorUsed) {
+  // Random_Seeds absent, and a seed beyond 2^32: the page gives 0 and 5, and
+  // the data files are those of Random_Seeds=0 and Random_Seeds=5.
+  struct Case {
+    std::string seeds, same_as, shown;
+  };
+  for (const Case& c : {Case{"", "0", "0"}, Case{"3, 4294967301", "5", "5"}}) {
+    std::string data[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path dir = scratch_dir("html_report_seed_" + std::to_string(i));
+      write_file(dir / "GridelleSettings.txt",
+                 with_settings(quickstart_settings(), {{"Random_Seeds", i == 0 ? c.seeds : c.same_as},
+                                                       {"Run_Number", "1"},
+                                                       {"Locus_Number", "3"}}));
+      ASSERT_EQ(run_program(dir, "").status, 0) << c.seeds;
+      data[i] = read_file(dir / "quick_1");
+      if (i == 0) {
+        EXPECT_NE(read_file(dir / "Gridelle_Report.html").find("<b class=\"seed\">" + c.shown + "</b>"),
+                  std::string::npos)
+            << c.seeds;
+      }
+    }
+    EXPECT_EQ(data[0], data[1]) << c.seeds;
+  }
+}
+
+TEST(HtmlReportRun, RingFitsOnlyTheClassesUpToHalfTheLattice) {
+  // A ring of 12 demes of 4 diploids, all sampled; nearest-neighbour
+  // dispersal, sigma2 = M = 0.3, so the expected slope on a line is
+  // 1/(2 D sigma2) = 1/(2 x 8 x 0.3).
+  std::vector<std::pair<std::string, std::string>> ring = {
+      {"Data_File_Name", "ring"},     {"Run_Number", "3"},          {"Locus_Number", "10"},
+      {"Mutation_Rate", "0.005"},     {"Effective_Dispersal", "false"},
+      {"Max_Lattice_SizeX", "12"},    {"Max_Lattice_SizeY", "1"},   {"Sample_SizeX", "12"},
+      {"Sample_SizeY", "1"},          {"Min_Sample_CoordinateX", "1"}, {"Min_Sample_CoordinateY", "1"},
+      {"Void_Sample_Node", "1"},      {"Ind_Per_Pop_Sampled", "2"}, {"Ind_Per_Pop0", "4"},
+      {"Dispersal_Distribution0", "b"}, {"Total_Emigration_Rate0", "0.3"}};
+  for (const char* p : {"0", "1", "2", "3"}) {
+    ring.push_back({std::string("Lattice_SizeX") + p, "12"});
+    ring.push_back({std::string("Lattice_SizeY") + p, "1"});
+  }
+  const fs::path dir = scratch_dir("html_report_ring");
+  write_file(dir / "GridelleSettings.txt", with_settings(quickstart_settings(), ring));
+  const auto r = run_program(dir, "");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = read_file(dir / "Gridelle_Report.html");
+  EXPECT_NE(page.find("least squares over distances 1&#8211;6)"), std::string::npos);
+  EXPECT_NE(page.find("On this torus of side 12 the fit uses the distances up to half the lattice, 6; the "
+                      "distances 7&#8211;12 count the same pairs"),
+            std::string::npos);
+  EXPECT_NEAR(bold_after(page, "expected"), 1 / (2 * 8 * 0.3), 1e-4);
+
+  // The observed slope: least squares of (Q0 - Qr)/(1 - Q0) on r = 1..6,
+  // from the identities of Various_Statistics.txt.
+  const std::string various = read_file(dir / "Various_Statistics.txt");
+  auto qr = [&](int k) {
+    char head[64];
+    std::snprintf(head, sizeof head, "(Qr%2d) =", k);
+    return std::stod(between(various, head, ";"));
+  };
+  const double q0 = qr(0);
+  double sx = 0, sa = 0, sxx = 0, sxa = 0;
+  for (int k = 1; k <= 6; ++k) {
+    const double a = (q0 - qr(k)) / (1 - q0);
+    sx += k, sa += a, sxx += k * k, sxa += k * a;
+  }
+  const double slope = (sxa - sx * sa / 6) / (sxx - sx * sx / 6);
+  EXPECT_NEAR(bold_after(page, "observed") / slope, 1.0, 1e-3);
+  // The classes beyond half the ring are the same pairs the other way round.
+  for (int k = 7; k <= 11; ++k) EXPECT_DOUBLE_EQ(qr(k), qr(12 - k)) << k;
+}
+
+TEST(HtmlReportRun, DensityMatrixNeighbourhoodUsesTheMeanOfTheSampledArea) {
+  const fs::path example = source_dir() / "examples" / "sample_design_density";
+  const fs::path dir = scratch_dir("html_report_density");
+  write_file(dir / "GridelleSettings.txt",
+             with_settings(read_file(example / "GridelleSettings.txt"), {{"Html_Report", "true"}}));
+  write_file(dir / "DensityMatrix.txt", read_file(example / "DensityMatrix.txt"));
+  const auto r = run_program(dir, "");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = read_file(dir / "Gridelle_Report.html");
+  // The sampled nodes span x 2-12, y 2-7: 66 nodes holding 364 individuals
+  // (8 in columns 2-6, 4 in columns 8-12, 2 in column 7 at y = 3 and 7).
+  const auto disp = table_rows(page, "values dispersal");
+  ASSERT_EQ(disp.size(), 1u);
+  EXPECT_NEAR(std::stod(disp[0][5]), 2 * 364.0 / 66, 1e-3);
+  EXPECT_NE(page.find("Phase 0: D = 11.0303 = 2 \u00d7 5.51515, the mean deme size of DensityMatrix.txt over the "
+                      "66 nodes of the sampled area (x 2\u201312, y 2\u20137, empty nodes included)."),
+            std::string::npos);
+  EXPECT_NE(page.find("sizes from DensityMatrix.txt, mean 5.51515 over the sampled area"), std::string::npos);
 }
 
 TEST(HtmlReportRun, RefusedWithIndependentDataSets) {

@@ -43,7 +43,7 @@ std::string figure(const std::string& page, const std::string& id) {
   return {};
 }
 
-const std::vector<std::string> kSections = {"run", "dispersal", "ibd", "realised", "loci", "settings"};
+const std::vector<std::string> kSections = {"run", "record", "dispersal", "ibd", "realised", "loci", "settings"};
 
 std::vector<std::string> sections_of(const std::string& page) {
   std::vector<std::string> found;
@@ -63,6 +63,9 @@ TEST(HtmlReport, EachSectionAppearsExactlyWhenItsDataArePresent) {
       {"run figures", [](HtmlReportData& d) { d.loci = 10; }, {"run"}},
       {"elapsed time only", [](HtmlReportData& d) { d.elapsed_seconds = 1.5; }, {"run"}},
       {"settings lines", [](HtmlReportData& d) { d.settings = {{"Seeds", "1"}}; }, {"settings"}},
+      {"program version", [](HtmlReportData& d) { d.record.version = "Gridelle 1.2"; }, {"record"}},
+      {"seed", [](HtmlReportData& d) { d.record.has_seed = true; }, {"record"}},
+      {"run means only", [](HtmlReportData& d) { d.statistics.q0 = 0.3; }, {"ibd"}},
       {"model summary", [](HtmlReportData& d) { d.model_summary = "SMM"; }, {"settings"}},
       {"a phase", [](HtmlReportData& d) { d.phases = {{0, "b", {0.7, 0.15}}}; }, {"dispersal"}},
       {"a phase without migra", [](HtmlReportData& d) { d.phases = {{0, "b", {}}}; }, {}},
@@ -349,6 +352,94 @@ TEST(HtmlReport, DegenerateValuesStillGiveAWellFormedPage) {
   }
   std::string bad;
   EXPECT_TRUE(tags_hold_only_numbers(render_html_report(sample_report_data()), &bad)) << bad;
+}
+
+TEST(HtmlReport, RunRecordGivesTheSeedVersionAndEachPhaseWithItsParameters) {
+  HtmlReportData d;
+  d.record.version = "Gridelle version 1.2 (Release build)";
+  d.record.has_seed = true;
+  d.record.seed = 4294967295u;
+  d.record.seed_source = "from Random_Seeds <last>";
+  d.record.phases = {{0, 0, 30, 1, 12, "a deme every 2 nodes", "g, geometric kernel",
+                      {{"Total_Emigration_Rate0", 0.1}, {"Geometric_Shape0", 1e-5}, {"disp_max0", 7}}},
+                     {1, 500, 60, 1, 40, "", "1, stepping stone", {}}};
+  d.record.phases_note = "Not reached: phase 2.";
+  const std::string page = render_html_report(d);
+  EXPECT_TRUE(has(page, "<b class=\"seed\">4294967295</b> (from Random_Seeds &lt;last&gt;)"));
+  EXPECT_TRUE(has(page, "<td>Gridelle version 1.2 (Release build)</td>"));
+  // Parameters as the settings file would give them, to the last digit.
+  EXPECT_TRUE(has(page, "<tr><td>0</td><td>0</td><td>30 &#215; 1</td><td>12 (a deme every 2 nodes)</td><td "
+                        "class=\"txt\">g, geometric kernel</td><td class=\"txt\">Total_Emigration_Rate0 = 0.1; "
+                        "Geometric_Shape0 = 1e-05; disp_max0 = 7</td></tr>"));
+  EXPECT_TRUE(has(page, "<tr><td>1</td><td>500</td><td>60 &#215; 1</td><td>40</td><td class=\"txt\">1, stepping "
+                        "stone</td><td class=\"txt\">none</td></tr>"));
+  EXPECT_TRUE(has(page, "Not reached: phase 2."));
+}
+
+TEST(HtmlReport, DispersalTableGivesEachPhaseItsOwnGenesPerDeme) {
+  HtmlReportData d;
+  d.phases = {{0, "g", {0.6, 0.2}, 0.4, 1.5, 2 * 3.141592653589793 * 10 * 0.4, 10, "D = 10 from the matrix."},
+              {1, "b", {0.8, 0.1}, 0.2, 2.0, 2 * 3.141592653589793 * 40 * 0.2, 40}};
+  const std::string page = render_html_report(d);
+  EXPECT_TRUE(has(page, "<td>0.40000</td><td>1.5000</td><td>10.000</td><td>25.133</td></tr>"));
+  EXPECT_TRUE(has(page, "<td>0.20000</td><td>2.0000</td><td>40.000</td><td>50.265</td></tr>"));
+  EXPECT_TRUE(has(page, "with D the genes per deme of that phase"));
+  EXPECT_TRUE(has(page, "Phase 0: D = 10 from the matrix."));
+  // Without D the column is not drawn.
+  d.phases[0].genes_per_deme = d.phases[1].genes_per_deme = kNaN;
+  EXPECT_FALSE(has(render_html_report(d), "<th>D</th>"));
+}
+
+TEST(HtmlReport, TorusFitUsesTheClassesUpToHalfTheLatticeAndNamesThem) {
+  // A line of 8 demes closed into a ring: Qr follows (Q0 - Qr)/(1 - Q0) =
+  // 0.2 + 0.1 r up to r = 4, and beyond it repeats the classes 8 - r (the
+  // same pairs counted the other way round).
+  HtmlReportData d = ibd_data(false, 0.1);
+  const double q0 = 0.5;
+  for (int r = 5; r <= 6; ++r) d.ibd.qr_mean[static_cast<std::size_t>(r)] = q0 - (1 - q0) * (0.2 + 0.1 * (8 - r));
+  const std::string all = render_html_report(d);
+  EXPECT_FALSE(has(all, "observed <b>0.1000</b>"));  // the mirrored classes bend the fit
+  d.ibd.fit_max_distance = 4;
+  d.ibd.torus_size = 8;
+  const std::string page = render_html_report(d);
+  EXPECT_TRUE(has(page, "observed <b>0.1000</b> (least squares over distances 1&#8211;4)"));
+  EXPECT_TRUE(has(page, "On this torus of side 8 the fit uses the distances up to half the lattice, 4; the "
+                        "distances 5&#8211;6 count the same pairs"));
+  const std::string lin = figure(page, "fig-ibd");
+  EXPECT_EQ(count(lin, "class=\"pt\""), 5u);
+  EXPECT_EQ(count(lin, "class=\"pt-out\""), 2u);
+  EXPECT_TRUE(has(lin, "distance 6: Qr = 0.30000 (SE 0.01000), not fitted"));
+  EXPECT_TRUE(has(lin, "c = 0.2000, fitted to the filled points"));
+  // No class between 1 and half the torus: no fit, and the page says why.
+  d.ibd.fit_max_distance = 0;
+  EXPECT_TRUE(has(render_html_report(d), "no fit (fewer than two distance classes between 1 and half the torus)"));
+}
+
+TEST(HtmlReport, RunMeansNameQ1AsIdentityOfDifferentDemesAndFisAsNotAnFis) {
+  HtmlReportData d;
+  d.statistics.q0 = 0.20104;
+  d.statistics.q1 = 0.197559;
+  d.statistics.q1_last = 4;
+  d.statistics.fis = 0.00444417;
+  d.statistics.fis_ratio = 0.00433801;
+  std::string page = render_html_report(d);
+  EXPECT_TRUE(has(page, "<td>0.201040000000</td>"));
+  EXPECT_TRUE(has(page, "<td>0.19755900</td><td class=\"txt\">identity of genes of different demes: the mean of "
+                        "Q<sub>r</sub> over r = 1&#8211;4 sampling steps"));
+  EXPECT_TRUE(has(page, "<td>0.00444417</td>"));
+  EXPECT_TRUE(has(page, "This is not an F<sub>IS</sub>: Q<sub>1</sub> is the identity of genes of other demes"));
+  EXPECT_TRUE(has(page, "<td>0.00433801</td>"));
+  // One sampled deme along the larger side: Q1 is 0 and "Fis" is Q0.
+  d.statistics.q1 = 0;
+  d.statistics.q1_last = 0;
+  page = render_html_report(d);
+  EXPECT_TRUE(has(page, "0: the sample has a single deme along its larger side"));
+  EXPECT_TRUE(has(page, "Q<sub>1</sub> is 0 here, so the value is Q<sub>0</sub>."));
+  // Haploid runs: no Q0 and no Fis rows.
+  d.statistics.q0 = d.statistics.fis = d.statistics.fis_ratio = kNaN;
+  page = render_html_report(d);
+  EXPECT_FALSE(has(page, "Mean Fis"));
+  EXPECT_TRUE(has(page, "Q<sub>1</sub></td>"));
 }
 
 TEST(HtmlReport, WritesTheFileAndReportsOneThatCannotBeOpened) {

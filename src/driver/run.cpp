@@ -179,7 +179,8 @@ int Run::main(int argc, char** argv) {
   affichage_ecran();
   con.flush();
   const std::clock_t start = std::clock();
-  alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
+  const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
+  alea.seed_value(seed);
 
   if (s.independent_data_sets) {
     con.gotoxy(0, 13);
@@ -195,11 +196,14 @@ int Run::main(int argc, char** argv) {
     if (s.Html_Report) {
       std::ostringstream summary;
       write_model_summary(summary);
-      const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+      HtmlRunFacts facts;
+      facts.seed = seed;
+      facts.density = &density_matrix;
+      facts.model_summary = summary.str();
+      facts.elapsed_seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
       const DataSetState& d = data->state();
       write_html_report(con, kHtmlReportFileName,
-                        html_report_data(s, totals.mrca_max, d.disp, s.effective_disp ? &d.emp : nullptr,
-                                         html, summary.str(), seconds));
+                        html_report_data(s, facts, totals, d.disp, s.effective_disp ? &d.emp : nullptr, html));
     }
   }
 

@@ -78,6 +78,15 @@ std::string distance_text(double r) {
   return finite(r) && r == std::round(r) && std::fabs(r) < 1e15 ? fixed(r, 0) : sig(r, 4);
 }
 
+// A value as the settings file would give it: the shortest text that reads
+// back as the same double.
+std::string exact(double v) {
+  if (!finite(v)) return "n/a";
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 // ---------------------------------------------------------------- axes
 
 struct Axis {
@@ -310,6 +319,41 @@ void run_section(Page& p, const HtmlReportData& d) {
   p.o += "</div>\n</section>\n";
 }
 
+// The program, the seed and the phases reached: what repeats the run.
+void record_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportRecord& r = d.record;
+  if (r.version.empty() && !r.has_seed && r.phases.empty()) return;
+  p.o += "<section id=\"record\">\n<h2>Run record</h2>\n";
+  if (!r.version.empty() || r.has_seed) {
+    p.o += "<table class=\"settings\">\n<tbody>\n";
+    if (!r.version.empty()) p.o += "<tr><td>program</td><td>" + esc(r.version) + "</td></tr>\n";
+    if (r.has_seed) {
+      p.o += "<tr><td>seed of the generator</td><td><b class=\"seed\">" + std::to_string(r.seed) + "</b>";
+      if (!r.seed_source.empty()) p.o += " (" + esc(r.seed_source) + ")";
+      p.o += "</td></tr>\n";
+    }
+    p.o += "</tbody>\n</table>\n";
+  }
+  if (!r.phases.empty()) {
+    p.o += "<h3>Phases reached</h3>\n<table class=\"values phases\">\n<thead><tr><th>phase</th><th>from "
+           "generation</th><th>lattice</th><th>individuals per deme</th><th class=\"txt\">kernel</th><th "
+           "class=\"txt\">parameters</th></tr></thead>\n<tbody>\n";
+    for (const HtmlReportPhaseRecord& ph : r.phases) {
+      std::string params;
+      for (const auto& [key, value] : ph.parameters)
+        params += (params.empty() ? "" : "; ") + esc(key) + " = " + exact(value);
+      p.o += "<tr><td>" + std::to_string(ph.phase) + "</td><td>" + std::to_string(ph.start) + "</td><td>" +
+             std::to_string(ph.lattice_x) + " &#215; " + std::to_string(ph.lattice_y) + "</td><td>" +
+             std::to_string(ph.deme_size) + (ph.deme_note.empty() ? "" : " (" + esc(ph.deme_note) + ")") +
+             "</td><td class=\"txt\">" + esc(ph.kernel) + "</td><td class=\"txt\">" +
+             (params.empty() ? std::string("none") : params) + "</td></tr>\n";
+    }
+    p.o += "</tbody>\n</table>\n";
+  }
+  if (!r.phases_note.empty()) p.o += "<p class=\"lead\">" + esc(r.phases_note) + "</p>\n";
+  p.o += "</section>\n";
+}
+
 void settings_section(Page& p, const HtmlReportData& d) {
   if (d.settings.empty() && d.model_summary.empty()) return;
   p.o += "<section id=\"settings\">\n<h2>Settings</h2>\n";
@@ -466,15 +510,30 @@ void dispersal_section(Page& p, const HtmlReportData& d) {
   for (const HtmlReportPhase& ph : d.phases) any = any || !ph.migra.empty();
   if (!any) return;
   p.o += "<section id=\"dispersal\">\n<h2>Dispersal kernel of each phase</h2>\n";
-  p.o += "<table class=\"values\">\n<thead><tr><th>phase</th><th class=\"txt\">kernel</th><th>dx_max</th><th>axial "
-         "&#963;&#178;</th><th>kurtosis</th><th>neighbourhood</th></tr></thead>\n<tbody>\n";
+  bool any_d = false;
+  for (const HtmlReportPhase& ph : d.phases) any_d = any_d || (!ph.migra.empty() && finite(ph.genes_per_deme));
+  p.o += "<table class=\"values dispersal\">\n<thead><tr><th>phase</th><th class=\"txt\">kernel</th><th>dx_max</th><th>axial "
+         "&#963;&#178;</th><th>kurtosis</th>";
+  if (any_d) p.o += "<th>D</th>";
+  p.o += "<th>neighbourhood</th></tr></thead>\n<tbody>\n";
+  std::vector<std::string> notes;
   for (const HtmlReportPhase& ph : d.phases) {
     if (ph.migra.empty()) continue;
     p.o += "<tr><td>" + std::to_string(ph.phase) + "</td><td class=\"txt\">" + esc(ph.label) + "</td><td>" +
            std::to_string(ph.migra.size() - 1) + "</td><td>" + sig(ph.sigma2, 5) + "</td><td>" +
-           sig(ph.kurtosis, 5) + "</td><td>" + sig(ph.neighbourhood, 5) + "</td></tr>\n";
+           sig(ph.kurtosis, 5) + "</td>";
+    if (any_d) p.o += "<td>" + sig(ph.genes_per_deme, 5) + "</td>";
+    p.o += "<td>" + sig(ph.neighbourhood, 5) + "</td></tr>\n";
+    if (!ph.genes_note.empty()) notes.push_back("Phase " + std::to_string(ph.phase) + ": " + esc(ph.genes_note));
   }
-  p.o += "</tbody>\n</table>\n<div class=\"grid\">\n";
+  p.o += "</tbody>\n</table>\n";
+  if (any_d) {
+    p.o += "<p class=\"lead\">Neighbourhood: 2&#960;D&#963;&#178; on a 2D lattice, 2D&#963;&#178; on a line, with D "
+           "the genes per deme of that phase (individuals per deme &#215; ploidy).";
+    for (const std::string& n : notes) p.o += " " + n;
+    p.o += "</p>\n";
+  }
+  p.o += "<div class=\"grid\">\n";
   for (const HtmlReportPhase& ph : d.phases)
     if (!ph.migra.empty()) kernel_figure(p, ph);
   p.o += "</div>\n</section>\n";
@@ -485,6 +544,11 @@ void dispersal_section(Page& p, const HtmlReportData& d) {
 struct IbdPoint {
   double r, q, se;
 };
+
+// Whether the fit of the slope uses a point at distance r >= 1.
+bool fitted(const HtmlReportIbd& ibd, double r) {
+  return r >= 1 && !(finite(ibd.fit_max_distance) && r > ibd.fit_max_distance);
+}
 
 // The line of the expected slope in the coordinates of Qr against x (x = r
 // on a 1D lattice, ln r on a 2D one): Qr = q0 - (1 - q0)(c + b x).
@@ -503,7 +567,7 @@ ExpectedLine expected_line(const std::vector<IbdPoint>& pts, const HtmlReportIbd
   if (!finite(e.q0) || 1 - e.q0 <= 0) return e;
   std::vector<std::pair<double, double>> xa;  // x, (Q0 - Qr)/(1 - Q0)
   for (const IbdPoint& pt : pts)
-    if (pt.r >= 1) xa.push_back({two_d ? std::log(pt.r) : pt.r, (e.q0 - pt.q) / (1 - e.q0)});
+    if (fitted(ibd, pt.r)) xa.push_back({two_d ? std::log(pt.r) : pt.r, (e.q0 - pt.q) / (1 - e.q0)});
   if (xa.empty()) return e;
   double sx = 0, sa = 0;
   e.xmin = e.xmax = xa[0].first;
@@ -529,8 +593,9 @@ ExpectedLine expected_line(const std::vector<IbdPoint>& pts, const HtmlReportIbd
 }
 
 // One plot of Qr: against r (log_x false) or ln r (log_x true, r >= 1 only).
-void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& line, double ibd_intercept,
+void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& line, const HtmlReportIbd& ibd,
                 bool two_d, bool log_x, int data_sets) {
+  const double ibd_intercept = ibd.expected_intercept;
   std::vector<IbdPoint> pts;
   for (const IbdPoint& pt : all)
     if (!log_x || pt.r >= 1) pts.push_back(pt);
@@ -563,6 +628,9 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
   std::vector<LegendItem> legend = {
       {LegendItem::Dot, kInk,
        data_sets > 0 ? "mean Qr over " + std::to_string(data_sets) + " data sets" : std::string("mean Qr")}};
+  bool any_out = false;
+  for (const IbdPoint& pt : pts) any_out = any_out || (pt.r >= 1 && !fitted(ibd, pt.r));
+  if (any_out) legend.push_back({LegendItem::OpenDot, kInk, "not fitted"});
   if (any_se) legend.push_back({LegendItem::ErrorBar, "#555", "95% interval (&#177;1.96 SE)"});
   const bool draw_line = line.ok && (two_d == log_x);
   const bool draw_curve = line.ok && two_d && !log_x;
@@ -593,9 +661,13 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
            "\" fill=\"none\" stroke=\"#555\" stroke-width=\"1.2\"/>\n";
   }
   for (const IbdPoint& pt : pts) {
-    p.o += "<circle class=\"pt\" cx=\"" + c2(f.px(X(pt.r))) + "\" cy=\"" + c2(f.py(pt.q)) + "\" r=\"4\" fill=\"" +
-           kInk + "\"><title>distance " + distance_text(pt.r) + ": Qr = " + fixed(pt.q, 5) +
-           (finite(pt.se) ? " (SE " + fixed(pt.se, 5) + ")" : std::string()) + "</title></circle>\n";
+    const bool out = pt.r >= 1 && !fitted(ibd, pt.r);
+    p.o += std::string("<circle class=\"") + (out ? "pt-out" : "pt") + "\" cx=\"" + c2(f.px(X(pt.r))) + "\" cy=\"" +
+           c2(f.py(pt.q)) + "\" r=\"4\" fill=\"" + (out ? "#fff" : kInk) + "\"" +
+           (out ? std::string(" stroke=\"") + kInk + "\" stroke-width=\"1.6\"" : std::string()) + "><title>distance " +
+           distance_text(pt.r) + ": Qr = " + fixed(pt.q, 5) +
+           (finite(pt.se) ? " (SE " + fixed(pt.se, 5) + ")" : std::string()) + (out ? ", not fitted" : "") +
+           "</title></circle>\n";
   }
   p.o += "</g>\n";
   svg_close(p.o);
@@ -605,12 +677,53 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
   cap += ": probability that two genes at the given distance carry the same allelic state, mean over data sets";
   if (any_se) cap += ", with 95% intervals from the spread among data sets";
   cap += ".";
+  if (any_out)
+    cap += " Open circles: beyond half the torus (distance &gt; " + distance_text(ibd.fit_max_distance) +
+           "), where a class counts the same pairs as a shorter one, the other way round; left out of the fit.";
   if (draw_line || draw_curve) {
     cap += std::string(" Dashed: Q<sub>r</sub> = Q<sub>0</sub> &#8722; (1 &#8722; Q<sub>0</sub>)(c + b&#183;") +
            (two_d ? "ln r" : "r") + ") with the expected slope b = " + sig(line.b, 4) + " and c = " + sig(line.c, 4) +
-           (finite(ibd_intercept) ? "." : ", fitted to the points at distance &#8805; 1 (only the slope is predicted).");
+           (finite(ibd_intercept) ? "."
+                                  : any_out ? ", fitted to the filled points at distance &#8805; 1 (only the slope is predicted)."
+                                            : ", fitted to the points at distance &#8805; 1 (only the slope is predicted).");
   }
   figure_close(p, cap);
+}
+
+// The run means of the statistics file, under names that say what they
+// measure.
+void statistics_table(Page& p, const HtmlReportStatistics& st) {
+  if (!finite(st.q0) && !finite(st.q1) && !finite(st.fis)) return;
+  const std::string span = st.q1_last >= 1 ? "r = 1&#8211;" + std::to_string(st.q1_last) : std::string();
+  p.o += "<h3>Run means (Various_Statistics.txt)</h3>\n<table class=\"values stats\">\n<thead><tr><th "
+         "class=\"txt\">statistic</th><th>value</th><th class=\"txt\">what it measures</th></tr></thead>\n<tbody>\n";
+  auto row = [&](const std::string& name, const std::string& value, const std::string& meaning) {
+    p.o += "<tr><td class=\"txt\">" + name + "</td><td>" + value + "</td><td class=\"txt\">" + meaning + "</td></tr>\n";
+  };
+  if (finite(st.q0))
+    row("Q<sub>0</sub>", fixed(st.q0, 12),
+        "identity of the two genes of an individual (the file's &#8220;within-individual identity&#8221;)");
+  if (finite(st.q1))
+    row("Q<sub>1</sub>", fixed(st.q1, 8),
+        st.q1_last >= 1
+            ? "identity of genes of different demes: the mean of Q<sub>r</sub> over " + span +
+                  " sampling steps (the file calls it &#8220;within-population identity&#8221;)"
+            : std::string("0: the sample has a single deme along its larger side, so no pair of genes of different "
+                          "demes (the file calls it &#8220;within-population identity&#8221;)"));
+  const std::string not_fis =
+      st.q1_last >= 1
+          ? " This is not an F<sub>IS</sub>: Q<sub>1</sub> is the identity of genes of other demes (" + span +
+                " steps away), not of other individuals of the same deme, so the value compares the two genes of an "
+                "individual with genes of other demes."
+          : std::string(" This is not an F<sub>IS</sub>: Q<sub>1</sub> is 0 here, so the value is Q<sub>0</sub>.");
+  if (finite(st.fis))
+    row("Mean Fis", fixed(st.fis, 8),
+        "(Q<sub>0</sub> &#8722; Q<sub>1</sub>)/(1 &#8722; Q<sub>1</sub>), the ratio of the sums over the loci of each "
+        "data set, averaged over the data sets." + not_fis);
+  if (finite(st.fis_ratio))
+    row("Mean Fis as mean_num/mean_denom", fixed(st.fis_ratio, 8),
+        "the same ratio of sums over all loci of all data sets; not an F<sub>IS</sub> either.");
+  p.o += "</tbody>\n</table>\n";
 }
 
 void ibd_section(Page& p, const HtmlReportData& d) {
@@ -620,25 +733,46 @@ void ibd_section(Page& p, const HtmlReportData& d) {
     if (!finite(ibd.distance[i]) || !finite(ibd.qr_mean[i])) continue;
     pts.push_back({ibd.distance[i], ibd.qr_mean[i], i < ibd.qr_se.size() ? ibd.qr_se[i] : kNaN});
   }
-  if (pts.empty()) return;
-  const ExpectedLine line = expected_line(pts, ibd, d.lattice_2d);
-
+  const HtmlReportStatistics& st = d.statistics;
+  if (pts.empty() && !finite(st.q0) && !finite(st.q1) && !finite(st.fis)) return;
   p.o += "<section id=\"ibd\">\n<h2>Identity by distance</h2>\n";
-  if (line.ok || finite(line.observed)) {
+  if (pts.empty()) {
+    statistics_table(p, st);
+    p.o += "</section>\n";
+    return;
+  }
+  const ExpectedLine line = expected_line(pts, ibd, d.lattice_2d);
+  std::vector<double> left_out;
+  for (const IbdPoint& pt : pts)
+    if (pt.r >= 1 && !fitted(ibd, pt.r)) left_out.push_back(pt.r);
+  auto shown = [&](double x) {
+    return distance_text(d.lattice_2d ? std::round(std::exp(x) * 1e9) / 1e9 : x);
+  };
+  if (line.ok || finite(line.observed) || !left_out.empty()) {
     const std::string x = d.lattice_2d ? "ln r" : "r";
     p.o += "<p class=\"lead\">Slope of (Q<sub>0</sub> &#8722; Q<sub>r</sub>)/(1 &#8722; Q<sub>0</sub>) against " + x +
            ": ";
     if (finite(line.observed))
-      p.o += "observed <b>" + sig(line.observed, 4) + "</b> (least squares over distances " +
-             distance_text(d.lattice_2d ? std::round(std::exp(line.xmin) * 1e9) / 1e9 : line.xmin) + "&#8211;" +
-             distance_text(d.lattice_2d ? std::round(std::exp(line.xmax) * 1e9) / 1e9 : line.xmax) + ")";
-    if (finite(line.observed) && finite(ibd.expected_slope)) p.o += "; ";
+      p.o += "observed <b>" + sig(line.observed, 4) + "</b> (least squares over distances " + shown(line.xmin) +
+             "&#8211;" + shown(line.xmax) + ")";
+    else if (!left_out.empty())
+      p.o += "no fit (fewer than two distance classes between 1 and half the torus)";
+    if ((finite(line.observed) || !left_out.empty()) && finite(ibd.expected_slope)) p.o += "; ";
     if (finite(ibd.expected_slope)) p.o += "expected <b>" + sig(ibd.expected_slope, 4) + "</b> (dispersal report)";
-    p.o += ".</p>\n";
+    p.o += ".";
+    if (!left_out.empty()) {
+      p.o += " On this torus";
+      if (ibd.torus_size > 0) p.o += " of side " + std::to_string(ibd.torus_size);
+      p.o += " the fit uses the distances up to half the lattice, " + distance_text(ibd.fit_max_distance) +
+             "; the distances " + distance_text(left_out.front()) +
+             (left_out.size() > 1 ? "&#8211;" + distance_text(left_out.back()) : std::string()) +
+             " count the same pairs as the shorter ones, the other way round, and are left out.";
+    }
+    p.o += "</p>\n";
   }
   p.o += "<div class=\"grid\">\n";
-  ibd_figure(p, pts, line, ibd.expected_intercept, d.lattice_2d, false, d.data_sets);
-  if (d.lattice_2d) ibd_figure(p, pts, line, ibd.expected_intercept, true, true, d.data_sets);
+  ibd_figure(p, pts, line, ibd, d.lattice_2d, false, d.data_sets);
+  if (d.lattice_2d) ibd_figure(p, pts, line, ibd, true, true, d.data_sets);
   p.o += "</div>\n";
   // The values, as rows of a table cut into blocks of distances.
   const std::size_t per_block = 11;
@@ -658,7 +792,9 @@ void ibd_section(Page& p, const HtmlReportData& d) {
     p.o += "</tr>\n";
     if (b + per_block < pts.size()) p.o += "</tbody>\n</table>\n";
   }
-  p.o += "</tbody>\n</table>\n</section>\n";
+  p.o += "</tbody>\n</table>\n";
+  statistics_table(p, st);
+  p.o += "</section>\n";
 }
 
 // ---------------------------------------------------------------- realised dispersal
@@ -1111,6 +1247,7 @@ std::string render_html_report(const HtmlReportData& data) {
   if (!data.title.empty()) p.o += "<p>" + esc(data.title) + "</p>\n";
   p.o += "</header>\n<main>\n";
   run_section(p, data);
+  record_section(p, data);
   dispersal_section(p, data);
   ibd_section(p, data);
   realised_section(p, data);

@@ -13,6 +13,7 @@
 // the same bytes.
 //
 // write_html_report (output_files.hpp) opens the file and writes the page.
+#include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -31,6 +32,43 @@ struct HtmlReportPhase {
   double sigma2 = std::numeric_limits<double>::quiet_NaN();      // axial sigma2
   double kurtosis = std::numeric_limits<double>::quiet_NaN();    // axial kurtosis
   double neighbourhood = std::numeric_limits<double>::quiet_NaN();  // neighbourhood size
+  // D of the neighbourhood: genes per deme of this phase. NaN: not given.
+  double genes_per_deme = std::numeric_limits<double>::quiet_NaN();
+  // Where D comes from when it is not the phase's deme size times the
+  // ploidy (e.g. the mean of a density matrix); empty otherwise.
+  std::string genes_note{};
+};
+
+// One demographic phase the run reached, as the settings define it.
+struct HtmlReportPhaseRecord {
+  int phase = 0;
+  long long start = 0;  // first generation of the phase (0: the sampling time)
+  int lattice_x = 0, lattice_y = 0;
+  int deme_size = 0;      // individuals per deme at the start of the phase
+  std::string deme_note;  // void nodes, zone, density matrix, continuous change; empty: none
+  std::string kernel;     // the code and its name
+  std::vector<std::pair<std::string, double>> parameters;  // keyword, value
+};
+
+// What a run needs to be repeated and read: the program, the seed of the
+// generator and the phases reached.
+struct HtmlReportRecord {
+  std::string version;  // e.g. "Gridelle version 1.2 (Release build)"; empty: not shown
+  bool has_seed = false;
+  std::uint32_t seed = 0;   // the value the generator was seeded with
+  std::string seed_source;  // where that value came from
+  std::vector<HtmlReportPhaseRecord> phases;
+  std::string phases_note;  // e.g. the phases no genealogy reached
+};
+
+// Run means of the statistics file that the identity section explains.
+// NaN: not computed by the run.
+struct HtmlReportStatistics {
+  double q0 = std::numeric_limits<double>::quiet_NaN();   // identity of the two genes of an individual
+  double q1 = std::numeric_limits<double>::quiet_NaN();   // mean Qr over r = 1 .. q1_last
+  int q1_last = 0;                                        // D - 1, D the larger side of the sample
+  double fis = std::numeric_limits<double>::quiet_NaN();        // "Mean Fis"
+  double fis_ratio = std::numeric_limits<double>::quiet_NaN();  // "Mean Fis calculated as mean_num/mean_denom"
 };
 
 // Identity in state of genes by distance, averaged over the data sets.
@@ -45,6 +83,11 @@ struct HtmlReportIbd {
   // Intercept of that relation. NaN: the expected line is placed through the
   // centroid of the points at distance >= 1 (only its slope is predicted).
   double expected_intercept = std::numeric_limits<double>::quiet_NaN();
+  // Largest distance the fit and the expected line use; NaN: every distance.
+  // On a torus the classes beyond half the lattice count the same pairs as
+  // the classes below it, the other way round: they are drawn, not fitted.
+  double fit_max_distance = std::numeric_limits<double>::quiet_NaN();
+  int torus_size = 0;  // the lattice side that sets fit_max_distance (0: none)
 };
 
 // Realised dispersal of the lineages (Effective_Dispersal=true).
@@ -84,8 +127,10 @@ struct HtmlReportData {
 
   bool lattice_2d = false;  // dimRes2 > 1 at sampling time: adds the ln-distance plot
 
-  std::vector<HtmlReportPhase> phases;  // the phases reached, in order
+  HtmlReportRecord record;
+  std::vector<HtmlReportPhase> phases;  // the dispersal builds, in order
   HtmlReportIbd ibd;
+  HtmlReportStatistics statistics;
   HtmlReportRealised realised;
   HtmlReportLoci loci_stats;
 };

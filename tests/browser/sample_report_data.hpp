@@ -34,6 +34,7 @@ inline void fill_moments(HtmlReportPhase& ph, double genes_per_deme) {
   }
   ph.sigma2 = s2;
   ph.kurtosis = s4 / (s2 * s2) - 3;
+  ph.genes_per_deme = genes_per_deme;
   ph.neighbourhood = 6.283185307179586 * genes_per_deme * s2;
 }
 
@@ -55,6 +56,20 @@ inline HtmlReportData sample_report_data() {
   d.mrca_mean = 2816.4;
   d.mrca_max = 11734;
   d.lattice_2d = true;
+  d.record.version = "Gridelle version 1.2 (Release build)";
+  d.record.has_seed = true;
+  d.record.seed = 67144630;
+  d.record.seed_source = "the last number of Random_Seeds, modulo 2^32";
+  d.record.phases = {{0, 0, 20, 20, 1, "", "g, geometric kernel",
+                      {{"Total_Emigration_Rate0", 0.3}, {"Geometric_Shape0", 0.3}, {"disp_max0", 20}}},
+                     {1, 200, 20, 20, 1, "", "P, Pareto kernel",
+                      {{"Total_Emigration_Rate1", 0.599985}, {"Pareto_Shape1", 3.79809435}, {"disp_max1", 49}}}};
+  d.record.phases_note = "Not reached by any genealogy: phase 2 (from generation 20000).";
+  d.statistics.q0 = 0.452;
+  d.statistics.q1 = 0.2871;
+  d.statistics.q1_last = 9;
+  d.statistics.fis = 0.2315;
+  d.statistics.fis_ratio = 0.2309;
 
   // Phase 0: geometric kernel, M = 0.3, g = 0.3, dx_max = 20.
   HtmlReportPhase p0;
