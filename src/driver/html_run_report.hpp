@@ -1,7 +1,8 @@
 #pragma once
 // Gathers what the run's HTML page shows: per data set the identity by
-// distance and the per-locus statistics, at the end the run's figures, the
-// dispersal builds and the realised dispersal.
+// distance and the per-locus statistics, at the end the run's figures and
+// record, the dispersal builds, the realised dispersal and the run means of
+// the statistics file.
 #include <cstdint>
 #include <string>
 #include <vector>

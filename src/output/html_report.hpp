@@ -1,7 +1,8 @@
 #pragma once
 // "Gridelle_Report.html": one self-contained page that shows a run at a
-// glance: the run's figures, the axial dispersal distribution of every phase
-// reached, identity by distance against the expected slope, the realised
+// glance: the run's figures, the record that repeats it (program version,
+// seed, phases reached), the axial dispersal distribution of every phase
+// built, identity by distance against the expected slope, the realised
 // dispersal beside the kernel, the realised immigration rate of every deme,
 // and per-locus diversity. Everything is drawn as inline SVG; the page loads
 // no script, font or other resource, so it reads offline and prints as it is.
