@@ -111,8 +111,10 @@ TEST(CommandLine, StandardInputAtItsEndNeverHangs) {
   testing::write_file(dir / "order.txt", std::string(kBaseSettings) + "Gn1=0\n");
   const testing::ProgramResult refused = run_program(dir, "SettingsFile=order.txt", "");
   EXPECT_EQ(refused.status, 255);
-  EXPECT_EQ(refused.out,
-            "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted");
+  const std::string order = "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted\n";
+  EXPECT_TRUE(refused.out.starts_with(order)) << refused.out;
+  EXPECT_NE(refused.out.find("Gn1=0 (line "), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.err, refused.out) << "a refusal goes to standard error as well";
 }
 
 }  // namespace

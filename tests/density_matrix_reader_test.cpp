@@ -40,6 +40,34 @@ std::string column_error(int n, int nx) {
          "\nProgramm aborted\n";
 }
 
+// The line that follows a wrong row count: n rows read, or a row n beyond
+// the lattice met on line `line`.
+std::string rows_fix(int n, int ny) {
+  return "DensityMatrix.txt holds " + std::to_string(n) + (n == 1 ? " row" : " rows") +
+         " (lines of values), but the lattice of phase 0 has Lattice_SizeY0=" + std::to_string(ny) +
+         " rows (y = 1.." + std::to_string(ny) +
+         "): give one line of values per row, the first line for y = 1; an empty line ends the rows\n";
+}
+std::string extra_row_fix(int line, int n, int ny) {
+  return "DensityMatrix.txt has more rows than the lattice: line " + std::to_string(line) + " holds a row " +
+         std::to_string(n) + ", but the lattice of phase 0 has Lattice_SizeY0=" + std::to_string(ny) +
+         " rows (y = 1.." + std::to_string(ny) + "): give one line of values per row, the first line for y = 1\n";
+}
+
+// The line that follows a wrong column count: row y (line y) holds `values`.
+std::string columns_fix(int y, int values, int nx) {
+  return "Row y=" + std::to_string(y) + " (line " + std::to_string(y) + " of DensityMatrix.txt) holds " +
+         std::to_string(values) + (values == 1 ? " value" : " values") +
+         ", but the lattice of phase 0 has Lattice_SizeX0=" + std::to_string(nx) + " columns (x = 1.." +
+         std::to_string(nx) + "): give one value per node of the row\n";
+}
+std::string trailing_blank_fix(int y, int values) {
+  return "Row y=" + std::to_string(y) + " (line " + std::to_string(y) + " of DensityMatrix.txt) holds " +
+         std::to_string(values) +
+         " values, then a blank or tab, which counts as one more column: remove the blanks after the last "
+         "number of each line\n";
+}
+
 std::string value_error(const std::string& token, int row, int column, const std::string& what) {
   return "\n\n\nProblem with a density value in DensityMatrix.txt\nThe value \"" + token +
          "\" in row " + std::to_string(row) + " (y=" + std::to_string(row) + "), column " +
@@ -143,15 +171,15 @@ TEST(DensityMatrix, WrongShapesAndValuesAreRefusedWithTheirCounts) {
     std::string out;
   };
   const Case cases[] = {
-      {"too_few_columns", "5 5\n5 5 5", column_error(2, 3)},
-      {"too_many_columns", "5 5 5 5\n5 5 5", column_error(4, 3)},
-      {"trailing_blank", "5 5 5 \n5 5 5", column_error(4, 3)},
-      {"trailing_tab_second_row", "5 5 5\n5 5 5\t", column_error(4, 3)},
-      {"too_few_rows", "5 5 5\n", row_error(1, 2)},
-      {"too_many_rows", "5 5 5\n5 5 5\n5 5 5", row_error(3, 2)},
-      {"row_after_empty_lines", "5 5 5\n5 5 5\n\n\n5 5 5\n", row_error(3, 2)},
-      {"empty_line_inside", "5 5 5\n\n5 5 5", row_error(1, 2)},
-      {"empty_file", "", row_error(0, 2)},
+      {"too_few_columns", "5 5\n5 5 5", column_error(2, 3) + columns_fix(1, 2, 3)},
+      {"too_many_columns", "5 5 5 5\n5 5 5", column_error(4, 3) + columns_fix(1, 4, 3)},
+      {"trailing_blank", "5 5 5 \n5 5 5", column_error(4, 3) + trailing_blank_fix(1, 3)},
+      {"trailing_tab_second_row", "5 5 5\n5 5 5\t", column_error(4, 3) + trailing_blank_fix(2, 3)},
+      {"too_few_rows", "5 5 5\n", row_error(1, 2) + rows_fix(1, 2)},
+      {"too_many_rows", "5 5 5\n5 5 5\n5 5 5", row_error(3, 2) + extra_row_fix(3, 3, 2)},
+      {"row_after_empty_lines", "5 5 5\n5 5 5\n\n\n5 5 5\n", row_error(3, 2) + extra_row_fix(5, 3, 2)},
+      {"empty_line_inside", "5 5 5\n\n5 5 5", row_error(1, 2) + rows_fix(1, 2)},
+      {"empty_file", "", row_error(0, 2) + rows_fix(0, 2)},
       {"letters", "5 x 5\n5 5 5", value_error("x", 1, 2, "is not a number")},
       {"decimal", "5 5 5\n5 5 5.5", value_error("5.5", 2, 3, "is not a number")},
       {"digits_then_text", "5 5 5\n7a 5 5", value_error("7a", 2, 1, "is not a number")},
@@ -165,7 +193,7 @@ TEST(DensityMatrix, WrongShapesAndValuesAreRefusedWithTheirCounts) {
     const Outcome r = read_matrix(c.name, c.text, 3, 2);
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.out) << "a refusal goes to standard error as well";
     EXPECT_EQ(r.input_left, "kq") << "a fatal error leaves the key to main";
   }
 }
@@ -188,7 +216,10 @@ TEST(DensityMatrix, SampledDemeWithoutIndividualsIsRefused) {
   EXPECT_EQ(r.out,
             "\n\n\nDeme (x=2)(y=1) is present in Specific_Sample_Designbool\n"
             "But density at this point is 0;\n"
-            "Be carrefull that both specific designs are compatible.\nProgram aborted\n");
+            "Be carrefull that both specific designs are compatible.\nProgram aborted\n"
+            "Sampled node 3 of Sample_Coordinates_X/Y, (x=2, y=1), has 0 individuals in DensityMatrix.txt "
+            "(line 1, value 2): sample another node, or give this one individuals\n");
+  EXPECT_EQ(r.err, r.out);
 }
 
 TEST(DensityMatrix, RegularSampleDesignGetsTheNoticeAndOneKeyPause) {
@@ -214,7 +245,7 @@ TEST(DensityMatrix, OneByOneAndLineLattices) {
   EXPECT_EQ(r.densite[1][2], 0);
   EXPECT_EQ(r.densite[1][4], 9);
   r = read_matrix("column_two_values", std::string("3\n0 1\n4\n9\n"), 1, 4);
-  EXPECT_EQ(r.out, column_error(2, 1));
+  EXPECT_EQ(r.out, column_error(2, 1) + columns_fix(2, 2, 1));
 }
 
 }  // namespace

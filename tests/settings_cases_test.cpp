@@ -70,7 +70,9 @@ std::vector<Case> cases() {
   c.push_back({.name = "BlankBeforeSeparatorIsUnknownKeyword",
                .lines = "Run_Number =10\n",
                .status = -1,
-               .out = "\n(!) Unknown keyword Run_Number  in file {file}\n"});
+               .out = "\n(!) Unknown keyword Run_Number  in file {file}\n"
+                      "Line 42 of {file}: remove the blank between Run_Number and its \"=\" (nothing "
+                      "may stand between a keyword and its \"=\")\n"});
   c.push_back({.name = "LeadingBlanks",
                .lines = "   \t Locus_Number=5\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.n_locus, 5); }});
@@ -93,7 +95,9 @@ std::vector<Case> cases() {
                .lines = "Mutation_Model=ABC\n",
                .status = -1,
                .out = "\nBad Argument for Mutation_Model in {file} :\n"
-                      "Only SMM,IAM,KAM,TPM or GSM are yet implemented\n"});
+                      "Only SMM,IAM,KAM,TPM or GSM are yet implemented\n"
+                      "Line 42 of {file}: Mutation_Model=ABC; write Mutation_Model=SMM, IAM, KAM, TPM "
+                      "or GSM\n"});
   c.push_back({.name = "TwoDDispersalStoredSpelling",
                .lines = "2D_Dispersal=x+ydistprob\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, TwoDMode::XPlusY); }});
@@ -104,7 +108,9 @@ std::vector<Case> cases() {
                .lines = "2D_Dispersal=Diagonal\n",
                .status = -1,
                .out = "\nBad Argument for 2D_Dispersal in {file} :\nOnly Simple1DProduct, "
-                      "1DProductWithoutm0 or X+YdistProb are possible options\n"});
+                      "1DProductWithoutm0 or X+YdistProb are possible options\n"
+                      "Line 42 of {file}: 2D_Dispersal=Diagonal; write 2D_Dispersal=Simple1DProduct, "
+                      "1DProductWithoutm0 or X+YdistProb\n"});
   c.push_back({.name = "BoundariesAbsorbing1",
                .lines = "Lattice_Boundaries=absorbing1\n",
                .check = [](const Settings& s) {
@@ -125,7 +131,9 @@ std::vector<Case> cases() {
                .lines = "Lattice_Boundaries=Toroidal\n",
                .status = -1,
                .out = "\nBad Argument for Lattice_Boundaries in {file} :\n"
-                      "Only Circular, Absorbing (1 or 2) or Reflecting are possible options\n"});
+                      "Only Circular, Absorbing (1 or 2) or Reflecting are possible options\n"
+                      "Line 42 of {file}: Lattice_Boundaries=Toroidal; write "
+                      "Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting\n"});
   c.push_back({.name = "DataFileNameFirstWord",
                .lines = "Data_File_Name=run 2\n",
                .check = [](const Settings& s) {
@@ -142,7 +150,8 @@ std::vector<Case> cases() {
                .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
                .status = -1,
                .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" +
-                      std::string(61, 'a') + " has 61 characters; at most 60 are accepted\n"});
+                      std::string(61, 'a') +
+                      " has 61 characters; at most 60 are accepted\nLine 42 of {file}: give a shorter name\n"});
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",
                .status = -1,
@@ -154,8 +163,10 @@ std::vector<Case> cases() {
   c.push_back({.name = "EndOfSettingsAnyCase",
                .lines = "endofsettings\nNo_Such_Keyword=1\nRun_Number=99\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.repet, 2); }});
+  // The rest of the line after a number is ignored, unless it would make
+  // the number read another one (the misread numbers are in the last table).
   c.push_back({.name = "IntegerReadingStopsAtTheFirstOtherCharacter",
-               .lines = "Run_Number=12.7\nLocus_Number=5 % five loci\nGn1=+2147483647\n",
+               .lines = "Run_Number=12 data sets\nLocus_Number=5 % five loci\nGn1=+2147483647\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.repet, 12);
                  EXPECT_EQ(s.n_locus, 5);
@@ -173,79 +184,105 @@ std::vector<Case> cases() {
                .lines = "genepop\n",
                .status = -1,
                .out = "\n(!) No \"=\" or tab after the keyword in the line \"genepop\" of file "
-                      "{file}\nWrite it as genepop=value\n"});
+                      "{file}\nWrite it as genepop=value\n"
+                      "Line 42 of {file}: genepop holds no \"=\" or tab between the keyword and its "
+                      "value\n"});
   c.push_back({.name = "KeywordAndValueWithoutSeparator",
                .lines = "  Locus_Number 5\n",
                .status = -1,
                .out = "\n(!) No \"=\" or tab after the keyword in the line \"Locus_Number 5\" of "
-                      "file {file}\nWrite it as Locus_Number=value\n"});
+                      "file {file}\nWrite it as Locus_Number=value\n"
+                      "Line 42 of {file}: Locus_Number 5 holds no \"=\" or tab between the keyword and "
+                      "its value\n"});
   c.push_back({.name = "UnknownLineWithoutSeparator",
                .lines = "hello world\n",
                .status = -1,
-               .out = "\n(!) Unknown keyword hello world in file {file}\n"});
+               .out = "\n(!) Unknown keyword hello world in file {file}\n"
+                      "Line 42 of {file}: no keyword is near it; the README lists them all (\"Writing a "
+                      "settings file\")\n"});
   c.push_back(
       {.name = "NumberWithoutDigits",
        .lines = "Run_Number=abc\n",
        .status = -1,
-       .out = "\n(!) Bad value for Run_Number in file {file} :\nRun_Number=abc is not a number\n"});
+       .out = "\n(!) Bad value for Run_Number in file {file} :\nRun_Number=abc is not a number\n"
+              "Line 42 of {file}: give a whole number (digits, with an optional sign), for example "
+              "Run_Number=10\n"});
   c.push_back(
       {.name = "EmptyNumber",
        .lines = "locus_number=\n",
        .status = -1,
        .out =
-           "\n(!) Bad value for Locus_Number in file {file} :\nLocus_Number= is not a number\n"});
+           "\n(!) Bad value for Locus_Number in file {file} :\nLocus_Number= is not a number\n"
+           "Line 42 of {file}: give a whole number (digits, with an optional sign), for example "
+           "Locus_Number=10\n"});
   c.push_back({.name = "IntegerOutOfRange",
                .lines = "Gn1=99999999999\n",
                .status = -1,
                .out = "\n(!) Bad value for Gn1 in file {file} :\nGn1=99999999999 is outside the "
-                      "range of whole numbers (-2147483648 to 2147483647)\n"});
+                      "range of whole numbers (-2147483648 to 2147483647)\n"
+                      "Line 42 of {file}: give a whole number from -2147483648 to 2147483647\n"});
   c.push_back({.name = "RealWithoutDigits",
                .lines = "Mutation_Rate=-.e5\n",
                .status = -1,
                .out = "\n(!) Bad value for Mutation_Rate in file {file} :\nMutation_Rate=-.e5 is "
-                      "not a number\n"});
+                      "not a number\n"
+                      "Line 42 of {file}: give a number with a decimal point, for example "
+                      "Mutation_Rate=0.5 or 5e-4\n"});
   c.push_back(
       {.name = "SeedListWithPoint",
        .lines = "Random_Seeds=12.5\n",
        .status = -1,
        .out =
            "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=12.5 holds a "
-           "\".\": only whole numbers separated by commas, blanks or semicolons are accepted\n"});
+           "\".\": only whole numbers separated by commas, blanks or semicolons are accepted\n"
+           "Line 42 of {file}: write whole numbers only, for example Random_Seeds=3,6,9\n"});
   c.push_back({.name = "SeedListWithoutDigits",
                .lines = "Random_Seeds=none\n",
                .status = -1,
                .out = "\n(!) Bad value for Random_Seeds in file {file} :\nRandom_Seeds=none is not "
-                      "a number\n"});
+                      "a number\n"
+                      "Line 42 of {file}: give a whole number, for example Random_Seeds=12345\n"});
   c.push_back(
       {.name = "FlagOutsideItsSet",
        .lines = "genepop=yes\n",
        .status = -1,
-       .out = "\nBad Argument for genepop in {file} :\nOnly true or false are possible options\n"});
+       .out = "\nBad Argument for genepop in {file} :\nOnly true or false are possible options\n"
+              "Line 42 of {file}: genepop=yes; write genepop=true or genepop=false\n"});
   c.push_back(
       {.name = "FlagBadArgumentNames",
        .lines = "Brevane_AllStates=1\n",
        .status = -1,
-       .out = "\nBad Argument for Brevane in {file} :\nOnly true or false are possible options\n"});
+       .out = "\nBad Argument for Brevane in {file} :\nOnly true or false are possible options\n"
+              "Line 42 of {file}: Brevane_AllStates=1; write Brevane_AllStates=true or "
+              "Brevane_AllStates=false\n"});
   c.push_back(
       {.name = "FlagBadArgumentNameOfIterativeStatistics",
        .lines = "Iterative_Statistics=on\n",
        .status = -1,
-       .out = "\nBad Argument for Fis_Het in {file} :\nOnly true or false are possible options\n"});
+       .out = "\nBad Argument for Fis_Het in {file} :\nOnly true or false are possible options\n"
+              "Line 42 of {file}: Iterative_Statistics=on; write Iterative_Statistics=true or "
+              "Iterative_Statistics=false\n"});
   c.push_back({.name = "FlagYetImplemented",
                .lines = ".txt_extension=\n",
                .status = -1,
                .out = "\nBad Argument for .txt_extension in {file} :\nOnly true or false are yet "
-                      "implemented\n"});
+                      "implemented\n"
+                      "Line 42 of {file}: .txt_extension=; write .txt_extension=true or "
+                      ".txt_extension=false\n"});
   c.push_back({.name = "ContinuousChangePhase0Unknown",
                .lines = "ContinuousDemeSizeVariation0=Quadratic\n",
                .status = -1,
                .out = "\nBad Argument Quadratic  for ContinuousDemeSizeVariation0 in {file} :\n"
-                      "Only Linear,Exponential, Logistic or False are yet implemented\n"});
+                      "Only Linear,Exponential, Logistic or False are yet implemented\n"
+                      "Line 42 of {file}: ContinuousDemeSizeVariation0=Quadratic; write "
+                      "ContinuousDemeSizeVariation0=False, Linear, Exponential or Logistic\n"});
   c.push_back({.name = "ContinuousChangePhase1Unknown",
                .lines = "ContinuousDemeSizeVariation1=no\n",
                .status = -1,
                .out = "\nBad Argument no   for ContinuousDemeSizeVariation1 in {file} :\n"
-                      "Only Linear,Exponential, Logistic or False are yet implemented\n"});
+                      "Only Linear,Exponential, Logistic or False are yet implemented\n"
+                      "Line 42 of {file}: ContinuousDemeSizeVariation1=no; write "
+                      "ContinuousDemeSizeVariation1=False, Linear, Exponential or Logistic\n"});
   c.push_back({.name = "Haploid", .lines = "Ploidy=haploid\n", .check = [](const Settings& s) {
                  EXPECT_EQ(s.ploidy, 1);
                  EXPECT_FALSE(s.diploidebool);
@@ -255,13 +292,15 @@ std::vector<Case> cases() {
        .lines = "Ploidy=Triploid\n",
        .status = -1,
        .out =
-           "\nBad Argument for Ploidy in {file} :\nOnly Diploid or Haploid are yet implemented\n"});
+           "\nBad Argument for Ploidy in {file} :\nOnly Diploid or Haploid are yet implemented\n"
+           "Line 42 of {file}: Ploidy=Triploid; write Ploidy=Diploid or Haploid\n"});
   c.push_back({.name = "AllelicNumberFolderTrue",
                .lines = "Allelic_Number_Folder=true\n",
                .status = -1,
                .out =
                    "\nAllelic_Number_Folder is no more implemented :\n"
-                   "Please contact the maintainer of Gridelle if you really need this option.\n"});
+                   "Please contact the maintainer of Gridelle if you really need this option.\n"
+                   "Line 42 of {file}: write Allelic_Number_Folder=false, or leave the line out\n"});
   c.push_back({.name = "PhaseKeywords",
                .lines = "Ind_Per_Pop2=7\nDispersal_Distribution3=  P\nSichel_Xi1=-2.5\n"
                         "LogisticGrowthRate2=0.1\nRandom_Translation=true\nZone3=false\n"
@@ -314,18 +353,28 @@ std::vector<Case> cases() {
                .lines = "Specific_Sample_Design=true\nSpecificSampleDesign_SampleSize=3\n"
                         "Sample_Coordinates_X=2,4\n",
                .status = -1,
-               .out = x_miscount});
+               .out = x_miscount +
+                   "Line 44 of {file}: Sample_Coordinates_X holds 2 numbers, but "
+                   "SpecificSampleDesign_SampleSize=3 (line 43) asks for 3: give one X coordinate per "
+                   "sampled node, and give SpecificSampleDesign_SampleSize before the lists\n"});
   c.push_back({.name = "TooManyXCoordinates",
                .lines = "Specific_Sample_Design=true\nSpecificSampleDesign_SampleSize=3\n"
                         "Sample_Coordinates_X=2,4,6,8\n",
                .status = -1,
-               .out = x_miscount});
+               .out = x_miscount +
+                   "Line 44 of {file}: Sample_Coordinates_X holds 4 numbers, but "
+                   "SpecificSampleDesign_SampleSize=3 (line 43) asks for 3: give one X coordinate per "
+                   "sampled node, and give SpecificSampleDesign_SampleSize before the lists\n"});
   c.push_back({.name = "TooFewYCoordinates",
                .lines = kSpecific3 + "Sample_Coordinates_Y=-2-2\n",
                .status = -1,
                .out = "\nY Sample Coordinates are misspecified:\nThe number of Y coordinates does "
                       "not correspond to Spec_SampleSize\n" +
-                      check_file()});
+                      check_file() +
+                          "Line 45 of {file}: Sample_Coordinates_Y holds 2 numbers, but "
+                          "SpecificSampleDesign_SampleSize=3 (line 43) asks for 3: give one Y "
+                          "coordinate per sampled node, and give SpecificSampleDesign_SampleSize before "
+                          "the lists\n"});
   c.push_back({.name = "ListBeforeSpecificDesignIsSkipped",
                .lines = "Sample_Coordinates_X=1.5\nSample_Coordinates_Y=x\n",
                .check = [](const Settings& s) { EXPECT_TRUE(s.Spec_Sample_Coord.empty()); }});
@@ -338,7 +387,8 @@ std::vector<Case> cases() {
                       "Specific_Sample_Design=true;\nGive Specific_Sample_Design, "
                       "SpecificSampleDesign_SampleSize, Sample_Coordinates_X and then "
                       "Sample_Coordinates_Y\n" +
-                      check_file()});
+                      check_file() +
+                          "Line 44 of {file}: move this line after the Sample_Coordinates_X line\n"});
   c.push_back(
       {.name = "SpecificDesignWithoutYList",
        .lines = kSpecific3,
@@ -402,7 +452,10 @@ std::vector<Case> cases() {
            "This is because the continuous change in deme size is yet configured from\n"
            "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate\n"
            "infinitely long growth or decline is thus not yet configured.\n" +
-           check_file()});
+           check_file() +
+               "In {file}: ContinuousDemeSizeVariation0=Linear (line 42) needs phase 1 to begin, but "
+               "Gn1=2147483647 (line 30) means never: give Gn1 the generation where the change ends, or "
+               "use ContinuousDemeSizeVariation0=Logistic or False\n"});
   c.push_back({.name = "LogisticChangeWithoutGn1",
                .lines = "ContinuousDemeSizeVariation0=Logistic\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].ContSizeChange, 3); }});
@@ -433,7 +486,10 @@ std::vector<Case> cases() {
            "This is because the continuous change in deme size is yet configured from\n"
            "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate\n"
            "infinitely long growth or decline is thus not yet configured.\n" +
-           check_file()});
+           check_file() +
+               "In {file}: ContinuousDemeSizeVariation1=Exponential (line 48) needs phase 2 to begin, "
+               "but Gn2=2147483647 (line 31) means never: give Gn2 the generation where the change "
+               "ends, or use ContinuousDemeSizeVariation1=Logistic or False\n"});
   c.push_back(
       {.name = "ExponentialChangeOfPhase2WithoutGn3",
        .lines = "ContinuousDemeSizeVariation2=Exponential\n",
@@ -443,7 +499,10 @@ std::vector<Case> cases() {
            "This is because the continuous change in deme size is yet configured from\n"
            "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate\n"
            "infinitely long growth or decline is thus not yet configured.\n" +
-           check_file()});
+           check_file() +
+               "In {file}: ContinuousDemeSizeVariation2=Exponential (line 42) needs phase 3 to begin, "
+               "but Gn3=2147483647 (line 32) means never: give Gn3 the generation where the change "
+               "ends, or use ContinuousDemeSizeVariation2=Logistic or False\n"});
   c.push_back({.name = "ConstantDispersalForced",
                .lines = "Constant_Dispersal=false\n",
                .out = "\nConstant dispersal is set to false but there is no change in time or a "
@@ -455,12 +514,19 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) { EXPECT_FALSE(s.const_disp); }});
   const std::string order =
       "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted";
-  c.push_back({.name = "Gn1Zero", .lines = "Gn1=0\n", .status = -1, .out = order});
-  c.push_back({.name = "Gn2BeforeGn1", .lines = "Gn1=100\nGn2=50\n", .status = -1, .out = order});
+  c.push_back({.name = "Gn1Zero", .lines = "Gn1=0\n", .status = -1, .out = order +
+                       "\nIn {file}: Gn1=0 (line 42): phase 1 begins at generation 1 at the earliest; "
+                       "the phases begin in the order 0 < Gn1 <= Gn2 <= Gn3; 2147483647 means never\n"});
+  c.push_back({.name = "Gn2BeforeGn1", .lines = "Gn1=100\nGn2=50\n", .status = -1, .out = order +
+                       "\nIn {file}: Gn1=100 (line 42) comes after Gn2=50 (line 43); the phases begin "
+                       "in the order 0 < Gn1 <= Gn2 <= Gn3; 2147483647 means never\n"});
   c.push_back({.name = "AncestralStateOutsideTheBounds",
                .lines = "Allelic_Lower_Bound=1\nAllelic_Upper_Bound=4\nAllelic_State_MRCA=5\n",
                .status = -1,
-               .out = "\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted"});
+               .out = "\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted"
+                      "\nIn {file}: Allelic_State_MRCA=5 (line 44) lies outside Allelic_Lower_Bound=1 "
+                      "(line 42) .. Allelic_Upper_Bound=4 (line 43): give a state between the bounds, "
+                      "or Allelic_State_MRCA=0 to draw it\n"});
   c.push_back({.name = "AncestralStateWithinTheBounds",
                .lines = "Allelic_Upper_Bound=4\nAllelic_State_MRCA=4\nMin_Allele_Number=0\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.Kini, 4); }});
@@ -468,7 +534,9 @@ std::vector<Case> cases() {
       {.name = "BrevaneWithTwoLoci",
        .lines = "Brevane=true\nLocus_Number=2\n",
        .status = -1,
-       .out = "\nCannot write multilocus files for DG2002 (=> Set n_locus=1)\n Programm aborted"});
+       .out = "\nCannot write multilocus files for DG2002 (=> Set n_locus=1)\n Programm aborted"
+              "\nIn {file}: Brevane=true (line 42) writes files of one locus, but Locus_Number=2 (line "
+              "43): set Locus_Number=1, or Brevane=false\n"});
   c.push_back({.name = "OneNodeWideLattice",
                .lines = "Lattice_SizeX0=1\nSample_SizeX=1\nMin_Sample_CoordinateX=1\n",
                .check = [](const Settings& s) {
@@ -486,21 +554,30 @@ std::vector<Case> cases() {
                .out = "\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0"
                       "\ndimRes1G0=10; xmin_sample=2; dim_sample1=4 void_sample_nodeX=3;"
                       "\ndimRes2G0=10; ymin_sample=1; dim_sample2=4; void_sample_nodeY=3;"
-                      "\n Programm aborted"});
+                      "\n Programm aborted"
+                      "\nIn {file}: the last sampled node along X is at 11 (Min_Sample_CoordinateX=2 "
+                      "(line 46), then 3 steps of 3), beyond the lattice of phase 0 (Lattice_SizeX0=10 "
+                      "(line 23)): give Min_Sample_CoordinateX of at most 1\n"});
   c.push_back({.name = "RegularSampleWiderThanTheLattice",
                .lines = "Sample_SizeX=6\n",
                .status = -1,
                .out = "\nproblem with lattice dimensions: dim_Sample > dim_Reseau"
                       "\ndimRes1G0=10; xmin_sample=2; dim_sample1=6 void_sample_nodeX=2;"
                       "\ndimRes2G0=10; ymin_sample=2; dim_sample2=4; void_sample_nodeY=2;"
-                      "\n Programm aborted"});
+                      "\n Programm aborted"
+                      "\nIn {file}: the sample needs 11 nodes along X (Sample_SizeX=6 (line 42) nodes, "
+                      "Void_Sample_Node=2 (line 21)), but the lattice of phase 0 has 10 "
+                      "(Lattice_SizeX0=10 (line 23)): sample fewer or closer nodes, or enlarge "
+                      "Lattice_SizeX0 (and Max_Lattice_SizeX)\n"});
   c.push_back({.name = "RegularSampleBelowZero",
                .lines = "Min_Sample_CoordinateX=-10\n",
                .status = -1,
                .out = "\nProblem with sample position on the lattice: X/Ymin_sample < 0"
                       "\ndimRes1G0=10; xmin_sample=-10; dim_sample1=4 vide_sample=2;"
                       "\ndimRes2G0=10; ymin_sample=2; dim_sample2=4; vide_sample=2;"
-                      "\n Programm aborted"});
+                      "\n Programm aborted"
+                      "\nIn {file}: Min_Sample_CoordinateX=-10 (line 42): lattice coordinates start at "
+                      "1\n"});
   // The Y test of the placement check lets this sample through (it needs more
   // sampled rows than the spacing); its second row, y = 12, is off the
   // lattice and refused by the check of every sampled node.
@@ -531,10 +608,15 @@ std::vector<Case> cases() {
   c.push_back({.name = "VoidNodesOfAPhaseNeverReached",
                .lines = "Lattice_SizeX1=10\nVoid_Nodes1=3\n",
                .status = -1,
-               .out = void_lattice});
+               .out = void_lattice +
+                   "\nIn {file}: Lattice_SizeX1=10 (line 42) is not a multiple of Void_Nodes1=3 (line "
+                   "43): the lattice sizes of a phase are whole multiples of its void period (here 9 or "
+                   "12), even though phase 1 is never reached\n"});
   c.push_back({.name = "VoidNodesMissing", .drop = {"Void_Nodes3"}});
   c.back().status = -1;
-  c.back().out = void_lattice;
+  c.back().out = void_lattice +
+                 "\nIn {file}: Void_Nodes3 is missing from {file} (so 0): every phase needs its Void_Nodes3 "
+                 "line, 1 or more (1: every node holds a deme), even though phase 3 is never reached\n";
   c.push_back(
       {.name = "SpecificDesignTurnsStatisticsOff",
        .lines = kSpecific3 +
@@ -578,14 +660,20 @@ std::vector<Case> cases() {
                .lines = "2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
                .status = -1,
                .out = "\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
-                      "distribution only\nI exit....\n"});
+                      "distribution only\nI exit....\n"
+                      "In {file}: 2D_Dispersal=1DProductWithoutm0 (line 42) needs "
+                      "Dispersal_Distribution0=g, but Dispersal_Distribution0=b (line 43): use "
+                      "2D_Dispersal=Simple1DProduct or X+YdistProb, or the kernel g\n"});
   c.push_back(
       {.name = "ZonesInTwoPhases",
        .lines = "Zone0=true\nZone2=true\n",
        .status = -1,
        .out = "Gridelle is not yet designed to take into account temporal changes with "
               "diff\xC3\x88rent non-homogeneous density configurations.\nPlease contact the "
-              "maintainer of Gridelle to adapt the program for such cases.\nEnd of the program\n"});
+              "maintainer of Gridelle to adapt the program for such cases.\nEnd of the program\n"
+              "In {file}: phase 0: Zone0=true (line 42); phase 2: Zone2=true (line 43). Only one phase "
+              "may have void nodes, a zone or the density matrix (phases that never begin count too): "
+              "give the others Void_Nodes=1 and Zone=false\n"});
   c.push_back({.name = "AllPhasesHomogeneous", .check = [](const Settings& s) {
                  EXPECT_EQ(s.fixe_global, 1);
                  EXPECT_EQ(s.sym, 0);
@@ -613,7 +701,10 @@ std::vector<Case> cases() {
        .out = "Gridelle is not yet designed to take into account continuous deme size changes "
               "with non-homogeneous density configurations.\nCheck ContinuousDemeSizeVariation, "
               "Void_nodes and Specific_Density_Design specifications in {file}\nEnd of the "
-              "program\n"});
+              "program\n"
+              "In {file}: phase 1: Void_Nodes1=2 (line 49); and ContinuousDemeSizeVariation0=Logistic "
+              "(line 50): remove the continuous change (ContinuousDemeSizeVariation=False), or make "
+              "every phase homogeneous\n"});
 
   // ---- Settings the run could not use.
   const std::string too_large =
@@ -945,7 +1036,9 @@ std::vector<Case> cases() {
                .lines = "Independent_Data_Sets=yes\n",
                .status = -1,
                .out = "\nBad Argument for Independent_Data_Sets in {file} :\nOnly true or false are "
-                      "possible options\n"});
+                      "possible options\n"
+                      "Line 42 of {file}: Independent_Data_Sets=yes; write Independent_Data_Sets=true "
+                      "or Independent_Data_Sets=false\n"});
   return c;
 }
 
@@ -957,7 +1050,14 @@ TEST_P(SettingsCase, ReadsAndChecks) {
   const testing::ReadOutcome r = testing::read_settings_text(c.name, text);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, testing::with_file(c.out, r.file));
-  EXPECT_EQ(r.err, "");
+  // A refusal's lines go to standard error as well (notices before it do
+  // not); an accepted file writes nothing there.
+  if (c.status == 0) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.out.ends_with(r.err)) << r.err;
+  }
   EXPECT_EQ(r.keys, c.keys);
   if (c.status == 0 && c.check) c.check(r.s);
 }

@@ -31,18 +31,46 @@ void print_lines(Console& con, std::initializer_list<std::string> lines) {
   for (const std::string& l : lines) con.print(l + "\n");
 }
 
+// A refusal writes every line to standard output and to standard error.
 [[noreturn]] void refuse(Console& con, std::initializer_list<std::string> lines) {
-  print_lines(con, lines);
+  for (const std::string& l : lines) refusal_print(con, l + "\n");
   fatal(-1, "settings refused");
 }
 
+// A refusal whose lines are printed raw (their line ends as written), then
+// the line that says what to mend, on a line of its own.
+[[noreturn]] void refuse_raw(Console& con, std::initializer_list<std::string> texts, const std::string& fix,
+                             const char* what) {
+  for (const std::string& text : texts) refusal_print(con, text);
+  refusal_print(con, "\n" + fix + "\n");
+  fatal(-1, what);
+}
+
 // Refusal of one of the extra checks: a heading, the lines naming the
-// settings, and the usual last line.
+// settings, the usual last line, and the lines of the file that gave the
+// settings named, when `where` is not empty.
 [[noreturn]] void refuse_setting(Console& con, const std::string& filename,
-                                 std::initializer_list<std::string> lines) {
-  for (const std::string& l : lines) con.print(l + "\n");
-  con.print("Check input file : " + filename + " and start the program again....\n");
+                                 std::initializer_list<std::string> lines, const std::string& where = "") {
+  for (const std::string& l : lines) refusal_print(con, l + "\n");
+  refusal_print(con, "Check input file : " + filename + " and start the program again....\n");
+  if (!where.empty()) refusal_print(con, "In " + filename + ": " + where + "\n");
   fatal(-1, "settings refused");
+}
+
+// "Gn1=100 (line 30)" or "Gn1=0 (no Gn1 line: the default)".
+std::string at(const KeywordLines& lines, const std::string& keyword, int value) {
+  return setting_at(lines, keyword, str(value));
+}
+std::string at(const KeywordLines& lines, const std::string& keyword, double value) {
+  return setting_at(lines, keyword, str(value));
+}
+
+// The multiples of `spacing` on either side of `value`, as a hint.
+std::string nearest_multiples(int value, int spacing) {
+  if (spacing < 1) return "";
+  const long long below = value / spacing * static_cast<long long>(spacing);
+  const long long above = below + spacing;
+  return below >= spacing ? str(below) + " or " + str(above) : str(above);
 }
 
 // Remainder test of the checks: a whole multiple, with the remainder taken
@@ -112,18 +140,31 @@ bool sample_spans_demes(const Settings& s) {
 // ---------------------------------------------------------------------------
 // The checks in their order.
 
-void check_size_changes_and_constant_dispersal(Settings& s, Console& con, const std::string& filename) {
+void check_size_changes_and_constant_dispersal(Settings& s, const KeywordLines& lines, Console& con,
+                                               const std::string& filename) {
   const auto& ph = s.phase;
   const std::string check_file = "Check input file : " + filename + " and start the program again....";
   const auto grows_without_end = [](int mode) { return mode == 1 || mode == 2; };
+  // What to mend when the change of phase p has no end.
+  const auto endless_fix = [&](int p) {
+    const std::string change = "ContinuousDemeSizeVariation" + digit(p);
+    const std::string gn = "Gn" + digit(p + 1);
+    const auto given = lines.find(change);
+    return "In " + filename + ": " + change + "=" +
+           (ph[static_cast<std::size_t>(p)].ContSizeChange == 1 ? "Linear" : "Exponential") +
+           (given == lines.end() ? "" : " (line " + str(given->second) + ")") + " needs phase " +
+           digit(p + 1) + " to begin, but " + at(lines, gn, kNeverGn) + " means never: give " + gn +
+           " the generation where the change ends, or use " + change + "=Logistic or False";
+  };
 
   // 1. Phase-0 size change without an end.
   if (grows_without_end(ph[0].ContSizeChange) && s.Gn1 == kNeverGn)
-    refuse(con, {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
-                 "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"\nContinuousDemeSizeVariation0 and/or Gn1 are misspecified:",
+            "Gn1 should be < 2147483647 with ContinuousDemeSizeVariation0!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop0 to Ind_Per_Pop1 from G0 to Gn1 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file, endless_fix(0)});
 
   // 2. Constant dispersal forced.
   const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 && ph[1].dimRes1G == 1 &&
@@ -138,21 +179,49 @@ void check_size_changes_and_constant_dispersal(Settings& s, Console& con, const 
 
   // 3. Phase-1 size change without an end.
   if (grows_without_end(ph[1].ContSizeChange) && s.Gn2 == kNeverGn)
-    refuse(con, {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
-                 "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"\nContinuousDemeSizeVariation1 and/or Gn2 are misspecified:",
+            "Gn2 should be < 2147483647 with ContinuousDemeSizeVariation1!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop1 to Ind_Per_Pop2 from Gn1 to Gn2 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file, endless_fix(1)});
 
   // 4. Phase-2 size change without an end.
   if (grows_without_end(ph[2].ContSizeChange) && s.Gn3 == kNeverGn)
-    refuse(con, {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
-                 "This is because the continuous change in deme size is yet configured from",
-                 "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
-                 "infinitely long growth or decline is thus not yet configured.", check_file});
+    refuse(con,
+           {"Gn3 should be < 2147483647 with ContinuousDemeSizeVariation2!=0",
+            "This is because the continuous change in deme size is yet configured from",
+            "Ind_Per_Pop2 to Ind_Per_Pop3 from Gn2 to Gn3 and not from a user defined growth rate",
+            "infinitely long growth or decline is thus not yet configured.", check_file, endless_fix(2)});
 }
 
-void check_boundaries_order_and_outputs(const Settings& s, Console& con) {
+// What is wrong with Gn1, Gn2, Gn3, which are out of order.
+std::string phase_order_fix(const Settings& s, const KeywordLines& lines, const std::string& filename) {
+  const std::string rule = "the phases begin in the order 0 < Gn1 <= Gn2 <= Gn3; 2147483647 means never";
+  std::string missing;
+  int n_missing = 0;
+  for (const char* gn : {"Gn1", "Gn2", "Gn3"})
+    if (!is_given(lines, gn)) {
+      missing += (missing.empty() ? "" : " and ") + std::string(gn);
+      ++n_missing;
+    }
+  if (n_missing > 0)
+    return missing + (n_missing == 1 ? " is" : " are") + " missing from " + filename +
+           " (so 0): give the generation at which the phase begins, or 2147483647 for a phase that never "
+           "begins; " +
+           rule;
+  if (s.Gn1 <= 0)
+    return "In " + filename + ": " + at(lines, "Gn1", s.Gn1) +
+           ": phase 1 begins at generation 1 at the earliest; " + rule;
+  if (s.Gn1 > s.Gn2)
+    return "In " + filename + ": " + at(lines, "Gn1", s.Gn1) + " comes after " + at(lines, "Gn2", s.Gn2) +
+           "; " + rule;
+  return "In " + filename + ": " + at(lines, "Gn2", s.Gn2) + " comes after " + at(lines, "Gn3", s.Gn3) +
+         "; " + rule;
+}
+
+void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& lines, Console& con,
+                                        const std::string& filename) {
   // 5. Boundaries given.
   if (!s.boundaries_given)
     refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
@@ -160,23 +229,26 @@ void check_boundaries_order_and_outputs(const Settings& s, Console& con) {
                  "Refer to the user manual for more details; \n Programm aborted"});
 
   // 6. Phase order. A failure, so the status is -1 like every refusal.
-  if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3) {
-    con.print("\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted");
-    fatal(-1, "settings: phase order");
-  }
+  if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3)
+    refuse_raw(con, {"\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted"},
+               phase_order_fix(s, lines, filename), "settings: phase order");
 
   // 7. Ancestral state.
-  if (s.Kini != 0 && (s.Kini < s.Kmin || s.Kini > s.Kmax)) {
-    con.print("\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted");
-    fatal(-1, "settings: Kini");
-  }
+  if (s.Kini != 0 && (s.Kini < s.Kmin || s.Kini > s.Kmax))
+    refuse_raw(con, {"\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted"},
+               "In " + filename + ": " + at(lines, "Allelic_State_MRCA", s.Kini) + " lies outside " +
+                   at(lines, "Allelic_Lower_Bound", s.Kmin) + " .. " +
+                   at(lines, "Allelic_Upper_Bound", s.Kmax) +
+                   ": give a state between the bounds, or Allelic_State_MRCA=0 to draw it",
+               "settings: Kini");
 
   // 8. DG2002 files hold one locus.
-  if (s.DG2002 && s.n_locus > 1) {
-    con.print("\nCannot write multilocus files for DG2002 (=> Set n_locus=1)");
-    con.print("\n Programm aborted");
-    fatal(-1, "settings: DG2002 with several loci");
-  }
+  if (s.DG2002 && s.n_locus > 1)
+    refuse_raw(con, {"\nCannot write multilocus files for DG2002 (=> Set n_locus=1)", "\n Programm aborted"},
+               "In " + filename + ": " + setting_at(lines, "Brevane", "true") +
+                   " writes files of one locus, but " + at(lines, "Locus_Number", s.n_locus) +
+                   ": set Locus_Number=1, or Brevane=false",
+               "settings: DG2002 with several loci");
 }
 
 // Both coordinate lists of a specific design, each with Spec_SampleSize
@@ -206,7 +278,60 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
                         str(static_cast<long long>(s.Spec_Sample_Coord[2].size())) + " nodes;"});
 }
 
-void check_sample_placement(Settings& s, Console& con, const std::string& filename) {
+// Why the regular sample does not fit on the lattice of phase 0, along the
+// first axis that fails: `kind` 0 the sample spans more nodes than the
+// lattice, 1 its last node lies beyond it, 2 it ends at or below 0.
+std::string sample_fit_fix(const Settings& s, const KeywordLines& lines, int kind) {
+  const PhaseSettings& p0 = s.phase[0];
+  struct Axis {
+    char name;
+    int size;     // Sample_Size<A>
+    int first;    // Min_Sample_Coordinate<A>
+    int spacing;  // vide_sample<A>
+    int lattice;  // Lattice_Size<A>0
+  };
+  const Axis axes[2] = {{'X', s.dim_sample1, s.xmin_sample, s.vide_sampleX, p0.dimRes1G},
+                        {'Y', s.dim_sample2, s.ymin_sample, s.vide_sampleY, p0.dimRes2G}};
+  const auto fails = [&](const Axis& a, bool y) {
+    const long long span = (a.size - 1LL) * a.spacing;
+    if (kind == 0) return a.lattice > 1 && a.lattice <= span;
+    if (kind == 1)
+      return a.lattice < a.first + span && (!y || (s.dim_sample2 > s.vide_sampleY && a.lattice > 1));
+    return a.first + (a.size - 1LL) * s.vide_sample <= 0;
+  };
+  const Axis& a = fails(axes[0], false) ? axes[0] : axes[1];
+  const std::string A(1, a.name);
+  const std::string size = at(lines, "Sample_Size" + A, a.size);
+  const std::string first = at(lines, "Min_Sample_Coordinate" + A, a.first);
+  const std::string lattice = at(lines, "Lattice_Size" + A + "0", a.lattice);
+  const std::string spacing = a.spacing == s.vide_sample
+                                  ? at(lines, "Void_Sample_Node", s.vide_sample)
+                                  : "a spacing of 1 (the lattice is one node wide along " + A + ")";
+  const long long span = (a.size - 1LL) * a.spacing;
+  if (kind == 0)
+    return "the sample needs " + str(span + 1) + " nodes along " + A + " (" + size + " nodes, " + spacing +
+           "), but the lattice of phase 0 has " + str(a.lattice) + " (" + lattice +
+           "): sample fewer or closer nodes, or " + "enlarge Lattice_Size" + A + "0 (and Max_Lattice_Size" +
+           A + ")";
+  if (kind == 1) {
+    const long long last_first = a.lattice - span;
+    return "the last sampled node along " + A + " is at " + str(a.first + span) + " (" + first + ", then " +
+           str(a.size - 1LL) + " steps of " + str(a.spacing) + "), beyond the lattice of phase 0 (" +
+           lattice + ")" +
+           (last_first >= 1 ? ": give Min_Sample_Coordinate" + A + " of at most " + str(last_first)
+                            : ": sample fewer or closer nodes");
+  }
+  if (a.size < 0) return size + " is negative: it is the number of sampled nodes along " + A + ", 1 or more";
+  if (a.size == 0)
+    return size + ": give the number of sampled nodes along " + A + ", 1 or more (1 for a single node)";
+  if (s.vide_sample < 0)
+    return at(lines, "Void_Sample_Node", s.vide_sample) +
+           " is negative: it is the spacing of the sampled nodes (1: adjacent nodes)";
+  return first + ": lattice coordinates start at 1";
+}
+
+void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con,
+                            const std::string& filename) {
   const PhaseSettings& p0 = s.phase[0];
   const std::string check_file = "Check input file : " + filename + " and start the program again....";
 
@@ -257,32 +382,54 @@ void check_sample_placement(Settings& s, Console& con, const std::string& filena
                                      p0.dimRes1G, s.xmin_sample, s.dim_sample1, s.vide_sample) +
                               format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; vide_sample=%d;",
                                      p0.dimRes2G, s.ymin_sample, s.dim_sample2, s.vide_sample);
-  const auto abort_raw = [&](const std::string& head, const std::string& values) {
-    con.print(head);
-    con.print(values);
-    con.print("\n Programm aborted");
-    fatal(-1, "settings: sample placement");
+  const auto abort_raw = [&](const std::string& head, const std::string& values, int kind) {
+    refuse_raw(con, {head, values, "\n Programm aborted"},
+               "In " + filename + ": " + sample_fit_fix(s, lines, kind), "settings: sample placement");
   };
   if ((x0 > 1 && x0 <= s1 * s.vide_sampleX) || (y0 > 1 && y0 <= s2 * s.vide_sampleY))
-    abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines);
+    abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines, 0);
   if (x0 < s.xmin_sample + s1 * s.vide_sampleX ||
       (y0 < s.ymin_sample + s2 * s.vide_sampleY && s.dim_sample2 > s.vide_sampleY && y0 > 1))
-    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines);
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines, 1);
   if (s.xmin_sample + s1 * s.vide_sample <= 0 || s.ymin_sample + s2 * s.vide_sample <= 0)
-    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines);
+    abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines, 2);
 }
 
-void check_homogeneous_lattices(const Settings& s, Console& con) {
+// Why the lattice of phase p is not a whole number of void periods.
+std::string void_period_fix(const Settings& s, const KeywordLines& lines, const std::string& filename,
+                            int p) {
+  const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+  const std::string d = digit(p);
+  const std::string vide = "Void_Nodes" + d;
+  const std::string never = phase_reached(s, p) ? "" : ", even though phase " + d + " is never reached";
+  if (ph.vide == 0 && !is_given(lines, vide))
+    return vide + " is missing from " + filename + " (so 0): every phase needs its " + vide +
+           " line, 1 or more (1: every node holds a deme)" + never;
+  if (ph.vide < 1)
+    return at(lines, vide, ph.vide) + ": the void period is at least 1 (1: every node holds a deme)";
+  const bool x = not_multiple(ph.dimRes1G, ph.vide);
+  const std::string size = x ? "Lattice_SizeX" + d : "Lattice_SizeY" + d;
+  const int value = x ? ph.dimRes1G : ph.dimRes2G;
+  return at(lines, size, value) + " is not a multiple of " + at(lines, vide, ph.vide) +
+         ": the lattice sizes of a phase are whole multiples of its void period (here " +
+         nearest_multiples(value, ph.vide) + ")" + never;
+}
+
+void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Console& con,
+                                const std::string& filename) {
   // 12. Every phase's lattice is a whole number of void periods.
-  for (const PhaseSettings& ph : s.phase)
-    if (not_multiple(ph.dimRes1G, ph.vide) || not_multiple(ph.dimRes2G, ph.vide)) {
-      con.print("\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide");
-      con.print("\n Programm aborted");
-      fatal(-1, "settings: lattice not a multiple of Void_Nodes");
-    }
+  for (int p = 0; p <= 3; ++p) {
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    if (not_multiple(ph.dimRes1G, ph.vide) || not_multiple(ph.dimRes2G, ph.vide))
+      refuse_raw(con,
+                 {"\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide",
+                  "\n Programm aborted"},
+                 "In " + filename + ": " + void_period_fix(s, lines, filename, p),
+                 "settings: lattice not a multiple of Void_Nodes");
+  }
 }
 
-void check_statistics(Settings& s, Console& con) {
+void check_statistics(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
@@ -315,7 +462,11 @@ void check_statistics(Settings& s, Console& con) {
   if (without_m0(s) && !is_kernel(s.phase[0].mod, KernelCode::Geometric))
     refuse(con, {"\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
                  "distribution only",
-                 "I exit...."});
+                 "I exit....",
+                 "In " + filename + ": " + setting_at(lines, "2D_Dispersal", "1DProductWithoutm0") +
+                     " needs Dispersal_Distribution0=g, but " +
+                     setting_at(lines, "Dispersal_Distribution0", code_text(s.phase[0].mod_code)) +
+                     ": use 2D_Dispersal=Simple1DProduct or X+YdistProb, or the kernel g"});
 }
 
 void clear_console(Console& con, int row_after) {
@@ -327,7 +478,38 @@ void clear_console(Console& con, int row_after) {
   con.gotoxy(0, row_after);
 }
 
-void derive_homogeneity(Settings& s, Console& con, const std::string& filename) {
+// The continuous deme-size changes: "ContinuousDemeSizeVariation0=Linear
+// (line 30)".
+std::string size_changes(const Settings& s, const KeywordLines& lines) {
+  static constexpr const char* kWords[] = {"False", "Linear", "Exponential", "Logistic"};
+  std::string list;
+  for (int p = 0; p <= 2; ++p) {
+    const int mode = s.phase[static_cast<std::size_t>(p)].ContSizeChange;
+    if (mode < 1 || mode > 3) continue;
+    list += (list.empty() ? "" : ", ") +
+            setting_at(lines, "ContinuousDemeSizeVariation" + digit(p), kWords[mode]);
+  }
+  return list;
+}
+
+// The phases whose density is not homogeneous, and why: "phase 0
+// (Void_Nodes0=2, line 24), phase 3 (Zone3=true, line 40)".
+std::string inhomogeneous_phases(const Settings& s, const KeywordLines& lines) {
+  std::string list;
+  for (int p = 0; p <= 3; ++p) {
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    if (ph.fixe) continue;
+    const std::string d = digit(p);
+    std::string why;
+    if (p == 0 && s.Specific_Density_Designbool) why = setting_at(lines, "Specific_Density_Design", "true");
+    if (ph.zone) why += (why.empty() ? "" : ", ") + setting_at(lines, "Zone" + d, "true");
+    if (ph.vide != 1) why += (why.empty() ? "" : ", ") + at(lines, "Void_Nodes" + d, ph.vide);
+    list += (list.empty() ? "" : "; ") + ("phase " + d + ": " + why);
+  }
+  return list;
+}
+
+void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   auto& ph = s.phase;
   // 15. Homogeneity flags.
   ph[0].fixe = !s.Specific_Density_Designbool && !ph[0].zone && ph[0].vide == 1;
@@ -344,7 +526,10 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
     refuse(con, {"Gridelle is not yet designed to take into account temporal changes with "
                  "diff\xC3\x88rent non-homogeneous density configurations.",
                  "Please contact the maintainer of Gridelle to adapt the program for such cases.",
-                 "End of the program"});
+                 "End of the program",
+                 "In " + filename + ": " + inhomogeneous_phases(s, lines) +
+                     ". Only one phase may have void nodes, a zone or the density matrix (phases that never "
+                     "begin count too): give the others Void_Nodes=1 and Zone=false"});
 
   // 17. Number of origin slots of the per-origin dispersal tables.
   if (s.fixe_global == 0) {
@@ -354,12 +539,16 @@ void derive_homogeneity(Settings& s, Console& con, const std::string& filename) 
       if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1) s.sym = ph[p].vide;
     if (s.sym == 0) s.sym = std::max(s.dim_reseau1, s.dim_reseau2);
     if (ph[0].ContSizeChange != 0 || ph[1].ContSizeChange != 0 || ph[2].ContSizeChange != 0)
-      refuse(con, {"Gridelle is not yet designed to take into account continuous deme size "
-                   "changes with non-homogeneous density configurations.",
-                   "Check ContinuousDemeSizeVariation, Void_nodes and Specific_Density_Design "
-                   "specifications in " +
-                       filename,
-                   "End of the program"});
+      refuse(con,
+             {"Gridelle is not yet designed to take into account continuous deme size "
+              "changes with non-homogeneous density configurations.",
+              "Check ContinuousDemeSizeVariation, Void_nodes and Specific_Density_Design "
+              "specifications in " +
+                  filename,
+              "End of the program",
+              "In " + filename + ": " + inhomogeneous_phases(s, lines) + "; and " + size_changes(s, lines) +
+                  ": remove the continuous change (ContinuousDemeSizeVariation=False), or make every "
+                  "phase homogeneous"});
   }
 }
 
@@ -794,13 +983,14 @@ DispersalReach dispersal_reach(const Settings& s, int p) {
 
 Settings check_settings(SettingsDraft draft, Console& con, const std::string& filename) {
   Settings& s = draft.s;
-  check_size_changes_and_constant_dispersal(s, con, filename);  // steps 1-4
-  check_boundaries_order_and_outputs(s, con);                   // steps 5-8
-  check_sample_placement(s, con, filename);                     // steps 9-11
-  check_homogeneous_lattices(s, con);                           // step 12
-  check_statistics(s, con);                                     // step 13
-  clear_console(con, 15);                                       // step 14
-  derive_homogeneity(s, con, filename);                         // steps 15-17
+  const KeywordLines& lines = draft.lines;
+  check_size_changes_and_constant_dispersal(s, lines, con, filename);  // steps 1-4
+  check_boundaries_order_and_outputs(s, lines, con, filename);         // steps 5-8
+  check_sample_placement(s, lines, con, filename);                     // steps 9-11
+  check_homogeneous_lattices(s, lines, con, filename);                 // step 12
+  check_statistics(s, lines, con, filename);                           // step 13
+  clear_console(con, 15);                                              // step 14
+  derive_homogeneity(s, lines, con, filename);                         // steps 15-17
 
   check_counts(s, con, filename);
   check_lattices(s, con, filename);

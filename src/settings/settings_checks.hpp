@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/console.hpp"
+#include "settings/refusal.hpp"
 #include "settings/settings.hpp"
 #include "settings/study_checks.hpp"
 

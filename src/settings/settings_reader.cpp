@@ -1,5 +1,6 @@
 #include "settings/settings_reader.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "settings/refusal.hpp"
 #include "settings/settings_checks.hpp"
 
 namespace gridelle {
@@ -60,21 +62,86 @@ class LineReader {
   Settings& s;
   Console& con;
   const std::string& filename;
+  // The line being read: its number in the file, its keyword as the table
+  // writes it, and its value text.
+  int line_number = 0;
+  std::string keyword_name;
+  std::string value_text;
 
-  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value, const std::string& why) {
-    con.print("\n(!) Bad value for " + std::string(keyword) + " in file " + filename + " :\n");
-    con.print(std::string(keyword) + "=" + std::string(trim_right(value)) + " " + why + "\n");
+  void say(const std::string& text) { refusal_print(con, text); }
+
+  // The last line of every refusal of a value: where it stands and what to
+  // write instead.
+  std::string line_fix(const std::string& fix) const {
+    return "Line " + std::to_string(line_number) + " of " + filename + ": " + fix + "\n";
+  }
+
+  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value, const std::string& why,
+                              const std::string& fix) {
+    say("\n(!) Bad value for " + std::string(keyword) + " in file " + filename + " :\n");
+    say(std::string(keyword) + "=" + std::string(trim_right(value)) + " " + why + "\n");
+    say(line_fix(fix));
     fatal(-1, "settings: bad value for " + std::string(keyword));
   }
 
-  [[noreturn]] void bad_argument(const std::string& name, const std::string& second) {
-    con.print("\nBad Argument for " + name + " in " + s.SettingsFilename + " :\n");
-    con.print(second + "\n");
+  // A flag or a choice outside its set: the two lines of the bad-argument
+  // table, then the line and the words accepted.
+  [[noreturn]] void bad_argument(const std::string& name, const std::string& second,
+                                 const std::string& accepted = "") {
+    say("\nBad Argument for " + name + " in " + s.SettingsFilename + " :\n");
+    say(second + "\n");
+    const std::string written = keyword_name + "=" + std::string(trim_right(value_text));
+    say(line_fix(written + (accepted.empty() ? " is not one of the words above (letter case does not matter)"
+                                             : "; write " + accepted)));
     fatal(-1, "settings: bad argument for " + name);
   }
 
+  std::string flag_words() const { return keyword_name + "=true or " + keyword_name + "=false"; }
+
+  // What follows the number read from a value, from position i: a decimal
+  // comma ("0,0005" would be read as 0), and in a whole number a decimal
+  // part ("12.7" as 12) or an exponent ("1e3" as 1). Anything else is the
+  // rest of the line and is ignored ("5 % five loci").
+  void refuse_misread_number(std::string_view keyword, std::string_view value, std::size_t i,
+                             const std::string& read, bool whole) {
+    const auto digit_at = [&](std::size_t k) { return k < value.size() && is_digit(value[k]); };
+    if (i >= value.size()) return;
+    const char c = value[i];
+    const bool comma = c == ',' && digit_at(i + 1);
+    const bool point = whole && c == '.' && digit_at(i + 1);
+    const bool exponent =
+        whole && (c == 'e' || c == 'E') &&
+        (digit_at(i + 1) ||
+         (i + 1 < value.size() && (value[i + 1] == '+' || value[i + 1] == '-') && digit_at(i + 2)));
+    if (!comma && !point && !exponent) return;
+    const std::string k(keyword);
+    const std::string written = k + "=" + std::string(trim_right(value));
+    std::string what;
+    std::string fix;
+    if (comma && !whole) {
+      // The same number with a decimal point.
+      std::string with_point(trim_right(value).substr(skip_blanks(value, 0)));
+      with_point[i - skip_blanks(value, 0)] = '.';
+      what = "has a decimal comma";
+      fix = "the decimal separator is a point: write " + k + "=" + first_word(with_point);
+    } else {
+      what = comma ? "has a comma" : point ? "has a decimal part" : "has an exponent";
+      fix = k + " takes a whole number, written with digits only (no point, comma or exponent)";
+      if (exponent) {
+        const double meant = std::strtod(std::string(value.substr(skip_blanks(value, 0))).c_str(), nullptr);
+        if (meant == std::floor(meant) && std::fabs(meant) <= INT_MAX)
+          fix += ": write " + k + "=" + std::to_string(static_cast<long long>(meant));
+      }
+    }
+    say("\n(!) Bad value for " + k + " in file " + filename + " :\n");
+    say(written + " " + what + " and would be read as " + read + ";\n");
+    say(line_fix(fix));
+    fatal(-1, "settings: misread number for " + k);
+  }
+
   // Decimal integer: leading blanks, an optional sign, digits; the rest of
-  // the text is ignored ("12.7" gives 12, "5 % comment" gives 5).
+  // the text is ignored ("5 % comment" gives 5), unless it would make the
+  // number read another than the one written ("12.7", "1e3", "1,5").
   int integer(std::string_view keyword, std::string_view value) {
     std::size_t i = skip_blanks(value, 0);
     bool negative = false;
@@ -89,15 +156,20 @@ class LineReader {
       if (magnitude <= 2147483648LL) magnitude = magnitude * 10 + (value[i] - '0');
       if (magnitude > 2147483648LL) too_large = true;
     }
-    if (i == first) bad_value(keyword, value, "is not a number");
+    const std::string whole_fix =
+        "give a whole number (digits, with an optional sign), for example " + std::string(keyword) + "=10";
+    if (i == first) bad_value(keyword, value, "is not a number", whole_fix);
     const long long v = negative ? -magnitude : magnitude;
     if (too_large || v > INT_MAX || v < INT_MIN)
-      bad_value(keyword, value, "is outside the range of whole numbers (-2147483648 to 2147483647)");
+      bad_value(keyword, value, "is outside the range of whole numbers (-2147483648 to 2147483647)",
+                "give a whole number from -2147483648 to 2147483647");
+    refuse_misread_number(keyword, value, i, std::to_string(v), true);
     return static_cast<int>(v);
   }
 
   // Decimal real: leading blanks, an optional sign, digits with an optional
-  // decimal point, an optional exponent; the rest of the text is ignored.
+  // decimal point, an optional exponent; the rest of the text is ignored,
+  // unless it starts with a decimal comma ("0,0005").
   double real(std::string_view keyword, std::string_view value) {
     std::size_t i = skip_blanks(value, 0);
     const std::size_t start = i;
@@ -108,7 +180,9 @@ class LineReader {
       ++i;
       for (; i < value.size() && is_digit(value[i]); ++i) ++digits;
     }
-    if (digits == 0) bad_value(keyword, value, "is not a number");
+    const std::string real_fix =
+        "give a number with a decimal point, for example " + std::string(keyword) + "=0.5 or 5e-4";
+    if (digits == 0) bad_value(keyword, value, "is not a number", real_fix);
     if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
       std::size_t j = i + 1;
       if (j < value.size() && (value[j] == '+' || value[j] == '-')) ++j;
@@ -120,7 +194,8 @@ class LineReader {
     const std::string text(value.substr(start, i - start));
     errno = 0;
     const double v = std::strtod(text.c_str(), nullptr);
-    if (errno == ERANGE && std::isinf(v)) bad_value(keyword, value, "is too large a number");
+    if (errno == ERANGE && std::isinf(v)) bad_value(keyword, value, "is too large a number", real_fix);
+    refuse_misread_number(keyword, value, i, format("%g", v), false);
     return v;
   }
 
@@ -134,7 +209,8 @@ class LineReader {
       if (value[i] == '.')
         bad_value(keyword, value,
                   "holds a \".\": only whole numbers separated by commas, blanks or semicolons "
-                  "are accepted");
+                  "are accepted",
+                  "write whole numbers only, for example " + std::string(keyword) + "=3,6,9");
       if (!is_digit(value[i])) {
         ++i;
         continue;
@@ -153,7 +229,7 @@ class LineReader {
     const std::string w = first_word(value);
     if (cmp_nocase(w, "true") == 0) return true;
     if (cmp_nocase(w, "false") == 0) return false;
-    bad_argument(name, second);
+    bad_argument(name, second, flag_words());
   }
 
   char code(std::string_view value) {
@@ -166,14 +242,13 @@ class LineReader {
     if (!s.Specific_Sample_Designbool) return;  // the line is skipped
     const char axis = list == 1 ? 'X' : 'Y';
     if (list == 2 && s.Spec_Sample_Coord.size() < 3) {
-      con.print("\nY Sample Coordinates are misspecified:\n");
-      con.print(
-          "The Sample_Coordinates_Y line comes before any Sample_Coordinates_X line read with "
+      say("\nY Sample Coordinates are misspecified:\n");
+      say("The Sample_Coordinates_Y line comes before any Sample_Coordinates_X line read with "
           "Specific_Sample_Design=true;\n");
-      con.print(
-          "Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
+      say("Give Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
           "Sample_Coordinates_X and then Sample_Coordinates_Y\n");
-      con.print("Check input file : " + filename + " and start the program again....\n");
+      say("Check input file : " + filename + " and start the program again....\n");
+      say(line_fix("move this line after the Sample_Coordinates_X line"));
       fatal(-1, "settings: Sample_Coordinates_Y before Sample_Coordinates_X");
     }
     if (s.Spec_Sample_Coord.size() < 3) s.Spec_Sample_Coord.resize(3);
@@ -184,10 +259,14 @@ class LineReader {
     for (std::size_t k = 0; k < values.size() && k < entries.size(); ++k)
       entries[k] = values[k] > INT_MAX ? INT_MAX : static_cast<int>(values[k]);
     if (static_cast<long long>(values.size()) != static_cast<long long>(s.Spec_SampleSize)) {
-      con.print(std::string("\n") + axis + " Sample Coordinates are misspecified:\n");
-      con.print(std::string("The number of ") + axis +
-                " coordinates does not correspond to Spec_SampleSize\n");
-      con.print("Check input file : " + filename + " and start the program again....\n");
+      say(std::string("\n") + axis + " Sample Coordinates are misspecified:\n");
+      say(std::string("The number of ") + axis + " coordinates does not correspond to Spec_SampleSize\n");
+      say("Check input file : " + filename + " and start the program again....\n");
+      say(line_fix(
+          std::string(keyword) + " holds " + std::to_string(values.size()) + " numbers, but " +
+          setting_at(draft.lines, "SpecificSampleDesign_SampleSize", std::to_string(s.Spec_SampleSize)) +
+          " asks for " + std::to_string(size) + ": give one " + axis +
+          " coordinate per sampled node, and give SpecificSampleDesign_SampleSize before the lists"));
       fatal(-1, std::string("settings: count of ") + axis + " coordinates");
     }
     if (!entries.empty()) (list == 1 ? s.xmin_sample : s.ymin_sample) = entries[0];
@@ -228,10 +307,10 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Data_File_Name", [](LineReader& r, std::string_view, std::string_view v) {
                  const std::string w = first_word(v);
                  if (w.size() > kMaxDataFileName) {
-                   r.con.print("\n(!) Data_File_Name is too long in file " + r.filename + " :\n");
-                   r.con.print("Data_File_Name=" + w + " has " + std::to_string(w.size()) +
-                               " characters; at most " + std::to_string(kMaxDataFileName) +
-                               " are accepted\n");
+                   r.say("\n(!) Data_File_Name is too long in file " + r.filename + " :\n");
+                   r.say("Data_File_Name=" + w + " has " + std::to_string(w.size()) +
+                         " characters; at most " + std::to_string(kMaxDataFileName) + " are accepted\n");
+                   r.say(r.line_fix("give a shorter name"));
                    fatal(-1, "settings: Data_File_Name too long");
                  }
                  r.s.fichier_genepop = w + "_";
@@ -242,8 +321,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Run_Number", integer_into(&Settings::repet)});
   t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
                  const std::vector<long long> list = r.integer_list(k, v);
-                 if (list.empty()) r.bad_value(k, v, "is not a number");
-                 if (list.back() == LLONG_MAX) r.bad_value(k, v, "is too large a seed");
+                 const std::string fix = "give a whole number, for example Random_Seeds=12345";
+                 if (list.empty()) r.bad_value(k, v, "is not a number", fix);
+                 if (list.back() == LLONG_MAX) r.bad_value(k, v, "is too large a seed", fix);
                  r.s.Seeds = list.back();
                }});
   t.push_back({"Locus_Number", integer_into(&Settings::n_locus)});
@@ -262,7 +342,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                      r.draft.model_mut = m;
                      return;
                    }
-                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented");
+                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM or GSM are yet implemented",
+                                "Mutation_Model=SMM, IAM, KAM, TPM or GSM");
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
@@ -279,7 +360,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    r.s.ploidy = 1;
                    r.s.diploidebool = false;
                  } else {
-                   r.bad_argument("Ploidy", "Only Diploid or Haploid are yet implemented");
+                   r.bad_argument("Ploidy", "Only Diploid or Haploid are yet implemented",
+                                  "Ploidy=Diploid or Haploid");
                  }
                }});
   t.push_back({"genepop", flag_into(&Settings::genepopoui, "genepop", kPossibleOptions)});
@@ -299,10 +381,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Allelic_Number_Folder", [](LineReader& r, std::string_view, std::string_view v) {
                  r.s.dossier_nbre_allele = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
                  if (r.s.dossier_nbre_allele) {
-                   r.con.print("\nAllelic_Number_Folder is no more implemented :\n");
-                   r.con.print(
-                       "Please contact the maintainer of Gridelle if you really need this "
-                       "option.\n");
+                   r.say("\nAllelic_Number_Folder is no more implemented :\n");
+                   r.say("Please contact the maintainer of Gridelle if you really need this option.\n");
+                   r.say(r.line_fix("write Allelic_Number_Folder=false, or leave the line out"));
                    fatal(-1, "settings: Allelic_Number_Folder=true");
                  }
                }});
@@ -325,7 +406,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    else
                      r.bad_argument("2D_Dispersal",
                                     "Only Simple1DProduct, 1DProductWithoutm0 or X+YdistProb are "
-                                    "possible options");
+                                    "possible options",
+                                    r.keyword_name + "=Simple1DProduct, 1DProductWithoutm0 or X+YdistProb");
                  }});
   t.push_back(
       {"Total_Range_Dispersal", flag_into(&Settings::total_disp, "Total_Range_Dispersal", kPossibleOptions)});
@@ -343,7 +425,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  } else {
                    r.bad_argument("Lattice_Boundaries",
                                   "Only Circular, Absorbing (1 or 2) or Reflecting are possible "
-                                  "options");
+                                  "options",
+                                  "Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting");
                  }
                  s.boundaries_given = true;
                }});
@@ -411,8 +494,10 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
                r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
                return;
              }
-           r.con.print("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
-           r.con.print("Only Linear,Exponential, Logistic or False are yet implemented\n");
+           r.say("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
+           r.say("Only Linear,Exponential, Logistic or False are yet implemented\n");
+           r.say(r.line_fix(r.keyword_name + "=" + std::string(trim_right(v)) + "; write " + r.keyword_name +
+                            "=False, Linear, Exponential or Logistic"));
            fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
          }});
     t.push_back({"LogisticGrowthRate" + d, phase_real(p, &PhaseSettings::LogisticGrowthRate)});
@@ -437,6 +522,55 @@ const Keyword* find_keyword(const std::vector<Keyword>& table, std::string_view 
   for (const Keyword& k : table)
     if (cmp_nocase(keyword, k.name) == 0) return &k;
   return nullptr;
+}
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Edits (a character inserted, removed or replaced) from a to b, letter
+// case ignored.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t replace = diagonal + (upper(a[i - 1]) == upper(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, replace});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What the user most likely meant by an unknown keyword: the keyword of the
+// table fewest edits away (the first in table order among equals), if it
+// is near enough to be a slip; empty otherwise.
+std::string nearest_keyword(const std::vector<Keyword>& table, std::string_view keyword) {
+  const Keyword* best = nullptr;
+  std::size_t best_distance = 0;
+  for (const Keyword& k : table) {
+    const std::size_t d = edit_distance(keyword, k.name);
+    if (best == nullptr || d < best_distance) {
+      best = &k;
+      best_distance = d;
+    }
+  }
+  if (best == nullptr || best_distance > std::max<std::size_t>(2, best->name.size() / 3)) return "";
+  return best->name;
+}
+
+// The line that follows the unknown-keyword message: where it is, and the
+// keyword meant.
+std::string unknown_keyword_fix(const std::vector<Keyword>& table, std::string_view keyword) {
+  const std::string_view trimmed = trim_right(keyword);
+  if (trimmed.size() != keyword.size() && find_keyword(table, trimmed) != nullptr)
+    return "remove the blank between " + std::string(trimmed) +
+           " and its \"=\" (nothing may stand between a keyword and its \"=\")";
+  const std::string near = nearest_keyword(table, trimmed);
+  if (!near.empty()) return "did you mean " + near + "?";
+  return "no keyword is near it; the README lists them all (\"Writing a settings file\")";
 }
 
 }  // namespace
@@ -499,19 +633,27 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
       // is missing; anything else is an unknown keyword.
       const std::string word = first_word(keyword);
       if (find_keyword(table, word) != nullptr) {
-        con.print("\n(!) No \"=\" or tab after the keyword in the line \"" + std::string(text) +
-                  "\" of file " + filename + "\n");
-        con.print("Write it as " + word + "=value\n");
+        refusal_print(con, "\n(!) No \"=\" or tab after the keyword in the line \"" + std::string(text) +
+                               "\" of file " + filename + "\n");
+        refusal_print(con, "Write it as " + word + "=value\n");
+        refusal_print(con, "Line " + std::to_string(line.number) + " of " + filename + ": " +
+                               std::string(text) +
+                               " holds no \"=\" or tab between the keyword and its value\n");
         fatal(-1, "settings: keyword without separator");
       }
       entry = nullptr;
     }
     if (entry == nullptr) {
-      con.print("\n(!) Unknown keyword " + std::string(keyword) + " in file " + filename + "\n");
+      refusal_print(con, "\n(!) Unknown keyword " + std::string(keyword) + " in file " + filename + "\n");
+      refusal_print(con, "Line " + std::to_string(line.number) + " of " + filename + ": " +
+                             unknown_keyword_fix(table, keyword) + "\n");
       fatal(-1, "settings: unknown keyword");
     }
-    entry->apply(reader, entry->name, line.value());
+    reader.line_number = line.number;
+    reader.keyword_name = entry->name;
+    reader.value_text = std::string(line.value());
     draft.lines[entry->name] = line.number;
+    entry->apply(reader, entry->name, line.value());
   }
   if (raw.end_line != 0) con.gotoxy(0, 15);
 
