@@ -151,7 +151,8 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" +
                       std::string(61, 'a') +
-                      " has 61 characters; at most 60 are accepted\nLine 42 of {file}: give a shorter name\n"});
+                      " has 61 characters; at most 60 are accepted\n"
+                      "Line 42 of {file}: give a shorter name\n"});
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",
                .status = -1,
@@ -397,21 +398,23 @@ std::vector<Case> cases() {
               "both coordinate lists, but no Sample_Coordinates_Y line was read;\nGive "
               "Specific_Sample_Design, SpecificSampleDesign_SampleSize, "
               "Sample_Coordinates_X and then Sample_Coordinates_Y\n" +
-              check_file()});
+              check_file() + "In {file}: Specific_Sample_Design is on line 42\n"});
   c.push_back(
       {.name = "SpecificDesignWithoutNodes",
        .lines = "Specific_Sample_Design=true\n",
        .status = -1,
        .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=0: "
               "Specific_Sample_Design=true needs at least one sampled node;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: SpecificSampleDesign_SampleSize is not in the file (the default), "
+              "Specific_Sample_Design is on line 42\n"});
   c.push_back(
       {.name = "SampleSizeChangedAfterTheLists",
        .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSpecificSampleDesign_SampleSize=4\n",
        .status = -1,
        .out = "\nSpecific sample design is misspecified:\nSpecificSampleDesign_SampleSize=4 "
               "was given after the coordinate lists, which hold 3 and 3 nodes;\n" +
-              check_file()});
+              check_file() + "In {file}: SpecificSampleDesign_SampleSize is on line 46\n"});
   c.push_back(
       {.name = "SpecificNodeOutsideTheLattice",
        .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSample_Coordinates_X=2,4,12\n",
@@ -601,7 +604,8 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\nGeometric_Variance_In_GSM is misspecified:\nGeometric_Variance_In_GSM=1e+300 "
                       "is above 1e6: the step sizes could not be drawn in reasonable time;\n"
-                      "Check input file : {file} and start the program again....\n"});
+                      "Check input file : {file} and start the program again....\n"
+                      "In {file}: Geometric_Variance_In_GSM is on line 43\n"});
   const std::string void_lattice =
       "\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide\n Programm "
       "aborted";
@@ -716,14 +720,18 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nLattice of phase 0 is larger than the largest lattice:\nLattice_SizeX0=12 and "
               "Lattice_SizeY0=10, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
-              too_large + check_file()});
+              too_large + check_file() +
+              "In {file}: Lattice_SizeX0 is on line 42, Lattice_SizeY0 is on line 24, Max_Lattice_SizeX "
+              "is on line 14, Max_Lattice_SizeY is on line 15\n"});
   c.push_back(
       {.name = "ReachedPhaseLargerThanTheMaximum",
        .lines = kPhase1Reached + "Lattice_SizeY1=20\n",
        .status = -1,
        .out = "\nLattice of phase 1 is larger than the largest lattice:\nLattice_SizeX1=10 and "
               "Lattice_SizeY1=20, but Max_Lattice_SizeX=10 and Max_Lattice_SizeY=10;\n" +
-              too_large + check_file()});
+              too_large + check_file() +
+              "In {file}: Lattice_SizeX1 is on line 33, Lattice_SizeY1 is on line 48, Max_Lattice_SizeX "
+              "is on line 14, Max_Lattice_SizeY is on line 15\n"});
   c.push_back({.name = "UnreachedPhaseLargerThanTheMaximum", .lines = "Lattice_SizeX2=20\n"});
   c.push_back(
       {.name = "ReachedPhaseWithoutLattice",
@@ -731,20 +739,20 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nLattice of phase 1 is misspecified:\nLattice_SizeX1=0 and Lattice_SizeY1=10: "
               "both sizes must be at least 1;\n" +
-              check_file()});
+              check_file() + "In {file}: Lattice_SizeX1 is on line 48, Lattice_SizeY1 is on line 34\n"});
   c.push_back({.name = "NegativeCount",
                .lines = "Run_Number=-1\n",
                .status = -1,
                .out = "\nRun_Number is misspecified:\nRun_Number=-1 is negative; it is a number of "
                       "data sets;\n" +
-                      check_file()});
+                      check_file() + "In {file}: Run_Number is on line 42\n"});
   c.push_back(
       {.name = "NegativeDemeSize",
        .lines = "Ind_Per_Pop0=-5\n",
        .status = -1,
        .out = "\nInd_Per_Pop0 is misspecified:\nInd_Per_Pop0=-5 is negative; it is a number "
               "of individuals per deme;\n" +
-              check_file()});
+              check_file() + "In {file}: Ind_Per_Pop0 is on line 42\n"});
   // Without output files (a run of no data set with files is refused).
   c.push_back({.name = "NoDataSetIsAccepted", .lines = "Run_Number=0\ngenepop=false\n"});
   c.push_back(
@@ -752,41 +760,46 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nThe sample holds no gene:\nInd_Per_Pop_Sampled=5 individuals x ploidy 0 (no "
               "Ploidy line) x Sample_SizeX=4 x Sample_SizeY=4 nodes gives 0 genes;\n" +
-              check_file(),
+              check_file() +
+              "In {file}: Ind_Per_Pop_Sampled is on line 19, Sample_SizeX is on line 15, Sample_SizeY is "
+              "on line 16\n",
        .drop = {"Ploidy"}});
   c.push_back({.name = "MissingMutationModel",
                .status = -1,
                .out = "\nNo settings for Mutation_Model were detected:\nPlease add a line "
                       "Mutation_Model=SMM, IAM, KAM, TPM or GSM;\n" +
-                      check_file(),
+                      check_file() + "In {file}: Mutation_Model is not in the file (the default)\n",
                .drop = {"Mutation_Model"}});
   c.push_back({.name = "MutationRateAboveOne",
                .lines = "Mutation_Rate=1.5\n",
                .status = -1,
                .out = "\nMutation_Rate is misspecified:\nMutation_Rate=1.5 is not a probability "
                       "(between 0 and 1);\n" +
-                      check_file()});
+                      check_file() + "In {file}: Mutation_Rate is on line 42\n"});
   c.push_back(
       {.name = "VariableRateWithoutMean",
        .lines = "Variable_Mutation_Rate=true\nMutation_Rate=0\n",
        .status = -1,
        .out = "\nMutation_Rate is misspecified:\nVariable_Mutation_Rate=true needs a mean rate "
               "above 0, but Mutation_Rate=0;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Variable_Mutation_Rate is on line 42, Mutation_Rate is on line 43\n"});
   c.push_back(
       {.name = "KamWithOneState",
        .lines = "Mutation_Model=KAM\nAllelic_Upper_Bound=1\n",
        .status = -1,
        .out = "\nAllelic_Upper_Bound is misspecified:\nMutation_Model=KAM needs at least two "
               "states, but Allelic_Upper_Bound=1;\n" +
-              check_file()});
+              check_file() + "In {file}: Mutation_Model is on line 42, Allelic_Upper_Bound is on line 43\n"});
   c.push_back(
       {.name = "TpmMultiStepWithoutVariance",
        .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=0.8\n",
        .status = -1,
        .out = "\nGeometric_Variance_In_TPM is misspecified:\nGeometric_Variance_In_TPM=0 with "
               "SMM_Probability_In_TPM=0.8: the multi-step mutations need a variance above 0;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Geometric_Variance_In_TPM is not in the file (the default), "
+              "SMM_Probability_In_TPM is on line 43\n"});
   c.push_back(
       {.name = "TpmSingleStepOnly", .lines = "Mutation_Model=TPM\nSMM_Probability_In_TPM=1\n"});
   c.push_back(
@@ -795,14 +808,14 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nSMM_Probability_In_TPM is misspecified:\nSMM_Probability_In_TPM=1.2 is not a "
               "probability (between 0 and 1);\n" +
-              check_file()});
+              check_file() + "In {file}: SMM_Probability_In_TPM is on line 43\n"});
   c.push_back(
       {.name = "GsmWithoutVariance",
        .lines = "Mutation_Model=GSM\n",
        .status = -1,
        .out = "\nGeometric_Variance_In_GSM is misspecified:\nGeometric_Variance_In_GSM=0: the "
               "step sizes of GSM need a variance above 0;\n" +
-              check_file()});
+              check_file() + "In {file}: Geometric_Variance_In_GSM is not in the file (the default)\n"});
   c.push_back(
       {.name = "MinAllelesAboveTheStates",
        .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=4\n",
@@ -810,7 +823,9 @@ std::vector<Case> cases() {
        .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
               "Mutation_Model=SMM with Allelic_Lower_Bound=1 and Allelic_Upper_Bound=3 has only "
               "3 states;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Min_Allele_Number is on line 43, Mutation_Model is on line 9, "
+              "Allelic_Lower_Bound is on line 10, Allelic_Upper_Bound is on line 42\n"});
   c.push_back({.name = "MinAllelesEqualToTheStates",
                .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=3\n"});
   c.push_back(
@@ -819,27 +834,31 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=4 can never be reached: "
               "Mutation_Model=KAM with Allelic_Upper_Bound=3 has only 3 states;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Min_Allele_Number is on line 44, Mutation_Model is on line 42, "
+              "Allelic_Upper_Bound is on line 43\n"});
   c.push_back({.name = "MinAllelesAboveTheGenes",
                .lines = "Mutation_Model=IAM\nMin_Allele_Number=161\n",
                .status = -1,
                .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=161 can never be "
                       "reached: the sample holds only 160 genes;\n" +
-                      check_file()});
+                      check_file() + "In {file}: Min_Allele_Number is on line 43\n"});
   c.push_back(
       {.name = "MinAllelesWithoutMutation",
        .lines = "Mutation_Rate=0\nMin_Allele_Number=2\n",
        .status = -1,
        .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=2 can never be reached: "
               "with Mutation_Rate=0 every locus shows a single allele;\n" +
-              check_file()});
+              check_file() + "In {file}: Min_Allele_Number is on line 43, Mutation_Rate is on line 42\n"});
   c.push_back({.name = "NegativeStatesInGenepopFiles",
                .lines = "Allelic_Lower_Bound=-5\n",
                .status = -1,
                .out = "\nAllelic_Lower_Bound is misspecified:\nAllelic_Lower_Bound=-5 with "
                       "Mutation_Model=SMM: Genepop files cannot hold negative allelic states;\n"
                       "Use Allelic_Lower_Bound=1 or more, or genepop=false\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Allelic_Lower_Bound is on line 42, Mutation_Model is on line 9, "
+                      "genepop is not in the file (the default)\n"});
   c.push_back({.name = "NegativeStatesWithoutGenepop",
                .lines = "Allelic_Lower_Bound=-5\ngenepop=false\n",
                .check = [](const Settings& s) { EXPECT_FALSE(s.genepop_state0_warning); }});
@@ -857,14 +876,14 @@ std::vector<Case> cases() {
        .status = -1,
        .out = "\nDispersal_Distribution0 is misspecified:\nDispersal_Distribution0=G is not a "
               "dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
-              check_file()});
+              check_file() + "In {file}: Dispersal_Distribution0 is on line 42\n"});
   c.push_back(
       {.name = "ReachedPhaseWithoutKernel",
        .lines = "Gn1=100\n",
        .status = -1,
        .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=(nothing) is "
               "not a dispersal model: use 0 to 9, a, b, g, f, P or S (letter case matters);\n" +
-              check_file()});
+              check_file() + "In {file}: Dispersal_Distribution1 is not in the file (the default)\n"});
   c.push_back({.name = "PhaseZeroSkippedByGn1One",
                .lines = kPhase1Reached + "Gn1=1\nDispersal_Distribution0=?\n",
                .check = [](const Settings& s) {
@@ -879,13 +898,17 @@ std::vector<Case> cases() {
        .out = "\nDispersal_Distribution1 is misspecified:\nDispersal_Distribution1=0 needs a range "
               "of at least 2 nodes, but Total_Range_Dispersal=false on a lattice with "
               "Lattice_SizeX1=2 gives 1;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Dispersal_Distribution1 is on line 50, Total_Range_Dispersal is on line 51, "
+              "Lattice_SizeX1 is on line 48\n"});
   c.push_back({.name = "EmigrationRateAboveOne",
                .lines = "Total_Emigration_Rate0=1.5\n",
                .status = -1,
                .out = "\nTotal_Emigration_Rate0 is misspecified:\nTotal_Emigration_Rate0=1.5 with "
                       "Dispersal_Distribution0=g is not a probability (between 0 and 1);\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Total_Emigration_Rate0 is on line 42, Dispersal_Distribution0 is on "
+                      "line 26\n"});
   c.push_back({.name = "BuiltInKernelIgnoresTheRate",
                .lines = "Dispersal_Distribution0=2\nTotal_Emigration_Rate0=7\n"});
   c.push_back({.name = "GeometricShapeAboveOne",
@@ -893,21 +916,24 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\nGeometric_Shape0 is misspecified:\nGeometric_Shape0=1.5 with "
                       "Dispersal_Distribution0=g is not between 0 and 1;\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Geometric_Shape0 is on line 42, Dispersal_Distribution0 is on line "
+                      "26\n"});
   c.push_back(
       {.name = "LatticeWideGeometricWithShapeOne",
        .lines = "Dispersal_Distribution0=f\nGeometric_Shape0=1\n",
        .status = -1,
        .out = "\nGeometric_Shape0 is misspecified:\nGeometric_Shape0=1 with "
               "Dispersal_Distribution0=f: this kernel needs a shape strictly between 0 and 1;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Geometric_Shape0 is on line 43, Dispersal_Distribution0 is on line 42\n"});
   c.push_back(
       {.name = "NegativeDispMax",
        .lines = "disp_max0=-1\n",
        .status = -1,
        .out = "\ndisp_max0 is misspecified:\ndisp_max0=-1 with Dispersal_Distribution0=g is "
               "negative; it is a distance in nodes;\n" +
-              check_file()});
+              check_file() + "In {file}: disp_max0 is on line 42, Dispersal_Distribution0 is on line 26\n"});
   c.push_back(
       {.name = "WithoutM0AndShapeZero",
        .lines = "2D_Dispersal=1DProductWithoutm0\nGeometric_Shape0=0\n",
@@ -916,7 +942,9 @@ std::vector<Case> cases() {
            "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 with "
            "Dispersal_Distribution0=g needs 0 < Geometric_Shape0 and Total_Emigration_Rate0 < 1, "
            "but Geometric_Shape0=0 and Total_Emigration_Rate0=0.5;\n" +
-           check_file()});
+           check_file() +
+           "In {file}: 2D_Dispersal is on line 42, Dispersal_Distribution0 is on line 26, "
+           "Geometric_Shape0 is on line 43, Total_Emigration_Rate0 is on line 27\n"});
   c.push_back(
       {.name = "WithoutM0AndNoRange",
        .lines = "2D_Dispersal=1DProductWithoutm0\ndisp_max0=0\n",
@@ -924,7 +952,8 @@ std::vector<Case> cases() {
        .out = "\nDispersal_Distribution0 is misspecified:\n2D_Dispersal=1DProductWithoutm0 draws "
               "moves other than 0, but Dispersal_Distribution0=g has none on the 10 x 10 lattice "
               "of phase 0 (the program would loop for ever);\n" +
-              check_file()});
+              check_file() +
+              "In {file}: 2D_Dispersal is on line 42, Dispersal_Distribution0 is on line 26\n"});
   c.push_back(
       {.name = "NoEmigration",
        .lines = "Total_Emigration_Rate0=0\n",
@@ -933,7 +962,9 @@ std::vector<Case> cases() {
               "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
               "different demes can never meet:\nDispersal_Distribution0=g with "
               "Total_Emigration_Rate0=0 moves no lineage;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Gn1 is on line 30, Gn2 is on line 31, Gn3 is on line 32, "
+              "Dispersal_Distribution0 is on line 26, Total_Emigration_Rate0 is on line 42\n"});
   c.push_back({.name = "NoEmigrationWithTheSampleInOneDeme",
                .lines = "Total_Emigration_Rate0=0\nSample_SizeX=1\nSample_SizeY=1\n"});
   c.push_back(
@@ -944,7 +975,9 @@ std::vector<Case> cases() {
               "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
               "demes can never meet:\nDispersal_Distribution1=g moves at most 4 nodes along X, "
               "less than the spacing Void_Nodes1=5 of the demes;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Gn1 is on line 42, Gn2 is on line 31, Gn3 is on line 32, "
+              "Dispersal_Distribution1 is on line 43, Void_Nodes1 is on line 48\n"});
   c.push_back({.name = "RangeEqualToTheVoidPeriod",
                .lines = kPhase1Reached + "Void_Nodes1=5\ndisp_max1=5\nConstant_Dispersal=false\n"});
   c.push_back(
@@ -956,7 +989,9 @@ std::vector<Case> cases() {
               "run reaches (Gn1=100, Gn2=2147483647, Gn3=2147483647), lineages in different "
               "demes can never meet:\nDispersal_Distribution1=b with Total_Emigration_Rate1=0 "
               "moves no lineage;\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Gn1 is on line 42, Gn2 is on line 31, Gn3 is on line 32, "
+              "Dispersal_Distribution1 is on line 48, Total_Emigration_Rate1 is on line 49\n"});
   c.push_back(
       {.name = "LastPhaseOfOneDeme",
        .lines = kPhase1Reached + "Lattice_SizeX1=1\nLattice_SizeY1=1\nTotal_Emigration_Rate1=0\n"
@@ -970,27 +1005,30 @@ std::vector<Case> cases() {
               "run reaches (Gn1=2147483647, Gn2=2147483647, Gn3=2147483647), lineages in "
               "different demes can never meet:\nDispersal_Distribution0=g moves no lineage along "
               "Y on the 1 x 10 lattice of phase 0 (disp_max0=4, Total_Range_Dispersal=false);\n" +
-              check_file()});
+              check_file() +
+              "In {file}: Gn1 is on line 30, Gn2 is on line 31, Gn3 is on line 32, "
+              "Dispersal_Distribution0 is on line 26, disp_max0 is on line 29, Total_Range_Dispersal is "
+              "on line 42\n"});
   c.push_back({.name = "DeltaHUnderAnotherModel",
                .lines = kDeltaH,
                .status = -1,
                .out = "\nDeltaH is misspecified:\nDeltaH=true needs Mutation_Model=GSM, but "
                       "Mutation_Model=SMM;\n" +
-                      check_file()});
+                      check_file() + "In {file}: DeltaH is on line 44, Mutation_Model is on line 9\n"});
   c.push_back(
       {.name = "DeltaHWithASampleWithoutTable",
        .lines = kDeltaH + kGsm,
        .status = -1,
        .out = "\nDeltaH is misspecified:\nDeltaH=true needs a sample of 200 or 60 genes, but the "
               "sample holds 160 genes;\n" +
-              check_file()});
+              check_file() + "In {file}: DeltaH is on line 44\n"});
   c.push_back(
       {.name = "DeltaHBeyondTheTable",
        .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=156\n",
        .status = -1,
        .out = "\nMax_Allele_Number is misspecified:\nMax_Allele_Number=156 with DeltaH=true and "
               "200 genes: the expected diversities go up to 155 alleles;\n" +
-              check_file()});
+              check_file() + "In {file}: Max_Allele_Number is on line 51, DeltaH is on line 44\n"});
   c.push_back({.name = "DeltaHAtTheEndOfTheTable",
                .lines = kDeltaH + kGsm + k200Genes + "Max_Allele_Number=155\n"});
   c.push_back({.name = "DeltaHNeverComputedIsNotChecked",
@@ -1017,7 +1055,9 @@ std::vector<Case> cases() {
                       "Independent_Data_Sets=true: otherwise every data set continues the random "
                       "stream of the data set before it, and the data sets cannot be simulated "
                       "side by side;\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Parallel_Threads is on line 42, Independent_Data_Sets is not in the "
+                      "file (the default)\n"});
   c.push_back({.name = "EveryCoreWithoutIndependentDataSets",
                .lines = "Independent_Data_Sets=false\nParallel_Threads=0\n",
                .status = -1,
@@ -1025,13 +1065,14 @@ std::vector<Case> cases() {
                       "Independent_Data_Sets=true: otherwise every data set continues the random "
                       "stream of the data set before it, and the data sets cannot be simulated "
                       "side by side;\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Parallel_Threads is on line 43, Independent_Data_Sets is on line 42\n"});
   c.push_back({.name = "NegativeThreadCount",
                .lines = "Independent_Data_Sets=true\nParallel_Threads=-2\n",
                .status = -1,
                .out = "\nParallel_Threads is misspecified:\nParallel_Threads=-2 is negative; give "
                       "a number of threads, or 0 for every core;\n" +
-                      check_file()});
+                      check_file() + "In {file}: Parallel_Threads is on line 43\n"});
   c.push_back({.name = "IndependentDataSetsIsAFlag",
                .lines = "Independent_Data_Sets=yes\n",
                .status = -1,

@@ -1,15 +1,19 @@
 #include "settings/settings_checks.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "dispersal/kernels.hpp"
+#include "settings/settings_reader.hpp"
 
 namespace gridelle {
 namespace {
@@ -46,22 +50,50 @@ void print_lines(Console& con, std::initializer_list<std::string> lines) {
   fatal(-1, what);
 }
 
+// Where the settings that a message writes as "Keyword=value" stand in the
+// file: "In F: Mutation_Rate is on line 8, Ploidy is not in the file (the
+// default)", in the order the message names them; empty when it names none.
+std::string where_in_file(const KeywordLines& lines, const std::string& filename, const std::string& text) {
+  std::vector<std::pair<std::size_t, std::string>> named;
+  for (const std::string& k : settings_keyword_names()) {
+    const std::string written = k + "=";
+    for (std::size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + 1)) {
+      const char before = at == 0 ? ' ' : text[at - 1];
+      if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+      named.emplace_back(at, k);
+      break;
+    }
+  }
+  if (named.empty()) return "";
+  std::sort(named.begin(), named.end());
+  std::string where;
+  for (const auto& [at, k] : named) {
+    where += where.empty() ? "In " + filename + ": " : ", ";
+    const auto given = lines.find(k);
+    where += given == lines.end() ? k + " is not in the file (the default)"
+                                  : k + " is on line " + str(given->second);
+  }
+  return where;
+}
+
 // Refusal of one of the extra checks: a heading, the lines naming the
-// settings, the usual last line, and the lines of the file that gave the
-// settings named, when `where` is not empty.
-[[noreturn]] void refuse_setting(Console& con, const std::string& filename,
-                                 std::initializer_list<std::string> lines, const std::string& where = "") {
-  for (const std::string& l : lines) refusal_print(con, l + "\n");
+// settings, the usual last line, and where the settings named stand in the
+// file.
+[[noreturn]] void refuse_setting(Console& con, const KeywordLines& lines, const std::string& filename,
+                                 std::initializer_list<std::string> texts) {
+  std::string named;
+  for (const std::string& l : texts) {
+    refusal_print(con, l + "\n");
+    named += l + "\n";
+  }
   refusal_print(con, "Check input file : " + filename + " and start the program again....\n");
-  if (!where.empty()) refusal_print(con, "In " + filename + ": " + where + "\n");
+  const std::string where = where_in_file(lines, filename, named);
+  if (!where.empty()) refusal_print(con, where + "\n");
   fatal(-1, "settings refused");
 }
 
 // "Gn1=100 (line 30)" or "Gn1=0 (no Gn1 line: the default)".
 std::string at(const KeywordLines& lines, const std::string& keyword, int value) {
-  return setting_at(lines, keyword, str(value));
-}
-std::string at(const KeywordLines& lines, const std::string& keyword, double value) {
   return setting_at(lines, keyword, str(value));
 }
 
@@ -253,16 +285,17 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
 
 // Both coordinate lists of a specific design, each with Spec_SampleSize
 // entries, before anything reads them.
-void check_specific_lists(const Settings& s, Console& con, const std::string& filename) {
+void check_specific_lists(const Settings& s, const KeywordLines& lines, Console& con,
+                          const std::string& filename) {
   if (s.Spec_SampleSize < 1)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nSpecific sample design is misspecified:",
                     "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize) +
                         ": Specific_Sample_Design=true needs at least one sampled node;"});
   const bool have_x = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[1].empty();
   const bool have_y = s.Spec_Sample_Coord.size() >= 3 && !s.Spec_Sample_Coord[2].empty();
   if (!have_x || !have_y)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nSpecific sample design is misspecified:",
                     std::string("Specific_Sample_Design=true needs both coordinate lists, but no ") +
                         (have_x ? "Sample_Coordinates_Y" : "Sample_Coordinates_X") + " line was read;",
@@ -270,7 +303,7 @@ void check_specific_lists(const Settings& s, Console& con, const std::string& fi
                     "Sample_Coordinates_X and then Sample_Coordinates_Y"});
   const std::size_t n = static_cast<std::size_t>(s.Spec_SampleSize);
   if (s.Spec_Sample_Coord[1].size() != n || s.Spec_Sample_Coord[2].size() != n)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nSpecific sample design is misspecified:",
                     "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize) +
                         " was given after the coordinate lists, which hold " +
@@ -341,7 +374,7 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
 
   if (s.Specific_Sample_Designbool) {
     // 10. Specific design.
-    check_specific_lists(s, con, filename);
+    check_specific_lists(s, lines, con, filename);
     const int x1 = s.Spec_Sample_Coord[1][0];
     const int y1 = s.Spec_Sample_Coord[2][0];
     if (not_multiple(x1, s.vide_sampleX))
@@ -359,7 +392,7 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
       const bool x_out = x < 1 || x > p0.dimRes1G;
       if (x_out || y < 1 || y > p0.dimRes2G)
         refuse_setting(
-            con, filename,
+            con, lines, filename,
             {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
              std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") + ": sampled node " +
                  str(static_cast<long long>(k + 1)) + " at (x=" + str(x) + ", y=" + str(y) +
@@ -598,10 +631,10 @@ namespace {
 // Settings the run could not use: counts, lattices, mutation and dispersal
 // values, genealogies that could never end, statistics that would stop.
 
-void check_counts(const Settings& s, Console& con, const std::string& filename) {
+void check_counts(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   const auto not_negative = [&](const std::string& keyword, int value, const char* what) {
     if (value < 0)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\n" + keyword + " is misspecified:",
                       keyword + "=" + str(value) + " is negative; it is " + what + ";"});
   };
@@ -629,7 +662,7 @@ void check_counts(const Settings& s, Console& con, const std::string& filename) 
         s.Specific_Sample_Designbool
             ? "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize)
             : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
                     "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " + str(s.ploidy) +
                         (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
@@ -637,7 +670,7 @@ void check_counts(const Settings& s, Console& con, const std::string& filename) 
   }
 }
 
-void check_lattices(const Settings& s, Console& con, const std::string& filename) {
+void check_lattices(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   for (int p = 0; p <= 3; ++p) {
     // The sample sits on the lattice of phase 0 even when phase 0 lasts no
     // generation.
@@ -645,16 +678,16 @@ void check_lattices(const Settings& s, Console& con, const std::string& filename
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const std::string d = digit(p);
     if (ph.dimRes1G < 1 || ph.dimRes2G < 1)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
                       "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
                           str(ph.dimRes2G) + ": both sizes must be at least 1;"});
     if (ph.vide < 1)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
                       "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
     if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is larger than the largest lattice:",
                       "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
                           str(ph.dimRes2G) + ", but Max_Lattice_SizeX=" + str(s.dim_reseau1) +
@@ -667,7 +700,8 @@ void check_lattices(const Settings& s, Console& con, const std::string& filename
 // Every sampled node of a regular design lies on the phase-0 lattice and
 // holds a deme: a lineage sampled off the lattice would be counted outside
 // the tables, and one sampled in an empty deme may have no move at all.
-void check_sampled_nodes(const Settings& s, Console& con, const std::string& filename) {
+void check_sampled_nodes(const Settings& s, const KeywordLines& lines, Console& con,
+                         const std::string& filename) {
   if (s.Specific_Sample_Designbool) return;
   const PhaseSettings& p0 = s.phase[0];
   // Node size in phase 0: the zone's own density and period inside it.
@@ -686,13 +720,13 @@ void check_sampled_nodes(const Settings& s, Console& con, const std::string& fil
       const std::string node = "(x=" + str(x) + ", y=" + str(y) + ")";
       if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G)
         refuse_setting(
-            con, filename,
+            con, lines, filename,
             {"\nSample position is misspecified:",
              "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
                  " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
                  "Void_Sample_Node);"});
       if (!s.Specific_Density_Designbool && node_size(x, y) <= 0)
-        refuse_setting(con, filename,
+        refuse_setting(con, lines, filename,
                        {"\nSample position is misspecified:",
                         "the sampled node " + node +
                             " holds no individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the "
@@ -702,33 +736,34 @@ void check_sampled_nodes(const Settings& s, Console& con, const std::string& fil
 
 void check_mutation(SettingsDraft& draft, Console& con, const std::string& filename) {
   Settings& s = draft.s;
+  const KeywordLines& lines = draft.lines;
   if (!draft.model_mut)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nNo settings for Mutation_Model were detected:",
                     "Please add a line Mutation_Model=SMM, IAM, KAM, TPM or GSM;"});
   const MutationModel m = *draft.model_mut;
   s.model_mut = m;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
   if (!(s._mu >= 0 && s._mu <= 1))
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nMutation_Rate is misspecified:",
                     "Mutation_Rate=" + str(s._mu) + " is not a probability (between 0 and 1);"});
   if (s.variable_mubool && s._mu <= 0)
     refuse_setting(
-        con, filename,
+        con, lines, filename,
         {"\nMutation_Rate is misspecified:",
          "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s._mu) + ";"});
   if (m == MutationModel::KAM && s.Kmax < 2)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nAllelic_Upper_Bound is misspecified:",
                     model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
   if (m == MutationModel::TPM) {
     if (!(s.pSMM >= 0 && s.pSMM <= 1))
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nSMM_Probability_In_TPM is misspecified:",
                       "SMM_Probability_In_TPM=" + str(s.pSMM) + " is not a probability (between 0 and 1);"});
     if (s.pSMM < 1 && s.var_geom_TPM <= 0)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nGeometric_Variance_In_TPM is misspecified:",
                       "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) + " with SMM_Probability_In_TPM=" +
                           str(s.pSMM) + ": the multi-step mutations need a variance above 0;"});
@@ -737,17 +772,17 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   // sqrt(variance) draws: beyond this bound a mutation would take for ever.
   constexpr double kMaxGeometricVariance = 1e6;
   if (m == MutationModel::TPM && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_TPM is misspecified:",
                     "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
   if (m == MutationModel::GSM && s.var_geom_GSM > kMaxGeometricVariance)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
   if (m == MutationModel::GSM && s.var_geom_GSM <= 0)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         ": the step sizes of GSM need a variance above 0;"});
@@ -768,7 +803,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
     else if (s.min_allele > sampled_genes(s))
       why = "the sample holds only " + str(sampled_genes(s)) + " genes";
     if (!why.empty())
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nMin_Allele_Number is misspecified:",
                       "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " + why + ";"});
   }
@@ -776,7 +811,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   // Genepop reads "000" as missing data and cannot read a negative state.
   const bool stepwise = is_stepwise(m);
   if (s.genepopoui && stepwise && s.Kmin < 0)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nAllelic_Lower_Bound is misspecified:",
                     "Allelic_Lower_Bound=" + str(s.Kmin) + " with " + model +
                         ": Genepop files cannot hold negative allelic states;",
@@ -784,20 +819,21 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   s.genepop_state0_warning = s.genepopoui && stepwise && (s.Kmin == 0 || s.Kmin > s.Kmax);
 }
 
-void check_dispersal(const Settings& s, Console& con, const std::string& filename) {
+void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
+                     const std::string& filename) {
   for (int p = 0; p <= 3; ++p) {
     if (!phase_reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const std::string d = digit(p);
     const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod_code);
     if (!ph.mod)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel + " is not a dispersal model: use 0 to 9, a, b, g, f, P or S "
                                "(letter case matters);"});
     const DispersalReach r = dispersal_reach(s, p);
     if (is_kernel(ph.mod, KernelCode::Builtin0) && r.x < 2)
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel +
                           " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
@@ -805,11 +841,11 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
                           d + "=" + str(ph.dimRes1G) + " gives " + str(r.x) + ";"});
     if (s.total_disp && reads_disp_max(ph.mod) && ph.DX_max < 0)
       refuse_setting(
-          con, filename,
+          con, lines, filename,
           {"\ndisp_max" + d + " is misspecified:", "disp_max" + d + "=" + str(ph.DX_max) + " with " + kernel +
                                                        " is negative; it is a distance in nodes;"});
     if (reads_emigration_rate(ph.mod) && !(ph.Mig >= 0 && ph.Mig <= 1))
-      refuse_setting(con, filename,
+      refuse_setting(con, lines, filename,
                      {"\nTotal_Emigration_Rate" + d + " is misspecified:",
                       "Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " with " + kernel +
                           " is not a probability (between 0 and 1);"});
@@ -817,18 +853,18 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
     if (geometric || is_kernel(ph.mod, KernelCode::GeometricWide)) {
       const std::string shape = "Geometric_Shape" + d + "=" + str(ph.GeoG);
       if (!(ph.GeoG >= 0 && ph.GeoG <= 1))
-        refuse_setting(con, filename,
+        refuse_setting(con, lines, filename,
                        {"\nGeometric_Shape" + d + " is misspecified:",
                         shape + " with " + kernel + " is not between 0 and 1;"});
       if (!geometric && (ph.GeoG == 0 || ph.GeoG == 1))
-        refuse_setting(con, filename,
+        refuse_setting(con, lines, filename,
                        {"\nGeometric_Shape" + d + " is misspecified:",
                         shape + " with " + kernel + ": this kernel needs a shape strictly between 0 and 1;"});
     }
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
       if (geometric && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
-        refuse_setting(con, filename,
+        refuse_setting(con, lines, filename,
                        {"\nDispersal_Distribution" + d + " is misspecified:",
                         "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
                             " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
@@ -837,7 +873,7 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
       const bool x_move = r.x >= 1 && (s.EdgeEffect != EdgeRule::AbsorbingRedraw || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
-        refuse_setting(con, filename,
+        refuse_setting(con, lines, filename,
                        {"\nDispersal_Distribution" + d + " is misspecified:",
                         "2D_Dispersal=1DProductWithoutm0 draws moves other than 0, but " + kernel +
                             " has none on the " + str(ph.dimRes1G) + " x " + str(ph.dimRes2G) +
@@ -848,7 +884,8 @@ void check_dispersal(const Settings& s, Console& con, const std::string& filenam
 
 // In the last phase the run reaches, lineages that sit in different demes
 // must be able to meet, or the genealogy never ends.
-void check_genealogy_ends(const Settings& s, Console& con, const std::string& filename) {
+void check_genealogy_ends(const Settings& s, const KeywordLines& lines, Console& con,
+                          const std::string& filename) {
   const int last = last_phase(s);
   const Mobility m = mobility(s, last);
   if (m.connected) return;
@@ -876,7 +913,7 @@ void check_genealogy_ends(const Settings& s, Console& con, const std::string& fi
             str(ph.dimRes2G) + " lattice of phase " + d + " (disp_max" + d + "=" + str(ph.DX_max) +
             ", Total_Range_Dispersal=" + str_bool(s.total_disp) + ");";
   }
-  refuse_setting(con, filename,
+  refuse_setting(con, lines, filename,
                  {"\nThe genealogy of the sample could never end:",
                   "in phase " + d + ", the last phase the run reaches (Gn1=" + str(s.Gn1) + ", Gn2=" +
                       str(s.Gn2) + ", Gn3=" + str(s.Gn3) + "), lineages in different demes can never meet:",
@@ -886,24 +923,24 @@ void check_genealogy_ends(const Settings& s, Console& con, const std::string& fi
 // The DeltaH statistic stops the run for a model other than GSM, a sample
 // size without an expected-diversity table, or a number of alleles beyond
 // the table; the first two and the table bound are known now.
-void check_delta_h(const Settings& s, Console& con, const std::string& filename) {
+void check_delta_h(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   const bool computed = s.DeltaHoui && s.HexpNeioui && s.calculoui && s.Fis_Het &&
                         !s.Specific_Sample_Designbool && s.repet > 0 && s.n_locus > 0;
   if (!computed) return;
   if (s.model_mut != MutationModel::GSM)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nDeltaH is misspecified:",
                     std::string("DeltaH=true needs Mutation_Model=GSM, but Mutation_Model=") +
                         model_name(s.model_mut) + ";"});
   const long long genes = sampled_genes(s);
   if (genes != 200 && genes != 60)
     refuse_setting(
-        con, filename,
+        con, lines, filename,
         {"\nDeltaH is misspecified:",
          "DeltaH=true needs a sample of 200 or 60 genes, but the sample holds " + str(genes) + " genes;"});
   const int last = genes == 200 ? kLastAllelesOf200Genes : kLastAllelesOf60Genes;
   if (s.max_allele > last)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nMax_Allele_Number is misspecified:",
                     "Max_Allele_Number=" + str(s.max_allele) + " with DeltaH=true and " + str(genes) +
                         " genes: the expected diversities go up to " + str(last) + " alleles;"});
@@ -911,22 +948,23 @@ void check_delta_h(const Settings& s, Console& con, const std::string& filename)
 
 // The thread count: a number of threads, or 0 for every core; more than one
 // thread only when every data set has its own random stream.
-void check_parallel_run(const Settings& s, Console& con, const std::string& filename) {
+void check_parallel_run(const Settings& s, const KeywordLines& lines, Console& con,
+                        const std::string& filename) {
   const int n = s.parallel_threads;
   if (n < 0)
     refuse_setting(
-        con, filename,
+        con, lines, filename,
         {"\nParallel_Threads is misspecified:",
          "Parallel_Threads=" + str(n) + " is negative; give a number of threads, or 0 for every core;"});
   if (n != 1 && !s.independent_data_sets)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nParallel_Threads is misspecified:",
                     "Parallel_Threads=" + str(n) + (n == 0 ? " (every core)" : "") +
                         " needs Independent_Data_Sets=true: otherwise every data set continues the random "
                         "stream of the data set before it, and the data sets cannot be simulated side by "
                         "side;"});
   if (s.Html_Report && s.independent_data_sets)
-    refuse_setting(con, filename,
+    refuse_setting(con, lines, filename,
                    {"\nHtml_Report is misspecified:",
                     "Html_Report=true is not available with Independent_Data_Sets=true: the report "
                     "is drawn from the run of one process; set one of them to false;"});
@@ -992,16 +1030,16 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   clear_console(con, 15);                                              // step 14
   derive_homogeneity(s, lines, con, filename);                         // steps 15-17
 
-  check_counts(s, con, filename);
-  check_lattices(s, con, filename);
-  check_sampled_nodes(s, con, filename);
+  check_counts(s, lines, con, filename);
+  check_lattices(s, lines, con, filename);
+  check_sampled_nodes(s, lines, con, filename);
   check_mutation(draft, con, filename);
-  check_kernel_parameters(s, draft.lines, con, filename);
-  check_dispersal(s, con, filename);
-  check_genealogy_ends(s, con, filename);
-  check_delta_h(s, con, filename);
-  check_parallel_run(s, con, filename);
-  check_study(s, draft.lines, con, filename);
+  check_kernel_parameters(s, lines, con, filename);
+  check_dispersal(s, lines, con, filename);
+  check_genealogy_ends(s, lines, con, filename);
+  check_delta_h(s, lines, con, filename);
+  check_parallel_run(s, lines, con, filename);
+  check_study(s, lines, con, filename);
   derive_size_changes(s);
   return std::move(draft.s);
 }
