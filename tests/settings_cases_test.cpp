@@ -159,7 +159,9 @@ std::vector<Case> cases() {
                .out =
                    "\nNo settings for Lattice_Boundaries were detected in {file} :\n"
                    "Please add a line to specify if Boundaries are Circular, Absorbing or "
-                   "Reflecting\nRefer to the user manual for more details; \n Programm aborted\n",
+                   "Reflecting\nRefer to the user manual for more details; \n Programm aborted\n"
+                   "In {file}: add a line Lattice_Boundaries=Circular, Absorbing, Absorbing2 or "
+                   "Reflecting\n",
                .whole_file = true});
   c.push_back({.name = "EndOfSettingsAnyCase",
                .lines = "endofsettings\nNo_Such_Keyword=1\nRun_Number=99\n",
@@ -436,13 +438,19 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\nX Sample Coordinates are misspecified:\nThe first X coordinate (=3) does "
                       "not match void_sample_node=2;\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Sample_Coordinates_X (line 46) starts at 3, which is not a multiple "
+                      "of Void_Sample_Node=2 (line 21): start the list at a multiple of the spacing (2 "
+                      "or 4)\n"});
   c.push_back({.name = "FirstYCoordinateNotOnTheSpacing",
                .lines = kSpecific3 + "Sample_Coordinates_Y=5,2,2\n",
                .status = -1,
                .out = "\nY Sample Coordinates are misspecified:\nThe first Y coordinate does not "
                       "match void_sample_node\n" +
-                      check_file()});
+                      check_file() +
+                      "In {file}: Sample_Coordinates_Y (line 45) starts at 5, which is not a multiple "
+                      "of Void_Sample_Node=2 (line 21): start the list at a multiple of the spacing (4 "
+                      "or 6)\n"});
 
   // ---- Consistency checks, in their order.
   c.push_back(

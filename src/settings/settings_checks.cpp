@@ -258,7 +258,9 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
   if (!s.boundaries_given)
     refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
                  "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
-                 "Refer to the user manual for more details; \n Programm aborted"});
+                 "Refer to the user manual for more details; \n Programm aborted",
+                 "In " + filename +
+                     ": add a line Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting"});
 
   // 6. Phase order. A failure, so the status is -1 like every refusal.
   if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3)
@@ -377,14 +379,29 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
     check_specific_lists(s, lines, con, filename);
     const int x1 = s.Spec_Sample_Coord[1][0];
     const int y1 = s.Spec_Sample_Coord[2][0];
+    // The first listed node of an axis on the sample spacing.
+    const auto first_fix = [&](char axis, int first, int spacing) {
+      const std::string list = std::string("Sample_Coordinates_") + axis;
+      const auto given = lines.find(list);
+      const std::string where = given == lines.end() ? "" : " (line " + str(given->second) + ")";
+      const std::string on_spacing =
+          spacing == s.vide_sample ? at(lines, "Void_Sample_Node", s.vide_sample)
+                                   : "the spacing 1 of a lattice one node wide along " + std::string(1, axis);
+      return "In " + filename + ": " + list + where + " starts at " + str(first) +
+             ", which is not a multiple of " + on_spacing +
+             (spacing >= 1 ? ": start the list at a multiple of the spacing (" +
+                                 nearest_multiples(first, spacing) + ")"
+                           : ": Void_Sample_Node is the spacing of the sampled nodes, 1 or more");
+    };
     if (not_multiple(x1, s.vide_sampleX))
       refuse(con, {"\nX Sample Coordinates are misspecified:",
                    "The first X coordinate (=" + str(x1) +
                        ") does not match void_sample_node=" + str(s.vide_sampleX) + ";",
-                   check_file});
+                   check_file, first_fix('X', x1, s.vide_sampleX)});
     if (not_multiple(y1, s.vide_sampleY))
       refuse(con, {"\nY Sample Coordinates are misspecified:",
-                   "The first Y coordinate does not match void_sample_node", check_file});
+                   "The first Y coordinate does not match void_sample_node", check_file,
+                   first_fix('Y', y1, s.vide_sampleY)});
     // Every listed node lies on the lattice of the sampling time.
     for (std::size_t k = 0; k < s.Spec_Sample_Coord[1].size(); ++k) {
       const int x = s.Spec_Sample_Coord[1][k];
