@@ -1088,6 +1088,135 @@ std::vector<Case> cases() {
                       "possible options\n"
                       "Line 42 of {file}: Independent_Data_Sets=yes; write Independent_Data_Sets=true "
                       "or Independent_Data_Sets=false\n"});
+
+  // ---- Numbers that would be read as another number than the one written
+  // are refused; the rest of a line after a number is still ignored.
+  c.push_back({.name = "DecimalCommaInAReal",
+               .lines = "Mutation_Rate=0,0005\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Mutation_Rate in file {file} :\n"
+                      "Mutation_Rate=0,0005 has a decimal comma and would be read as 0;\n"
+                      "Line 42 of {file}: the decimal separator is a point: write Mutation_Rate=0.0005\n"});
+  c.push_back({.name = "DecimalCommaInAPhaseReal",
+               .lines = "Total_Emigration_Rate0=0,4 % four tenths\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Total_Emigration_Rate0 in file {file} :\n"
+                      "Total_Emigration_Rate0=0,4 % four tenths has a decimal comma and would be read as "
+                      "0;\n"
+                      "Line 42 of {file}: the decimal separator is a point: write "
+                      "Total_Emigration_Rate0=0.4\n"});
+  c.push_back({.name = "ExponentInAWholeNumber",
+               .lines = "Run_Number=1e3\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Run_Number in file {file} :\n"
+                      "Run_Number=1e3 has an exponent and would be read as 1;\n"
+                      "Line 42 of {file}: Run_Number takes a whole number, written with digits only (no "
+                      "point, comma or exponent): write Run_Number=1000\n"});
+  c.push_back({.name = "SignedExponentInAWholeNumber",
+               .lines = "Gn1=2E+2\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Gn1 in file {file} :\n"
+                      "Gn1=2E+2 has an exponent and would be read as 2;\n"
+                      "Line 42 of {file}: Gn1 takes a whole number, written with digits only (no point, "
+                      "comma or exponent): write Gn1=200\n"});
+  c.push_back({.name = "DecimalPartInAWholeNumber",
+               .lines = "Run_Number=12.7\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Run_Number in file {file} :\n"
+                      "Run_Number=12.7 has a decimal part and would be read as 12;\n"
+                      "Line 42 of {file}: Run_Number takes a whole number, written with digits only (no "
+                      "point, comma or exponent)\n"});
+  c.push_back({.name = "ZeroDecimalPartInAWholeNumber",
+               .lines = "Locus_Number=5.0\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Locus_Number in file {file} :\n"
+                      "Locus_Number=5.0 has a decimal part and would be read as 5;\n"
+                      "Line 42 of {file}: Locus_Number takes a whole number, written with digits only (no "
+                      "point, comma or exponent)\n"});
+  c.push_back({.name = "ThousandsCommaInAWholeNumber",
+               .lines = "Run_Number=1,000\n",
+               .status = -1,
+               .out = "\n(!) Bad value for Run_Number in file {file} :\n"
+                      "Run_Number=1,000 has a comma and would be read as 1;\n"
+                      "Line 42 of {file}: Run_Number takes a whole number, written with digits only (no "
+                      "point, comma or exponent)\n"});
+  c.push_back({.name = "NumbersFollowedByOtherText",
+               .lines = "Locus_Number=5 % five loci\nRun_Number=3, then more\nMutation_Rate=5e-4 % rate\n"
+                        "Geometric_Shape0=0.5,\nPareto_Shape0=2.0e\nGn1=2147483647 % never\n"
+                        "Random_Seeds=1,2,3\nInd_Per_Pop0=10.\n",
+               .check = [](const Settings& s) {
+                 EXPECT_EQ(s.n_locus, 5);
+                 EXPECT_EQ(s.repet, 3);
+                 EXPECT_EQ(s._mu, 0.0005);
+                 EXPECT_EQ(s.phase[0].GeoG, 0.5);
+                 EXPECT_EQ(s.phase[0].Pareto_Shape, 2.0);
+                 EXPECT_EQ(s.Seeds, 3);
+                 EXPECT_EQ(s.phase[0].dens, 10);
+               }});
+  // ---- The line after a refusal: the nearest keyword, missing settings,
+  // and the sizes in the words of the settings.
+  c.push_back({.name = "UnknownKeywordNearAPhaseKeyword",
+               .lines = "Lattice_SizeX=10\n",
+               .status = -1,
+               .out = "\n(!) Unknown keyword Lattice_SizeX in file {file}\n"
+                      "Line 42 of {file}: did you mean Lattice_SizeX0?\n"});
+  c.push_back({.name = "UnknownKeywordWithAnotherCase",
+               .lines = "mutation_rates=0.001\n",
+               .status = -1,
+               .out = "\n(!) Unknown keyword mutation_rates in file {file}\n"
+                      "Line 42 of {file}: did you mean Mutation_Rate?\n"});
+  c.push_back({.name = "Gn1Missing",
+               .status = -1,
+               .out = "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n"
+                      " Programm aborted\n"
+                      "Gn1 is missing from {file} (so 0): give the generation at which the phase begins, "
+                      "or 2147483647 for a phase that never begins; the phases begin in the order 0 < Gn1 "
+                      "<= Gn2 <= Gn3; 2147483647 means never\n",
+               .drop = {"Gn1"}});
+  c.push_back({.name = "Gn3BeforeGn2",
+               .lines = "Gn1=100\nGn2=500\nGn3=400\n",
+               .status = -1,
+               .out = "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n"
+                      " Programm aborted\n"
+                      "In {file}: Gn2=500 (line 43) comes after Gn3=400 (line 44); the phases begin in the "
+                      "order 0 < Gn1 <= Gn2 <= Gn3; 2147483647 means never\n"});
+  c.push_back({.name = "SampleSizeNegative",
+               .lines = "Sample_SizeX=-3\n",
+               .status = -1,
+               .out = "\nProblem with sample position on the lattice: X/Ymin_sample < 0\n"
+                      "dimRes1G0=10; xmin_sample=2; dim_sample1=-3 vide_sample=2;\n"
+                      "dimRes2G0=10; ymin_sample=2; dim_sample2=4; vide_sample=2;\n"
+                      " Programm aborted\n"
+                      "In {file}: Sample_SizeX=-3 (line 42) is negative: it is the number of sampled nodes "
+                      "along X, 1 or more\n"});
+  c.push_back({.name = "SampleSizeMissing",
+               .status = -1,
+               .out = "\nProblem with sample position on the lattice: X/Ymin_sample < 0\n"
+                      "dimRes1G0=10; xmin_sample=2; dim_sample1=4 vide_sample=2;\n"
+                      "dimRes2G0=10; ymin_sample=2; dim_sample2=0; vide_sample=2;\n"
+                      " Programm aborted\n"
+                      "In {file}: Sample_SizeY=0 (no Sample_SizeY line: the default): give the number of "
+                      "sampled nodes along Y, 1 or more (1 for a single node)\n",
+               .drop = {"Sample_SizeY"}});
+  c.push_back({.name = "SampleNeedsMoreNodesThanTheLattice",
+               .lines = "Lattice_SizeX0=30\nMax_Lattice_SizeX=30\nSample_SizeX=10\nVoid_Sample_Node=4\n",
+               .status = -1,
+               .out = "\nproblem with lattice dimensions: dim_Sample > dim_Reseau\n"
+                      "dimRes1G0=30; xmin_sample=2; dim_sample1=10 void_sample_nodeX=4;\n"
+                      "dimRes2G0=10; ymin_sample=2; dim_sample2=4; void_sample_nodeY=4;\n"
+                      " Programm aborted\n"
+                      "In {file}: the sample needs 37 nodes along X (Sample_SizeX=10 (line 44) nodes, "
+                      "Void_Sample_Node=4 (line 45)), but the lattice of phase 0 has 30 (Lattice_SizeX0=30 "
+                      "(line 42)): sample fewer or closer nodes, or enlarge Lattice_SizeX0 (and "
+                      "Max_Lattice_SizeX)\n"});
+  c.push_back({.name = "VoidNodesOfAReachedPhaseMissing",
+               .lines = kPhase1Reached,
+               .status = -1,
+               .out = "\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide\n"
+                      " Programm aborted\n"
+                      "In {file}: Void_Nodes1 is missing from {file} (so 0): every phase needs its "
+                      "Void_Nodes1 line, 1 or more (1: every node holds a deme)\n",
+               .drop = {"Void_Nodes1"}});
   return c;
 }
 
