@@ -1209,6 +1209,20 @@ std::vector<Case> cases() {
                       "Void_Sample_Node=4 (line 45)), but the lattice of phase 0 has 30 (Lattice_SizeX0=30 "
                       "(line 42)): sample fewer or closer nodes, or enlarge Lattice_SizeX0 (and "
                       "Max_Lattice_SizeX)\n"});
+  // Only Void_Nodes is required of a phase that never begins.
+  c.push_back({.name = "LatticeOfPhasesNeverReachedLeftOut",
+               .check = [](const Settings& s) { EXPECT_EQ(s.phase[3].dimRes1G, 0); },
+               .drop = {"Lattice_SizeX1", "Lattice_SizeY1", "Lattice_SizeX2", "Lattice_SizeY2", "Lattice_SizeX3",
+                        "Lattice_SizeY3"}});
+  c.push_back({.name = "ReachedPhaseWithoutItsLatticeSizes",
+               .lines = kPhase1Reached,
+               .status = -1,
+               .out = "\nLattice of phase 1 is misspecified:\nLattice_SizeX1=0 and Lattice_SizeY1=0: both "
+                      "sizes must be at least 1;\n" +
+                      check_file() +
+                      "In {file}: Lattice_SizeX1 is not in the file (the default), Lattice_SizeY1 is not "
+                      "in the file (the default)\n",
+               .drop = {"Lattice_SizeX1", "Lattice_SizeY1"}});
   c.push_back({.name = "VoidNodesOfAReachedPhaseMissing",
                .lines = kPhase1Reached,
                .status = -1,
