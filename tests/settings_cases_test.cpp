@@ -424,7 +424,7 @@ std::vector<Case> cases() {
        .out = "\nX Sample Coordinates are misspecified:\nSample_Coordinates_X: sampled node 3 "
               "at (x=12, y=2) lies outside the 10 x 10 lattice of the sampling time "
               "(Lattice_SizeX0 x Lattice_SizeY0);\n" +
-              check_file()});
+              check_file() + "In {file}: Sample_Coordinates_X is on line 46\n"});
   c.push_back(
       {.name = "SpecificNodeBelowTheLattice",
        .lines = kSpecific3 + "Sample_Coordinates_Y=2,0,2\n",
@@ -432,7 +432,7 @@ std::vector<Case> cases() {
        .out = "\nY Sample Coordinates are misspecified:\nSample_Coordinates_Y: sampled node 2 "
               "at (x=4, y=0) lies outside the 10 x 10 lattice of the sampling time "
               "(Lattice_SizeX0 x Lattice_SizeY0);\n" +
-              check_file()});
+              check_file() + "In {file}: Sample_Coordinates_Y is on line 45\n"});
   c.push_back({.name = "FirstXCoordinateNotOnTheSpacing",
                .lines = kSpecific3 + "Sample_Coordinates_Y=2,2,2\nSample_Coordinates_X=3,4,6\n",
                .status = -1,
@@ -598,7 +598,11 @@ std::vector<Case> cases() {
                .out = "\nSample position is misspecified:\nthe sampled node (x=2, y=12) lies "
                       "outside the 10 x 10 lattice of phase 0 (Min_Sample_CoordinateX/Y, "
                       "Sample_SizeX/Y, Void_Sample_Node);\nCheck input file : {file} and start "
-                      "the program again....\n"});
+                      "the program again....\n"
+                      "In {file}: the sample spans X = 2..8 (Min_Sample_CoordinateX=2 (line 18), "
+                      "Sample_SizeX=4 (line 16)) and Y = 10..12 (Min_Sample_CoordinateY=10 (line 43), "
+                      "Sample_SizeY=2 (line 42)) with Void_Sample_Node=2 (line 21), but lattice "
+                      "coordinates run from 1 to 10 along X and from 1 to 10 along Y\n"});
   c.push_back({.name = "SampledNodeWithoutIndividuals",
                .lines = "Lattice_SizeX0=10\nVoid_Nodes0=2\nZone0=true\nMin_Zone_CoordinateX=1\n"
                         "Max_Zone_CoordinateX=10\nMin_Zone_CoordinateY=1\nMax_Zone_CoordinateY=3\n"
@@ -606,7 +610,12 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\nSample position is misspecified:\nthe sampled node (x=2, y=2) holds no "
                       "individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the zone settings);\n"
-                      "Check input file : {file} and start the program again....\n"});
+                      "Check input file : {file} and start the program again....\n"
+                      "In {file}: inside the zone, the node gets no deme from Ind_Per_Pop_Zone0=0 (line "
+                      "50) and Void_Nodes_Zone0=1 (line 49) (with a void period v, only nodes whose two "
+                      "coordinates are multiples of v hold a deme): start the sample "
+                      "(Min_Sample_CoordinateX/Y) and space it (Void_Sample_Node) on nodes that hold "
+                      "one\n"});
   c.push_back({.name = "GeometricVarianceTooLarge",
                .lines = "Mutation_Model=GSM\nGeometric_Variance_In_GSM=1e300\n",
                .status = -1,
@@ -1212,8 +1221,8 @@ std::vector<Case> cases() {
   // Only Void_Nodes is required of a phase that never begins.
   c.push_back({.name = "LatticeOfPhasesNeverReachedLeftOut",
                .check = [](const Settings& s) { EXPECT_EQ(s.phase[3].dimRes1G, 0); },
-               .drop = {"Lattice_SizeX1", "Lattice_SizeY1", "Lattice_SizeX2", "Lattice_SizeY2", "Lattice_SizeX3",
-                        "Lattice_SizeY3"}});
+               .drop = {"Lattice_SizeX1", "Lattice_SizeY1", "Lattice_SizeX2", "Lattice_SizeY2",
+                        "Lattice_SizeX3", "Lattice_SizeY3"}});
   c.push_back({.name = "ReachedPhaseWithoutItsLatticeSizes",
                .lines = kPhase1Reached,
                .status = -1,

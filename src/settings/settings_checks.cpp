@@ -56,10 +56,12 @@ void print_lines(Console& con, std::initializer_list<std::string> lines) {
 std::string where_in_file(const KeywordLines& lines, const std::string& filename, const std::string& text) {
   std::vector<std::pair<std::size_t, std::string>> named;
   for (const std::string& k : settings_keyword_names()) {
-    const std::string written = k + "=";
-    for (std::size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + 1)) {
+    // "Keyword=value", or "Keyword:" before what is wrong with it.
+    for (std::size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + 1)) {
       const char before = at == 0 ? ' ' : text[at - 1];
+      const char after = at + k.size() < text.size() ? text[at + k.size()] : ' ';
       if (std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+      if (after != '=' && after != ':') continue;
       named.emplace_back(at, k);
       break;
     }
@@ -80,13 +82,14 @@ std::string where_in_file(const KeywordLines& lines, const std::string& filename
 // settings, the usual last line, and where the settings named stand in the
 // file.
 [[noreturn]] void refuse_setting(Console& con, const KeywordLines& lines, const std::string& filename,
-                                 std::initializer_list<std::string> texts) {
+                                 std::initializer_list<std::string> texts, const std::string& fix = "") {
   std::string named;
   for (const std::string& l : texts) {
     refusal_print(con, l + "\n");
     named += l + "\n";
   }
   refusal_print(con, "Check input file : " + filename + " and start the program again....\n");
+  if (!fix.empty()) refusal_print(con, "In " + filename + ": " + fix + "\n");
   const std::string where = where_in_file(lines, filename, named);
   if (!where.empty()) refusal_print(con, where + "\n");
   fatal(-1, "settings refused");
@@ -735,19 +738,44 @@ void check_sampled_nodes(const Settings& s, const KeywordLines& lines, Console& 
       const long long x = s.xmin_sample + static_cast<long long>(c) * s.vide_sampleX;
       const long long y = s.ymin_sample + static_cast<long long>(r) * s.vide_sampleY;
       const std::string node = "(x=" + str(x) + ", y=" + str(y) + ")";
-      if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G)
+      if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G) {
+        const auto span = [&](char axis, int first, int size, int spacing) {
+          const std::string a(1, axis);
+          return a + " = " + str(first) + ".." + str(first + (size - 1LL) * spacing) + " (" +
+                 at(lines, "Min_Sample_Coordinate" + a, first) + ", " + at(lines, "Sample_Size" + a, size) +
+                 ")";
+        };
         refuse_setting(
             con, lines, filename,
             {"\nSample position is misspecified:",
              "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
                  " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
-                 "Void_Sample_Node);"});
-      if (!s.Specific_Density_Designbool && node_size(x, y) <= 0)
-        refuse_setting(con, lines, filename,
-                       {"\nSample position is misspecified:",
-                        "the sampled node " + node +
-                            " holds no individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the "
-                            "zone settings);"});
+                 "Void_Sample_Node);"},
+            "the sample spans " + span('X', s.xmin_sample, s.dim_sample1, s.vide_sampleX) + " and " +
+                span('Y', s.ymin_sample, s.dim_sample2, s.vide_sampleY) + " with " +
+                at(lines, "Void_Sample_Node", s.vide_sample) + ", but lattice coordinates run from 1 to " +
+                str(p0.dimRes1G) + " along X and from 1 to " + str(p0.dimRes2G) + " along Y");
+      }
+      if (!s.Specific_Density_Designbool && node_size(x, y) <= 0) {
+        const bool in_zone =
+            p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone;
+        const std::string sizes = in_zone
+                                      ? "inside the zone, the node gets no deme from " +
+                                            at(lines, "Ind_Per_Pop_Zone0", p0.dens_zone) + " and " +
+                                            at(lines, "Void_Nodes_Zone0", p0.vide_zone)
+                                      : "the node gets no deme from " + at(lines, "Ind_Per_Pop0", p0.dens) +
+                                            " and " + at(lines, "Void_Nodes0", p0.vide);
+        refuse_setting(
+            con, lines, filename,
+            {"\nSample position is misspecified:",
+             "the sampled node " + node +
+                 " holds no individual in phase 0 (Ind_Per_Pop0, Void_Nodes0 and the "
+                 "zone settings);"},
+            sizes +
+                " (with a void period v, only nodes whose two coordinates are multiples of v hold a "
+                "deme): start the sample (Min_Sample_CoordinateX/Y) and space it (Void_Sample_Node) "
+                "on nodes that hold one");
+      }
     }
 }
 

@@ -26,6 +26,8 @@ namespace {
 // number appended.
 constexpr std::size_t kMaxDataFileName = 60;
 
+const std::string kTwoDDispersal = "2D_Dispersal";
+const std::string kMigrateLetter = "Migrate_Letter";
 const char* const kYetImplemented = "Only true or false are yet implemented";
 const char* const kPossibleOptions = "Only true or false are possible options";
 
@@ -652,7 +654,11 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
     reader.line_number = line.number;
     reader.keyword_name = entry->name;
     reader.value_text = std::string(line.value());
-    draft.lines[entry->name] = line.number;
+    // An alternative spelling counts as the keyword's own.
+    const std::string& name = entry->name == "2D_Disp"          ? kTwoDDispersal
+                              : entry->name == "Migrate_Lettre" ? kMigrateLetter
+                                                                : entry->name;
+    draft.lines[name] = line.number;
     entry->apply(reader, entry->name, line.value());
   }
   if (raw.end_line != 0) con.gotoxy(0, 15);
