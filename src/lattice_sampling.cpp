@@ -4,6 +4,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "common/interrupt.hpp"
 #include "driver/help.hpp"
 #include "driver/run.hpp"
 #include "driver/shards.hpp"
@@ -15,16 +16,21 @@ int main(int argc, char** argv) {
   try {
     // The merge of shards writes no run of its own (no "simul_pars.txt" here).
     if (gridelle::is_merge_command(argc, argv)) return gridelle::merge_main(con, argc, argv);
+    // An argument the program does not know is refused before the run
+    // exists, so the files of an earlier run are left as they are.
+    gridelle::read_command_line(con, argc, argv);
+    // Ctrl-C and SIGTERM stop the run between two loci, with its files.
+    gridelle::install_interrupt_handler();
     gridelle::Run run(con);
     return run.main(argc, argv);
   } catch (const gridelle::FatalError& e) {
-    con.wait_key();
+    con.wait_after_error();
     return e.status();
   } catch (const std::bad_alloc&) {
     // Every working table reports its own allocation failure; this is the
     // last guard for any other storage the run could not get.
-    con.print("You have probably run out of memory...\n...the program must terminate...\n");
-    con.wait_key();
+    con.error("You have probably run out of memory...\n...the program must terminate...\n");
+    con.wait_after_error();
     return -1;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "settings_support.hpp"
@@ -51,16 +52,38 @@ TEST(CommandLine, SettingsFileArgumentInAnyCaseWithEqualsOrTab) {
   }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnored) {
+TEST(CommandLine, UnknownArgumentsAreRefusedBeforeAnyFileIsTouched) {
   const fs::path dir = testing::scratch_dir("cli_other");
   testing::write_file(dir / "GridelleSettings.txt", settings_named("fromdefault"));
   testing::write_file(dir / "foo.txt", settings_named("foo"));
-  for (const std::string args :
-       {"foo.txt", "'Settings=foo.txt'", "foo.txt 'SettingsFile=foo.txt'"}) {
-    const testing::ProgramResult r = run_program(dir, args);
-    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-    EXPECT_NE(r.out.find(summary_of("fromdefault")), std::string::npos) << args << "\n" << r.out;
+  const std::string earlier = "the summary of an earlier run\n";
+  struct Case {
+    std::string args, refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"foo.txt", "foo.txt"},
+                                                   {"'Settings=foo.txt'", "Settings=foo.txt"},
+                                                   {"foo.txt 'SettingsFile=foo.txt'", "foo.txt"},
+                                                   {"'SettingsFile=foo.txt' -x", "-x"},
+                                                   {"--plain-moves --data-sets", "--data-sets"}}) {
+    SCOPED_TRACE(c.args);
+    testing::write_file(dir / "simul_pars.txt", earlier);
+    const testing::ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_EQ(r.out.find("Summary settings"), std::string::npos) << r.out;
+    if (c.refused != "--data-sets") {
+      EXPECT_NE(r.out.find("(!) The command-line argument " + c.refused +
+                           " is neither SettingsFile=name nor an option of the program\n"
+                           "Usage: gridelle [SettingsFile=FILE] [--data-sets=A-B]\n"),
+                std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(r.err, r.out) << "the refusal goes to standard error too";
+    EXPECT_EQ(testing::read_file(dir / "simul_pars.txt"), earlier) << "the earlier run's file is kept";
   }
+  // The tests' options and a SettingsFile argument after them still run.
+  const testing::ProgramResult ok = run_program(dir, "--verify-genealogy 'SettingsFile=foo.txt'");
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find(summary_of("foo")), std::string::npos) << ok.out;
 }
 
 TEST(CommandLine, MissingFileGivesFourLinesAndStatus255) {
@@ -68,7 +91,7 @@ TEST(CommandLine, MissingFileGivesFourLinesAndStatus255) {
   const testing::ProgramResult r = run_program(dir, "'SettingsFile=absent.txt'", "k");
   const std::string lines =
       "Unable to open file absent.txt in read_settings_file();\n"
-      "Abnormal termination...Press any key to close the window...\n";
+      "Abnormal termination...Press ENTER to close the window...\n";
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(r.err, lines);
@@ -83,7 +106,7 @@ TEST(CommandLine, MissingDefaultFile) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err,
             "Unable to open file GridelleSettings.txt in read_settings_file();\n"
-            "Abnormal termination...Press any key to close the window...\n");
+            "Abnormal termination...Press ENTER to close the window...\n");
 }
 
 TEST(CommandLine, SettingsFileWithoutSeparatorIsRefused) {

@@ -79,7 +79,7 @@ const std::string kRegularNotice =
     "\n\n\nSpecific_Density_Designbool=true is usually used in combination with "
     "Specific_Sample_Designbool=true in GridelleSettings.txt :\n"
     "If it is not the case, be carrefull that both designs are compatible\n"
-    "Press any key to start simulations\n";
+    "Press ENTER to start simulations\n";
 
 struct Outcome {
   int status = 0;  // 0: returned normally
@@ -110,7 +110,7 @@ Outcome read_matrix(const std::string& test, const std::optional<std::string>& f
     }
   }
   std::ostringstream out, err;
-  std::istringstream in("kq");
+  std::istringstream in("k\nq");
   Console con(out, err, in, false);
   Outcome r;
   r.densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, "row table", "row");
@@ -194,7 +194,7 @@ TEST(DensityMatrix, WrongShapesAndValuesAreRefusedWithTheirCounts) {
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.out) << "a refusal goes to standard error as well";
-    EXPECT_EQ(r.input_left, "kq") << "a fatal error leaves the key to main";
+    EXPECT_EQ(r.input_left, "k") << "a fatal error leaves the key to main";
   }
 }
 
@@ -203,7 +203,7 @@ TEST(DensityMatrix, MissingFileGivesTheSettingsOpenFailure) {
   EXPECT_EQ(r.status, -1);
   const std::string lines =
       "Unable to open file DensityMatrix.txt in read_settings_file();\n"
-      "Abnormal termination...Press any key to close the window...\n";
+      "Abnormal termination...Press ENTER to close the window...\n";
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(r.err, lines);
 }
@@ -226,7 +226,7 @@ TEST(DensityMatrix, RegularSampleDesignGetsTheNoticeAndOneKeyPause) {
   const Outcome r = read_matrix("regular_design", std::string("5 0 5\n5 5 5"), 3, 2, {});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kRegularNotice);
-  EXPECT_EQ(r.input_left, "q") << "exactly one key is read";
+  EXPECT_EQ(r.input_left, "q") << "exactly one ENTER is read";
   expect_3x2_values(r);
 }
 

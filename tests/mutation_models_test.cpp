@@ -26,7 +26,7 @@ struct Internal {
 // listed (the last one is the MRCA), every other record reset.
 struct Fixture {
   std::ostringstream out, err;
-  std::istringstream in{"abcdefghij"};
+  std::istringstream in{"a\nbcdefghij"};
   Console con{out, err, in, false};
   Settings s;
   RunCounters rc;

@@ -64,7 +64,10 @@ fs::path run_in(const std::string& name, const std::string& settings,
 
 std::string without_progress(const std::string& console) {
   static const std::regex done("\nData sets done: [0-9]+ of [0-9]+\n");
-  static const std::regex elapsed("normal ending\\.\\.\\.[0-9.]+ seconds");
+  // The time, and with threads the processor time they used beside it.
+  static const std::regex elapsed(
+      "normal ending\\.\\.\\.[0-9.]+ seconds have elapsed( \\([0-9.]+ seconds of processor time on "
+      "[0-9]+ threads\\))?");
   return std::regex_replace(std::regex_replace(console, done, ""), elapsed, "<time>");
 }
 

@@ -109,6 +109,7 @@ TEST(InfoOptions, HelpAndVersionExitZeroAndTouchNoFile) {
   };
   const std::vector<Case> cases = {
       {"--help", "Usage: gridelle [SettingsFile=FILE]"},
+      {"-h", "Usage: gridelle [SettingsFile=FILE]"},
       {"--version", "Gridelle version 1.2 ("},
       {"SettingsFile=GridelleSettings.txt --version", "Gridelle version 1.2 ("},
       {"--version --help", "Usage: gridelle"},

@@ -648,7 +648,7 @@ std::vector<Case> cases() {
            "\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,\n"
            "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
            "Iterative_Statistics=true \nAll computations of genetic statistics will be set "
-           "to false....\nPress any key to continue computations....\n",
+           "to false....\nPress ENTER to continue computations....\n",
        .keys = 1,
        .check = [](const Settings& s) {
          EXPECT_FALSE(s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het ||
@@ -659,14 +659,14 @@ std::vector<Case> cases() {
                .lines = "Hexp_Nei=true\nDeltaH=true\nAllelic_Variance=true\n",
                .out =
                    "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
-                   "set to true....\nPress any key to continue computations....\n",
+                   "set to true....\nPress ENTER to continue computations....\n",
                .keys = 1,
                .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
   c.push_back(
       {.name = "IterativeStatisticsNeedsGenericComputations",
        .lines = "Iterative_Statistics=true\n",
        .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
-              "will be set to true....\nPress any key to continue computations....\n",
+              "will be set to true....\nPress ENTER to continue computations....\n",
        .keys = 1,
        .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
   c.push_back(
@@ -675,7 +675,7 @@ std::vector<Case> cases() {
        .out = "\nConstant dispersal is set to false but there is no change in time or a "
               "single population:\nConstant dispersal is now set to true\n"
               "\nAllelic_Variance=true needs Generic_Computations=true\nGeneric_Computations "
-              "will be set to true....\nPress any key to continue computations....\n",
+              "will be set to true....\nPress ENTER to continue computations....\n",
        .keys = 2});
   c.push_back({.name = "WithoutM0NeedsTheGeometricKernel",
                .lines = "2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",

@@ -86,7 +86,7 @@ TEST(SettingsReader, MissingFileGivesFourLinesOnBothStreams) {
   }
   const std::string lines =
       "Unable to open file no such file.txt in read_settings_file();\n"
-      "Abnormal termination...Press any key to close the window...\n";
+      "Abnormal termination...Press ENTER to close the window...\n";
   EXPECT_EQ(out.str(), lines);
   EXPECT_EQ(err.str(), lines);
   EXPECT_EQ(in.tellg(), 0) << "the reader left the key to main";

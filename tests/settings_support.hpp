@@ -61,7 +61,7 @@ struct ReadOutcome {
   int status = 0;    // 0, or the status of the FatalError
   std::string out;   // standard output
   std::string err;   // standard error
-  long keys = 0;     // characters taken from standard input (key presses)
+  long keys = 0;     // characters taken from standard input (one line end per ENTER)
   std::string file;  // the file name the reader was given
   Settings s;
 };
@@ -69,7 +69,7 @@ struct ReadOutcome {
 // Writes `text` to a file of a fresh scratch directory named `name` and
 // reads it; `keys` is what standard input holds.
 inline ReadOutcome read_settings_text(const std::string& name, const std::string& text,
-                                      const std::string& keys = std::string(16, 'k'),
+                                      const std::string& keys = std::string(16, '\n'),
                                       bool terminal = false) {
   const std::filesystem::path file = scratch_dir("settings_" + name) / "GridelleSettings.txt";
   write_file(file, text);

@@ -290,7 +290,7 @@ TEST(StatisticsFiles, AppendingRetriesTwentyTimesThenStops) {
     expected += "\necriture fichiers cannot open file: Iterative_Statistics.txt; try=" +
                 std::to_string(k) + "\n";
   expected += "\n ecriture fichiers cannot open file: Iterative_Statistics.txtb after 20 tries";
-  expected += "\npress any key to exit";
+  expected += "\npress ENTER to exit";
   EXPECT_EQ(f.out.str(), expected);
 }
 

@@ -5,12 +5,17 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace gridelle {
 
 Console::Console(std::ostream& out, std::ostream& err, std::istream& in, bool terminal)
-    : out_(out), err_(err), in_(in), terminal_(terminal) {}
+    : out_(out),
+      err_(err),
+      in_(in),
+      terminal_(terminal),
+      interactive_(&in == &std::cin && isatty(STDIN_FILENO) != 0) {}
 
 Console& Console::standard() {
   static Console console(std::cout, std::cerr, std::cin, isatty(STDOUT_FILENO) != 0);
@@ -28,6 +33,18 @@ void Console::printf(const char* fmt, ...) {
 
 void Console::eprint(std::string_view text) { err_ << text; }
 
+void Console::error(std::string_view text) {
+  out_ << text;
+  err_ << text;
+}
+
+void Console::errorf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  error(vformat(fmt, args));
+  va_end(args);
+}
+
 void Console::gotoxy(int x, int y) {
   if (terminal_) out_ << "\x1b[" << (y + 1) << ';' << (x + 1) << 'H';
 }
@@ -44,7 +61,12 @@ void Console::flush() {
 void Console::wait_key() {
   out_.flush();
   err_.flush();
-  if (in_.good()) in_.get();
+  if (in_.good()) in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+void Console::wait_after_error() {
+  if (interactive_) out_ << "\n...Press ENTER to close the window...";
+  wait_key();
 }
 
 std::string vformat(const char* fmt, va_list args) {

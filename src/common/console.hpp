@@ -24,14 +24,23 @@ class Console {
   void print(std::string_view text);
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void eprint(std::string_view text);
+  // Errors and warnings: on standard output, in their place among the other
+  // texts, and on standard error, which batch logs often keep alone.
+  void error(std::string_view text);
+  void errorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Cursor to column x, row y (0-based).
   void gotoxy(int x, int y);
   void clear();
   // Flushes standard output and, on a terminal, discards pending key presses.
   void flush();
-  // Waits for one character of standard input; end of input returns at once.
+  // Waits for ENTER: reads standard input up to and including a line end
+  // (what was typed before it goes with it); end of input returns at once.
   void wait_key();
+  // The pause after a fatal condition: when standard input is a terminal,
+  // says first that ENTER closes the window (redirected input gets no
+  // prompt, so logs end with the error lines).
+  void wait_after_error();
 
   bool terminal() const { return terminal_; }
 
@@ -40,6 +49,7 @@ class Console {
   std::ostream& err_;
   std::istream& in_;
   bool terminal_;
+  bool interactive_;  // standard input is the process's own terminal
 };
 
 // printf-style formatting into a string (C locale number formats).

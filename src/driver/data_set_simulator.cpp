@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/interrupt.hpp"
 #include "common/storage.hpp"
 #include "driver/run.hpp"
 #include "output/output_files.hpp"
@@ -102,6 +103,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   const int n_locus = s.n_locus;
   const int n_genes = frame_.n_genes;
   DataSetState& b = st_;
+  interrupted_ = false;
   b.counters.rep = rep;
   b.counters.locus = 0;
   b.genealogy.rep = rep;
@@ -152,6 +154,10 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
   const int n_genes = frame_.n_genes;
   b.counters.locus = 1;
   while (b.counters.locus <= n_locus) {
+    if (interrupt_signal() != 0) {
+      interrupted_ = true;
+      return;
+    }
     const int locus = b.counters.locus;
     if (n_locus < 100) {
       con.gotoxy(25, 13);
@@ -195,6 +201,7 @@ void DataSetSimulator::statistics(PlainTotals& run) {
 void DataSetSimulator::simulate(int rep, DataSetStart start, PlainTotals& run) {
   reset(rep, start);
   simulate_loci();
+  if (interrupted_) return;
   end_loci();
   statistics(run);
 }

@@ -141,8 +141,14 @@ class DataSetSimulator {
   // tables of the data set are released.
   void write_data_files();
 
-  // reset, simulate_loci, end_loci and statistics.
+  // reset, simulate_loci, end_loci and statistics; after a signal, only
+  // up to the locus loop (see interrupted).
   void simulate(int rep, DataSetStart start, PlainTotals& run);
+
+  // The locus loop stopped before its end because the process received
+  // SIGINT or SIGTERM (read before every locus attempt): the data set is
+  // incomplete and must be dropped.
+  bool interrupted() const { return interrupted_; }
 
   DataSetState& state() { return st_; }
   const DataSetState& state() const { return st_; }
@@ -158,6 +164,7 @@ class DataSetSimulator {
   DataSetState st_;
   GenealogyContext ctx_;
   bool allocated_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace gridelle

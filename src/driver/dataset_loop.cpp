@@ -1,6 +1,7 @@
 // The data sets of a run of one sequence: every data set on the run's
 // generator, carrying on from the one before, its statistics added to the
 // run sums in data-set order and its lines written to the run files at once.
+#include "common/interrupt.hpp"
 #include "driver/progress.hpp"
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"
@@ -39,8 +40,18 @@ void Run::run_data_sets() {
   RunCommitter<PlainSum> committer(con, s, run_frame(s).n_genes, simulpars);
   ProgressObserver progress(con, s.n_locus, static_cast<long long>(s.repet) * s.n_locus);
   for (int rep = 1; rep <= s.repet; ++rep) {
+    // A signal drops the data set in progress; the run-level files are left
+    // as the data sets before it made them.
+    if (interrupt_signal() != 0) {
+      stop = RunStop{interrupt_signal(), rep};
+      return;
+    }
     sim.reset(rep, DataSetStart::carry_on);
     sim.simulate_loci(progress);
+    if (sim.interrupted()) {
+      stop = RunStop{interrupt_signal(), rep};
+      return;
+    }
     sim.end_loci();
     sim.statistics(totals);
     if (s.Html_Report)

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "driver/run.hpp"
+
 // Set by the build from the project version and CMAKE_BUILD_TYPE.
 #ifndef GRIDELLE_VERSION
 #define GRIDELLE_VERSION "1.2"
@@ -19,8 +21,7 @@ std::string version_text() {
 }
 
 std::string help_text() {
-  return "Usage: gridelle [SettingsFile=FILE]\n"
-         "       gridelle --help | --version\n"
+  return usage_lines() +
          "\n"
          "Simulates multilocus genotypes (microsatellite-like markers) sampled from a\n"
          "population structured by isolation by distance, and writes them as Genepop,\n"
@@ -28,15 +29,22 @@ std::string help_text() {
          "\n"
          "  SettingsFile=FILE  read the settings from FILE (a tab may stand for the\n"
          "                     \"=\"); without it, GridelleSettings.txt is read from the\n"
-         "                     working directory. It must be the first argument.\n"
-         "  --help             print this help and exit\n"
+         "                     working directory.\n"
+         "  --data-sets=A-B    run only data sets A to B, a shard of a run of\n"
+         "                     independent data sets (Independent_Data_Sets=true)\n"
+         "  --merge OUTDIR DIR...  write into OUTDIR the run-level files of the\n"
+         "                     shards run in the folders DIR...\n"
+         "  -h, --help         print this help and exit\n"
          "  --version          print the version and the build type and exit\n"
          "\n"
          "Every output file is written in the working directory. At the end, and\n"
          "after an error, the program waits for ENTER; run it with </dev/null to\n"
-         "let it finish on its own. Exit status: 0 normal end; 255 an error in the\n"
-         "settings, the memory or the model; 1 a file that cannot be opened or\n"
-         "written, or a computation that cannot go on.\n"
+         "let it finish on its own. Ctrl-C (or SIGTERM) stops the run between two\n"
+         "loci with the files of the data sets completed, and says how to resume.\n"
+         "Exit status: 0 normal end; 255 an error in the settings or the command\n"
+         "line, the memory or the model; 1 a file that cannot be opened or\n"
+         "written, or a computation that cannot go on; 130 (SIGINT) or 143\n"
+         "(SIGTERM) a run stopped by a signal.\n"
          "\n"
          "Manual: README.md of the source tree, installed as\n"
          "share/doc/gridelle/README.md under the installation prefix, and the man\n"
@@ -47,7 +55,7 @@ std::optional<int> answer_info_option(int argc, const char* const* argv, std::os
   bool help = false, version = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--help") help = true;
+    if (a == "--help" || a == "-h") help = true;
     if (a == "--version") version = true;
   }
   if (!help && !version) return std::nullopt;

@@ -13,7 +13,7 @@ std::string version_text();
 // Usage, the settings-file argument and where the manual is.
 std::string help_text();
 
-// If an argument is exactly "--help" or "--version", writes the matching text
+// If an argument is exactly "--help" (or "-h") or "--version", writes the matching text
 // to `out` and returns the exit status 0; otherwise returns nothing and the
 // run goes on with the arguments unchanged. --help wins when both are given.
 std::optional<int> answer_info_option(int argc, const char* const* argv, std::ostream& out);

@@ -69,6 +69,10 @@ void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r) {
   // The data set's shares of the run sums, each started at 0.
   start_run_totals(b.sim.console(), c.totals, s);
   b.sim.simulate(k, DataSetStart::fresh, c.totals);
+  if (b.sim.interrupted()) {
+    r.interrupted = true;
+    return;
+  }
 
   const EmpiricalDispersal& emp = b.sim.state().emp;
   if (s.effective_disp) {

@@ -68,6 +68,9 @@ struct DataSetResult {
   // raised again when the data set is committed.
   std::exception_ptr error;
   bool failed_in_files = false;  // the failure came while writing its data files
+  // A signal stopped the data set before its end (or before its start): it
+  // is dropped, and nothing of it is committed.
+  bool interrupted = false;
 };
 
 // The pipeline of one thread's data sets, with the generator each data set
@@ -100,7 +103,8 @@ struct BufferedConsole {
 };
 
 // Data set k from its own seed, up to and including its statistics; fills
-// r.add and r.lines. Fatal conditions are raised (FatalError).
+// r.add and r.lines. Fatal conditions are raised (FatalError). After a
+// signal, r.interrupted is set and the rest is left unfilled.
 void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r);
 
 // The realised dispersal of a run from its sums, for the run files.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "common/interrupt.hpp"
 #include "driver/independent.hpp"
 #include "driver/run_committer.hpp"
 #include "driver/run.hpp"
@@ -59,21 +60,27 @@ void worker(const RunFrame& frame, bool terminal, WorkQueue& q) {
     bool in_files = false;
     try {
       if (!bundle) bundle = std::make_unique<DataSetBundle>(console.con, frame);
-      simulate_data_set(*bundle, k, r);
+      if (interrupt_signal() != 0)
+        r.interrupted = true;
+      else
+        simulate_data_set(*bundle, k, r);
       r.out_before = console.take_out();
       r.err_before = console.take_err();
-      in_files = true;
-      bundle->sim.write_data_files();
+      if (!r.interrupted) {
+        in_files = true;
+        bundle->sim.write_data_files();
+      }
     } catch (...) {
       r.error = std::current_exception();
       r.failed_in_files = in_files;
     }
     (in_files ? r.out_after : r.out_before) = console.take_out();
     (in_files ? r.err_after : r.err_before) = console.take_err();
-    const bool failed = static_cast<bool>(r.error);
+    const bool failed = static_cast<bool>(r.error) || r.interrupted;
     {
       std::lock_guard<std::mutex> lock(q.m);
-      // Nothing after a data set that failed is needed.
+      // Nothing after a data set that failed, or that a signal stopped, is
+      // needed.
       if (failed) q.last = std::min(q.last, k);
       q.ready.emplace(k, std::move(r));
     }
@@ -94,15 +101,17 @@ void Run::run_independent(const DataSetRange& range) {
 
   RunSums sums;
   std::optional<RunCommitter<ExactSum>> committer;
-  std::optional<ShardRecordWriter> shard;
-  if (range.given) {
-    const std::string density =
-        s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
-    shard.emplace(con, file_text(s.SettingsFilename), density, s.repet, range);
-  } else {
-    committer.emplace(con, settings, frame.n_genes, simulpars);
-  }
-  bool shard_report_written = false;
+  if (!range.given) committer.emplace(con, settings, frame.n_genes, simulpars);
+  // The record of the data sets committed, as a shard writes it. A whole run
+  // keeps it until its end, when it is removed: a run stopped by a signal
+  // leaves it, with the data sets completed, to be merged with the shard of
+  // the data sets left.
+  const std::string density =
+      s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
+  ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.repet,
+                           DataSetRange{true, first, last});
+  bool report_written = false;
+  int next = first;  // the first data set not committed
 
   // Commits one data set: its statistics between its two parts of console
   // text, as a run prints them.
@@ -117,15 +126,15 @@ void Run::run_independent(const DataSetRange& range) {
     if (committer) {
       committer->simulpars_text(r.lines);
       committer->data_set(r.lines, sums.totals);
-    } else {
-      if (!shard_report_written) {
-        simulpars << r.lines.simulpars;
-        shard_report_written = r.lines.wrote_report;
-      } else {
-        r.lines.simulpars.clear();
-      }
-      shard->data_set(r.lines);
+    } else if (!report_written) {
+      simulpars << r.lines.simulpars;
     }
+    if (report_written)
+      r.lines.simulpars.clear();
+    else
+      report_written = r.lines.wrote_report;
+    record.data_set(r.lines);
+    next = r.lines.rep + 1;
     con.print(r.out_after);
     con.eprint(r.err_after);
     if (r.error) {
@@ -136,67 +145,96 @@ void Run::run_independent(const DataSetRange& range) {
 
   int threads = s.parallel_threads == 0 ? available_cores() : s.parallel_threads;
   threads = std::max(1, std::min(threads, count));
+  threads_used = threads;
 
-  if (count > 0 && threads == 1) {
-    // One thread: the data sets on this thread, with the run's console.
-    DataSetBundle bundle(con, frame);
-    for (int k = first; k <= last; ++k) {
-      DataSetResult r;
-      simulate_data_set(bundle, k, r);
-      commit(r);
-      bundle.sim.write_data_files();
-    }
-  } else if (count > 0) {
-    WorkQueue q;
-    q.next = first;
-    q.last = last;
-    q.committed = first;
-    q.window = 8 * threads;
-    std::vector<std::thread> pool;
-    auto stop_all = [&] {
-      {
-        std::lock_guard<std::mutex> lock(q.m);
-        q.stop = true;
-      }
-      q.room.notify_all();
-      for (std::thread& t : pool)
-        if (t.joinable()) t.join();
-    };
-    try {
-      for (int t = 0; t < threads; ++t) pool.emplace_back(worker, std::cref(frame), con.terminal(), std::ref(q));
+  try {
+    if (count > 0 && threads == 1) {
+      // One thread: the data sets on this thread, with the run's console.
+      DataSetBundle bundle(con, frame);
       for (int k = first; k <= last; ++k) {
         DataSetResult r;
-        {
-          std::unique_lock<std::mutex> lock(q.m);
-          q.results.wait(lock, [&] { return q.ready.count(k) != 0; });
-          r = std::move(q.ready[k]);
-          q.ready.erase(k);
+        if (interrupt_signal() != 0)
+          r.interrupted = true;
+        else
+          simulate_data_set(bundle, k, r);
+        if (r.interrupted) {
+          stop = RunStop{interrupt_signal(), k};
+          break;
         }
         commit(r);
+        bundle.sim.write_data_files();
+      }
+    } else if (count > 0) {
+      WorkQueue q;
+      q.next = first;
+      q.last = last;
+      q.committed = first;
+      q.window = 8 * threads;
+      std::vector<std::thread> pool;
+      auto stop_all = [&] {
         {
           std::lock_guard<std::mutex> lock(q.m);
-          q.committed = k + 1;
+          q.stop = true;
         }
         q.room.notify_all();
-        const int done = k - first + 1;
-        con.gotoxy(0, 14);
-        con.printf(con.terminal() ? "Data sets done: %d of %d" : "\nData sets done: %d of %d\n", done,
-                   count);
-        con.flush();
+        for (std::thread& t : pool)
+          if (t.joinable()) t.join();
+      };
+      try {
+        for (int t = 0; t < threads; ++t) pool.emplace_back(worker, std::cref(frame), con.terminal(), std::ref(q));
+        for (int k = first; k <= last; ++k) {
+          DataSetResult r;
+          {
+            std::unique_lock<std::mutex> lock(q.m);
+            q.results.wait(lock, [&] { return q.ready.count(k) != 0; });
+            r = std::move(q.ready[k]);
+            q.ready.erase(k);
+          }
+          if (r.interrupted) {
+            stop = RunStop{interrupt_signal(), k};
+            break;
+          }
+          commit(r);
+          {
+            std::lock_guard<std::mutex> lock(q.m);
+            q.committed = k + 1;
+          }
+          q.room.notify_all();
+          const int done = k - first + 1;
+          con.gotoxy(0, 14);
+          con.printf(con.terminal() ? "Data sets done: %d of %d" : "\nData sets done: %d of %d\n", done,
+                     count);
+          con.flush();
+        }
+      } catch (...) {
+        stop_all();
+        throw;
       }
-    } catch (...) {
       stop_all();
-      throw;
     }
-    stop_all();
+  } catch (...) {
+    // A shard that failed keeps its record cut short, which the merge
+    // refuses; a whole run has no use for it.
+    if (!range.given) record.discard();
+    throw;
   }
 
+  if (stop.signal != 0) {
+    stop.next = next;
+    const bool any = next > first;
+    if (any)
+      record.finish(sums, next - 1);
+    else
+      record.discard();
+    report_stop(range, any);
+  }
   if (committer) {
     EmpiricalDispersal emp;
     realised_dispersal(con, s, sums.realised, emp);
     committer->run_end(sums.totals, emp);
+    record.discard();
   } else {
-    shard->finish(sums);
+    record.finish(sums);
   }
 }
 

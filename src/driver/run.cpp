@@ -1,10 +1,18 @@
 #include "driver/run.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 #include <ostream>
 
 #include "common/fatal.hpp"
+#include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
 #include "driver/run_limits.hpp"
@@ -14,14 +22,62 @@
 
 namespace gridelle {
 
-Run::Run(Console& c) : con(c), simulpars("simul_pars.txt", std::ios::out | std::ios::trunc) {}
+Run::Run(Console& c) : con(c), simulpars("simul_pars.txt", std::ios::out | std::ios::trunc) {
+  if (!simulpars.is_open()) simulpars_errno = errno != 0 ? errno : EIO;
+}
+
+namespace {
+
+bool is_settings_file_key(const std::string& arg) {
+  return cmp_nocase(arg.substr(0, arg.find_first_of("\t=")), "SettingsFile") == 0;
+}
+
+[[noreturn]] void refuse_argument(Console& con, const std::string& arg) {
+  con.error("\n(!) The command-line argument " + arg +
+            " is neither SettingsFile=name nor an option of the program\n");
+  con.error(usage_lines());
+  con.error("(gridelle --help tells more; no file was read or written)\n");
+  fatal(-1, "command line: unknown argument");
+}
+
+}  // namespace
+
+std::string usage_lines() {
+  return "Usage: gridelle [SettingsFile=FILE] [--data-sets=A-B]\n"
+         "       gridelle --merge OUTDIR DIR...\n"
+         "       gridelle --help | -h | --version\n";
+}
+
+CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    // Options of the tests, not shown by --help: every generation by the
+    // plain move rule, the genealogy's invariants checked after each one.
+    if (arg == "--plain-moves" || arg == "--verify-genealogy") {
+      (arg == "--plain-moves" ? cl.genealogy.plain_moves : cl.genealogy.verify) = true;
+      continue;
+    }
+    if (arg.rfind("--data-sets", 0) == 0) {
+      if (!parse_data_sets_option(arg, cl.range)) {
+        con.error("\n(!) The command-line option " + arg +
+                  " is not of the form --data-sets=A-B with whole numbers 1 <= A <= B\n");
+        fatal(-1, "command line: --data-sets");
+      }
+      continue;
+    }
+    if (!is_settings_file_key(arg)) refuse_argument(con, arg);
+    cl.args.push_back(arg);
+  }
+  return cl;
+}
 
 void Run::parse_command_line(const std::vector<std::string>& args) {
+  for (const std::string& arg : args)
+    if (!is_settings_file_key(arg)) refuse_argument(con, arg);
   if (args.empty()) return;
   const std::string& arg = args.front();
   const std::size_t split = arg.find_first_of("\t=");
-  const std::string key = arg.substr(0, split);
-  if (cmp_nocase(key, "SettingsFile") != 0) return;
   if (split == std::string::npos) {
     con.print("\n(!) The command-line argument " + arg +
               " has no \"=\" or tab before a file name\n");
@@ -29,6 +85,32 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
     fatal(-1, "command line: SettingsFile without a file name");
   }
   settings.SettingsFilename = arg.substr(split + 1);
+}
+
+void Run::check_output_folder() {
+  int err = simulpars_errno;
+  std::string file = "simul_pars.txt";
+  if (err == 0) {
+    // simul_pars.txt may be writable in a folder where no file can be
+    // created: a probe file, created and removed at once, tells.
+    file = ".gridelle_write_probe_" + std::to_string(static_cast<long>(getpid()));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+      err = errno;
+    } else {
+      ::close(fd);
+      ::unlink(file.c_str());
+    }
+  }
+  if (err == 0) return;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  const std::string folder = ec ? std::string("(a folder that no longer exists)") : here.string();
+  con.error("\n(!) The working directory " + folder + " cannot be written: " + file +
+            " cannot be created (" + std::strerror(err) + ")\n");
+  con.error("Every output file is written in the working directory: run the program in a folder "
+            "where you may create files\n");
+  fatal(1, "working directory not writable");
 }
 
 void Run::affichage_ecran() {
@@ -125,27 +207,12 @@ int Run::main(int argc, char** argv) {
   const Settings& s = settings;
   // Start-up.
   con.clear();
-  std::vector<std::string> args;
-  DataSetRange range;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    // Options of the tests, not shown by --help: every generation by the
-    // plain move rule, the genealogy's invariants checked after each one.
-    if (arg == "--plain-moves" || arg == "--verify-genealogy") {
-      (arg == "--plain-moves" ? genealogy_options.plain_moves : genealogy_options.verify) = true;
-      continue;
-    }
-    if (arg.rfind("--data-sets", 0) == 0) {
-      if (!parse_data_sets_option(arg, range)) {
-        con.print("\n(!) The command-line option " + arg +
-                  " is not of the form --data-sets=A-B with whole numbers 1 <= A <= B\n");
-        fatal(-1, "command line: --data-sets");
-      }
-      continue;
-    }
-    args.push_back(arg);
-  }
+  const CommandLine cl = read_command_line(con, argc, argv);
+  genealogy_options = cl.genealogy;
+  const DataSetRange range = cl.range;
+  const std::vector<std::string>& args = cl.args;
   parse_command_line(args);
+  check_output_folder();
   // From here on the settings are read only.
   settings = load_settings(con, settings.SettingsFilename);
   // Tables that could not be held, before anything is sized from them.
@@ -179,6 +246,7 @@ int Run::main(int argc, char** argv) {
   affichage_ecran();
   con.flush();
   const std::clock_t start = std::clock();
+  const auto wall_start = std::chrono::steady_clock::now();
   const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
   alea.seed_value(seed);
 
@@ -193,6 +261,7 @@ int Run::main(int argc, char** argv) {
     con.print("Dataset:          Locus:");
     con.flush();
     run_data_sets();
+    if (stop.signal != 0) report_stop(range, false);
     if (s.Html_Report) {
       std::ostringstream summary;
       write_model_summary(summary);
@@ -209,11 +278,64 @@ int Run::main(int argc, char** argv) {
 
   // End of the run.
   if (simulpars.is_open()) simulpars.close();
-  const double elapsed = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  con.printf("\n\n...normal ending...%f seconds have elapsed...", elapsed);
+  const double processor = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
+  // Wall-clock time; with worker threads the processor time of all of them
+  // is another figure, given beside it.
+  if (threads_used > 1)
+    con.printf("\n\n...normal ending...%f seconds have elapsed (%f seconds of processor time on %d "
+               "threads)...",
+               wall.count(), processor, threads_used);
+  else
+    con.printf("\n\n...normal ending...%f seconds have elapsed...", wall.count());
   con.print("\n...Press ENTER to stop the program and close the window...");
   con.wait_key();
   return 0;
+}
+
+void Run::report_stop(const DataSetRange& range, bool record_written) {
+  const Settings& s = settings;
+  const int first = range.given ? range.first : 1;
+  const int last = range.given ? range.last : s.repet;
+  const int done = stop.next - first;  // data sets completed
+  std::string t = format("\n\n!! The run was stopped by %s", interrupt_name(stop.signal));
+  if (stop.next <= last)
+    t += format(" during data set %d of %d, which is dropped", stop.next, last);
+  t += done > 0 ? format(": data sets %d to %d are complete (their data files are written) !!\n",
+                         first, stop.next - 1)
+                : std::string(": no data set was completed !!\n");
+  if (record_written) {
+    t += format("!! %s holds data sets %d to %d; no run-level statistics file was finished !!\n",
+                kShardRecordName, first, stop.next - 1);
+    t += "!! To finish the run: in another folder with the same settings";
+    if (s.Specific_Density_Designbool) t += " and " + s.SpecificDensityFilename;
+    t += format(", run\n!!   gridelle --data-sets=%d-%d\n", stop.next, last);
+    t += range.given ? "!! then merge that folder with the other shards of the run:\n"
+                       "!!   gridelle --merge OUTDIR <this folder> <that folder> <other shards>...\n"
+                     : "!! then merge the two folders:\n"
+                       "!!   gridelle --merge OUTDIR <this folder> <that folder>\n";
+  } else if (s.independent_data_sets) {
+    t += range.given ? format("!! Run the shard again: gridelle --data-sets=%d-%d !!\n", first, last)
+                     : std::string("!! Nothing to resume: run the study again !!\n");
+  } else {
+    t += "!! The run-level files are incomplete: Iterative_IdProb.txt and Iterative_Statistics.txt "
+         "hold one line per data set completed; Various_Statistics.txt, Matrix_ProbId.txt and the "
+         "mean realised-dispersal files hold no result of the run !!\n";
+    t += "!! Its data sets follow one random stream, so the run cannot be resumed. Data set k does "
+         "not depend on Run_Number";
+    if (done > 0)
+      t += format(": with Run_Number=%d the same settings give these %d data sets again and "
+                  "complete run-level files",
+                  done, done);
+    t += "; Independent_Data_Sets=true makes a run that can be resumed !!\n";
+  }
+  con.error(t);
+  if (simulpars.is_open()) {
+    simulpars << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
+                        interrupt_name(stop.signal), first, stop.next - 1, last);
+    simulpars.close();
+  }
+  fatal(interrupt_status(stop.signal), "run stopped by a signal");
 }
 
 }  // namespace gridelle

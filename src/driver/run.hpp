@@ -18,6 +18,30 @@
 
 namespace gridelle {
 
+// What the command line asks of a run.
+struct CommandLine {
+  std::vector<std::string> args;  // the arguments left once the options are taken
+  DataSetRange range;             // --data-sets=A-B
+  GenealogyOptions genealogy;     // the tests' --plain-moves and --verify-genealogy
+};
+
+// The arguments after the program name: --data-sets=A-B, the tests'
+// options (not shown by --help) and the SettingsFile=name arguments. Any
+// other argument is refused with the usage line (FatalError, status -1).
+// Reads and writes no file, so a refused command line leaves the files of an
+// earlier run as they are.
+CommandLine read_command_line(Console& con, int argc, const char* const* argv);
+
+// The usage lines, as --help starts with them.
+std::string usage_lines();
+
+// Where a run stopped by a signal stands: data sets before `next` are
+// complete; `next` was dropped (or not begun).
+struct RunStop {
+  int signal = 0;  // 0: the run was not stopped
+  int next = 0;
+};
+
 class Run {
  public:
   // Opens (truncates) "simul_pars.txt" in the working directory.
@@ -27,9 +51,16 @@ class Run {
   // normal run; fatal conditions raise FatalError.
   int main(int argc, char** argv);
 
-  // Command line: the first argument of the SettingsFile=name form (tab or
-  // equals sign) names the settings file; any other argument is ignored.
+  // The arguments left once the options are taken (CommandLine::args):
+  // each must be of the SettingsFile=name form (tab or equals sign) and the
+  // first names the settings file; a bare SettingsFile, or any other
+  // argument, is refused (FatalError, status -1).
   void parse_command_line(const std::vector<std::string>& args);
+
+  // Refuses the run (status 1, with the system's reason) when the working
+  // directory, where every output file goes, cannot be written: before any
+  // draw, rather than after a whole data set.
+  void check_output_folder();
 
   // Banner and settings summary.
   void affichage_ecran();
@@ -50,10 +81,18 @@ class Run {
   // for a shard to its record.
   void run_independent(const DataSetRange& range);
 
+  // After a run stopped by a signal: what is complete, what is not and how
+  // to resume, on the console and in "simul_pars.txt"; then raises
+  // FatalError with the signal's exit status.
+  [[noreturn]] void report_stop(const DataSetRange& range, bool record_written);
+
   Console& con;
   Settings settings;
   MTRand alea;
   std::ofstream simulpars;
+  int simulpars_errno = 0;  // why "simul_pars.txt" could not be created, or 0
+  RunStop stop;             // set by the data-set loops when a signal arrived
+  int threads_used = 1;     // worker threads of independent data sets
   // The data-set pipeline, created with the run tables; every data set draws
   // from the run's generator and carries on from the one before.
   std::optional<DataSetSimulator> data;

@@ -205,7 +205,7 @@ std::string settings_hash(const std::string& settings_text, const std::string& d
 ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_text,
                                      const std::string& density_text, int repet,
                                      const DataSetRange& range)
-    : con_(con) {
+    : con_(con), range_(range) {
   f_.open(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!f_) {
     con.printf("ecriture fichiers cannot open file: %s\n", kShardRecordName);
@@ -281,6 +281,33 @@ void ShardRecordWriter::finish(const RunSums& sums) {
     con_.printf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot write ") + kShardRecordName);
   }
+}
+
+void ShardRecordWriter::finish(const RunSums& sums, int last) {
+  finish(sums);
+  if (last == range_.last) return;
+  // The range is the fourth line, before any block of text.
+  bool ok = false;
+  std::string text = read_whole(kShardRecordName, ok);
+  const std::string from = format("\ndata_sets %d %d\n", range_.first, range_.last);
+  const std::size_t at = text.find(from);
+  if (ok && at != std::string::npos) {
+    text.replace(at, from.size(), format("\ndata_sets %d %d\n", range_.first, last));
+    std::ofstream f(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
+    f << text;
+    f.close();
+    ok = !f.fail();
+  }
+  if (!ok || at == std::string::npos) {
+    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
+    fatal(1, std::string("cannot write ") + kShardRecordName);
+  }
+}
+
+void ShardRecordWriter::discard() {
+  if (f_.is_open()) f_.close();
+  std::error_code ec;
+  fs::remove(kShardRecordName, ec);
 }
 
 ShardRecord read_shard_record(Console& con, const std::string& path) {

@@ -52,10 +52,17 @@ class ShardRecordWriter {
                     int repet, const DataSetRange& range);
   void data_set(const DataSetLines& lines);
   void finish(const RunSums& sums);
+  // A record cut short by a signal: the data sets committed, range.first to
+  // `last`, become the record's range, so that it merges with the shard of
+  // the data sets left.
+  void finish(const RunSums& sums, int last);
+  // The record is not wanted (nothing committed, or a failed run): removed.
+  void discard();
 
  private:
   Console& con_;
   std::ofstream f_;
+  DataSetRange range_;
 };
 
 struct ShardRecord {

@@ -124,7 +124,7 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
   std::ifstream file(name);
   if (!file.is_open()) {
     const std::string unable = "Unable to open file " + name + " in read_settings_file();\n";
-    const std::string abnormal = "Abnormal termination...Press any key to close the window...\n";
+    const std::string abnormal = "Abnormal termination...Press ENTER to close the window...\n";
     con.print(unable);
     con.eprint(unable);
     con.print(abnormal);
@@ -205,7 +205,7 @@ void density_design_notice(const Settings& s, Console& con) {
       "Specific_Sample_Designbool=true in " +
       s.SettingsFilename + " :\n");
   con.print("If it is not the case, be carrefull that both designs are compatible\n");
-  con.print("Press any key to start simulations\n");
+  con.print("Press ENTER to start simulations\n");
   con.wait_key();
 }
 

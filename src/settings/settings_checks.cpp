@@ -490,7 +490,7 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
                       "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
                       "Iterative_Statistics=true ",
                       "All computations of genetic statistics will be set to false....",
-                      "Press any key to continue computations...."});
+                      "Press ENTER to continue computations...."});
     s.Prob_Id_Matrix = s.calculoui = s.HexpNeioui = s.DeltaHoui = s.Varoui = s.Fis_Het = false;
     con.wait_key();
     return;
@@ -498,7 +498,7 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
   const auto needs_generic = [&](bool flag, const char* first_line) {
     if (flag && !s.calculoui) {
       print_lines(con, {first_line, "Generic_Computations will be set to true....",
-                        "Press any key to continue computations...."});
+                        "Press ENTER to continue computations...."});
       s.calculoui = true;
       con.wait_key();
     }

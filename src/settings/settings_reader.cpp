@@ -587,7 +587,7 @@ RawSettings read_raw_settings(Console& con, const std::string& filename) {
   std::ifstream file(filename);
   if (!file) {
     const std::string unable = "Unable to open file " + filename + " in read_settings_file();\n";
-    const std::string abnormal = "Abnormal termination...Press any key to close the window...\n";
+    const std::string abnormal = "Abnormal termination...Press ENTER to close the window...\n";
     con.print(unable);
     con.eprint(unable);
     con.print(abnormal);

@@ -211,7 +211,7 @@ void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Set
       f.clear();
       if (k >= 20) {
         con.printf("\n ecriture fichiers cannot open file: %sb after 20 tries", kIterativeName);
-        con.print("\npress any key to exit");
+        con.print("\npress ENTER to exit");
         fatal(1, std::string("cannot open ") + kIterativeName);
       }
       con.printf("\necriture fichiers cannot open file: %s; try=%d\n", kIterativeName, k);

@@ -1,0 +1,214 @@
+// Runs that cannot go on, and how they end: a working directory where no
+// file can be created is refused before any draw, and a run sent SIGINT or
+// SIGTERM stops between two loci with the files of the data sets completed,
+// a non-zero status and the way to resume.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "settings_support.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kBaseSettings;
+using testing::read_file;
+using testing::write_file;
+
+// A study with an ENTER-free end: nothing of it may be drawn or written.
+const std::string kStudy = std::string(kBaseSettings) + "Data_File_Name=ro\n";
+
+void expect_refused_before_any_draw(const testing::ProgramResult& r, const std::string& reason) {
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot be written: simul_pars.txt cannot be created (" + reason + ")"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("cannot be created (" + reason + ")"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Summary settings"), std::string::npos) << "refused before the banner";
+}
+
+TEST(OutputFolder, ReadOnlyFolderIsRefusedBeforeAnyDraw) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root, whom folder permissions do not stop: the removed folder "
+                    "below checks the refusal instead";
+  const fs::path dir = testing::scratch_dir("stop_read_only");
+  write_file(dir / "GridelleSettings.txt", kStudy);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  // The test's own capture files must be writable: they go to the parent.
+  const fs::path parent = dir.parent_path();
+  const std::string cmd = "cd '" + dir.string() + "' && '" + testing::gridelle_binary().string() +
+                          "' </dev/null >'" + (parent / "ro.out").string() + "' 2>'" +
+                          (parent / "ro.err").string() + "'";
+  const int raw = std::system(cmd.c_str());
+  fs::permissions(dir, fs::perms::owner_all);
+  testing::ProgramResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+  r.out = read_file(parent / "ro.out");
+  r.err = read_file(parent / "ro.err");
+  expect_refused_before_any_draw(r, "Permission denied");
+  EXPECT_FALSE(fs::exists(dir / "ro_1"));
+}
+
+TEST(OutputFolder, RemovedFolderIsRefusedEvenForRoot) {
+  // A working directory removed under the program: no file can be created
+  // in it, whoever runs the program.
+  const fs::path dir = testing::scratch_dir("stop_removed");
+  const fs::path gone = dir / "gone";
+  fs::create_directory(gone);
+  write_file(dir / "GridelleSettings.txt", kStudy);
+  const std::string cmd = "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && '" +
+                          testing::gridelle_binary().string() + "' 'SettingsFile=" +
+                          (dir / "GridelleSettings.txt").string() + "' </dev/null >'" +
+                          (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "'";
+  const int raw = std::system(cmd.c_str());
+  testing::ProgramResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+  r.out = read_file(dir / "out.txt");
+  r.err = read_file(dir / "err.txt");
+  expect_refused_before_any_draw(r, "No such file or directory");
+}
+
+TEST(OutputFolder, FolderWhereNoNewFileCanBeCreated) {
+  // simul_pars.txt itself can be written (a link to /dev/null), the folder
+  // not: the probe file tells.
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, whom folder permissions do not stop";
+  const fs::path dir = testing::scratch_dir("stop_no_new_file");
+  write_file(dir / "GridelleSettings.txt", kStudy);
+  fs::create_symlink("/dev/null", dir / "simul_pars.txt");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string cmd = "cd '" + dir.string() + "' && '" + testing::gridelle_binary().string() +
+                          "' </dev/null >/dev/null 2>'" + (dir.parent_path() / "nf.err").string() + "'";
+  const int raw = std::system(cmd.c_str());
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(read_file(dir.parent_path() / "nf.err").find("(Permission denied)"), std::string::npos);
+}
+
+// A run in `dir`, standard input at its end, its output in files of `dir`.
+pid_t start_run(const fs::path& dir, const std::string& args = "") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string cmd = "exec '" + testing::gridelle_binary().string() + "' " + args +
+                            " </dev/null >.stdout 2>.stderr";
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+}
+
+// Sends `signal` once the data file of data set 2 is there.
+int interrupt_run(const fs::path& dir, const std::string& data_file, int signal, const std::string& args = "") {
+  const pid_t pid = start_run(dir, args);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(dir / data_file) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(pid, signal);
+  return wait_status(pid);
+}
+
+// The last data set completed, as the stop message gives it.
+int last_completed(const std::string& out) {
+  std::smatch m;
+  static const std::regex done("data sets 1 to ([0-9]+) are complete");
+  return std::regex_search(out, m, done) ? std::stoi(m[1]) : 0;
+}
+
+int line_count(const std::string& text) {
+  int n = 0;
+  for (const char c : text) n += c == '\n';
+  return n;
+}
+
+// Long enough that the signal finds it running: many small data sets.
+std::string long_study(bool independent) {
+  return std::string(kBaseSettings) +
+         "Run_Number=400\nLocus_Number=20\nGeneric_Computations=true\nIterative_Statistics=true\n" +
+         (independent ? "Independent_Data_Sets=true\n" : "");
+}
+
+TEST(Interrupt, OneStreamStopsWithTheCompletedDataSetsAndSaysSo) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path dir = testing::scratch_dir("stop_one_stream_" + std::to_string(signal));
+    write_file(dir / "GridelleSettings.txt", long_study(false));
+    const int status = interrupt_run(dir, "quick_2", signal);
+    const std::string out = read_file(dir / ".stdout");
+    const std::string err = read_file(dir / ".stderr");
+    EXPECT_EQ(status, 128 + signal) << out;
+    EXPECT_EQ(out.find("normal ending"), std::string::npos);
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_NE(out.find("!! The run was stopped by " + name + " during data set "), std::string::npos)
+        << out;
+    EXPECT_NE(err.find("cannot be resumed"), std::string::npos) << err;
+    const int k = last_completed(out);
+    ASSERT_GE(k, 2) << out;
+    ASSERT_LT(k, 400);
+    // The data sets completed are written, the dropped one is not.
+    EXPECT_TRUE(fs::exists(dir / ("quick_" + std::to_string(k))));
+    EXPECT_FALSE(fs::exists(dir / ("quick_" + std::to_string(k + 1))));
+    EXPECT_EQ(line_count(read_file(dir / "Iterative_Statistics.txt")), 1 + k);
+    EXPECT_NE(out.find("with Run_Number=" + std::to_string(k)), std::string::npos) << out;
+    // The run summary is whole, with the stop at its end.
+    const std::string pars = read_file(dir / "simul_pars.txt");
+    EXPECT_EQ(pars.rfind("nbr of samples/files simulated: 400\n", 0), 0u) << pars;
+    EXPECT_NE(pars.find("\nRun stopped by " + name + ": data sets 1 to " + std::to_string(k) +
+                        " of 400 are complete\n"),
+              std::string::npos)
+        << pars;
+  }
+}
+
+TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const std::string settings = long_study(true) + "Parallel_Threads=" + std::to_string(threads) + "\n";
+    const fs::path dir = testing::scratch_dir("stop_independent_" + std::to_string(threads));
+    write_file(dir / "GridelleSettings.txt", settings);
+    const int status = interrupt_run(dir, "quick_2", SIGINT);
+    const std::string out = read_file(dir / ".stdout");
+    EXPECT_EQ(status, 130) << out;
+    EXPECT_EQ(out.find("normal ending"), std::string::npos);
+    const int k = last_completed(out);
+    ASSERT_GE(k, 1) << out;
+    ASSERT_LT(k, 400);
+    const std::string resume = "gridelle --data-sets=" + std::to_string(k + 1) + "-400";
+    EXPECT_NE(out.find(resume), std::string::npos) << out;
+    const std::string record = read_file(dir / "ShardRecord.txt");
+    EXPECT_NE(record.find("\ndata_sets 1 " + std::to_string(k) + "\n"), std::string::npos);
+
+    // The rest as a shard, then the merge: the run-level files of the whole run.
+    const fs::path rest = testing::scratch_dir("stop_independent_rest_" + std::to_string(threads));
+    write_file(rest / "GridelleSettings.txt", settings);
+    EXPECT_EQ(wait_status(start_run(rest, "--data-sets=" + std::to_string(k + 1) + "-400")), 0);
+    const fs::path merged = testing::scratch_dir("stop_independent_merged_" + std::to_string(threads));
+    EXPECT_EQ(wait_status(start_run(merged, "--merge . '" + dir.string() + "' '" + rest.string() + "'")), 0)
+        << read_file(merged / ".stdout");
+    const fs::path whole = testing::scratch_dir("stop_independent_whole_" + std::to_string(threads));
+    write_file(whole / "GridelleSettings.txt", settings);
+    EXPECT_EQ(wait_status(start_run(whole)), 0);
+    EXPECT_FALSE(fs::exists(whole / "ShardRecord.txt")) << "a whole run leaves no record";
+    for (const char* f : {"Various_Statistics.txt", "Iterative_Statistics.txt", "simul_pars.txt"})
+      EXPECT_EQ(read_file(merged / f), read_file(whole / f)) << f;
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
