@@ -49,6 +49,10 @@ void Console::gotoxy(int x, int y) {
   if (terminal_) out_ << "\x1b[" << (y + 1) << ';' << (x + 1) << 'H';
 }
 
+void Console::erase_line_end() {
+  if (terminal_) out_ << "\x1b[K";
+}
+
 void Console::clear() {
   if (terminal_) out_ << "\x1b[2J\x1b[H" << std::flush;
 }

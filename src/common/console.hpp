@@ -31,6 +31,8 @@ class Console {
 
   // Cursor to column x, row y (0-based).
   void gotoxy(int x, int y);
+  // Erases the rest of the cursor's line (terminal only).
+  void erase_line_end();
   void clear();
   // Flushes standard output and, on a terminal, discards pending key presses.
   void flush();

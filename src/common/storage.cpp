@@ -5,10 +5,10 @@
 namespace gridelle {
 
 void nrerror(Console& con, const std::string& message) {
-  con.print("You have probably run out of memory...\n");
-  con.print(message);
-  con.print("\n");
-  con.print("...the program must terminate...\n");
+  con.error("You have probably run out of memory...\n");
+  con.error(message);
+  con.error("\n");
+  con.error("...the program must terminate...\n");
   fatal(-1, message);
 }
 

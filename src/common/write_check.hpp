@@ -12,7 +12,7 @@ namespace gridelle {
 
 // Prints the file's name and raises FatalError(1).
 [[noreturn]] inline void file_not_written(Console& con, const std::string& name) {
-  con.print("cannot write the whole file: " + name + "\n");
+  con.error("cannot write the whole file: " + name + "\n");
   fatal(1, "cannot write " + name);
 }
 
@@ -30,7 +30,7 @@ inline void close_or_stop(Console& con, std::ofstream& f, const std::string& nam
                           bool close_error_line = false) {
   f.close();
   if (!f.fail()) return;
-  if (close_error_line) con.print("file close error.\n");
+  if (close_error_line) con.error("file close error.\n");
   file_not_written(con, name);
 }
 

@@ -331,7 +331,7 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
       } else if (R == 0) {
         out[c] = 0;
       } else {
-        con.printf("probleme : denom=0,numer=%f \n\tthe program must terminate", R);
+        con.errorf("probleme : denom=0,numer=%f \n\tthe program must terminate", R);
         fatal(1, "per-origin dispersal table with no weight");
       }
     }

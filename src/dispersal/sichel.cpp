@@ -17,7 +17,7 @@ using LD = long double;
 constexpr double kTwoPi = 6.283185307179586;
 
 [[noreturn]] void nan_stop(Console& con, int step) {
-  con.print(format("fn_eval (%d) in Sichelcharfunc is NaN", step));
+  con.error(format("fn_eval (%d) in Sichelcharfunc is NaN", step));
   fatal(-1, "Sichelcharfunc NaN");
 }
 
@@ -92,7 +92,7 @@ SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
   pars[kSichelOmega] = in.Sichel_Omega;
   pars[kSichelFraction] = 0;
   if (pars[kSichelGamma] > 0) {
-    con.print("gamma arg. must be negative");
+    con.error("gamma arg. must be negative");
     fatal(-1, "gamma arg. must be negative");
   }
   const LD f = pars[kSichelFraction];

@@ -6,6 +6,7 @@
 
 #include "common/interrupt.hpp"
 #include "common/storage.hpp"
+#include "driver/progress.hpp"
 #include "driver/run.hpp"
 #include "output/output_files.hpp"
 #include "statistics/identity.hpp"
@@ -114,8 +115,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
     renew_states(b);
   }
 
-  con.gotoxy(8, 13);
-  con.printf("%d   ", rep);
+  print_data_set_counter(con, rep, s.repet);
   con.flush();
 
   // Data-set tables.
@@ -160,8 +160,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     }
     const int locus = b.counters.locus;
     if (n_locus < 100) {
-      con.gotoxy(25, 13);
-      con.printf("%d   ", locus);
+      print_locus_counter(con, locus, n_locus);
       con.flush();
     }
     b.genealogy.locus = locus;

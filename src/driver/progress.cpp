@@ -26,8 +26,55 @@ void Progress::show(double elapsed, long long done, long long total) {
     line += "   estimated time left: " + clock_text(left);
   }
   con_.gotoxy(0, 14);
-  con_.print(line + "        ");
+  // The rest of the line goes: the last line is shorter than the ones
+  // before it (no time left).
+  con_.print(line);
+  con_.erase_line_end();
   con_.flush();
+}
+
+namespace {
+
+// The columns of the counters on a terminal, where the totals are shown.
+constexpr int kTerminalRepColumn = 9;
+constexpr int kTerminalLocusLabel = 32;
+constexpr int kTerminalLocusColumn = 39;
+
+}  // namespace
+
+void print_counter_header(Console& con) {
+  con.gotoxy(0, 13);
+  if (con.terminal()) {
+    con.print("Dataset:");
+    con.gotoxy(kTerminalLocusLabel, 13);
+    con.print("Locus:");
+  } else {
+    con.print("Dataset:          Locus:");
+  }
+}
+
+void print_data_set_counter(Console& con, int rep, int repet) {
+  if (con.terminal()) {
+    std::string text = format("%d/%d", rep, repet);
+    const std::size_t width = kTerminalLocusLabel - kTerminalRepColumn - 1;
+    if (text.size() < width) text.resize(width, ' ');
+    con.gotoxy(kTerminalRepColumn, 13);
+    con.print(text);
+  } else {
+    con.gotoxy(8, 13);
+    con.printf("%d   ", rep);
+  }
+}
+
+void print_locus_counter(Console& con, int locus, int n_locus) {
+  if (con.terminal()) {
+    con.gotoxy(kTerminalLocusColumn, 13);
+    con.printf("%d/%d", locus, n_locus);
+    con.erase_line_end();
+  } else {
+    con.gotoxy(25, 13);
+    con.printf("%d   ", locus);
+  }
 }
 
 }  // namespace gridelle

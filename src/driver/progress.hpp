@@ -9,6 +9,14 @@
 
 namespace gridelle {
 
+// The counters of row 13. Written to a file or a pipe they keep the texts
+// the console has always had ("Dataset:", ten blanks, "Locus:", each number
+// followed by three blanks); a terminal shows the totals too
+// ("Dataset: 113/300 ... Locus: 4/10"), each in a field of its own.
+void print_counter_header(Console& con);
+void print_data_set_counter(Console& con, int rep, int repet);
+void print_locus_counter(Console& con, int locus, int n_locus);
+
 class Progress {
  public:
   static constexpr double kShowAfterSeconds = 3.0;

@@ -15,6 +15,7 @@
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
+#include "driver/progress.hpp"
 #include "driver/run_limits.hpp"
 #include "settings/density_matrix.hpp"
 #include "settings/settings_reader.hpp"
@@ -79,9 +80,9 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
   const std::string& arg = args.front();
   const std::size_t split = arg.find_first_of("\t=");
   if (split == std::string::npos) {
-    con.print("\n(!) The command-line argument " + arg +
+    con.error("\n(!) The command-line argument " + arg +
               " has no \"=\" or tab before a file name\n");
-    con.print("Write it as SettingsFile=name\n");
+    con.error("Write it as SettingsFile=name\n");
     fatal(-1, "command line: SettingsFile without a file name");
   }
   settings.SettingsFilename = arg.substr(split + 1);
@@ -220,17 +221,17 @@ int Run::main(int argc, char** argv) {
   // Settings whose genealogy could never reach its common ancestor.
   const std::vector<std::string> never_ends = genealogy_never_ends(s);
   if (!never_ends.empty()) {
-    for (const std::string& line : never_ends) con.print(line + "\n");
+    for (const std::string& line : never_ends) con.error(line + "\n");
     fatal(-1, "genealogy can never end");
   }
   if (range.given && !s.independent_data_sets) {
-    con.printf("\n(!) --data-sets=%d-%d runs a shard of the data sets, which needs "
+    con.errorf("\n(!) --data-sets=%d-%d runs a shard of the data sets, which needs "
                "Independent_Data_Sets=true in %s\n",
                range.first, range.last, s.SettingsFilename.c_str());
     fatal(-1, "command line: --data-sets without independent data sets");
   }
   if (range.given && range.last > s.repet) {
-    con.printf("\n(!) --data-sets=%d-%d goes beyond Run_Number=%d\n", range.first, range.last,
+    con.errorf("\n(!) --data-sets=%d-%d goes beyond Run_Number=%d\n", range.first, range.last,
                s.repet);
     fatal(-1, "command line: --data-sets beyond Run_Number");
   }
@@ -251,14 +252,12 @@ int Run::main(int argc, char** argv) {
   alea.seed_value(seed);
 
   if (s.independent_data_sets) {
-    con.gotoxy(0, 13);
-    con.print("Dataset:          Locus:");
+    print_counter_header(con);
     con.flush();
     run_independent(range);
   } else {
     create_run_tables();
-    con.gotoxy(0, 13);
-    con.print("Dataset:          Locus:");
+    print_counter_header(con);
     con.flush();
     run_data_sets();
     if (stop.signal != 0) report_stop(range, false);

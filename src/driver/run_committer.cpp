@@ -59,7 +59,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
 
   if (s.calculoui) {
     if (!regular && last)
-      con_.print("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
+      con_.error("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
     if (s.Fis_Het) {
       if (regular && lines.has_row) {
         if (last) {
@@ -82,7 +82,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
         stat_.fis_moy = row.fis_moy;
         ecriture_fichier_Fis_Het(con_, stat_, s, rc_, ds_, row.nbre_allele_moy);
       } else if (!regular && last) {
-        con_.print(
+        con_.error(
             "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
             "will be ignored !!\n");
       }
@@ -91,7 +91,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
     ecriture_fichier_moyennes(con_, stat_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
   }
   if (s.Prob_Id_Matrix && !regular && last)
-    con_.print("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
+    con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
 }
 
 template <class Sum>

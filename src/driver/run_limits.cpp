@@ -315,19 +315,19 @@ void check_run_limits(Console& con, const Settings& s, std::uint64_t memory_byte
   const u64 vector_limit = static_cast<u64>(PTRDIFF_MAX);
   for (const TableSize& t : sizes.tables) {
     if (t.bytes == kSizeOverflow || t.bytes > vector_limit) {
-      con.print("\nThe table " + t.name + " would need " + size_text(t.bytes) +
+      con.error("\nThe table " + t.name + " would need " + size_text(t.bytes) +
                 ", more than a table can hold;\n");
       nrerror(con, t.message);
     }
     if (t.int_limit != 0 && t.extent > t.int_limit) {
-      con.print("\nThe table " + t.name + " would count " +
+      con.error("\nThe table " + t.name + " would count " +
                 (t.extent == kSizeOverflow ? std::string("more than 2^64") : num(t.extent)) +
                 " entries along one index, more than the " + num(t.int_limit) +
                 " the program can count;\n");
       nrerror(con, t.message);
     }
     if (memory_bytes != 0 && t.bytes > memory_bytes) {
-      con.print("\nThe table " + t.name + " would need " + size_text(t.bytes) +
+      con.error("\nThe table " + t.name + " would need " + size_text(t.bytes) +
                 ", more memory than this machine has (" + size_text(memory_bytes) + ");\n");
       nrerror(con, t.message);
     }
@@ -338,13 +338,13 @@ void check_run_limits(Console& con, const Settings& s, std::uint64_t memory_byte
   for (const TableSize& t : sizes.tables) largest.push_back(&t);
   std::stable_sort(largest.begin(), largest.end(),
                    [](const TableSize* a, const TableSize* b) { return a->bytes > b->bytes; });
-  con.print("\nThe working tables of this run would need " + size_text(sizes.total_bytes) +
+  con.error("\nThe working tables of this run would need " + size_text(sizes.total_bytes) +
             " together, more memory than this machine has (" + size_text(memory_bytes) + ").\n");
-  con.print("The largest tables:\n");
+  con.error("The largest tables:\n");
   for (std::size_t k = 0; k < largest.size() && k < 4 && largest[k]->bytes > 0; ++k)
-    con.print("  " + largest[k]->name + ": " + size_text(largest[k]->bytes) + "\n");
-  con.print("Reduce the lattice, the sample, the number of loci or the statistics asked for.\n");
-  con.print("...the program must terminate...\n");
+    con.error("  " + largest[k]->name + ": " + size_text(largest[k]->bytes) + "\n");
+  con.error("Reduce the lattice, the sample, the number of loci or the statistics asked for.\n");
+  con.error("...the program must terminate...\n");
   fatal(-1, "run tables larger than the memory");
 }
 

@@ -65,7 +65,7 @@ class RecordReader {
       : con_(con), path_(std::move(path)), t_(std::move(text)) {}
 
   [[noreturn]] void damaged(const std::string& what) {
-    con_.printf("\n(!) Cannot merge: the shard record %s is damaged or incomplete (%s)\n",
+    con_.errorf("\n(!) Cannot merge: the shard record %s is damaged or incomplete (%s)\n",
                 path_.c_str(), what.c_str());
     fatal(1, "merge: damaged shard record");
   }
@@ -208,7 +208,7 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
     : con_(con), range_(range) {
   f_.open(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!f_) {
-    con.printf("ecriture fichiers cannot open file: %s\n", kShardRecordName);
+    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot open ") + kShardRecordName);
   }
   f_ << kRecordHeading << '\n';
@@ -241,7 +241,7 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
     f << ' ' << hex(static_cast<double>(r.nbre_allele_moy)) << '\n';
   }
   if (!f) {
-    con_.printf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
+    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot write ") + kShardRecordName);
   }
 }
@@ -278,7 +278,7 @@ void ShardRecordWriter::finish(const RunSums& sums) {
   f << "end\n";
   f_.close();
   if (f_.fail()) {
-    con_.printf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
+    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot write ") + kShardRecordName);
   }
 }
@@ -314,7 +314,7 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   bool ok = false;
   std::string text = read_whole(path, ok);
   if (!ok) {
-    con.printf("\n(!) Cannot merge: the shard record %s cannot be opened\n", path.c_str());
+    con.errorf("\n(!) Cannot merge: the shard record %s cannot be opened\n", path.c_str());
     fatal(1, "merge: cannot open " + path);
   }
   RecordReader in(con, path, std::move(text));
@@ -409,7 +409,7 @@ Settings settings_of(Console& con, const ShardRecord& r) {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     f << r.settings_text;
     if (!f) {
-      con.printf("\n(!) Cannot merge: cannot write the temporary file %s\n", tmp.string().c_str());
+      con.errorf("\n(!) Cannot merge: cannot write the temporary file %s\n", tmp.string().c_str());
       fatal(1, "merge: temporary file");
     }
   }
@@ -422,8 +422,8 @@ Settings settings_of(Console& con, const ShardRecord& r) {
   } catch (const FatalError&) {
     std::error_code ec;
     fs::remove(tmp, ec);
-    con.printf("\n(!) Cannot merge: the settings kept in %s are refused:\n", r.path.c_str());
-    con.print(out.str());
+    con.errorf("\n(!) Cannot merge: the settings kept in %s are refused:\n", r.path.c_str());
+    con.error(out.str());
     fatal(-1, "merge: settings refused");
   }
   std::error_code ec;
@@ -435,8 +435,8 @@ Settings settings_of(Console& con, const ShardRecord& r) {
 
 int merge_main(Console& con, int argc, char** argv) {
   if (argc < 4) {
-    con.print("\n(!) Write the merge as: gridelle --merge OUTDIR DIR...\n");
-    con.print("with OUTDIR the folder of the run-level files and each DIR the working folder of "
+    con.error("\n(!) Write the merge as: gridelle --merge OUTDIR DIR...\n");
+    con.error("with OUTDIR the folder of the run-level files and each DIR the working folder of "
               "a shard (or its " +
               std::string(kShardRecordName) + ")\n");
     fatal(-1, "merge: arguments");
@@ -447,14 +447,14 @@ int merge_main(Console& con, int argc, char** argv) {
     fs::path p = argv[i];
     if (fs::is_directory(p)) p /= kShardRecordName;
     if (!fs::exists(p)) {
-      con.printf("\n(!) Cannot merge: %s holds no shard record (%s)\n", argv[i], kShardRecordName);
+      con.errorf("\n(!) Cannot merge: %s holds no shard record (%s)\n", argv[i], kShardRecordName);
       fatal(1, "merge: no shard record");
     }
     shards.push_back(read_shard_record(con, p.string()));
   }
   for (const ShardRecord& r : shards)
     if (r.hash != shards.front().hash || r.repet != shards.front().repet) {
-      con.printf(
+      con.errorf(
           "\n(!) Cannot merge: the shard %s was made with other settings than the shard %s "
           "(settings hash %s, not %s)\n",
           r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), shards.front().hash.c_str());
@@ -467,11 +467,11 @@ int merge_main(Console& con, int argc, char** argv) {
   const ShardRecord* previous = nullptr;
   for (const ShardRecord& r : shards) {
     if (r.first > next) {
-      con.printf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, r.first - 1);
+      con.errorf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, r.first - 1);
       fatal(-1, "merge: gap");
     }
     if (r.first < next) {
-      con.printf("\n(!) Cannot merge: data sets %d to %d are in two shards, %s and %s\n", r.first,
+      con.errorf("\n(!) Cannot merge: data sets %d to %d are in two shards, %s and %s\n", r.first,
                  std::min(r.last, next - 1), previous->path.c_str(), r.path.c_str());
       fatal(-1, "merge: overlap");
     }
@@ -479,7 +479,7 @@ int merge_main(Console& con, int argc, char** argv) {
     previous = &r;
   }
   if (next <= repet) {
-    con.printf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, repet);
+    con.errorf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, repet);
     fatal(-1, "merge: gap");
   }
 
@@ -492,7 +492,7 @@ int merge_main(Console& con, int argc, char** argv) {
   fs::create_directories(outdir, ec);
   fs::current_path(outdir, ec);
   if (ec) {
-    con.printf("\n(!) Cannot merge: cannot write in the folder %s\n", outdir.string().c_str());
+    con.errorf("\n(!) Cannot merge: cannot write in the folder %s\n", outdir.string().c_str());
     fatal(1, "merge: output folder");
   }
   std::ofstream simulpars("simul_pars.txt", std::ios::out | std::ios::trunc);

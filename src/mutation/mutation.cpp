@@ -63,8 +63,8 @@ void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeu
     } else if (a >= 27 && a <= 36) {
       last = static_cast<char>('0' + (a - 27));
     } else {
-      con.print("probleme : too many alleles (>36) to translate to letter code");
-      if (iam) con.printf("\n allele number %d can not be translate", a);
+      con.error("probleme : too many alleles (>36) to translate to letter code");
+      if (iam) con.errorf("\n allele number %d can not be translate", a);
       con.wait_key();
     }
     r.lettre = static_cast<unsigned char>(last);

@@ -88,17 +88,17 @@ bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
 
 void genepop_state_too_large(Console& con) {
   con.gotoxy(0, 15);
-  con.print("An allelic state has been found to be larger than 999,\n");
-  con.print("Gridelle can not write Genepop files with more than 3 digits\n");
-  con.print("Choose a lower mutation rate or a mutation model with bounds,\n");
-  con.print("\nand start the program again....\n");
+  con.error("An allelic state has been found to be larger than 999,\n");
+  con.error("Gridelle can not write Genepop files with more than 3 digits\n");
+  con.error("Choose a lower mutation rate or a mutation model with bounds,\n");
+  con.error("\nand start the program again....\n");
   fatal(-1, "allelic state above 999 in a Genepop file");
 }
 
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {
   if (!s.genepopoui || rc.rep != s.repet) return false;
   if (!state_zero_possible(s)) return false;
-  con.printf(
+  con.errorf(
       "\n!! With Allelic_Lower_Bound=%d a gene may carry the allelic state 0, written 000 in the "
       "Genepop files, which Genepop reads as missing data !!\n",
       s.Kmin);

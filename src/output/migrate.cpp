@@ -21,7 +21,7 @@ char letter_of(const NodeRecord& r) { return static_cast<char>(r.lettre & 0xFF);
 
 bool migrate_letter_notice(Console& con, const Settings& s, const RunCounters& counters) {
   if (!s.migrate_lettre_oui || model_has_letters(s) || counters.rep != s.repet) return false;
-  con.print(
+  con.error(
       "\n!! Migrate_Letter=true is only possible under the IAM and KAM mutation models: "
       "allelic states are written as numbers in the Migrate files !!\n");
   return true;

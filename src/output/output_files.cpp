@@ -45,7 +45,7 @@ constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::tr
                                WriteFailure::OpenMessage};
 
 [[noreturn]] void cannot_open(Console& con, const FileKind& kind, const std::string& name) {
-  con.printf("%s cannot open file: %s\n", kind.writer, name.c_str());
+  con.errorf("%s cannot open file: %s\n", kind.writer, name.c_str());
   fatal(1, "cannot open " + name);
 }
 
@@ -66,7 +66,7 @@ void finish_or_stop(Console& con, std::ofstream& f, const fs::path& path, const 
     case WriteFailure::OpenMessage:
       f.close();
       if (!f.fail()) return;
-      con.printf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
+      con.errorf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
       fatal(1, "cannot write " + path.string());
   }
 }

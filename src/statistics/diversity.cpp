@@ -44,7 +44,7 @@ namespace {
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
 [[noreturn]] void stop_deltah(Console& con, const char* message) {
-  con.print(message);
+  con.error(message);
   fatal(1, message);
 }
 

@@ -179,10 +179,10 @@ void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
       b.push_back(n);
       return false;
     });
-    con.printf("\n\n !!probleme de calcul de temps de coa intra individu au locus: %d\n", locus);
+    con.errorf("\n\n !!probleme de calcul de temps de coa intra individu au locus: %d\n", locus);
     const std::size_t rows = std::max(a.size(), b.size());
     for (std::size_t i = 0; i < rows; ++i)
-      con.printf("%d %d\n", i < a.size() ? a[i] : 0, i < b.size() ? b[i] : 0);
+      con.errorf("%d %d\n", i < a.size() ? a[i] : 0, i < b.size() ? b[i] : 0);
     fatal(-1, "no common ancestor for the two genes of an individual");
   }
 
@@ -267,7 +267,7 @@ void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, c
   const std::string name = "Matrix_ProbId.txt";
   std::ofstream f(name, std::ios::out | std::ios::trunc);
   if (!f) {
-    con.print("Cannot open file :" + name + "\n");
+    con.error("Cannot open file :" + name + "\n");
     fatal(1, "cannot open " + name);
   }
   DemePairTable<double> t;

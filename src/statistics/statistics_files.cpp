@@ -32,7 +32,7 @@ void zero_loci(std::vector<T>& v, int n_locus, T value = T{}) {
 }
 
 [[noreturn]] void cannot_open(Console& con, const char* name) {
-  con.printf("ecriture fichiers cannot open file: %s\n", name);
+  con.errorf("ecriture fichiers cannot open file: %s\n", name);
   fatal(1, std::string("cannot open ") + name);
 }
 
@@ -210,8 +210,8 @@ void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Set
       if (f) break;
       f.clear();
       if (k >= 20) {
-        con.printf("\n ecriture fichiers cannot open file: %sb after 20 tries", kIterativeName);
-        con.print("\npress ENTER to exit");
+        con.errorf("\n ecriture fichiers cannot open file: %sb after 20 tries", kIterativeName);
+        con.error("\npress ENTER to exit");
         fatal(1, std::string("cannot open ") + kIterativeName);
       }
       con.printf("\necriture fichiers cannot open file: %s; try=%d\n", kIterativeName, k);
