@@ -1,8 +1,10 @@
 // The command-line reading on arbitrary arguments (the input split at NUL
-// bytes). Besides crashes, checks the rule itself: only the first argument
-// counts; a key SettingsFile (any letter case) before the first tab or equals
-// sign names the settings file with everything after the separator; any
-// other first argument leaves the default name; a bare key is refused.
+// bytes; the options taken out before, as the run does). Besides crashes,
+// checks the rule itself: every argument must have the key SettingsFile (any
+// letter case) before its first tab or equals sign, or it is refused; the
+// first argument names the settings file with everything after the
+// separator, and a bare key there is refused; no argument leaves the default
+// name.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -80,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expected = before;
   bool expect_refusal = false;
-  if (!args.empty()) {
+  for (const std::string& a : args)
+    if (!is_settings_key(a.substr(0, a.find_first_of("\t=")))) expect_refusal = true;
+  if (!expect_refusal && !args.empty()) {
     const std::string& a = args.front();
     const std::size_t split = a.find_first_of("\t=");
-    if (is_settings_key(a.substr(0, split))) {
-      if (split == std::string::npos)
-        expect_refusal = true;
-      else
-        expected = a.substr(split + 1);
-    }
+    if (split == std::string::npos)
+      expect_refusal = true;
+    else
+      expected = a.substr(split + 1);
   }
   if (refused != expect_refusal) std::abort();
   if (!refused && run.settings.SettingsFilename != expected) std::abort();

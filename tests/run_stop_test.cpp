@@ -210,5 +210,22 @@ TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
   }
 }
 
+TEST(Interrupt, ShardKeepsTheRecordOfItsCompletedDataSets) {
+  const fs::path dir = testing::scratch_dir("stop_shard");
+  write_file(dir / "GridelleSettings.txt", long_study(true));
+  const int status = interrupt_run(dir, "quick_6", SIGTERM, "--data-sets=5-400");
+  const std::string out = read_file(dir / ".stdout");
+  EXPECT_EQ(status, 143) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("data sets 5 to ([0-9]+) are complete"))) << out;
+  const int k = std::stoi(m[1]);
+  EXPECT_NE(out.find("gridelle --data-sets=" + std::to_string(k + 1) + "-400\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("merge that folder with the other shards"), std::string::npos) << out;
+  const std::string record = read_file(dir / "ShardRecord.txt");
+  EXPECT_NE(record.find("\ndata_sets 5 " + std::to_string(k) + "\n"), std::string::npos);
+  EXPECT_TRUE(record.ends_with("end\n")) << "a finished record, which the merge takes";
+}
+
 }  // namespace
 }  // namespace gridelle

@@ -517,7 +517,8 @@ std::vector<Case> cases() {
   c.push_back({.name = "ConstantDispersalForced",
                .lines = "Constant_Dispersal=false\n",
                .out = "\nConstant dispersal is set to false but there is no change in time or a "
-                      "single population:\nConstant dispersal is now set to true\n",
+                      "single population:\nConstant dispersal is now set to true\n"
+                      "Press ENTER to continue computations....\n",
                .keys = 1,
                .check = [](const Settings& s) { EXPECT_TRUE(s.const_disp); }});
   c.push_back({.name = "ConstantDispersalKeptWithPhases",
@@ -674,6 +675,7 @@ std::vector<Case> cases() {
        .lines = "Constant_Dispersal=false\nAllelic_Variance=true\nIterative_Statistics=true\n",
        .out = "\nConstant dispersal is set to false but there is no change in time or a "
               "single population:\nConstant dispersal is now set to true\n"
+              "Press ENTER to continue computations....\n"
               "\nAllelic_Variance=true needs Generic_Computations=true\nGeneric_Computations "
               "will be set to true....\nPress ENTER to continue computations....\n",
        .keys = 2});

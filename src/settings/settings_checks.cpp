@@ -207,7 +207,8 @@ void check_size_changes_and_constant_dispersal(Settings& s, const KeywordLines& 
   if (!s.const_disp && (s.Gn1 == kNeverGn || single_population)) {
     print_lines(con, {"\nConstant dispersal is set to false but there is no change in time or a "
                       "single population:",
-                      "Constant dispersal is now set to true"});
+                      "Constant dispersal is now set to true",
+                      "Press ENTER to continue computations...."});
     s.const_disp = true;
     con.wait_key();
   }
