@@ -17,6 +17,7 @@
 
 #include "settings_support.hpp"
 #include "support/test_paths.hpp"
+#include "support/test_scale.hpp"
 
 namespace gridelle {
 namespace {
@@ -114,11 +115,25 @@ int wait_status(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
 }
 
-// Sends `signal` once the data file of data set 2 is there.
-int interrupt_run(const fs::path& dir, const std::string& data_file, int signal, const std::string& args = "") {
+int line_count(const std::string& text) {
+  int n = 0;
+  for (const char c : text) n += c == '\n';
+  return n;
+}
+
+// Sends `signal` once `file` is there with at least `lines` lines: a data
+// file, or a line of Iterative_Statistics.txt, that only a data set
+// completed writes.
+int interrupt_run(const fs::path& dir, const std::string& file, int lines, int signal,
+                  const std::string& args = "") {
   const pid_t pid = start_run(dir, args);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!fs::exists(dir / data_file) && std::chrono::steady_clock::now() < limit)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  const auto ready = [&] {
+    std::ifstream f(dir / file);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return f.is_open() && line_count(text) >= lines;
+  };
+  while (!ready() && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   kill(pid, signal);
   return wait_status(pid);
@@ -131,25 +146,24 @@ int last_completed(const std::string& out) {
   return std::regex_search(out, m, done) ? std::stoi(m[1]) : 0;
 }
 
-int line_count(const std::string& text) {
-  int n = 0;
-  for (const char c : text) n += c == '\n';
-  return n;
-}
-
-// Long enough that the signal finds it running: many small data sets.
+// Long enough that the signal finds it running (a data set takes a few
+// milliseconds in an optimised build), short enough to be run whole (fewer
+// loci in the slower sanitized build).
+constexpr int kDataSets = 100;
 std::string long_study(bool independent) {
-  return std::string(kBaseSettings) +
-         "Run_Number=400\nLocus_Number=20\nGeneric_Computations=true\nIterative_Statistics=true\n" +
+  return std::string(kBaseSettings) + "Run_Number=" + std::to_string(kDataSets) +
+         "\nLocus_Number=" + std::to_string(testing::scaled(48)) +
+         "\nGeneric_Computations=true\nIterative_Statistics=true\n" +
          (independent ? "Independent_Data_Sets=true\n" : "");
 }
+const std::string kAll = std::to_string(kDataSets);
 
 TEST(Interrupt, OneStreamStopsWithTheCompletedDataSetsAndSaysSo) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const fs::path dir = testing::scratch_dir("stop_one_stream_" + std::to_string(signal));
     write_file(dir / "GridelleSettings.txt", long_study(false));
-    const int status = interrupt_run(dir, "quick_2", signal);
+    const int status = interrupt_run(dir, "quick_2", 1, signal);
     const std::string out = read_file(dir / ".stdout");
     const std::string err = read_file(dir / ".stderr");
     EXPECT_EQ(status, 128 + signal) << out;
@@ -160,7 +174,7 @@ TEST(Interrupt, OneStreamStopsWithTheCompletedDataSetsAndSaysSo) {
     EXPECT_NE(err.find("cannot be resumed"), std::string::npos) << err;
     const int k = last_completed(out);
     ASSERT_GE(k, 2) << out;
-    ASSERT_LT(k, 400);
+    ASSERT_LT(k, kDataSets);
     // The data sets completed are written, the dropped one is not.
     EXPECT_TRUE(fs::exists(dir / ("quick_" + std::to_string(k))));
     EXPECT_FALSE(fs::exists(dir / ("quick_" + std::to_string(k + 1))));
@@ -168,9 +182,9 @@ TEST(Interrupt, OneStreamStopsWithTheCompletedDataSetsAndSaysSo) {
     EXPECT_NE(out.find("with Run_Number=" + std::to_string(k)), std::string::npos) << out;
     // The run summary is whole, with the stop at its end.
     const std::string pars = read_file(dir / "simul_pars.txt");
-    EXPECT_EQ(pars.rfind("nbr of samples/files simulated: 400\n", 0), 0u) << pars;
+    EXPECT_EQ(pars.rfind("nbr of samples/files simulated: " + kAll + "\n", 0), 0u) << pars;
     EXPECT_NE(pars.find("\nRun stopped by " + name + ": data sets 1 to " + std::to_string(k) +
-                        " of 400 are complete\n"),
+                        " of " + kAll + " are complete\n"),
               std::string::npos)
         << pars;
   }
@@ -182,14 +196,15 @@ TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
     const std::string settings = long_study(true) + "Parallel_Threads=" + std::to_string(threads) + "\n";
     const fs::path dir = testing::scratch_dir("stop_independent_" + std::to_string(threads));
     write_file(dir / "GridelleSettings.txt", settings);
-    const int status = interrupt_run(dir, "quick_2", SIGINT);
+    // Two data sets committed: their lines of Iterative_Statistics.txt.
+    const int status = interrupt_run(dir, "Iterative_Statistics.txt", 3, SIGINT);
     const std::string out = read_file(dir / ".stdout");
     EXPECT_EQ(status, 130) << out;
     EXPECT_EQ(out.find("normal ending"), std::string::npos);
     const int k = last_completed(out);
-    ASSERT_GE(k, 1) << out;
-    ASSERT_LT(k, 400);
-    const std::string resume = "gridelle --data-sets=" + std::to_string(k + 1) + "-400";
+    ASSERT_GE(k, 2) << out;
+    ASSERT_LT(k, kDataSets);
+    const std::string resume = "gridelle --data-sets=" + std::to_string(k + 1) + "-" + kAll;
     EXPECT_NE(out.find(resume), std::string::npos) << out;
     const std::string record = read_file(dir / "ShardRecord.txt");
     EXPECT_NE(record.find("\ndata_sets 1 " + std::to_string(k) + "\n"), std::string::npos);
@@ -197,7 +212,7 @@ TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
     // The rest as a shard, then the merge: the run-level files of the whole run.
     const fs::path rest = testing::scratch_dir("stop_independent_rest_" + std::to_string(threads));
     write_file(rest / "GridelleSettings.txt", settings);
-    EXPECT_EQ(wait_status(start_run(rest, "--data-sets=" + std::to_string(k + 1) + "-400")), 0);
+    EXPECT_EQ(wait_status(start_run(rest, "--data-sets=" + std::to_string(k + 1) + "-" + kAll)), 0);
     const fs::path merged = testing::scratch_dir("stop_independent_merged_" + std::to_string(threads));
     EXPECT_EQ(wait_status(start_run(merged, "--merge . '" + dir.string() + "' '" + rest.string() + "'")), 0)
         << read_file(merged / ".stdout");
@@ -213,13 +228,14 @@ TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
 TEST(Interrupt, ShardKeepsTheRecordOfItsCompletedDataSets) {
   const fs::path dir = testing::scratch_dir("stop_shard");
   write_file(dir / "GridelleSettings.txt", long_study(true));
-  const int status = interrupt_run(dir, "quick_6", SIGTERM, "--data-sets=5-400");
+  const int status = interrupt_run(dir, "quick_6", 1, SIGTERM, "--data-sets=5-" + kAll);
   const std::string out = read_file(dir / ".stdout");
   EXPECT_EQ(status, 143) << out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(out, m, std::regex("data sets 5 to ([0-9]+) are complete"))) << out;
   const int k = std::stoi(m[1]);
-  EXPECT_NE(out.find("gridelle --data-sets=" + std::to_string(k + 1) + "-400\n"), std::string::npos)
+  EXPECT_NE(out.find("gridelle --data-sets=" + std::to_string(k + 1) + "-" + kAll + "\n"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("merge that folder with the other shards"), std::string::npos) << out;
   const std::string record = read_file(dir / "ShardRecord.txt");

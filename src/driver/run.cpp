@@ -304,8 +304,10 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
                          first, stop.next - 1)
                 : std::string(": no data set was completed !!\n");
   if (record_written) {
-    t += format("!! %s holds data sets %d to %d; no run-level statistics file was finished !!\n",
-                kShardRecordName, first, stop.next - 1);
+    t += format("!! %s holds data sets %d to %d", kShardRecordName, first, stop.next - 1);
+    t += range.given ? std::string(" !!\n")
+                     : std::string("; the run-level files here are incomplete, the merge below "
+                                   "writes them whole !!\n");
     t += "!! To finish the run: in another folder with the same settings";
     if (s.Specific_Density_Designbool) t += " and " + s.SpecificDensityFilename;
     t += format(", run\n!!   gridelle --data-sets=%d-%d\n", stop.next, last);
