@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -30,6 +31,23 @@ using testing::write_file;
 // A study with an ENTER-free end: nothing of it may be drawn or written.
 const std::string kStudy = std::string(kBaseSettings) + "Data_File_Name=ro\n";
 
+// What runs the program in `dir` as a user whom folder permissions stop:
+// nothing for an ordinary user; under root (a container, a CI machine),
+// setpriv to the unprivileged uid 65534. None when the tests run as root
+// and that user cannot be had, or cannot reach the program or `dir`.
+std::optional<std::string> unprivileged_prefix(const fs::path& dir) {
+  if (geteuid() != 0) return std::string();
+  const std::string prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const std::string probe = prefix + "sh -c \"test -x '" + testing::gridelle_binary().string() + "' && cd '" +
+                            dir.string() + "'\" >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) return std::nullopt;
+  return prefix;
+}
+
+// A folder that anyone may read and enter but no one but root may write.
+constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
 void expect_refused_before_any_draw(const testing::ProgramResult& r, const std::string& reason) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("cannot be written: simul_pars.txt cannot be created (" + reason + ")"),
@@ -40,15 +58,16 @@ void expect_refused_before_any_draw(const testing::ProgramResult& r, const std::
 }
 
 TEST(OutputFolder, ReadOnlyFolderIsRefusedBeforeAnyDraw) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, whom folder permissions do not stop: the removed folder "
-                    "below checks the refusal instead";
   const fs::path dir = testing::scratch_dir("stop_read_only");
+  const std::optional<std::string> as_user = unprivileged_prefix(dir);
+  if (!as_user)
+    GTEST_SKIP() << "running as root, whom folder permissions do not stop, and no unprivileged user can run the "
+                    "program here";
   write_file(dir / "GridelleSettings.txt", kStudy);
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir, kReadOnlyFolder);
   // The test's own capture files must be writable: they go to the parent.
   const fs::path parent = dir.parent_path();
-  const std::string cmd = "cd '" + dir.string() + "' && '" + testing::gridelle_binary().string() +
+  const std::string cmd = "cd '" + dir.string() + "' && " + *as_user + "'" + testing::gridelle_binary().string() +
                           "' </dev/null >'" + (parent / "ro.out").string() + "' 2>'" +
                           (parent / "ro.err").string() + "'";
   const int raw = std::system(cmd.c_str());
@@ -83,12 +102,15 @@ TEST(OutputFolder, RemovedFolderIsRefusedEvenForRoot) {
 TEST(OutputFolder, FolderWhereNoNewFileCanBeCreated) {
   // simul_pars.txt itself can be written (a link to /dev/null), the folder
   // not: the probe file tells.
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, whom folder permissions do not stop";
   const fs::path dir = testing::scratch_dir("stop_no_new_file");
+  const std::optional<std::string> as_user = unprivileged_prefix(dir);
+  if (!as_user)
+    GTEST_SKIP() << "running as root, whom folder permissions do not stop, and no unprivileged user can run the "
+                    "program here";
   write_file(dir / "GridelleSettings.txt", kStudy);
   fs::create_symlink("/dev/null", dir / "simul_pars.txt");
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  const std::string cmd = "cd '" + dir.string() + "' && '" + testing::gridelle_binary().string() +
+  fs::permissions(dir, kReadOnlyFolder);
+  const std::string cmd = "cd '" + dir.string() + "' && " + *as_user + "'" + testing::gridelle_binary().string() +
                           "' </dev/null >/dev/null 2>'" + (dir.parent_path() / "nf.err").string() + "'";
   const int raw = std::system(cmd.c_str());
   fs::permissions(dir, fs::perms::owner_all);
