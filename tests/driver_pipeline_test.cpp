@@ -31,7 +31,9 @@ std::string with_setting(std::string text, const std::string& key, const std::st
 // Settings read from the base text with every statistic on, run in a
 // scratch directory of their own (the realised-dispersal files go there).
 struct PipelineRun {
-  explicit PipelineRun(const std::string& name, const std::string& model) : previous(fs::current_path()) {
+  PipelineRun(const std::string& name, const std::string& model,
+              const std::vector<std::pair<std::string, std::string>>& extra = {})
+      : previous(fs::current_path()) {
     std::string text = testing::kBaseSettings;
     for (const auto& [key, value] :
          std::vector<std::pair<std::string, std::string>>{{"Mutation_Model", model},
@@ -46,6 +48,7 @@ struct PipelineRun {
                                                           {"Effective_Dispersal", "true"},
                                                           {"Independent_Data_Sets", "true"}})
       text = with_setting(text, key, value);
+    for (const auto& [key, value] : extra) text = with_setting(text, key, value);
     testing::ReadOutcome r = testing::read_settings_text("pipeline_" + name, text);
     EXPECT_EQ(r.status, 0) << r.out;
     s = r.s;
@@ -167,6 +170,46 @@ TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
     EXPECT_EQ(run.s.Kmax, kmax);
     sim.statistics(totals);
   }
+}
+
+// Counts the locus attempts.
+class AttemptsSeen : public LocusObserver {
+ public:
+  int genealogy(GenealogyContext& ctx) override {
+    ++attempts;
+    return simulate_genealogy(ctx);
+  }
+  int attempts = 0;
+};
+
+TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttemptsAgain) {
+  PipelineRun run("snp", "SNP", {{"Allelic_Variance", "false"}, {"SNP_Min_Allele_Frequency", "0.2"}});
+  MTRand alea(5);
+  std::ostringstream simulpars;
+  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
+  PlainTotals totals;
+  start_run_totals(run.con, totals, run.s);
+  AttemptsSeen seen;
+  sim.reset(1, DataSetStart::carry_on);
+  sim.simulate_loci(seen);
+  sim.end_loci();
+  sim.statistics(totals);
+  const int n_genes = sim.state().counters.n_genes;
+  for (int l = 1; l <= run.s.n_locus; ++l) {
+    int derived = 0;
+    for (int g = 1; g <= n_genes; ++g) {
+      const int a = sim.state().noeud(g, l).allele;
+      ASSERT_TRUE(a == 1 || a == 2) << "locus " << l << " gene " << g << ": " << a;
+      derived += a == 2 ? 1 : 0;
+    }
+    EXPECT_GE(std::min(derived, n_genes - derived), 0.2 * n_genes) << "locus " << l;
+    EXPECT_EQ(sim.state().dataset.nbre_allele[static_cast<std::size_t>(l)], 2);
+  }
+  // A rarer state below a fifth of the genes is common: some loci were
+  // simulated again.
+  EXPECT_GT(seen.attempts, run.s.n_locus);
+  EXPECT_EQ(sim.state().dataset.Kmin, 1);
+  EXPECT_EQ(sim.state().dataset.Kmax, 2);
 }
 
 TEST(RunSums, TheShardRecordNamesKeepTheirOrder) {

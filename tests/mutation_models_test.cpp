@@ -274,7 +274,7 @@ TEST(MutationPass, AValueOutsideTheModelsEndsTheRun) {
     EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms))
         << model_name(m);
   }
-  f.s.model_mut = static_cast<MutationModel>('6');
+  f.s.model_mut = static_cast<MutationModel>('7');
   MTRand alea(3);
   EXPECT_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms), FatalError);
 }
@@ -329,6 +329,58 @@ TEST(MutationPass, IamDataSetBoundsSpanTheSampledStatesOfAllLoci) {
   EXPECT_EQ(f.s.Kmax, kmax);
 }
 
+// Three genes: node 4 (generation 2) over genes 1 and 2, node 5 (generation
+// 10, the MRCA) over node 4 and gene 3. In walk order the branches are
+// 5 -> 4 (8 generations), 5 -> 3 (10), 4 -> 1 (2), 4 -> 2 (2): 22 in all.
+TEST(MutationPass, SnpPlacesItsOneMutationByCumulativeBranchLength) {
+  const std::vector<Internal> tree{{4, 2, {1, 2}}, {5, 10, {4, 3}}};
+  struct Branch {
+    double upto;  // cumulative length at the end of the branch
+    int derived[4];  // expected states of genes 1..3 (entry 0 unused)
+  };
+  const Branch branches[] = {{8, {0, 2, 2, 1}}, {18, {0, 1, 1, 2}}, {20, {0, 2, 1, 1}}, {22, {0, 1, 2, 1}}};
+  int hits[4] = {0, 0, 0, 0};
+  for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+    Fixture f(3, tree);
+    f.s.Kmin = 1;
+    f.s.Kmax = 2;
+    f.ms.mu = 0.5;  // not read: the model has no rate
+    MTRand twin(seed);
+    const double target = u(twin) * 22;
+    ASSERT_EQ(f.run('6', seed), 1) << "seed " << seed;  // exactly one uniform
+    int b = 0;
+    while (b < 3 && !(target < branches[b].upto)) ++b;
+    ++hits[b];
+    for (int g = 1; g <= 3; ++g) ASSERT_EQ(f.allele(g), branches[b].derived[g]) << "seed " << seed;
+    EXPECT_EQ(f.allele(5), 1);  // the MRCA is ancestral
+    EXPECT_EQ(f.ms.nbre_allele_loc, 2);
+    EXPECT_EQ(f.ms.n_mut, 1);
+    const int derived = (f.allele(1) == 2) + (f.allele(2) == 2) + (f.allele(3) == 2);
+    EXPECT_DOUBLE_EQ(f.ms.minor_allele_frequency, std::min(derived, 3 - derived) / 3.0);
+  }
+  for (int b = 0; b < 4; ++b) EXPECT_GT(hits[b], 0) << "branch " << b << " never chosen";
+}
+
+TEST(MutationPass, SnpNeverPlacesTheMutationOnABranchOfLengthZero) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    Fixture f(3, kZeroBranchTree);
+    f.s.Kmin = 1;
+    f.s.Kmax = 2;
+    ASSERT_EQ(f.run('6', seed), 1);
+    // The branches of length 7 are 5 -> 3, 4 -> 1 and 4 -> 2: one gene
+    // carries the derived state, never genes 1 and 2 together.
+    ASSERT_EQ((f.allele(1) == 2) + (f.allele(2) == 2) + (f.allele(3) == 2), 1) << "seed " << seed;
+  }
+  // One gene and no branch: the draw is still spent and the gene is ancestral.
+  Fixture one(1, {});
+  one.s.Kmin = 1;
+  one.s.Kmax = 2;
+  EXPECT_EQ(one.run('6', 3), 1);
+  EXPECT_EQ(one.allele(1), 1);
+  EXPECT_EQ(one.ms.n_mut, 0);
+  EXPECT_EQ(one.ms.minor_allele_frequency, 0);
+}
+
 TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   Settings s;
   s._mu = 0.0005;
@@ -337,6 +389,9 @@ TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   s.variable_mubool = true;
   MTRand twin(4);
   EXPECT_EQ(locus_rate(s, alea), gamma_mut(0.00025, twin));
+  s.model_mut = MutationModel::SNP;  // no rate and no draw
+  EXPECT_EQ(locus_rate(s, alea), 0);
+  EXPECT_EQ(alea.next_word(), twin.next_word());
 }
 
 }  // namespace

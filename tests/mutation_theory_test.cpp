@@ -172,5 +172,42 @@ TEST(MutationTheory, StepwiseVarianceOfAlleleSizeInOneDeme) {
   }
 }
 
+// Under SNP the one mutation falls on a branch with probability proportional
+// to its length, so the number k of sampled genes carrying the derived state
+// follows E[length of branches subtending k genes] / E[total length]: in the
+// coalescent limit P(k) = (1/k) / (1 + 1/2 + ... + 1/(n-1)), k = 1..n-1.
+// The discrete generations of a deme of 2N genes change the chance that the
+// j lineages present merge in one generation from C(j,2)/(2N) by a relative
+// amount below C(n,2)/(2N); with n = 10 and 2N = 4000 that is under 1.2%,
+// below the relative SE of every class over 2000 loci (3% for k = 1, 11%
+// for k = 9), so the check sees the model, not the correction.
+TEST(MutationTheory, SnpDerivedAlleleSpectrumInOneDeme) {
+  const int n_diploids = 2000, n_genes = 10, loci = 2000;
+  OneDeme deme(n_diploids, n_genes);
+  Settings& s = deme.settings();
+  s.model_mut = MutationModel::SNP;
+  s.Kmin = 1;
+  s.Kmax = 2;
+  MTRand alea(2027);
+  std::vector<int> count(static_cast<std::size_t>(n_genes), 0);
+  for (int l = 0; l < loci; ++l) {
+    int derived = 0;
+    for (int x : deme.locus(alea, 0)) {
+      ASSERT_TRUE(x == 1 || x == 2) << x;
+      derived += x == 2 ? 1 : 0;
+    }
+    ASSERT_GE(derived, 1);  // the mutation is below the MRCA and above a gene
+    ASSERT_LE(derived, n_genes - 1);
+    ++count[static_cast<std::size_t>(derived)];
+  }
+  double harmonic = 0;
+  for (int k = 1; k < n_genes; ++k) harmonic += 1.0 / k;
+  for (int k = 1; k < n_genes; ++k) {
+    const double p = 1.0 / k / harmonic;
+    const double se = std::sqrt(p * (1 - p) / loci);
+    EXPECT_NEAR(static_cast<double>(count[static_cast<std::size_t>(k)]) / loci, p, 4 * se) << "k = " << k;
+  }
+}
+
 }  // namespace
 }  // namespace gridelle

@@ -95,9 +95,9 @@ std::vector<Case> cases() {
                .lines = "Mutation_Model=ABC\n",
                .status = -1,
                .out = "\nBad Argument for Mutation_Model in {file} :\n"
-                      "Only SMM,IAM,KAM,TPM or GSM are yet implemented\n"
-                      "Line 42 of {file}: Mutation_Model=ABC; write Mutation_Model=SMM, IAM, KAM, TPM "
-                      "or GSM\n"});
+                      "Only SMM,IAM,KAM,TPM,GSM or SNP are yet implemented\n"
+                      "Line 42 of {file}: Mutation_Model=ABC; write Mutation_Model=SMM, IAM, KAM, TPM, "
+                      "GSM or SNP\n"});
   c.push_back({.name = "TwoDDispersalStoredSpelling",
                .lines = "2D_Dispersal=x+ydistprob\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, TwoDMode::XPlusY); }});
@@ -786,7 +786,7 @@ std::vector<Case> cases() {
   c.push_back({.name = "MissingMutationModel",
                .status = -1,
                .out = "\nNo settings for Mutation_Model were detected:\nPlease add a line "
-                      "Mutation_Model=SMM, IAM, KAM, TPM or GSM;\n" +
+                      "Mutation_Model=SMM, IAM, KAM, TPM, GSM or SNP;\n" +
                       check_file() + "In {file}: Mutation_Model is not in the file (the default)\n",
                .drop = {"Mutation_Model"}});
   c.push_back({.name = "MutationRateAboveOne",
@@ -845,6 +845,54 @@ std::vector<Case> cases() {
               check_file() +
               "In {file}: Min_Allele_Number is on line 43, Mutation_Model is on line 9, "
               "Allelic_Lower_Bound is on line 10, Allelic_Upper_Bound is on line 42\n"});
+  // SNP: two states whatever the bounds; what has no meaning for one
+  // biallelic site is refused.
+  c.push_back({.name = "SnpTakesTwoStatesAndItsMinimumFrequency",
+               .lines = "Mutation_Model=snp\nSNP_Min_Allele_Frequency=0.1\nMin_Allele_Number=2\n",
+               .check = [](const Settings& s) {
+                 EXPECT_EQ(s.model_mut, MutationModel::SNP);
+                 EXPECT_EQ(s.Kmin, 1);
+                 EXPECT_EQ(s.Kmax, 2);
+                 EXPECT_EQ(s.snp_min_maf, 0.1);
+               }});
+  c.push_back({.name = "SnpRefusesAllelicVariance",
+               .lines = "Mutation_Model=SNP\nAllelic_Variance=true\nGeneric_Computations=true\n",
+               .status = -1,
+               .out = "\nAllelic_Variance is misspecified:\nAllelic_Variance=true with Mutation_Model=SNP: the "
+                      "variance in allelic size and M have no meaning for a biallelic site;\n" +
+                      check_file() + "In {file}: Use Allelic_Variance=false, or a microsatellite model\n"
+                      "In {file}: Allelic_Variance is on line 43, Mutation_Model is on line 42\n"});
+  c.push_back({.name = "SnpRefusesVariableRate",
+               .lines = "Mutation_Model=SNP\nVariable_Mutation_Rate=true\n",
+               .status = -1,
+               .out = "\nVariable_Mutation_Rate is misspecified:\nVariable_Mutation_Rate=true with "
+                      "Mutation_Model=SNP: a SNP locus has one mutation whatever the rate, so no rate "
+                      "varies;\n" +
+                      check_file() + "In {file}: Use Variable_Mutation_Rate=false, or a microsatellite model\n"
+                      "In {file}: Variable_Mutation_Rate is on line 43, Mutation_Model is on line 42\n"});
+  c.push_back({.name = "SnpMinimumFrequencyAboveOneHalf",
+               .lines = "Mutation_Model=SNP\nSNP_Min_Allele_Frequency=0.6\n",
+               .status = -1,
+               .out = "\nSNP_Min_Allele_Frequency is misspecified:\nSNP_Min_Allele_Frequency=0.6 is not a "
+                      "minor-allele frequency (between 0 and 0.5);\n" +
+                      check_file() + "In {file}: Use SNP_Min_Allele_Frequency=0 (every locus kept) up to 0.5\n"
+                      "In {file}: SNP_Min_Allele_Frequency is on line 43\n"});
+  c.push_back({.name = "SnpMinimumFrequencyUnderAMicrosatelliteModel",
+               .lines = "SNP_Min_Allele_Frequency=0.05\n",
+               .status = -1,
+               .out = "\nSNP_Min_Allele_Frequency is misspecified:\nSNP_Min_Allele_Frequency=0.05 with "
+                      "Mutation_Model=SMM: the minimum minor-allele frequency applies to "
+                      "Mutation_Model=SNP only;\n" +
+                      check_file() +
+                      "In {file}: Remove the SNP_Min_Allele_Frequency line, or use Min_Allele_Number\n"
+                      "In {file}: SNP_Min_Allele_Frequency is on line 42, Mutation_Model is on line 9\n"});
+  c.push_back({.name = "SnpMinAllelesAboveTwo",
+               .lines = "Mutation_Model=SNP\nMin_Allele_Number=3\n",
+               .status = -1,
+               .out = "\nMin_Allele_Number is misspecified:\nMin_Allele_Number=3 can never be reached: "
+                      "Mutation_Model=SNP has only 2 states;\n" +
+                      check_file() + "In {file}: Use Min_Allele_Number=2 or less\n"
+                      "In {file}: Min_Allele_Number is on line 43, Mutation_Model is on line 42\n"});
   c.push_back({.name = "MinAllelesEqualToTheStates",
                .lines = "Allelic_Upper_Bound=3\nMin_Allele_Number=3\n"});
   c.push_back(

@@ -169,7 +169,10 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     b.ms.mu = locus_rate(s, alea_);
     mutation_pass(con, s, b.counters, b.dataset, b.noeud, b.lin.nbre_noeud_existant, alea_, b.ms);
     observer.mutations_done(alea_);
-    if (b.ms.nbre_allele_loc < s.min_allele) {
+    // A locus short of Min_Allele_Number states, or under SNP of
+    // SNP_Min_Allele_Frequency, is simulated again on the same locus number.
+    if (b.ms.nbre_allele_loc < s.min_allele ||
+        (s.model_mut == MutationModel::SNP && b.ms.minor_allele_frequency < s.snp_min_maf)) {
       ini_struct_noeud2(b.noeud, n_genes, locus);
       continue;
     }

@@ -74,6 +74,7 @@ void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeu
 }  // namespace
 
 double locus_rate(const Settings& s, MTRand& alea) {
+  if (s.model_mut == MutationModel::SNP) return 0;  // no rate, no draw
   return s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
 }
 
@@ -196,6 +197,60 @@ void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
   if (s.migrate_lettre_oui) letter_codes(con, true, rc, noeud, nbre_noeud_existant);
 }
 
+void compter_alleles_SNP(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms) {
+  const int locus = rc.locus;
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  // Total length of the genealogy, over the branches in the order of the
+  // walk below (parents from the MRCA down, children in their order).
+  std::int64_t total = 0;
+  for (int i = nbre_noeud_existant; i >= 1; --i) {
+    const NodeRecord& parent = noeud(i, locus);
+    for (int k = 1; k <= parent.nbre_descendant; ++k)
+      total += parent.generation - noeud(parent.desc(k), locus).generation;
+  }
+  // The one draw of the pass: the mutation falls on the first branch, in
+  // walk order, whose cumulative length exceeds U * total; U = 1 gives the
+  // last branch of positive length.
+  const double target = static_cast<double>(alea.rand()) * static_cast<double>(total);
+  int hit = 0;  // the child node below the mutation, 0 for none
+  std::int64_t cumulative = 0;
+  bool found = false;
+  for (int i = nbre_noeud_existant; i >= 1 && !found; --i) {
+    const NodeRecord& parent = noeud(i, locus);
+    for (int k = 1; k <= parent.nbre_descendant; ++k) {
+      const int child = parent.desc(k);
+      const int length = parent.generation - noeud(child, locus).generation;
+      if (length <= 0) continue;
+      cumulative += length;
+      hit = child;
+      if (target < static_cast<double>(cumulative)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  noeud(nbre_noeud_existant, locus).allele = 1;
+  for (int i = nbre_noeud_existant; i >= 1; --i) {
+    const NodeRecord& parent = noeud(i, locus);
+    for (int k = 1; k <= parent.nbre_descendant; ++k) {
+      const int c = parent.desc(k);
+      NodeRecord& child = noeud(c, locus);
+      if (child.allele != kUnassignedAllele) continue;
+      child.allele = c == hit ? 2 : parent.allele;
+    }
+  }
+  ms.n_mut = hit == 0 ? 0 : 1;
+  compter_allele(s, rc, ds, noeud, ms);
+  int derived = 0;
+  for (int g = 1; g <= rc.n_genes; ++g) derived += noeud(g, locus).allele == 2 ? 1 : 0;
+  const int minor = std::min(derived, rc.n_genes - derived);
+  ms.minor_allele_frequency =
+      rc.n_genes > 0 ? static_cast<double>(minor) / static_cast<double>(rc.n_genes) : 0.0;
+  if (s.migrate_lettre_oui) letter_codes(con, false, rc, noeud, nbre_noeud_existant);
+}
+
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
                    NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
   // No default: a model without its pass is a compile-time warning (-Wswitch).
@@ -210,6 +265,8 @@ void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataS
       return compter_alleles_TPM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
     case MutationModel::GSM:
       return compter_alleles_GSM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::SNP:
+      return compter_alleles_SNP(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
   }
   // Only a value outside the enumerators gets here: a bug, never a settings file.
   fatal(-1, "mutation_pass: no pass for mutation model " + std::string(1, code_char(s.model_mut)));
@@ -223,6 +280,7 @@ std::string model_summary(const Settings& s) {
     case MutationModel::KAM: return "KAM (" + k + " alleles)";
     case MutationModel::TPM: return "TPM(" + k + " alleles)";
     case MutationModel::GSM: return "GSM(" + k + " alleles)";
+    case MutationModel::SNP: return "SNP (one biallelic site per locus)";
   }
   return "";
 }
@@ -250,6 +308,7 @@ DemeExpectation deme_expectation(const Settings& s) {
     }
     case MutationModel::TPM:
     case MutationModel::GSM:
+    case MutationModel::SNP:
       e.Hexp = inf;
       e.Vexp = inf;
       break;
@@ -264,6 +323,7 @@ bool state_zero_possible(const Settings& s) {
     case MutationModel::GSM: return s.Kmin <= 0;
     case MutationModel::KAM: return s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
     case MutationModel::IAM: return false;                       // IAM labels start at 1
+    case MutationModel::SNP: return false;                       // states 1 and 2
   }
   return false;
 }

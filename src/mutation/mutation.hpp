@@ -1,7 +1,7 @@
 #pragma once
-// Allelic states down the genealogy of one locus, under the five mutation
+// Allelic states down the genealogy of one locus, under the mutation
 // models: SMM (stepwise), IAM (infinite alleles), KAM (K alleles), TPM
-// (two-phase) and GSM (generalised stepwise).
+// (two-phase), GSM (generalised stepwise) and SNP (one biallelic site).
 //
 // Every pass works on the records of locus `rc.locus` in `noeud`, nodes
 // 1..nbre_noeud_existant, the MRCA being node nbre_noeud_existant and the
@@ -14,6 +14,16 @@
 //      L = 0),
 //   4. counts the distinct sampled states and their range (compter_allele),
 //   5. under IAM and KAM with letter coding on, gives every node its letter.
+//
+// SNP differs in steps 2 and 3: no rate and no K_ini draw. The MRCA carries
+// state 1 (ancestral). The total length T of the genealogy is summed over
+// the branches in walk order (parents from node nbre_noeud_existant down to
+// 1, each parent's children in their order k = 1..nbre_descendant); then
+// exactly one U = alea.rand() is drawn, and the mutation falls on the first
+// branch in that order whose cumulative length exceeds U * T (U = 1: the
+// last branch of positive length), so a branch is chosen with probability
+// proportional to its length. Every node below that branch carries state 2
+// (derived). The draw is spent even when T = 0 (no branch: every gene 1).
 #include <string>
 #include <vector>
 
@@ -33,13 +43,14 @@ struct MutationState {
   float nbre_allele_moy = 0;  // sum of nbre_allele_loc / n_locus over the data set;
                               // reset to 0 at the start of every data set
   std::vector<int> scratch;   // working copy of the sampled states, reused
+  double minor_allele_frequency = 0;  // SNP: the rarer state's share of the sampled genes
 };
 
 // The locus rate, drawn before every locus attempt: gamma_mut(0.5 * _mu) when
-// the rate varies among loci, otherwise _mu.
+// the rate varies among loci, otherwise _mu; under SNP 0, without a draw.
 double locus_rate(const Settings& s, MTRand& alea);
 
-// The five passes. Console is used by IAM and KAM only (letter codes).
+// The passes. Console is used by IAM, KAM and SNP only (letter codes).
 void compter_alleles_SMM(Console& con, const Settings& s, const RunCounters& rc,
                          DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
                          MTRand& alea, MutationState& ms);
@@ -53,6 +64,9 @@ void compter_alleles_TPM(Console& con, const Settings& s, const RunCounters& rc,
                          DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
                          MTRand& alea, MutationState& ms);
 void compter_alleles_GSM(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+void compter_alleles_SNP(Console& con, const Settings& s, const RunCounters& rc,
                          DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
                          MTRand& alea, MutationState& ms);
 

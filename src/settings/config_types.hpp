@@ -19,6 +19,7 @@ enum class MutationModel : char {
   KAM = '3',  // K alleles
   TPM = '4',  // two-phase model
   GSM = '5',  // generalised stepwise model
+  SNP = '6',  // one biallelic site per locus, one mutation on the genealogy
 };
 
 // Lattice_Boundaries. The underlying value is the number the run summary
@@ -168,13 +169,15 @@ constexpr const char* model_name(MutationModel m) {
     case MutationModel::KAM: return "KAM";
     case MutationModel::TPM: return "TPM";
     case MutationModel::GSM: return "GSM";
+    case MutationModel::SNP: return "SNP";
   }
   return "";
 }
 
 // Every model, in the order of their digits.
 inline constexpr MutationModel kMutationModels[] = {
-    MutationModel::SMM, MutationModel::IAM, MutationModel::KAM, MutationModel::TPM, MutationModel::GSM};
+    MutationModel::SMM, MutationModel::IAM, MutationModel::KAM, MutationModel::TPM, MutationModel::GSM,
+    MutationModel::SNP};
 
 // Stepwise models: a mutation adds or takes a number of steps to the state,
 // within Allelic_Lower_Bound .. Allelic_Upper_Bound, so a state may be 0 or
@@ -185,12 +188,13 @@ constexpr bool is_stepwise(MutationModel m) {
     case MutationModel::TPM:
     case MutationModel::GSM: return true;
     case MutationModel::IAM:
-    case MutationModel::KAM: return false;
+    case MutationModel::KAM:
+    case MutationModel::SNP: return false;
   }
   return false;
 }
 
-// Label models: a state is a label without distance (IAM, KAM); they carry
+// Label models: a state is a label without distance (IAM, KAM, SNP); they carry
 // a letter code and write the label files of the DG2002 output.
 constexpr bool labels_states(MutationModel m) { return !is_stepwise(m); }
 

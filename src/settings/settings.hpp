@@ -88,6 +88,7 @@ struct Settings {
   double pSMM = 0;               // SMM_Probability_In_TPM
   double var_geom_TPM = 0;       // Geometric_Variance_In_TPM
   double var_geom_GSM = 0;       // Geometric_Variance_In_GSM
+  double snp_min_maf = 0;        // SNP_Min_Allele_Frequency
 
   // Ploidy.
   int ploidy = 0;

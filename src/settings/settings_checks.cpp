@@ -786,7 +786,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   if (!draft.model_mut)
     refuse_setting(con, lines, filename,
                    {"\nNo settings for Mutation_Model were detected:",
-                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM or GSM;"});
+                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM, GSM or SNP;"});
   const MutationModel m = *draft.model_mut;
   s.model_mut = m;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
@@ -833,9 +833,55 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         ": the step sizes of GSM need a variance above 0;"});
 
+  if (m == MutationModel::SNP) {
+    // One biallelic site: states 1 (ancestral) and 2 (derived), whatever
+    // the allelic bounds say; the statistics count over these two.
+    s.Kmin = 1;
+    s.Kmax = 2;
+    s.Kini = 0;
+    if (s.variable_mubool)
+      refuse_setting(con, lines, filename,
+                     {"\nVariable_Mutation_Rate is misspecified:",
+                      "Variable_Mutation_Rate=true with " + model +
+                          ": a SNP locus has one mutation whatever the rate, so no rate varies;"},
+                     "Use Variable_Mutation_Rate=false, or a microsatellite model");
+    if (s.Varoui)
+      refuse_setting(con, lines, filename,
+                     {"\nAllelic_Variance is misspecified:",
+                      "Allelic_Variance=true with " + model +
+                          ": the variance in allelic size and M have no meaning for a biallelic site;"},
+                     "Use Allelic_Variance=false, or a microsatellite model");
+    if (!(s.snp_min_maf >= 0 && s.snp_min_maf <= 0.5))
+      refuse_setting(con, lines, filename,
+                     {"\nSNP_Min_Allele_Frequency is misspecified:",
+                      "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) +
+                          " is not a minor-allele frequency (between 0 and 0.5);"},
+                     "Use SNP_Min_Allele_Frequency=0 (every locus kept) up to 0.5");
+    if (s.snp_min_maf > 0 && sampled_genes(s) < 2)
+      refuse_setting(con, lines, filename,
+                     {"\nSNP_Min_Allele_Frequency is misspecified:",
+                      "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) + " can never be reached: the sample holds only " +
+                          str(sampled_genes(s)) + " gene;"},
+                     "Use SNP_Min_Allele_Frequency=0, or sample at least two genes");
+    if (s.min_allele > 1 && s.min_allele > std::min(2LL, static_cast<long long>(sampled_genes(s))))
+      refuse_setting(con, lines, filename,
+                     {"\nMin_Allele_Number is misspecified:",
+                      "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " +
+                          (s.min_allele > 2 ? model + " has only 2 states"
+                                            : "the sample holds only " + str(sampled_genes(s)) + " genes") +
+                          ";"},
+                     "Use Min_Allele_Number=2 or less");
+  } else if (s.snp_min_maf != 0) {
+    refuse_setting(con, lines, filename,
+                   {"\nSNP_Min_Allele_Frequency is misspecified:",
+                    "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) + " with " + model +
+                        ": the minimum minor-allele frequency applies to Mutation_Model=SNP only;"},
+                   "Remove the SNP_Min_Allele_Frequency line, or use Min_Allele_Number");
+  }
+
   // Min_Allele_Number must be reachable, or a locus would be simulated
   // again for ever.
-  if (s.min_allele > 1) {
+  if (s.min_allele > 1 && m != MutationModel::SNP) {
     const bool stepwise = is_stepwise(m);
     const long long states = s.Kmax - static_cast<long long>(s.Kmin) + 1;
     std::string why;
