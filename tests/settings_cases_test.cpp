@@ -886,6 +886,15 @@ std::vector<Case> cases() {
                       check_file() +
                       "In {file}: Remove the SNP_Min_Allele_Frequency line, or use Min_Allele_Number\n"
                       "In {file}: SNP_Min_Allele_Frequency is on line 42, Mutation_Model is on line 9\n"});
+  c.push_back({.name = "VcfOutputUnderAMicrosatelliteModel",
+               .lines = "VCF_Output=true\n",
+               .status = -1,
+               .out = "\nVCF_Output is misspecified:\nVCF_Output=true with Mutation_Model=SMM: VCF files hold "
+                      "nucleotide sites, which only Mutation_Model=SNP simulates;\n" +
+                      check_file() +
+                      "In {file}: Use Mutation_Model=SNP, or VCF_Output=false (Genepop files hold "
+                      "microsatellites)\n"
+                      "In {file}: VCF_Output is on line 42, Mutation_Model is on line 9\n"});
   c.push_back({.name = "SnpMinAllelesAboveTwo",
                .lines = "Mutation_Model=SNP\nMin_Allele_Number=3\n",
                .status = -1,

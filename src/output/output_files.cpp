@@ -10,6 +10,7 @@
 #include "output/html_report.hpp"
 #include "output/migrate.hpp"
 #include "output/realised_dispersal.hpp"
+#include "output/vcf.hpp"
 
 namespace gridelle {
 
@@ -40,6 +41,8 @@ constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM()", std::ios::out | s
                               WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | std::ios::trunc,
                               WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kVcf{"ecriture fichiers VCF", std::ios::out | std::ios::trunc | std::ios::binary,
+                        WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
 constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
                                WriteFailure::OpenMessage};
@@ -101,6 +104,12 @@ std::string dg2002_file_name(const Settings& s, int rep) {
   return numbered(s.fichier_stepsim, rep, s.txt_extensionbool);
 }
 
+std::string vcf_file_name(const Settings& s, int rep) { return numbered(s.fichier_genepop, rep, false) + ".vcf"; }
+
+std::string vcf_samples_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_genepop, rep, false) + ".samples.tsv";
+}
+
 std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep) {
   return "EmpImmigRate_" + numbered(fichier_genepop, rep, false);
 }
@@ -126,6 +135,14 @@ void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters
     migrate_letter_notice(con, s, counters);
     write_migrate(f, s, counters, data, noeud);
   });
+}
+
+void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_file(con, in_dir(dir, vcf_file_name(s, counters.rep)), kVcf,
+             [&](std::ofstream& f) { write_vcf(f, s, counters, data, noeud); });
+  write_file(con, in_dir(dir, vcf_samples_file_name(s, counters.rep)), kVcf,
+             [&](std::ofstream& f) { write_vcf_samples(f, s, counters, data); });
 }
 
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
@@ -164,6 +181,7 @@ constexpr DataFileFormat kDataFileFormats[] = {
     {[](const Settings& s) { return s.genepopoui; }, ecriture_fichier},
     {[](const Settings& s) { return s.migrate_oui; }, ecriture_fichier_migrate},
     {[](const Settings& s) { return s.DG2002; }, ecriture_fichiers_DG2002},
+    {[](const Settings& s) { return s.vcf_output; }, ecriture_fichier_vcf},
 };
 
 }  // namespace

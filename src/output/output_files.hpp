@@ -36,6 +36,10 @@ std::string genepop_file_name(const Settings& s, int rep);
 std::string migrate_file_name(const Settings& s, int rep);
 // DG2002: fichier_stepsim (Data_File_Name + "_dg"), rep, ".txt" likewise.
 std::string dg2002_file_name(const Settings& s, int rep);
+// VCF files of data set rep beside the Genepop file, without the .txt
+// extension: name_rep.vcf and name_rep.samples.tsv.
+std::string vcf_file_name(const Settings& s, int rep);
+std::string vcf_samples_file_name(const Settings& s, int rep);
 // Realised dispersal of a data set: "EmpImmigRate_" / "EmpDisp_" + the
 // Genepop stem + rep, never with an extension.
 std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep);
@@ -60,6 +64,11 @@ void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counte
 void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
                               const DataSetTables& data, const NodeTable& noeud,
                               const std::filesystem::path& dir = {});
+
+// The VCF file and its sample file (vcf.hpp), under the SNP model.
+void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud,
+                          const std::filesystem::path& dir = {});
 
 // The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
 // the count-vector layout (IAM, KAM); both take the data set's

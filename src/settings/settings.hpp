@@ -99,6 +99,7 @@ struct Settings {
   bool DG2002 = false;           // Brevane
   bool AllStates = false;        // Brevane_AllStates
   bool migrate_oui = false;      // Migrate
+  bool vcf_output = false;       // VCF_Output
   bool migrate_lettre_oui = false;
   bool calculoui = false;        // Generic_Computations
   bool HexpNeioui = false;

@@ -871,7 +871,14 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                                             : "the sample holds only " + str(sampled_genes(s)) + " genes") +
                           ";"},
                      "Use Min_Allele_Number=2 or less");
-  } else if (s.snp_min_maf != 0) {
+  } else if (s.vcf_output) {
+    refuse_setting(con, lines, filename,
+                   {"\nVCF_Output is misspecified:",
+                    "VCF_Output=true with " + model +
+                        ": VCF files hold nucleotide sites, which only Mutation_Model=SNP simulates;"},
+                   "Use Mutation_Model=SNP, or VCF_Output=false (Genepop files hold microsatellites)");
+  }
+  if (m != MutationModel::SNP && s.snp_min_maf != 0) {
     refuse_setting(con, lines, filename,
                    {"\nSNP_Min_Allele_Frequency is misspecified:",
                     "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) + " with " + model +

@@ -368,6 +368,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  }
                }});
   t.push_back({"genepop", flag_into(&Settings::genepopoui, "genepop", kPossibleOptions)});
+  t.push_back({"VCF_Output", flag_into(&Settings::vcf_output, "VCF_Output", kPossibleOptions)});
   t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});

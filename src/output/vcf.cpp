@@ -1,0 +1,105 @@
+#include "output/vcf.hpp"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "settings/config_types.hpp"
+
+#ifndef GRIDELLE_VERSION
+#define GRIDELLE_VERSION "unknown"
+#endif
+
+namespace gridelle {
+
+namespace {
+
+constexpr char kNucleotides[] = "ACGT";
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Individual k (0-based) starts at gene 1 + k * ploidy; its Genepop
+// population is the sampled deme it belongs to.
+int genepop_population(const Settings& s, int first_gene) {
+  const int per_deme = s.ploidy * s.dens_sample;
+  return per_deme > 0 ? (first_gene - 1) / per_deme + 1 : 1;
+}
+
+}  // namespace
+
+char vcf_ref(int locus, int position) { return kNucleotides[((locus - 1) + (position - 1)) % 4]; }
+
+char vcf_alt(int locus, int position) {
+  const int ref = ((locus - 1) + (position - 1)) % 4;
+  return kNucleotides[(ref + 1 + ((locus - 1) / 4) % 3) % 4];
+}
+
+std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
+  std::vector<std::string> names;
+  std::map<std::pair<int, int>, int> seen;
+  for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
+    const Coord& c = ds.coord_individus[at(g)];
+    const int i = ++seen[{c.x(), c.y()}];
+    std::string& name = names.emplace_back(1, 'x');
+    name += std::to_string(c.x());
+    name += 'y';
+    name += std::to_string(c.y());
+    name += 'i';
+    name += std::to_string(i);
+  }
+  return names;
+}
+
+void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+               const NodeTable& noeud) {
+  out << "##fileformat=VCFv4.2\n";
+  out << "##source=Gridelle " << GRIDELLE_VERSION << '\n';
+  out << "##gridelleSettingsFile=" << s.SettingsFilename << '\n';
+  out << "##gridelleRandomSeed=" << static_cast<std::uint32_t>(s.Seeds)
+      << (s.independent_data_sets ? " (data set generator seeded with this seed and the data set number)" : "")
+      << '\n';
+  out << "##gridelleDataSet=" << rc.rep << '\n';
+  out << "##gridelleMutationModel=" << model_name(s.model_mut) << '\n';
+  for (int l = 1; l <= s.n_locus; ++l) out << "##contig=<ID=locus" << l << ",length=1>\n";
+  out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
+  out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (const std::string& n : vcf_sample_names(s, rc, ds)) out << '\t' << n;
+  out << '\n';
+  const bool diploid = s.diploidebool;
+  std::string line;
+  for (int l = 1; l <= s.n_locus; ++l) {
+    const int pos = 1;
+    line.clear();
+    line += "locus";
+    line += std::to_string(l);
+    line += '\t';
+    line += std::to_string(pos);
+    line += "\t.\t";
+    line += vcf_ref(l, pos);
+    line += '\t';
+    line += vcf_alt(l, pos);
+    line += "\t.\tPASS\t.\tGT";
+    for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
+      line += '\t';
+      line += noeud(g, l).allele == 2 ? '1' : '0';
+      if (diploid) {
+        line += '|';
+        line += noeud(g + 1, l).allele == 2 ? '1' : '0';
+      }
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
+void write_vcf_samples(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
+  out << "sample\tdeme_x\tdeme_y\tgenepop_population\n";
+  const std::vector<std::string> names = vcf_sample_names(s, rc, ds);
+  std::size_t k = 0;
+  for (int g = 1; g <= rc.n_genes; g += s.ploidy, ++k) {
+    const Coord& c = ds.coord_individus[at(g)];
+    out << names[k] << '\t' << c.x() << '\t' << c.y() << '\t' << genepop_population(s, g) << '\n';
+  }
+}
+
+}  // namespace gridelle

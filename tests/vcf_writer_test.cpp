@@ -1,0 +1,123 @@
+// VCF files of SNP data sets written from small hand-made samples, compared
+// byte for byte with the expected text, and the sample file beside them.
+#include "output/vcf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/output_files.hpp"
+#include "support/config_codes.hpp"
+
+namespace gridelle {
+namespace {
+
+struct Sample {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+  Settings s;
+  RunCounters rc;
+  DataSetTables ds;
+  NodeTable noeud;
+
+  // Sampled demes at the given (x, y), `per_deme` individuals each;
+  // states[l - 1][g - 1] is gene g at locus l (1 or 2).
+  Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
+         const std::vector<std::vector<int>>& states) {
+    s.fichier_genepop = "rad_";
+    s.SettingsFilename = "RadSettings.txt";
+    s.Seeds = 4294967296LL + 77;  // written modulo 2^32
+    s.model_mut = MutationModel::SNP;
+    s.diploidebool = diploid;
+    s.ploidy = diploid ? 2 : 1;
+    s.dens_sample = per_deme;
+    s.n_locus = static_cast<int>(states.size());
+    rc.rep = 2;
+    rc.n_genes = s.ploidy * per_deme * static_cast<int>(demes.size());
+    ds.coord_individus.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
+    for (int g = 1; g <= rc.n_genes; ++g) {
+      const auto& [x, y] = demes[static_cast<std::size_t>((g - 1) / (s.ploidy * per_deme))];
+      ds.coord_individus[static_cast<std::size_t>(g)].set(x, y);
+    }
+    noeud.allocate(con, rc.n_genes, s.n_locus);
+    noeud.reset_all(rc.n_genes, s.n_locus);
+    for (int l = 1; l <= s.n_locus; ++l)
+      for (int g = 1; g <= rc.n_genes; ++g)
+        noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
+  }
+
+  std::string vcf() {
+    std::ostringstream f;
+    write_vcf(f, s, rc, ds, noeud);
+    return f.str();
+  }
+  std::string samples() {
+    std::ostringstream f;
+    write_vcf_samples(f, s, rc, ds);
+    return f.str();
+  }
+};
+
+// The file after its first two lines (the format, and the source with the
+// program's version).
+std::string after_source(const std::string& vcf) {
+  EXPECT_EQ(vcf.rfind("##fileformat=VCFv4.2\n##source=Gridelle ", 0), 0u) << vcf;
+  const std::size_t second = vcf.find('\n', vcf.find('\n') + 1);
+  return second == std::string::npos ? "" : vcf.substr(second + 1);
+}
+
+const std::string kHeaderStart =
+    "##gridelleSettingsFile=RadSettings.txt\n##gridelleRandomSeed=77\n##gridelleDataSet=2\n"
+    "##gridelleMutationModel=SNP\n";
+
+TEST(VcfWriter, DiploidFileAndSamplesByteForByte) {
+  // Two demes of two diploids, two loci.
+  Sample d(true, {{3, 5}, {7, 5}}, 2, {{1, 2, 1, 1, 2, 2, 1, 1}, {1, 1, 2, 1, 1, 1, 1, 2}});
+  EXPECT_EQ(after_source(d.vcf()), kHeaderStart +
+                         "##contig=<ID=locus1,length=1>\n##contig=<ID=locus2,length=1>\n"
+                         "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+                         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tx3y5i1\tx3y5i2\tx7y5i1\tx7y5i2\n"
+                         "locus1\t1\t.\tA\tC\t.\tPASS\t.\tGT\t0|1\t0|0\t1|1\t0|0\n"
+                         "locus2\t1\t.\tC\tG\t.\tPASS\t.\tGT\t0|0\t1|0\t0|0\t0|1\n");
+  EXPECT_EQ(d.samples(),
+            "sample\tdeme_x\tdeme_y\tgenepop_population\n"
+            "x3y5i1\t3\t5\t1\nx3y5i2\t3\t5\t1\nx7y5i1\t7\t5\t2\nx7y5i2\t7\t5\t2\n");
+}
+
+TEST(VcfWriter, HaploidGenotypesAndUniqueNamesWhenANodeIsSampledTwice) {
+  Sample h(false, {{1, 1}, {1, 1}}, 2, {{2, 1, 1, 2}});
+  const std::string v = h.vcf();
+  EXPECT_NE(v.find("\tFORMAT\tx1y1i1\tx1y1i2\tx1y1i3\tx1y1i4\n"), std::string::npos) << v;
+  EXPECT_NE(v.find("locus1\t1\t.\tA\tC\t.\tPASS\t.\tGT\t1\t0\t0\t1\n"), std::string::npos) << v;
+  EXPECT_NE(h.samples().find("x1y1i3\t1\t1\t2\n"), std::string::npos);
+}
+
+TEST(VcfWriter, RefAndAltAreDistinctNucleotidesFixedByTheSite) {
+  std::set<std::pair<char, char>> pairs;
+  for (int l = 1; l <= 48; ++l) {
+    const char ref = vcf_ref(l, 1), alt = vcf_alt(l, 1);
+    EXPECT_NE(std::string("ACGT").find(ref), std::string::npos);
+    EXPECT_NE(std::string("ACGT").find(alt), std::string::npos);
+    EXPECT_NE(ref, alt) << "locus " << l;
+    EXPECT_EQ(ref, vcf_ref(l, 1));  // no draw: the same every time
+    pairs.insert({ref, alt});
+  }
+  EXPECT_EQ(pairs.size(), 12u);  // every ordered pair of distinct nucleotides occurs
+}
+
+TEST(VcfWriter, FileNamesFollowTheGenepopNameWithoutTheTxtExtension) {
+  Settings s;
+  s.fichier_genepop = "rad_";
+  s.txt_extensionbool = true;
+  EXPECT_EQ(genepop_file_name(s, 3), "rad_3.txt");
+  EXPECT_EQ(vcf_file_name(s, 3), "rad_3.vcf");
+  EXPECT_EQ(vcf_samples_file_name(s, 3), "rad_3.samples.tsv");
+}
+
+}  // namespace
+}  // namespace gridelle
