@@ -38,7 +38,7 @@ TEST(GenealogyPhases, LinearChange) {
   // 10 -> 110 over 50: rate 2, size 60 at generation 25.
   World b(two_phases(10, 110, 50, 1));
   for (int g = 1; g <= 25; ++g) size_at(b, g);
-  EXPECT_EQ(b.gen.growthRate, 2.0);
+  EXPECT_EQ(b.gen.growth.growthRate, 2.0);
   EXPECT_EQ(b.lat.cur.dens, 60);
   EXPECT_EQ(size_at(b, 49), 108);
 }
@@ -53,15 +53,15 @@ TEST(GenealogyPhases, ExponentialAndLogisticChange) {
   s.Gn2 = 110;
   World w(s);
   for (int g = 1; g <= 60; ++g) size_at(w, g);
-  EXPECT_DOUBLE_EQ(w.gen.growthRate, std::log(10.0) / 100);
+  EXPECT_DOUBLE_EQ(w.gen.growth.growthRate, std::log(10.0) / 100);
   EXPECT_EQ(w.lat.cur.dens, 316);
   EXPECT_EQ(size_at(w, 110), 1000);
   // Phase 0 from 100 to 1000 at Gn1 = 50: the ratio and its logarithm in
   // single precision.
   World e(two_phases(100, 1000, 50, 2));
   size_at(e, 1);
-  EXPECT_EQ(e.gen.growthRate, static_cast<double>(std::log(10.0f)) / 50);
-  EXPECT_EQ(e.lat.cur.dens, static_cast<int>(std::floor(100 * std::exp(e.gen.growthRate))));
+  EXPECT_EQ(e.gen.growth.growthRate, static_cast<double>(std::log(10.0f)) / 50);
+  EXPECT_EQ(e.lat.cur.dens, static_cast<int>(std::floor(100 * std::exp(e.gen.growth.growthRate))));
   // Logistic from 10 towards 1000 at rate 0.1.
   Settings l = two_phases(10, 1000, kNeverGn, 3);
   l.phase[0].LogisticGrowthRate = 0.1;

@@ -390,7 +390,7 @@ GenerationsRoute constant_route(const GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
   const DispersalState& d = ctx.disp;
   const bool one_d = cur.dimRes2 == 1;
-  if (ctx.gen.mode != TwoDMode::Simple1DProduct || d.draw_x.dmax != d.dx_max ||
+  if (ctx.s.twoD_disp != TwoDMode::Simple1DProduct || d.draw_x.dmax != d.dx_max ||
       (!one_d && d.draw_y.dmax != d.dy_max))
     return nullptr;
   if (!Edge::one_lap_fits(cur.dimRes1, d.dx_max) || !Edge::one_lap_fits(cur.dimRes2, d.dy_max) ||

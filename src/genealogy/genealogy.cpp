@@ -102,7 +102,6 @@ void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
   ctx.gen.fast_generations = nullptr;
-  ctx.gen.mode = s.twoD_disp;
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
   ctx.lat.cur.dimRes1 = s.phase[0].dimRes1G;
@@ -173,7 +172,7 @@ void new_disp(GenealogyContext& ctx) {
   // in use were not filled for the distribution in force.
   if (cur.fixe) {
     if (!d.deja1) {
-      fill_axial_tables(cur, ctx.gen.mode, d);
+      fill_axial_tables(cur, ctx.s.twoD_disp, d);
       d.deja1 = 1;
     }
   } else {

@@ -47,12 +47,7 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
   // The growth of the phase, derived once by the settings checks.
   const SizeChange& c = ph.growth;
   gen.ContSizeChange = c.mode;
-  gen.growthStart = c.growthStart;
-  gen.startingSize = c.startingSize;
-  gen.growthRate = c.growthRate;
-  gen.KLogistic = c.KLogistic;
-  gen.P0Logistic = c.P0Logistic;
-  gen.LogisticGrowthRate = c.LogisticGrowthRate;
+  gen.growth = c;
 
   if (P == 0) {
     cur.dimRes1 = ph.dimRes1G;
@@ -70,14 +65,14 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
 }
 
 void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {
-  const double t = static_cast<double>(gen.currentGeneration - gen.growthStart);
+  const SizeChange& c = gen.growth;
+  const double t = static_cast<double>(gen.currentGeneration - c.growthStart);
   double size = lat.cur.dens;
   switch (gen.ContSizeChange) {
-    case 1: size = gen.startingSize + gen.growthRate * t; break;
-    case 2: size = gen.startingSize * std::exp(gen.growthRate * t); break;
+    case 1: size = c.startingSize + c.growthRate * t; break;
+    case 2: size = c.startingSize * std::exp(c.growthRate * t); break;
     case 3:
-      size = gen.KLogistic /
-             (((gen.KLogistic - gen.P0Logistic) / gen.P0Logistic) * std::exp(-gen.LogisticGrowthRate * t) + 1);
+      size = c.KLogistic / (((c.KLogistic - c.P0Logistic) / c.P0Logistic) * std::exp(-c.LogisticGrowthRate * t) + 1);
       break;
     default: return;
   }

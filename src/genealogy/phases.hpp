@@ -45,15 +45,11 @@ struct GenealogyState {
   int currentGeneration = 0;
 
   // Continuous change of the node size in the current phase.
+  // ContSizeChange is growth.mode, kept apart because the generation loops
+  // test it once per generation.
   int ContSizeChange = 0;  // 0 none, 1 linear, 2 exponential, 3 logistic
-  int growthStart = 0;
-  int startingSize = 0;
-  double growthRate = 0;
-  double KLogistic = 0;
-  double P0Logistic = 0;
-  double LogisticGrowthRate = 0;
+  SizeChange growth;       // the phase's change, as the settings checks derived it
 
-  TwoDMode mode = TwoDMode::Simple1DProduct;  // parsed twoD_disp
   // The fast loop picked at the latest phase start for the generations
   // before the next one (null: none fits, or the plain route runs; every
   // locus starts with none).

@@ -102,7 +102,7 @@ void homogeneous_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int&
   int dx = 0, dy = 0;
   if (rule == EdgeRule::Circular || rule == EdgeRule::Reflecting) {
     // Every move happens; the maps of the rule bring it back.
-    switch (ctx.gen.mode) {
+    switch (ctx.s.twoD_disp) {
       case TwoDMode::Simple1DProduct:
         dx = draw.x();
         dy = draw.y();
@@ -123,7 +123,7 @@ void homogeneous_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int&
   // Absorbing: AbsorbingRedraw draws again until the move stays on the
   // lattice (no draw when none can), AbsorbingStay keeps what would leave.
   const bool redraw = rule == EdgeRule::AbsorbingRedraw;
-  switch (ctx.gen.mode) {
+  switch (ctx.s.twoD_disp) {
     case TwoDMode::Simple1DProduct:
       if (redraw) {
         if (axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0) > 0) {
