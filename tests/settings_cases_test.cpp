@@ -14,6 +14,7 @@
 namespace gridelle {
 namespace {
 
+using testing::base_without;
 using testing::kBaseSettings;
 
 struct Case {
@@ -31,18 +32,6 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string check_file() { return "Check input file : {file} and start the program again....\n"; }
 
-// The base file with the keywords of `drop` left out.
-std::string base_without(const std::vector<std::string>& drop) {
-  std::istringstream in(kBaseSettings);
-  std::string text;
-  std::string line;
-  while (std::getline(in, line)) {
-    bool skip = false;
-    for (const std::string& k : drop) skip = skip || line.rfind(k + "=", 0) == 0;
-    if (!skip) text += line + "\n";
-  }
-  return text;
-}
 
 const std::string kSpecific3 =
     "Specific_Sample_Design=true\nSpecificSampleDesign_SampleSize=3\n"

@@ -3,6 +3,7 @@
 // string streams, as the settings tests do.
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
@@ -97,6 +98,19 @@ inline std::string with_file(std::string text, const std::string& file) {
        at = text.find("{file}", at)) {
     text.replace(at, 6, file);
     at += file.size();
+  }
+  return text;
+}
+
+// The base file with the lines of the keywords of `drop` left out.
+inline std::string base_without(const std::vector<std::string>& drop) {
+  std::istringstream in(kBaseSettings);
+  std::string text;
+  std::string line;
+  while (std::getline(in, line)) {
+    bool skip = false;
+    for (const std::string& k : drop) skip = skip || line.rfind(k + "=", 0) == 0;
+    if (!skip) text += line + "\n";
   }
   return text;
 }

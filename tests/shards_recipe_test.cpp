@@ -1,10 +1,6 @@
 // The cluster recipe of the README with GNU parallel, run on this machine by
 // tests/shards_gnu_parallel.sh (which installs Debian's parallel if needed).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <string>
 
 #include "support/test_paths.hpp"
 
@@ -12,16 +8,9 @@ namespace gridelle {
 namespace {
 
 TEST(ShardsRecipe, FourShardsWithGnuParallelGiveTheSingleRun) {
-  const auto dir = testing::scratch_dir("shards_recipe");
-  const std::string log = (dir / "recipe.log").string();
-  const std::string cmd = "bash '" + (testing::source_dir() / "tests" / "shards_gnu_parallel.sh").string() +
-                          "' '" + testing::gridelle_binary().string() + "' '" + (dir / "work").string() +
-                          "' >'" + log + "' 2>&1";
-  const int raw = std::system(cmd.c_str());
-  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
-  const std::string out = testing::read_file(log);
-  if (status == 77) GTEST_SKIP() << out;
-  EXPECT_EQ(status, 0) << out;
+  const testing::ScriptResult r = testing::run_test_script("shards_gnu_parallel.sh", "shards_recipe");
+  if (r.status == 77) GTEST_SKIP() << r.log;
+  EXPECT_EQ(r.status, 0) << r.log;
 }
 
 }  // namespace

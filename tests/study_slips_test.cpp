@@ -20,6 +20,7 @@ namespace gridelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::base_without;
 using testing::kBaseSettings;
 
 enum class Outcome { Refused, Warned, Runs };
@@ -36,17 +37,6 @@ struct Slip {
 
 void PrintTo(const Slip& c, std::ostream* os) { *os << c.name; }
 
-std::string base_without(const std::vector<std::string>& drop) {
-  std::istringstream in(kBaseSettings);
-  std::string text;
-  std::string line;
-  while (std::getline(in, line)) {
-    bool skip = false;
-    for (const std::string& k : drop) skip = skip || line.rfind(k + "=", 0) == 0;
-    if (!skip) text += line + "\n";
-  }
-  return text;
-}
 
 // The number the first added line has in the file.
 int first_added_line(const std::vector<std::string>& drop) {

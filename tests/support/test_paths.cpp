@@ -46,4 +46,17 @@ ProgramResult run_program(const std::filesystem::path& dir, const std::string& a
   return r;
 }
 
+ScriptResult run_test_script(const std::string& script, const std::string& scratch) {
+  const std::filesystem::path dir = scratch_dir(scratch);
+  const std::filesystem::path log = dir / "script.log";
+  const std::string cmd = "bash '" + (source_dir() / "tests" / script).string() + "' '" +
+                          gridelle_binary().string() + "' '" + (dir / "work").string() + "' >'" + log.string() +
+                          "' 2>&1";
+  const int raw = std::system(cmd.c_str());
+  ScriptResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+  r.log = read_file(log);
+  return r;
+}
+
 }  // namespace gridelle::testing

@@ -26,4 +26,14 @@ struct ProgramResult {
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
                           const std::string& stdin_text = "");
 
+// Runs the shell script tests/<script> with bash, given the gridelle binary
+// and the folder `work` below a scratch folder `scratch` as its arguments;
+// its output goes to a log. Status 77 means the script could not get the
+// tools it needs (the test is then skipped).
+struct ScriptResult {
+  int status = 0;
+  std::string log;
+};
+ScriptResult run_test_script(const std::string& script, const std::string& scratch);
+
 }  // namespace gridelle::testing
