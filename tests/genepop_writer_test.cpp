@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "statistics/sample_genotypes.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {
@@ -246,6 +247,38 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
   genepop_zero_state_warning(d.con, d.s, d.rc);
   EXPECT_EQ(d.out.str(), warning);
   EXPECT_NE(testing::read_file(dir / "simul_5").find("1 1, 000002 \n"), std::string::npos);
+}
+
+// The genotypes the statistics read are those of the file: individuals in
+// file order named by their deme, one population per "pop" block, the loci's
+// names, and each gene's state (000 being missing in both).
+TEST(GenepopWriter, SampleGenotypesHoldWhatTheFileHolds) {
+  for (const bool diploid : {true, false}) {
+    const int p = diploid ? 2 : 1;
+    std::vector<int> l1, l2;
+    for (int g = 1; g <= 6 * p; ++g) {
+      l1.push_back(g == 3 ? 0 : 100 + g);
+      l2.push_back(200 + 3 * g);
+    }
+    Sample d(diploid, {{12, 7}, {14, 7}, {3, 9}}, 2, {l1, l2});
+    const SampleGenotypes sg = simulated_sample(d.s, d.rc, d.ds, d.noeud);
+    EXPECT_EQ(sg.ploidy, p);
+    EXPECT_EQ(sg.locus_names, (std::vector<std::string>{"locus1", "locus2"}));
+    ASSERT_EQ(sg.individuals.size(), 6u);
+    const int want[6][3] = {{12, 7, 1}, {12, 7, 1}, {14, 7, 2}, {14, 7, 2}, {3, 9, 3}, {3, 9, 3}};
+    for (std::size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ(sg.individuals[i].x, want[i][0]);
+      EXPECT_EQ(sg.individuals[i].y, want[i][1]);
+      EXPECT_EQ(sg.individuals[i].population, want[i][2]);
+    }
+    EXPECT_EQ(sg.alleles, (std::vector<std::vector<int>>{l1, l2}));
+    // The same count of "pop" lines in the file.
+    const std::string text = d.text();
+    std::size_t pops = 0;
+    for (std::size_t at = text.find("pop \n"); at != std::string::npos; at = text.find("pop \n", at + 1))
+      ++pops;
+    EXPECT_EQ(pops, 3u);
+  }
 }
 
 }  // namespace
