@@ -27,6 +27,7 @@
 #include "mutation/mutation.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
+#include "settings/table_parameters.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"
 
@@ -104,6 +105,9 @@ struct DataSetLines {
   std::vector<double> Q1_moy;
   bool has_row = false;  // "Iterative_Statistics.txt" is written
   IterativeRow row;
+  // The values the data set drew from the priors file (empty without one),
+  // for the parameter columns of the reference table.
+  TableParameters parameters;
 };
 
 // The lines of a data set whose statistics are in `st` (and its allele counts
