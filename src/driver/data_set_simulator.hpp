@@ -33,6 +33,8 @@
 
 namespace gridelle {
 
+struct PriorsPlan;
+
 // The run-lifetime values every data set reads.
 struct RunFrame {
   const Settings& settings;
@@ -40,6 +42,8 @@ struct RunFrame {
   int grande_dim = 0;            // max(dim_reseau1, dim_reseau2)
   GenealogyOptions genealogy{};  // the route of the moves, the invariant checks
   const Matrix<int>* density_matrix = nullptr;  // Specific_Density_Design, read at the start
+  // Priors_File: independent data sets draw some settings (none without).
+  const PriorsPlan* priors = nullptr;
 };
 
 // The sampled genes and the larger lattice side of a run, with the

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/storage.hpp"
+#include "driver/priors_draws.hpp"
 #include "statistics/statistics_state.hpp"
 
 namespace gridelle {
@@ -60,6 +61,14 @@ void RunSums::add(const RunSums& o) {
 }
 
 void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r) {
+  // Drawn before anything else, from a generator of their own: the values
+  // depend on the seed and k alone.
+  TableParameters parameters;
+  if (b.frame.priors != nullptr) {
+    DrawnDataSet d = draw_data_set(*b.frame.priors, k, b.sim.console());
+    b.settings = std::move(d.settings);
+    parameters = std::move(d.parameters);
+  }
   const Settings& s = b.sim.settings();
   const std::array<std::uint32_t, 2> key = {static_cast<std::uint32_t>(s.Seeds),
                                             static_cast<std::uint32_t>(k)};
@@ -82,6 +91,7 @@ void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r) {
   }
   r.lines = b.sim.lines();
   r.lines.simulpars = b.simulpars.str();
+  r.lines.parameters = std::move(parameters);
 }
 
 void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& sums,

@@ -77,7 +77,14 @@ struct DataSetResult {
 // seeds afresh and the text it gives "simul_pars.txt", reused from one data
 // set to the next.
 struct DataSetBundle {
-  DataSetBundle(Console& con, const RunFrame& frame) : sim(con, frame, alea, simulpars) {}
+  DataSetBundle(Console& con, const RunFrame& run)
+      : settings(run.settings),
+        frame{settings, run.n_genes, run.grande_dim, run.genealogy, run.density_matrix, run.priors},
+        sim(con, frame, alea, simulpars) {}
+  // The settings of the data set: the run's, with the values it drew from
+  // the priors file in place when there is one.
+  Settings settings;
+  RunFrame frame;  // the run's, reading `settings`
   MTRand alea{0u};
   std::ostringstream simulpars;
   DataSetSimulator sim;

@@ -97,7 +97,8 @@ void Run::run_independent(const DataSetRange& range) {
   const int first = range.given ? range.first : 1;
   const int last = range.given ? range.last : s.repet;
   const int count = last - first + 1;
-  const RunFrame frame = run_frame(settings, genealogy_options, &density_matrix);
+  RunFrame frame = run_frame(settings, genealogy_options, &density_matrix);
+  if (priors) frame.priors = &*priors;
 
   RunSums sums;
   std::optional<RunCommitter<ExactSum>> committer;
@@ -106,8 +107,12 @@ void Run::run_independent(const DataSetRange& range) {
   // keeps it until its end, when it is removed: a run stopped by a signal
   // leaves it, with the data sets completed, to be merged with the shard of
   // the data sets left.
-  const std::string density =
+  // The input files the record keeps beside the settings, and which their
+  // hash covers: the density matrix, and after it the priors file, so that
+  // shards drawn from different priors are not merged.
+  std::string density =
       s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
+  if (priors) density += "\nPriors_File " + s.priors_file + "\n" + file_text(s.priors_file);
   ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.repet,
                            DataSetRange{true, first, last});
   bool report_written = false;

@@ -218,7 +218,8 @@ int Run::main(int argc, char** argv) {
   parse_command_line(args);
   check_output_folder();
   // From here on the settings are read only.
-  settings = load_settings(con, settings.SettingsFilename);
+  const RawSettings raw = read_raw_settings(con, settings.SettingsFilename);
+  settings = derive_settings(raw, con, settings.SettingsFilename);
   // Tables that could not be held, before anything is sized from them.
   check_run_limits(con, s);
   // Settings whose genealogy could never reach its common ancestor.
@@ -242,6 +243,10 @@ int Run::main(int argc, char** argv) {
   // begins.
   read_run_density_matrix(s, con, density_matrix);
   check_sample_in_density_matrix(s, density_matrix, con);
+  // Every data set's draws, checked before the run begins.
+  if (!s.priors_file.empty())
+    priors = start_priors(con, s, raw, s.Specific_Density_Designbool ? &density_matrix : nullptr,
+                          range.given ? range.first : 1, range.given ? range.last : s.repet);
   // The run summary keeps the start-up warning about constant dispersal.
   const std::vector<std::string> warning = constant_dispersal_warning(s);
   for (const std::string& line : warning) simulpars << line << '\n';

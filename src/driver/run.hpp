@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "driver/data_set_simulator.hpp"
 #include "driver/html_run_report.hpp"
+#include "driver/priors_draws.hpp"
 #include "driver/shards.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
@@ -100,6 +101,7 @@ class Run {
   HtmlReportCollector html;  // what Gridelle_Report.html shows, when asked for
   GenealogyOptions genealogy_options;  // the tests' --plain-moves and --verify-genealogy
   Matrix<int> density_matrix;          // Specific_Density_Design, read at the start
+  std::optional<PriorsPlan> priors;    // Priors_File, read and every draw checked at the start
 };
 
 // The model summary at the head of "simul_pars.txt".

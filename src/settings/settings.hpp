@@ -76,6 +76,9 @@ struct Settings {
   // with (Seeds mod 2^32, k), and rebuilds what a run builds once.
   bool independent_data_sets = false;
   int parallel_threads = 1;      // Parallel_Threads: 0 = every core
+  // Priors_File: every data set draws some settings from this file (empty:
+  // none); needs independent data sets.
+  std::string priors_file;
   bool Html_Report = false;      // write Gridelle_Report.html at the end of the run
 
   // Mutation.

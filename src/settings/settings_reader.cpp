@@ -332,6 +332,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Independent_Data_Sets",
                flag_into(&Settings::independent_data_sets, "Independent_Data_Sets", kPossibleOptions)});
   t.push_back({"Parallel_Threads", integer_into(&Settings::parallel_threads)});
+  t.push_back({"Priors_File", [](LineReader& r, std::string_view, std::string_view v) {
+                 r.s.priors_file = first_word(v);
+               }});
   t.push_back({"Min_Allele_Number", integer_into(&Settings::min_allele)});
   t.push_back({"Max_Allele_Number", integer_into(&Settings::max_allele)});
   t.push_back({"Mutation_Rate", real_into(&Settings::_mu)});

@@ -1,0 +1,469 @@
+#include "settings/priors.hpp"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "common/fatal.hpp"
+#include "common/text.hpp"
+#include "random/mtrand.hpp"
+#include "settings/refusal.hpp"
+
+namespace gridelle {
+
+namespace {
+
+constexpr double kIntMax = 2147483647.0;
+constexpr double kInf = HUGE_VAL;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view v) {
+  while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+std::vector<std::string> words(std::string_view v) {
+  std::vector<std::string> w;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    while (i < v.size() && is_blank(v[i])) ++i;
+    const std::size_t j0 = i;
+    while (i < v.size() && !is_blank(v[i])) ++i;
+    if (i > j0) w.emplace_back(v.substr(j0, i - j0));
+  }
+  return w;
+}
+
+// A whole word that is a decimal number (strtod reads all of it).
+bool read_number(const std::string& word, double& v) {
+  if (word.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtod(word.c_str(), &end);
+  if (end != word.c_str() + word.size() || errno == ERANGE) return false;
+  return std::isfinite(v);
+}
+
+std::string number_text(double v) { return format("%.10g", v); }
+
+class PriorsParser {
+ public:
+  PriorsParser(Console& con, const std::string& filename) : con_(con), filename_(filename) {}
+
+  Priors parse(const std::string& text) {
+    Priors priors;
+    priors.filename = filename_;
+    std::istringstream in(text);
+    std::string raw_line;
+    enum class Section { None, Simple, Complex } section = Section::None;
+    bool saw_simple = false;
+    while (std::getline(in, raw_line)) {
+      ++line_;
+      const std::string_view line = trim(raw_line);
+      if (line.empty() || line.front() == '%' || line.front() == '#' || line.front() == '/') continue;
+      if (line.front() == '[') {
+        const std::string head = upper_words(line);
+        if (head == "[PARAMETERS]") {
+          if (section != Section::None)
+            refuse("[PARAMETERS] comes again, or after [COMPLEX PARAMETERS]",
+                   "give one [PARAMETERS] section, then at most one [COMPLEX PARAMETERS] section");
+          section = Section::Simple;
+          saw_simple = true;
+        } else if (head == "[COMPLEX PARAMETERS]") {
+          if (section == Section::Complex) refuse("[COMPLEX PARAMETERS] comes twice", "give it once");
+          section = Section::Complex;
+        } else {
+          refuse("unknown section " + std::string(line),
+                 "the sections are [PARAMETERS] and [COMPLEX PARAMETERS]");
+        }
+        continue;
+      }
+      if (section == Section::None)
+        refuse("a parameter line before any section",
+               "begin the file with a [PARAMETERS] line (blank lines and lines starting with %, # or / "
+               "may come before it)");
+      PriorParameter p = section == Section::Simple ? simple(line) : complex(line, priors);
+      for (const PriorParameter& q : priors.parameters)
+        if (q.keyword == p.keyword)
+          refuse(p.keyword + " is drawn twice (also on line " + std::to_string(q.line) + ")",
+                 "give each setting one line");
+      priors.parameters.push_back(std::move(p));
+    }
+    if (!saw_simple && priors.parameters.empty())
+      refuse_file("holds no [PARAMETERS] section", "give at least one line under [PARAMETERS]");
+    if (priors.parameters.empty())
+      refuse_file("holds no parameter", "give at least one line under [PARAMETERS]");
+    return priors;
+  }
+
+ private:
+  Console& con_;
+  const std::string& filename_;
+  int line_ = 0;
+
+  [[noreturn]] void refuse(const std::string& what, const std::string& fix) {
+    refusal_print(con_, "\n(!) Priors file " + filename_ + ", line " + std::to_string(line_) + ": " + what +
+                            "\n");
+    refusal_print(con_, "Line " + std::to_string(line_) + " of " + filename_ + ": " + fix + "\n");
+    fatal(-1, "priors file: " + what);
+  }
+  [[noreturn]] void refuse_file(const std::string& what, const std::string& fix) {
+    refusal_print(con_, "\n(!) Priors file " + filename_ + " " + what + "\n");
+    refusal_print(con_, "In " + filename_ + ": " + fix + "\n");
+    fatal(-1, "priors file: " + what);
+  }
+
+  static std::string upper_words(std::string_view v) {
+    std::string out;
+    for (const std::string& w : words(v)) {
+      if (!out.empty() && out.back() != '[' && w != "]") out += ' ';
+      for (const char c : w) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+  }
+
+  bool read_is_int(const std::string& w) {
+    if (w == "0") return false;
+    if (w == "1") return true;
+    refuse("the first word, isInt, is " + w, "write 1 for a whole-number value, 0 for a real one");
+  }
+
+  bool read_output(const std::string& w) {
+    if (cmp_nocase(w, "output") == 0) return true;
+    if (cmp_nocase(w, "hide") == 0) return false;
+    refuse("the last word is " + w + ", neither output nor hide",
+           "end the line with output (a column of the reference table) or hide");
+  }
+
+  // The settings keyword `name` names, as its table spells it; refused when
+  // it is none, or one that cannot vary.
+  const VaryingKeyword& keyword(const std::string& name) {
+    static const std::vector<VaryingKeyword> table = varying_keywords();
+    for (const VaryingKeyword& k : table)
+      if (cmp_nocase(k.name, name) == 0) return k;
+    for (const std::string& k : settings_keyword_names())
+      if (cmp_nocase(k, name) == 0)
+        refuse(k + " cannot vary between data sets",
+               "the settings a priors file may draw are the README's list (rates, shapes, deme sizes, "
+               "dispersal ranges and phase starts); give " + k + " in the settings file");
+    refuse(name + " is not a settings keyword",
+           "name a settings keyword, with its phase digit where it has one (Ind_Per_Pop0, Gn1)");
+  }
+
+  void check_kind(const VaryingKeyword& k, bool integer) {
+    if (k.integer && !integer)
+      refuse(k.name + " takes whole numbers, but isInt is 0", "write 1 as the first word");
+  }
+
+  void check_bound(const VaryingKeyword& k, const char* which, double v, bool integer) {
+    if (integer && v != std::floor(v))
+      refuse(std::string("the ") + which + " " + number_text(v) + " is not a whole number, with isInt 1",
+             "give whole-number bounds, or isInt 0");
+    const bool below = k.low_open ? !(v > k.low) : !(v >= k.low);
+    if (below || !(v <= k.high))
+      refuse(std::string("the ") + which + " " + number_text(v) + " lies outside what " + k.name +
+                 " accepts (" + k.accepted + ")",
+             "give bounds within " + std::string(k.accepted));
+  }
+
+  PriorParameter simple(std::string_view line) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() != 6)
+      refuse("a [PARAMETERS] line holds " + std::to_string(w.size()) + " words",
+             "write isInt name distribution min max output|hide, for example 0 Mutation_Rate logunif "
+             "1e-4 1e-2 output");
+    PriorParameter p;
+    p.line = line_;
+    p.integer = read_is_int(w[0]);
+    const VaryingKeyword& k = keyword(w[1]);
+    p.keyword = k.name;
+    check_kind(k, p.integer);
+    if (cmp_nocase(w[2], "unif") == 0)
+      p.distribution = PriorDistribution::Uniform;
+    else if (cmp_nocase(w[2], "logunif") == 0)
+      p.distribution = PriorDistribution::LogUniform;
+    else
+      refuse("unknown distribution " + w[2], "the distributions are unif and logunif");
+    if (!read_number(w[3], p.min)) refuse("the min " + w[3] + " is not a number", "give a number");
+    if (!read_number(w[4], p.max)) refuse("the max " + w[4] + " is not a number", "give a number");
+    if (p.min > p.max)
+      refuse("the min " + w[3] + " is above the max " + w[4], "give min <= max");
+    if (p.distribution == PriorDistribution::LogUniform && p.min <= 0)
+      refuse("logunif with a min of " + w[3], "logunif needs a min above 0");
+    check_bound(k, "min", p.min, p.integer);
+    check_bound(k, "max", p.max, p.integer);
+    p.output = read_output(w[5]);
+    return p;
+  }
+
+  PriorParameter complex(std::string_view line, const Priors& before) {
+    const std::size_t eq = line.find('=');
+    const std::vector<std::string> head = words(line.substr(0, eq == std::string_view::npos ? 0 : eq));
+    const std::vector<std::string> tail =
+        words(eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1));
+    if (eq == std::string_view::npos || head.size() != 2 || tail.size() < 2)
+      refuse("a [COMPLEX PARAMETERS] line is not isInt name = expression output|hide",
+             "write it so, for example 0 Ind_Per_Pop1 = Ind_Per_Pop0 / 10 hide");
+    PriorParameter p;
+    p.line = line_;
+    p.complex = true;
+    p.integer = read_is_int(head[0]);
+    const VaryingKeyword& k = keyword(head[1]);
+    p.keyword = k.name;
+    check_kind(k, p.integer);
+    p.output = read_output(tail.back());
+    const std::string_view rest = line.substr(eq + 1);
+    const std::size_t last = rest.rfind(tail.back());
+    p.expression_text = std::string(trim(rest.substr(0, last)));
+    p.program = compile(p.expression_text, before);
+    return p;
+  }
+
+  // Expression: term (+|- term)*; term: factor (*|/ factor)*; factor: a
+  // number, an earlier name, a sign before a factor, or (expression).
+  struct Compiler {
+    PriorsParser& parser;
+    const std::string& text;
+    const Priors& before;
+    std::size_t at = 0;
+    std::vector<ExpressionStep> out;
+
+    void skip() {
+      while (at < text.size() && is_blank(text[at])) ++at;
+    }
+    [[noreturn]] void fail(const std::string& what) {
+      parser.refuse("the expression " + text + " " + what,
+                    "write it with numbers, the names above this line, + - * / and parentheses");
+    }
+    void expression() {
+      term();
+      for (;;) {
+        skip();
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return;
+        const char op = text[at++];
+        term();
+        out.push_back({op == '+' ? ExpressionStep::Add : ExpressionStep::Subtract});
+      }
+    }
+    void term() {
+      factor();
+      for (;;) {
+        skip();
+        if (at >= text.size() || (text[at] != '*' && text[at] != '/')) return;
+        const char op = text[at++];
+        factor();
+        out.push_back({op == '*' ? ExpressionStep::Multiply : ExpressionStep::Divide});
+      }
+    }
+    static bool name_char(char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
+    }
+    void factor() {
+      skip();
+      if (at >= text.size()) fail("ends where a number or a name is expected");
+      const char c = text[at];
+      if (c == '+' || c == '-') {
+        ++at;
+        factor();
+        if (c == '-') out.push_back({ExpressionStep::Negate});
+        return;
+      }
+      if (c == '(') {
+        ++at;
+        expression();
+        skip();
+        if (at >= text.size() || text[at] != ')') fail("lacks a closing parenthesis");
+        ++at;
+        return;
+      }
+      if (std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.') {
+        const char* start = text.c_str() + at;
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(start, &end);
+        if (end == start || errno == ERANGE || !std::isfinite(v)) fail("holds a number that cannot be read");
+        at += static_cast<std::size_t>(end - start);
+        out.push_back({ExpressionStep::Number, v});
+        return;
+      }
+      if (name_char(c)) {
+        const std::size_t from = at;
+        while (at < text.size() && name_char(text[at])) ++at;
+        const std::string name = text.substr(from, at - from);
+        for (std::size_t i = 0; i < before.parameters.size(); ++i)
+          if (cmp_nocase(before.parameters[i].keyword, name) == 0) {
+            out.push_back({ExpressionStep::Name, 0, static_cast<int>(i)});
+            return;
+          }
+        fail("reads " + name +
+             ", which no line above defines (an expression may use only the parameters above it, so "
+             "that no value depends on itself)");
+      }
+      fail(std::string("holds the character ") + c + " where a number or a name is expected");
+    }
+  };
+
+  std::vector<ExpressionStep> compile(const std::string& text, const Priors& before) {
+    Compiler c{*this, text, before, 0, {}};
+    c.expression();
+    c.skip();
+    if (c.at < text.size()) c.fail("holds " + text.substr(c.at) + " after its end");
+    return c.out;
+  }
+};
+
+double evaluate(const std::vector<ExpressionStep>& program, const std::vector<double>& values) {
+  std::vector<double> stack;
+  stack.reserve(program.size());
+  for (const ExpressionStep& st : program) {
+    switch (st.kind) {
+      case ExpressionStep::Number: stack.push_back(st.number); break;
+      case ExpressionStep::Name: stack.push_back(values[static_cast<std::size_t>(st.index)]); break;
+      case ExpressionStep::Negate: stack.back() = -stack.back(); break;
+      case ExpressionStep::Add:
+      case ExpressionStep::Subtract:
+      case ExpressionStep::Multiply:
+      case ExpressionStep::Divide: {
+        const double b = stack.back();
+        stack.pop_back();
+        double& a = stack.back();
+        if (st.kind == ExpressionStep::Add) a = a + b;
+        if (st.kind == ExpressionStep::Subtract) a = a - b;
+        if (st.kind == ExpressionStep::Multiply) a = a * b;
+        if (st.kind == ExpressionStep::Divide) a = a / b;
+        break;
+      }
+    }
+  }
+  return stack.empty() ? 0.0 : stack.back();
+}
+
+}  // namespace
+
+std::vector<VaryingKeyword> varying_keywords() {
+  std::vector<VaryingKeyword> k;
+  const auto add = [&](std::string name, bool integer, double low, double high, bool low_open,
+                       const char* accepted) { k.push_back({std::move(name), integer, low, high, low_open, accepted}); };
+  add("Mutation_Rate", false, 0, 1, false, "0 to 1");
+  add("SMM_Probability_In_TPM", false, 0, 1, false, "0 to 1");
+  add("Geometric_Variance_In_TPM", false, 0, 1e6, true, "above 0, at most 1e6");
+  add("Geometric_Variance_In_GSM", false, 0, 1e6, true, "above 0, at most 1e6");
+  for (const char* gn : {"Gn1", "Gn2", "Gn3"}) add(gn, true, 1, kIntMax, false, "1 to 2147483647");
+  for (int p = 0; p <= 3; ++p) {
+    const std::string d = std::to_string(p);
+    add("Ind_Per_Pop" + d, true, 0, kIntMax, false, "0 to 2147483647");
+    add("Ind_Per_Pop_Zone" + d, true, 0, kIntMax, false, "0 to 2147483647");
+    add("Total_Emigration_Rate" + d, false, 0, 1, false, "0 to 1");
+    add("disp_max" + d, true, 0, kIntMax, false, "0 to 2147483647");
+    add("Pareto_Shape" + d, false, -kInf, kInf, false, "any number");
+    add("Geometric_Shape" + d, false, 0, 1, false, "0 to 1");
+    add("Sichel_Gamma" + d, false, -kInf, 0, false, "0 or less");
+    add("Sichel_Xi" + d, false, -kInf, kInf, false, "any number");
+    add("Sichel_Omega" + d, false, -kInf, kInf, false, "any number");
+    if (p <= 2) add("LogisticGrowthRate" + d, false, -kInf, kInf, false, "any number");
+  }
+  return k;
+}
+
+Priors parse_priors(Console& con, const std::string& filename, const std::string& text) {
+  PriorsParser parser(con, filename);
+  return parser.parse(text);
+}
+
+Priors read_priors_file(Console& con, const std::string& filename) {
+  std::ifstream f(filename, std::ios::binary);
+  if (!f) {
+    refusal_print(con, "\n(!) Unable to open the priors file " + filename + " (Priors_File)\n");
+    refusal_print(con, "The priors file is read from the working directory: check its name and place\n");
+    fatal(-1, "priors file: cannot open " + filename);
+  }
+  std::ostringstream text;
+  text << f.rdbuf();
+  return parse_priors(con, filename, text.str());
+}
+
+std::vector<double> draw_priors(const Priors& p, std::uint32_t seed, int k) {
+  const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(k), 1u};
+  MTRand g(0u);
+  g.seed_key(key);
+  std::vector<double> v(p.parameters.size(), 0.0);
+  for (std::size_t i = 0; i < p.parameters.size(); ++i) {
+    const PriorParameter& q = p.parameters[i];
+    if (q.complex) continue;
+    const double u = g.rand_double();
+    double x = 0;
+    if (q.distribution == PriorDistribution::Uniform) {
+      if (q.integer) {
+        // Every whole number from min to max with the same probability
+        // (U = 1, which the closed interval allows, gives max).
+        x = std::min(q.max, q.min + std::floor(u * (q.max - q.min + 1)));
+      } else {
+        x = q.min + u * (q.max - q.min);
+      }
+    } else {
+      x = std::exp(std::log(q.min) + u * (std::log(q.max) - std::log(q.min)));
+      x = std::min(q.max, std::max(q.min, x));
+      if (q.integer) x = std::round(x);
+    }
+    v[i] = x;
+  }
+  for (std::size_t i = 0; i < p.parameters.size(); ++i) {
+    const PriorParameter& q = p.parameters[i];
+    if (!q.complex) continue;
+    double x = evaluate(q.program, v);
+    if (q.integer && std::isfinite(x)) x = std::round(x);
+    v[i] = x;
+  }
+  return v;
+}
+
+std::string setting_value_text(const PriorParameter& p, double v) {
+  if (p.integer && std::isfinite(v) && std::fabs(v) < 1e18) return format("%.0f", v);
+  return format("%.17g", v);
+}
+
+namespace {
+std::string cell_text(const PriorParameter& p, double v) {
+  if (p.integer && std::isfinite(v) && std::fabs(v) < 1e18) return format("%.0f", v);
+  return format("%.10g", v);
+}
+}  // namespace
+
+std::string drawn_values_text(const Priors& p, const std::vector<double>& values) {
+  std::string t;
+  for (std::size_t i = 0; i < p.parameters.size(); ++i)
+    t += (i == 0 ? "" : ", ") + p.parameters[i].keyword + "=" + cell_text(p.parameters[i], values[i]);
+  return t;
+}
+
+RawSettings with_drawn_values(const RawSettings& raw, const Priors& p, const std::vector<double>& values) {
+  RawSettings r = raw;
+  for (std::size_t i = 0; i < p.parameters.size(); ++i) {
+    SettingsLine l;
+    l.number = p.parameters[i].line;
+    l.text = p.parameters[i].keyword + "=" + setting_value_text(p.parameters[i], values[i]);
+    l.separator = p.parameters[i].keyword.size();
+    r.lines.push_back(std::move(l));
+  }
+  return r;
+}
+
+TableParameters table_parameters(const Priors& p, const std::vector<double>& values) {
+  TableParameters t;
+  for (std::size_t i = 0; i < p.parameters.size(); ++i) {
+    if (!p.parameters[i].output) continue;
+    t.names.push_back(p.parameters[i].keyword);
+    t.cells.push_back(cell_text(p.parameters[i], values[i]));
+  }
+  return t;
+}
+
+}  // namespace gridelle
