@@ -4,7 +4,9 @@
 // run sums keep the names and the order of the shard record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -210,6 +212,63 @@ TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttempt
   EXPECT_GT(seen.attempts, run.s.n_locus);
   EXPECT_EQ(sim.state().dataset.Kmin, 1);
   EXPECT_EQ(sim.state().dataset.Kmax, 2);
+}
+
+// A DNA data set: every locus's sites are distinct positions of the
+// sequence, in order; the genes' states are their haplotypes (the sites
+// above them) numbered by first appearance; a locus short of
+// Min_Allele_Number haplotypes is simulated again without the sites of the
+// attempt before.
+TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
+  PipelineRun run("dna", "DNA",
+                  {{"Allelic_Variance", "false"},
+                   {"Mutation_Rate", "0.0000002"},
+                   {"Sequence_Length", "300"},
+                   {"Min_Allele_Number", "4"},
+                   {"Locus_Number", "6"}});
+  MTRand alea(8);
+  std::ostringstream simulpars;
+  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
+  PlainTotals totals;
+  start_run_totals(run.con, totals, run.s);
+  AttemptsSeen seen;
+  sim.reset(1, DataSetStart::carry_on);
+  sim.simulate_loci(seen);
+  sim.end_loci();
+  sim.statistics(totals);
+  const DataSetState& st = sim.state();
+  const int n_genes = st.counters.n_genes;
+  std::vector<std::uint8_t> carries;
+  std::vector<int> stack;
+  int highest = 0;
+  for (int l = 1; l <= run.s.n_locus; ++l) {
+    SCOPED_TRACE("locus " + std::to_string(l));
+    const std::vector<DnaSite>& sites = st.dataset.dna.sites(l);
+    std::vector<std::string> haplotype(static_cast<std::size_t>(n_genes) + 1, std::string(sites.size(), '0'));
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      ASSERT_GE(sites[i].position, 1);
+      ASSERT_LE(sites[i].position, 300);
+      if (i > 0) {
+        ASSERT_LT(sites[i - 1].position, sites[i].position);
+      }
+      dna_site_carriers(st.noeud, l, sites[i].node, n_genes, carries, stack);
+      for (int g = 1; g <= n_genes; ++g)
+        if (carries[static_cast<std::size_t>(g)] != 0) haplotype[static_cast<std::size_t>(g)][i] = '1';
+    }
+    std::vector<std::string> order;
+    for (int g = 1; g <= n_genes; ++g) {
+      const std::string& h = haplotype[static_cast<std::size_t>(g)];
+      auto at = std::find(order.begin(), order.end(), h);
+      if (at == order.end()) at = order.insert(order.end(), h);
+      ASSERT_EQ(st.noeud(g, l).allele, at - order.begin() + 1) << "gene " << g;
+    }
+    EXPECT_GE(order.size(), 4u) << "sites " << sites.size();
+    EXPECT_EQ(st.dataset.nbre_allele[static_cast<std::size_t>(l)], static_cast<int>(order.size()));
+    highest = std::max(highest, static_cast<int>(order.size()));
+  }
+  EXPECT_GT(seen.attempts, run.s.n_locus);  // some loci showed fewer than 4 haplotypes
+  EXPECT_EQ(st.dataset.Kmin, 1);
+  EXPECT_EQ(st.dataset.Kmax, highest);
 }
 
 TEST(RunSums, TheShardRecordNamesKeepTheirOrder) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -274,7 +275,7 @@ TEST(MutationPass, AValueOutsideTheModelsEndsTheRun) {
     EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms))
         << model_name(m);
   }
-  f.s.model_mut = static_cast<MutationModel>('7');
+  f.s.model_mut = static_cast<MutationModel>('8');
   MTRand alea(3);
   EXPECT_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms), FatalError);
 }
@@ -381,6 +382,102 @@ TEST(MutationPass, SnpNeverPlacesTheMutationOnABranchOfLengthZero) {
   EXPECT_EQ(one.ms.minor_allele_frequency, 0);
 }
 
+// The DNA pass replayed on a twin generator: the branches in walk order,
+// one binomial draw each, then for each of its mutations a site U * L + 1
+// drawn again at U = 1 or on a site already hit. The sites, the node below
+// each, and the states (haplotypes numbered by first appearance among genes
+// 1..n) follow, and the pass takes exactly the replayed draws.
+TEST(MutationPass, DnaDrawsSitesPerBranchAndNumbersHaplotypesByFirstAppearance) {
+  // Node 5 (generation 3) over genes 1 and 4, node 6 (generation 9, the
+  // MRCA) over node 5, gene 2 and gene 3: walk order 6->5, 6->2, 6->3, 5->1, 5->4.
+  const std::vector<Internal> tree{{5, 3, {1, 4}}, {6, 9, {5, 2, 3}}};
+  const int below[] = {5, 2, 3, 1, 4};
+  const int lengths[] = {6, 9, 9, 3, 3};
+  const int L = 12;
+  const double mu = 0.15;
+  int polymorphic = 0;
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    Fixture f(4, tree);
+    f.s.model_mut = MutationModel::DNA;
+    f.s.seq_length = L;
+    f.ms.mu = mu;
+    MTRand twin(seed);
+    std::vector<std::pair<int, int>> expected;  // (position, node)
+    std::vector<bool> hit(L + 1, false);
+    for (int b = 0; b < 5; ++b) {
+      const int n_mut = static_cast<int>(binom(mu, lengths[b], twin));
+      for (int m = 0; m < n_mut; ++m) {
+        int pos = 0;
+        while (pos == 0 || hit[static_cast<std::size_t>(pos)]) {
+          const double w = u(twin) * L;
+          pos = w >= L ? 0 : static_cast<int>(w) + 1;
+        }
+        hit[static_cast<std::size_t>(pos)] = true;
+        expected.emplace_back(pos, below[b]);
+      }
+    }
+    if (expected.size() > static_cast<std::size_t>(L)) continue;  // the run would end: see below
+    const std::uint32_t next = twin.next_word();
+    MTRand alea(seed);
+    mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms);
+    ASSERT_EQ(alea.next_word(), next) << "seed " << seed;
+    std::sort(expected.begin(), expected.end());
+    const std::vector<DnaSite>& sites = f.ds.dna.sites(1);
+    ASSERT_EQ(sites.size(), expected.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      EXPECT_EQ(sites[i].position, expected[i].first) << "seed " << seed;
+      EXPECT_EQ(sites[i].node, expected[i].second) << "seed " << seed;
+    }
+    // Each gene's haplotype from the sites above it, numbered in gene order.
+    const int parent[] = {0, 5, 6, 6, 5, 6, 0};
+    std::vector<std::vector<int>> haplotype(5);
+    for (int g = 1; g <= 4; ++g)
+      for (const DnaSite& d : sites)
+        for (int n = g; n != 0; n = parent[n])
+          if (n == d.node) haplotype[static_cast<std::size_t>(g)].push_back(d.position);
+    std::vector<std::vector<int>> seen;
+    for (int g = 1; g <= 4; ++g) {
+      const auto& h = haplotype[static_cast<std::size_t>(g)];
+      auto at = std::find(seen.begin(), seen.end(), h);
+      if (at == seen.end()) at = seen.insert(seen.end(), h);
+      EXPECT_EQ(f.allele(g), at - seen.begin() + 1) << "seed " << seed << " gene " << g;
+    }
+    EXPECT_EQ(f.ms.nbre_allele_loc, static_cast<int>(seen.size()));
+    EXPECT_EQ(f.ms.n_mut, static_cast<int>(sites.size()));
+    polymorphic += seen.size() > 2 ? 1 : 0;
+  }
+  EXPECT_GT(polymorphic, 10);  // the seeds reach trees of three haplotypes and more
+}
+
+TEST(MutationPass, DnaEndsTheRunWhenEverySiteIsHitAndStartsEachAttemptAfresh) {
+  // Two branches of 4 generations at rate 1: eight mutations.
+  Fixture full(2, cherry(4));
+  full.s.model_mut = MutationModel::DNA;
+  full.s.seq_length = 7;
+  full.ms.mu = 1;
+  MTRand alea(9);
+  EXPECT_THROW(mutation_pass(full.con, full.s, full.rc, full.ds, full.noeud, full.top, alea, full.ms),
+               FatalError);
+  EXPECT_NE(full.err.str().find("needs more mutations than its 7 sites"), std::string::npos) << full.err.str();
+
+  // With exactly as many sites as mutations every site is hit once; an
+  // attempt again at the locus keeps none of the earlier sites.
+  Fixture f(2, cherry(4));
+  f.s.model_mut = MutationModel::DNA;
+  f.s.seq_length = 8;
+  f.ms.mu = 1;
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    MTRand a(seed);
+    mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, a, f.ms);
+    const std::vector<DnaSite>& sites = f.ds.dna.sites(1);
+    ASSERT_EQ(sites.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(sites[static_cast<std::size_t>(i)].position, i + 1);
+    EXPECT_EQ(f.allele(1), 1);
+    EXPECT_EQ(f.allele(2), 2);
+    EXPECT_EQ(f.allele(3), 3);  // the MRCA's sequence is in no sampled gene
+  }
+}
+
 TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   Settings s;
   s._mu = 0.0005;
@@ -392,6 +489,16 @@ TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   s.model_mut = MutationModel::SNP;  // no rate and no draw
   EXPECT_EQ(locus_rate(s, alea), 0);
   EXPECT_EQ(alea.next_word(), twin.next_word());
+  // DNA: the rate per site times the length, at most 1.
+  s.model_mut = MutationModel::DNA;
+  s.seq_length = 400;
+  MTRand twin2(6), alea2(6);
+  EXPECT_EQ(locus_rate(s, alea2), std::min(1.0, 400 * gamma_mut(0.00025, twin2)));
+  s.variable_mubool = false;
+  EXPECT_DOUBLE_EQ(locus_rate(s, alea2), 0.2);
+  s._mu = 0.01;
+  EXPECT_EQ(locus_rate(s, alea2), 1);
+  EXPECT_EQ(alea2.next_word(), twin2.next_word());
 }
 
 }  // namespace

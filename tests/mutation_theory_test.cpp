@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "genealogy/genealogy.hpp"
+#include "genealogy_fixture.hpp"
 #include "mutation/mutation.hpp"
+#include "support/test_scale.hpp"
 #include "support/config_codes.hpp"
 
 namespace gridelle {
@@ -206,6 +210,61 @@ TEST(MutationTheory, SnpDerivedAlleleSpectrumInOneDeme) {
     const double p = 1.0 / k / harmonic;
     const double se = std::sqrt(p * (1 - p) / loci);
     EXPECT_NEAR(static_cast<double>(count[static_cast<std::size_t>(k)]) / loci, p, 4 * se) << "k = " << k;
+  }
+}
+
+// Under DNA two genes differ at every site of their locus (each mutation
+// falls at a new site on one of the two branches of length T), so the
+// number of differences has mean 2 * mu * L * E[T]. Two genes of one deme
+// of a ring or a torus coalesce after E[T] = (number of demes) x (genes per
+// deme) generations exactly: their difference is a symmetric random walk
+// whose stationary law is uniform, so the walk returns to the same deme
+// every D generations on average, and each return merges them with
+// probability 1 / (N x ploidy), the genes of a deme among which each
+// lineage picks its parent.
+TEST(MutationTheory, DnaDifferencesOfTwoGenesOfOneDemeOnARingAndATorus) {
+  struct Case {
+    int X, Y, N, ploidy;
+    char code;
+  };
+  // Ring of 10 demes of 3 diploids (60 genes), torus of 4 x 4 demes of 4
+  // haploids (64 genes).
+  const Case cases[] = {{10, 1, 3, 2, 'b'}, {4, 4, 4, 1, 'P'}};
+  const int loci = testing::scaled(20000);
+  const int L = 500;
+  const double mu = 3e-5;  // 2 mu L E[T] near 2 differences
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + " x " + std::to_string(c.Y));
+    Settings s = testing::one_phase(c.X, c.Y, c.N, c.code, 0);
+    s.ploidy = c.ploidy;
+    s.diploidebool = c.ploidy == 2;
+    s.dens_sample = c.ploidy == 2 ? 1 : 2;  // two genes
+    s.phase[0].Mig = 0.4;
+    s.phase[0].DX_max = 2;
+    s.model_mut = MutationModel::DNA;
+    s.seq_length = L;
+    s._mu = mu;
+    s.Kmin = 1;
+    s.Kmax = 2;
+    testing::World w(s, 2031);
+    for (auto* v : {&w.ds.nbre_allele, &w.ds.allele_max, &w.ds.allele_min}) v->assign(3, 0);
+    MutationState ms;
+    double sum = 0, sum2 = 0;
+    for (int l = 0; l < loci; ++l) {
+      w.new_locus(1);
+      simulate_genealogy(w.ctx());
+      ms.mu = locus_rate(w.s, w.alea);
+      mutation_pass(w.con, w.s, w.counters, w.ds, w.noeud, w.lin.nbre_noeud_existant, w.alea, ms);
+      const double k = static_cast<double>(w.ds.dna.sites(1).size());
+      // The two genes carry one haplotype without a difference, two with one.
+      ASSERT_EQ(w.noeud(2, 1).allele, k > 0 ? 2 : 1);
+      sum += k;
+      sum2 += k * k;
+    }
+    const double mean = sum / loci;
+    const double se = std::sqrt((sum2 - loci * mean * mean) / (loci - 1) / loci);
+    const double expect = 2 * mu * L * c.X * c.Y * c.N * c.ploidy;
+    EXPECT_NEAR(mean, expect, 4 * se) << "mean " << mean << " se " << se;
   }
 }
 

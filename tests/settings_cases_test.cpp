@@ -84,9 +84,9 @@ std::vector<Case> cases() {
                .lines = "Mutation_Model=ABC\n",
                .status = -1,
                .out = "\nBad Argument for Mutation_Model in {file} :\n"
-                      "Only SMM,IAM,KAM,TPM,GSM or SNP are yet implemented\n"
+                      "Only SMM,IAM,KAM,TPM,GSM,SNP or DNA are yet implemented\n"
                       "Line 42 of {file}: Mutation_Model=ABC; write Mutation_Model=SMM, IAM, KAM, TPM, "
-                      "GSM or SNP\n"});
+                      "GSM, SNP or DNA\n"});
   c.push_back({.name = "TwoDDispersalStoredSpelling",
                .lines = "2D_Dispersal=x+ydistprob\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.twoD_disp, TwoDMode::XPlusY); }});
@@ -775,7 +775,7 @@ std::vector<Case> cases() {
   c.push_back({.name = "MissingMutationModel",
                .status = -1,
                .out = "\nNo settings for Mutation_Model were detected:\nPlease add a line "
-                      "Mutation_Model=SMM, IAM, KAM, TPM, GSM or SNP;\n" +
+                      "Mutation_Model=SMM, IAM, KAM, TPM, GSM, SNP or DNA;\n" +
                       check_file() + "In {file}: Mutation_Model is not in the file (the default)\n",
                .drop = {"Mutation_Model"}});
   c.push_back({.name = "MutationRateAboveOne",
@@ -879,11 +879,49 @@ std::vector<Case> cases() {
                .lines = "VCF_Output=true\n",
                .status = -1,
                .out = "\nVCF_Output is misspecified:\nVCF_Output=true with Mutation_Model=SMM: VCF files hold "
-                      "nucleotide sites, which only Mutation_Model=SNP simulates;\n" +
+                      "nucleotide sites, which only Mutation_Model=SNP or DNA simulates;\n" +
                       check_file() +
-                      "In {file}: Use Mutation_Model=SNP, or VCF_Output=false (Genepop files hold "
+                      "In {file}: Use Mutation_Model=SNP or DNA, or VCF_Output=false (Genepop files hold "
                       "microsatellites)\n"
                       "In {file}: VCF_Output is on line 42, Mutation_Model is on line 9\n"});
+  c.push_back({.name = "DnaStatesAreHaplotypesOfTheDefaultLength",
+               .lines = "Mutation_Model=dna\nMutation_Rate=0.00001\nVCF_Output=true\n",
+               .check = [](const Settings& s) {
+                 EXPECT_EQ(s.model_mut, MutationModel::DNA);
+                 EXPECT_EQ(s.seq_length, 1000);
+                 EXPECT_EQ(s.Kmin, 1);
+                 EXPECT_EQ(s.Kmax, 160);  // at most one haplotype per sampled gene
+               }});
+  c.push_back({.name = "DnaSequenceLengthZero",
+               .lines = "Mutation_Model=DNA\nSequence_Length=0\n",
+               .status = -1,
+               .out = "\nSequence_Length is misspecified:\nSequence_Length=0 is not a number of sites from 1 "
+                      "to 10000000;\n" +
+                      check_file() +
+                      "In {file}: Use Sequence_Length=1000 (the default), or another length from 1 to "
+                      "10000000\n"
+                      "In {file}: Sequence_Length is on line 43\n"});
+  c.push_back({.name = "DnaMoreThanOneMutationPerGeneration",
+               .lines = "Mutation_Model=DNA\nSequence_Length=5000\nMutation_Rate=0.001\n",
+               .status = -1,
+               .out = "\nMutation_Rate is misspecified:\nMutation_Rate=0.001 per site with Sequence_Length=5000 "
+                      "gives a locus more than one mutation per generation;\n" +
+                      check_file() + "In {file}: Use a Mutation_Rate per site of at most 1/Sequence_Length\n"
+                      "In {file}: Mutation_Rate is on line 44, Sequence_Length is on line 43\n"});
+  c.push_back({.name = "DnaRefusesAllelicVariance",
+               .lines = "Mutation_Model=DNA\nAllelic_Variance=true\nGeneric_Computations=true\n",
+               .status = -1,
+               .out = "\nAllelic_Variance is misspecified:\nAllelic_Variance=true with Mutation_Model=DNA: the "
+                      "variance in allelic size and M have no meaning for sequence haplotypes;\n" +
+                      check_file() + "In {file}: Use Allelic_Variance=false, or a microsatellite model\n"
+                      "In {file}: Allelic_Variance is on line 43, Mutation_Model is on line 42\n"});
+  c.push_back({.name = "SequenceLengthUnderAnotherModel",
+               .lines = "Mutation_Model=SNP\nSequence_Length=300\n",
+               .status = -1,
+               .out = "\nSequence_Length is misspecified:\nSequence_Length=300 with Mutation_Model=SNP: the "
+                      "number of sites applies to Mutation_Model=DNA only;\n" +
+                      check_file() + "In {file}: Remove the Sequence_Length line, or use Mutation_Model=DNA\n"
+                      "In {file}: Sequence_Length is on line 43, Mutation_Model is on line 42\n"});
   c.push_back({.name = "SnpMinAllelesAboveTwo",
                .lines = "Mutation_Model=SNP\nMin_Allele_Number=3\n",
                .status = -1,

@@ -189,12 +189,15 @@ TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
       {'3', 1 - (theta / 8 + 1) / (theta * 9 / 8 + 1), 0.001 * 10 * 9 * 8 * 10 / 6},
       {'4', inf, inf},
       {'5', inf, inf},
+      // DNA: the infinite-alleles figure for the rate of 100 sites.
+      {'7', 100 * theta / (100 * theta + 1), inf},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     StatsFixture f = two_demes(1, 1);
     f.s.model_mut = model_of_digit(c.model);
     f.s._mu = 0.001;
+    f.s.seq_length = 100;
     f.start_run();
     run_dataset(f, 1, {{1, 2, 1, 2}});
     EXPECT_DOUBLE_EQ(f.fig.Hexp, c.Hexp);

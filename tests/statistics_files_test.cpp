@@ -122,6 +122,44 @@ TEST(StatisticsFiles, DiploidRunWithIdentityMatrix) {
   EXPECT_EQ(f.out.str(), std::string(kDiploidConsole) + "\n");
 }
 
+// Sequence sites have no allelic size, and one segregating site no closed
+// form of Hexp: those expectations are named as absent, not printed as numbers.
+TEST(StatisticsFiles, SequenceModelsNameTheExpectationsTheyLack) {
+  const struct {
+    MutationModel model;
+    const char* various;
+    const char* console;
+  } cases[] = {
+      {MutationModel::SNP,
+       "Theoretical expectations for : \n"
+       "Genetic diversity Hexp: none under SNP (no closed form for one segregating site)\n"
+       "Variance in allelic size Vexp: none under SNP (no allelic size)\n",
+       " Some theoretical expectations: none under SNP (Hexp has no closed form for one segregating site; "
+       "no allelic size for Vexp)"},
+      // 4 x 5 x 0.001 x 10 sites: theta 0.2, Hexp 0.2 / 1.2.
+      {MutationModel::DNA,
+       "Theoretical expectations for : \n"
+       "Genetic diversity Hexp =  0.16666667\n"
+       "Variance in allelic size Vexp: none under DNA (no allelic size)\n",
+       " Some theoretical expectations: \n Hexp= 0.16666667\n Vexp: none under DNA (haplotypes have no "
+       "allelic size)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(model_name(c.model));
+    InScratchDir dir(std::string("statistics_files_") + model_name(c.model));
+    StatsFixture f = diploid_run_settings(false);
+    f.s.Varoui = false;
+    f.s.model_mut = c.model;
+    f.s.seq_length = 10;
+    diploid_run(f);
+    const std::string various = read_file("Various_Statistics.txt");
+    const std::string console = f.out.str();
+    EXPECT_TRUE(various.ends_with(c.various)) << various;
+    EXPECT_TRUE(console.ends_with(c.console)) << console;
+    EXPECT_EQ(various.find("allelic size and SE"), std::string::npos);
+  }
+}
+
 TEST(StatisticsFiles, DiploidRunWithoutIdentityMatrix) {
   InScratchDir dir("statistics_files_diploid");
   StatsFixture f = diploid_run_settings(false);

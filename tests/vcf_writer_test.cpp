@@ -1,4 +1,4 @@
-// VCF files of SNP data sets written from small hand-made samples, compared
+// VCF files of SNP and DNA data sets written from small hand-made samples, compared
 // byte for byte with the expected text, and the sample file beside them.
 #include "output/vcf.hpp"
 
@@ -87,6 +87,48 @@ TEST(VcfWriter, DiploidFileAndSamplesByteForByte) {
   EXPECT_EQ(d.samples(),
             "sample\tdeme_x\tdeme_y\tgenepop_population\n"
             "x3y5i1\t3\t5\t1\nx3y5i2\t3\t5\t1\nx7y5i1\t7\t5\t2\nx7y5i2\t7\t5\t2\n");
+}
+
+TEST(VcfWriter, DnaWritesOneRecordPerSiteInPositionOrderAndNoneForALocusWithoutSites) {
+  // One deme of two diploids, three loci of 50 sites. Locus 1: node 5 over
+  // genes 1 and 3, node 6 over node 5 and gene 4, node 7 (MRCA) over node 6
+  // and gene 2; a site at 40 under node 5, at 7 under gene 2, at 12 under
+  // node 6. Locus 2 has no site; locus 3 one site under gene 4.
+  Sample d(true, {{2, 4}}, 2, {{1, 2, 1, 3}, {1, 1, 1, 1}, {1, 1, 1, 2}});
+  d.s.model_mut = MutationModel::DNA;
+  d.s.seq_length = 50;
+  auto join = [&](int locus, int node, std::vector<int> children) {
+    for (int c : children) d.noeud(node, locus).add_descendant(c);
+  };
+  join(1, 5, {1, 3});
+  join(1, 6, {5, 4});
+  join(1, 7, {6, 2});
+  join(3, 5, {1, 2});
+  join(3, 6, {5, 3});
+  join(3, 7, {6, 4});
+  d.ds.dna.start(3, 50);
+  d.ds.dna.begin_locus(1);
+  d.ds.dna.add(1, 40, 5);
+  d.ds.dna.add(1, 7, 2);
+  d.ds.dna.add(1, 12, 6);
+  d.ds.dna.end_locus(1);
+  d.ds.dna.begin_locus(3);
+  d.ds.dna.add(3, 33, 4);
+  d.ds.dna.end_locus(3);
+  const std::string v = d.vcf();
+  EXPECT_NE(v.find("##gridelleMutationModel=DNA\n##contig=<ID=locus1,length=50>\n"
+                   "##contig=<ID=locus2,length=50>\n##contig=<ID=locus3,length=50>\n"),
+            std::string::npos)
+      << v;
+  const std::string records = v.substr(v.find("x2y4i2\n") + 7);
+  EXPECT_EQ(records, std::string("locus1\t7\t.\t") + vcf_ref(1, 7) + '\t' + vcf_alt(1, 7) +
+                         "\t.\tPASS\t.\tGT\t0|1\t0|0\n"
+                         "locus1\t12\t.\t" + vcf_ref(1, 12) + '\t' + vcf_alt(1, 12) +
+                         "\t.\tPASS\t.\tGT\t1|0\t1|1\n"
+                         "locus1\t40\t.\t" + vcf_ref(1, 40) + '\t' + vcf_alt(1, 40) +
+                         "\t.\tPASS\t.\tGT\t1|0\t1|0\n"
+                         "locus3\t33\t.\t" + vcf_ref(3, 33) + '\t' + vcf_alt(3, 33) +
+                         "\t.\tPASS\t.\tGT\t0|0\t0|1\n");
 }
 
 TEST(VcfWriter, HaploidGenotypesAndUniqueNamesWhenANodeIsSampledTwice) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/coord.hpp"
+#include "common/dna_sites.hpp"
 
 namespace gridelle {
 
@@ -29,6 +30,7 @@ struct DataSetTables {
   // the loci are done, when it is the smallest and largest sampled states.
   int Kmin = 0;
   int Kmax = 0;
+  DnaSites dna;  // the sites of every locus under the DNA model
 };
 
 }  // namespace gridelle

@@ -135,6 +135,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   if (start == DataSetStart::fresh) ds.mrca_max = 0;
   ds.Kmin = s.Kmin;
   ds.Kmax = s.Kmax;
+  if (s.model_mut == MutationModel::DNA) ds.dna.start(n_locus, s.seq_length);
   allocate_dataset_statistics(con, b.stat, s);
   ini_struct_noeud(b.noeud, n_genes, n_locus);
   ini_moy(b.stat, s, ds, b.ms.nbre_allele_moy);
@@ -189,7 +190,8 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (s.model_mut == MutationModel::IAM) iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
+  if (s.model_mut == MutationModel::IAM || s.model_mut == MutationModel::DNA)
+    iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
   if (s.effective_disp) {
     calcul_stat_disp(b.emp);
     ecriture_disp(b.emp, s.fichier_genepop, b.counters.rep, con_);

@@ -200,6 +200,12 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   if (s.model_mut == MutationModel::SNP)
     os << "Mutation rate: not used (one mutation per locus; minimum minor-allele frequency "
        << s.snp_min_maf << ")\n\n";
+  else if (s.model_mut == MutationModel::DNA && s.variable_mubool)
+    os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s._mu
+       << " (times " << s.seq_length << " sites per locus)\n\n";
+  else if (s.model_mut == MutationModel::DNA)
+    os << "Mutation rate per site is constant for all loci (mu): " << s._mu << " (times " << s.seq_length
+       << " sites per locus)\n\n";
   else if (s.variable_mubool)
     os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
   else

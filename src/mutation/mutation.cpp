@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include <string>
 
@@ -34,7 +35,10 @@ void walk_down(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant,
       child.allele = parent.allele;
       const int length = parent.generation - child.generation;
       ms.n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, alea));
-      apply(child.allele, ms.n_mut);
+      if constexpr (std::is_invocable_v<Apply&, int&, int, int>)
+        apply(child.allele, ms.n_mut, parent.desc(k));
+      else
+        apply(child.allele, ms.n_mut);
     }
   }
 }
@@ -75,7 +79,11 @@ void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeu
 
 double locus_rate(const Settings& s, MTRand& alea) {
   if (s.model_mut == MutationModel::SNP) return 0;  // no rate, no draw
-  return s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
+  const double per_site = s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
+  if (s.model_mut != MutationModel::DNA) return per_site;
+  // A branch takes at most one mutation per generation: a drawn rate whose
+  // product with the length exceeds 1 is 1.
+  return std::min(1.0, per_site * static_cast<double>(s.seq_length));
 }
 
 int K_ini(const Settings& s, MTRand& alea) {
@@ -251,6 +259,87 @@ void compter_alleles_SNP(Console& con, const Settings& s, const RunCounters& rc,
   if (s.migrate_lettre_oui) letter_codes(con, false, rc, noeud, nbre_noeud_existant);
 }
 
+namespace {
+
+// Every site of the locus is hit: infinite sites cannot place another
+// mutation.
+[[noreturn]] void dna_sites_exhausted(Console& con, const Settings& s, const RunCounters& rc) {
+  const std::string text = "\nLocus " + std::to_string(rc.locus) + " of data set " + std::to_string(rc.rep) +
+                           " needs more mutations than its " + std::to_string(s.seq_length) +
+                           " sites (Sequence_Length): under infinite sites every site mutates at most once.\n"
+                           "Use a longer Sequence_Length or a lower Mutation_Rate.\n";
+  con.error(text);
+  fatal(1, "every site of a DNA locus is already hit");
+}
+
+}  // namespace
+
+void compter_alleles_DNA(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                         NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
+  const int locus = rc.locus;
+  DnaSites& dna = ds.dna;
+  if (dna.loci() < s.n_locus || dna.loci() < locus || dna.length() != s.seq_length)
+    dna.start(std::max(s.n_locus, locus), s.seq_length);
+  dna.begin_locus(locus);
+  reset_markers(rc, noeud, nbre_noeud_existant);
+  const int length = s.seq_length;
+  const double sites_d = static_cast<double>(length);
+  int sites = 0;
+  // Haplotype labels while walking: the MRCA's node number for the
+  // ancestral sequence, and the node below a branch that carries mutations
+  // for the new sequence it starts. Each mutation of the branch falls on a
+  // site drawn uniformly in 1..length (U = 1, which would give length + 1,
+  // and a site already hit are drawn again).
+  walk_down(rc, noeud, nbre_noeud_existant, nbre_noeud_existant, alea, ms,
+            [&](int& state, int n_mut, int child) {
+              if (n_mut == 0) return;
+              for (int m = 0; m < n_mut; ++m) {
+                if (sites == length) dna_sites_exhausted(con, s, rc);
+                int position = 0;
+                do {
+                  const double w = static_cast<double>(alea.rand()) * sites_d;
+                  position = w >= sites_d ? 0 : static_cast<int>(w) + 1;
+                } while (position == 0 || dna.hit(position));
+                dna.add(locus, position, child);
+                ++sites;
+              }
+              state = child;
+            });
+  dna.end_locus(locus);
+  ms.n_mut = sites;
+  // The haplotypes become states 1, 2, ... in order of first appearance
+  // among the sampled genes 1..n_genes, then among the other nodes in their
+  // order.
+  std::vector<int>& number = ms.haplotype_number;
+  number.assign(static_cast<std::size_t>(nbre_noeud_existant) + 1, 0);
+  int next = 0;
+  for (int n = 1; n <= nbre_noeud_existant; ++n) {
+    NodeRecord& r = noeud(n, locus);
+    int& k = number[static_cast<std::size_t>(r.allele)];
+    if (k == 0) k = ++next;
+    r.allele = k;
+  }
+  compter_allele(s, rc, ds, noeud, ms);
+  if (s.migrate_lettre_oui) letter_codes(con, true, rc, noeud, nbre_noeud_existant);
+}
+
+void dna_site_carriers(const NodeTable& noeud, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
+                       std::vector<int>& stack) {
+  carries.assign(static_cast<std::size_t>(n_genes) + 1, 0);
+  stack.clear();
+  stack.push_back(node);
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    if (n <= n_genes) {
+      carries[static_cast<std::size_t>(n)] = 1;
+      continue;
+    }
+    const NodeRecord& r = noeud(n, locus);
+    for (int k = 1; k <= r.nbre_descendant; ++k) stack.push_back(r.desc(k));
+  }
+}
+
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
                    NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
   // No default: a model without its pass is a compile-time warning (-Wswitch).
@@ -267,6 +356,8 @@ void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataS
       return compter_alleles_GSM(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
     case MutationModel::SNP:
       return compter_alleles_SNP(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
+    case MutationModel::DNA:
+      return compter_alleles_DNA(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
   }
   // Only a value outside the enumerators gets here: a bug, never a settings file.
   fatal(-1, "mutation_pass: no pass for mutation model " + std::string(1, code_char(s.model_mut)));
@@ -281,6 +372,7 @@ std::string model_summary(const Settings& s) {
     case MutationModel::TPM: return "TPM(" + k + " alleles)";
     case MutationModel::GSM: return "GSM(" + k + " alleles)";
     case MutationModel::SNP: return "SNP (one biallelic site per locus)";
+    case MutationModel::DNA: return "DNA (" + std::to_string(s.seq_length) + " sites per locus, infinite sites)";
   }
   return "";
 }
@@ -312,6 +404,14 @@ DemeExpectation deme_expectation(const Settings& s) {
       e.Hexp = inf;
       e.Vexp = inf;
       break;
+    case MutationModel::DNA: {
+      // Every mutation makes a new haplotype: the infinite-alleles figure
+      // with the rate of the whole sequence.
+      const double theta_locus = theta * s.seq_length;
+      e.Hexp = theta_locus / (theta_locus + 1);
+      e.Vexp = inf;
+      break;
+    }
   }
   return e;
 }
@@ -324,6 +424,7 @@ bool state_zero_possible(const Settings& s) {
     case MutationModel::KAM: return s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
     case MutationModel::IAM: return false;                       // IAM labels start at 1
     case MutationModel::SNP: return false;                       // states 1 and 2
+    case MutationModel::DNA: return false;                       // haplotypes from 1 up
   }
   return false;
 }

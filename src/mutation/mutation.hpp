@@ -1,7 +1,8 @@
 #pragma once
 // Allelic states down the genealogy of one locus, under the mutation
 // models: SMM (stepwise), IAM (infinite alleles), KAM (K alleles), TPM
-// (two-phase), GSM (generalised stepwise) and SNP (one biallelic site).
+// (two-phase), GSM (generalised stepwise), SNP (one biallelic site) and DNA
+// (a sequence under infinite sites).
 //
 // Every pass works on the records of locus `rc.locus` in `noeud`, nodes
 // 1..nbre_noeud_existant, the MRCA being node nbre_noeud_existant and the
@@ -15,6 +16,16 @@
 //   4. counts the distinct sampled states and their range (compter_allele),
 //   5. under IAM and KAM with letter coding on, gives every node its letter.
 //
+// DNA follows steps 1 to 3 with the rate of the whole sequence (locus_rate
+// times Sequence_Length, at most 1) and no K_ini draw; after each branch's
+// binomial draw, each of its mutations draws its site: U * Sequence_Length
+// rounded down plus 1, drawn again when U = 1 or the site is already hit
+// at this locus (every site mutates once: infinite sites). The sites go to
+// ds.dna; the sampled genes' haplotypes become states 1, 2, ... in order of
+// first appearance among genes 1..n_genes (then the other nodes in their
+// order). A locus whose sites are all hit when another mutation comes ends
+// the run (FatalError).
+//
 // SNP differs in steps 2 and 3: no rate and no K_ini draw. The MRCA carries
 // state 1 (ancestral). The total length T of the genealogy is summed over
 // the branches in walk order (parents from node nbre_noeud_existant down to
@@ -24,6 +35,7 @@
 // last branch of positive length), so a branch is chosen with probability
 // proportional to its length. Every node below that branch carries state 2
 // (derived). The draw is spent even when T = 0 (no branch: every gene 1).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,10 +56,12 @@ struct MutationState {
                               // reset to 0 at the start of every data set
   std::vector<int> scratch;   // working copy of the sampled states, reused
   double minor_allele_frequency = 0;  // SNP: the rarer state's share of the sampled genes
+  std::vector<int> haplotype_number;  // DNA: the state of each haplotype label, reused
 };
 
 // The locus rate, drawn before every locus attempt: gamma_mut(0.5 * _mu) when
-// the rate varies among loci, otherwise _mu; under SNP 0, without a draw.
+// the rate varies among loci, otherwise _mu; under DNA that rate per site
+// times Sequence_Length, at most 1; under SNP 0, without a draw.
 double locus_rate(const Settings& s, MTRand& alea);
 
 // The passes. Console is used by IAM, KAM and SNP only (letter codes).
@@ -69,6 +83,15 @@ void compter_alleles_GSM(Console& con, const Settings& s, const RunCounters& rc,
 void compter_alleles_SNP(Console& con, const Settings& s, const RunCounters& rc,
                          DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
                          MTRand& alea, MutationState& ms);
+void compter_alleles_DNA(Console& con, const Settings& s, const RunCounters& rc,
+                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
+                         MTRand& alea, MutationState& ms);
+
+// Under DNA: carries[g] = 1 for the sampled genes g (1..n_genes) under
+// `node` of locus `locus` (itself included), 0 for the others; `stack` is
+// working space. Both vectors are reused from one call to the next.
+void dna_site_carriers(const NodeTable& noeud, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
+                       std::vector<int>& stack);
 
 // The pass of s.model_mut.
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
@@ -105,7 +128,7 @@ DemeExpectation deme_expectation(const Settings& s);
 // only through the drawn MRCA state; never an IAM label.
 bool state_zero_possible(const Settings& s);
 
-// After the last locus of an IAM data set: the data set's Kmax (ds.Kmax)
+// After the last locus of an IAM or DNA data set: the data set's Kmax (ds.Kmax)
 // becomes the largest sampled state over all loci (at least 0), its Kmin the
 // smallest. The settings' bounds, which the mutation passes read, stay.
 void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "mutation/mutation.hpp"
 #include "settings/config_types.hpp"
 
 #ifndef GRIDELLE_VERSION
@@ -23,6 +24,45 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 int genepop_population(const Settings& s, int first_gene) {
   const int per_deme = s.ploidy * s.dens_sample;
   return per_deme > 0 ? (first_gene - 1) / per_deme + 1 : 1;
+}
+
+// The first columns of a record, up to FORMAT.
+void record_start(std::string& line, int locus, int pos) {
+  line.clear();
+  line += "locus";
+  line += std::to_string(locus);
+  line += '\t';
+  line += std::to_string(pos);
+  line += "\t.\t";
+  line += vcf_ref(locus, pos);
+  line += '\t';
+  line += vcf_alt(locus, pos);
+  line += "\t.\tPASS\t.\tGT";
+}
+
+// One record per site of each DNA locus: the genes under the site's
+// mutation carry ALT.
+void write_dna_records(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                       const NodeTable& noeud) {
+  std::string line;
+  std::vector<std::uint8_t> carries;
+  std::vector<int> stack;
+  for (int l = 1; l <= s.n_locus; ++l) {
+    for (const DnaSite& site : ds.dna.sites(l)) {
+      dna_site_carriers(noeud, l, site.node, rc.n_genes, carries, stack);
+      record_start(line, l, site.position);
+      for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
+        line += '\t';
+        line += carries[at(g)] != 0 ? '1' : '0';
+        if (s.diploidebool) {
+          line += '|';
+          line += carries[at(g + 1)] != 0 ? '1' : '0';
+        }
+      }
+      line += '\n';
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+  }
 }
 
 }  // namespace
@@ -60,13 +100,19 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
       << '\n';
   out << "##gridelleDataSet=" << rc.rep << '\n';
   out << "##gridelleMutationModel=" << model_name(s.model_mut) << '\n';
-  for (int l = 1; l <= s.n_locus; ++l) out << "##contig=<ID=locus" << l << ",length=1>\n";
+  const bool dna = s.model_mut == MutationModel::DNA;
+  const int contig_length = dna ? s.seq_length : 1;
+  for (int l = 1; l <= s.n_locus; ++l) out << "##contig=<ID=locus" << l << ",length=" << contig_length << ">\n";
   out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";
   out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   for (const std::string& n : vcf_sample_names(s, rc, ds)) out << '\t' << n;
   out << '\n';
   const bool diploid = s.diploidebool;
   std::string line;
+  if (dna) {
+    write_dna_records(out, s, rc, ds, noeud);
+    return;
+  }
   for (int l = 1; l <= s.n_locus; ++l) {
     const int pos = 1;
     line.clear();

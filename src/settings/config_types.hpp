@@ -20,6 +20,7 @@ enum class MutationModel : char {
   TPM = '4',  // two-phase model
   GSM = '5',  // generalised stepwise model
   SNP = '6',  // one biallelic site per locus, one mutation on the genealogy
+  DNA = '7',  // a sequence of Sequence_Length sites under infinite sites
 };
 
 // Lattice_Boundaries. The underlying value is the number the run summary
@@ -170,6 +171,7 @@ constexpr const char* model_name(MutationModel m) {
     case MutationModel::TPM: return "TPM";
     case MutationModel::GSM: return "GSM";
     case MutationModel::SNP: return "SNP";
+    case MutationModel::DNA: return "DNA";
   }
   return "";
 }
@@ -177,7 +179,7 @@ constexpr const char* model_name(MutationModel m) {
 // Every model, in the order of their digits.
 inline constexpr MutationModel kMutationModels[] = {
     MutationModel::SMM, MutationModel::IAM, MutationModel::KAM, MutationModel::TPM, MutationModel::GSM,
-    MutationModel::SNP};
+    MutationModel::SNP, MutationModel::DNA};
 
 // Stepwise models: a mutation adds or takes a number of steps to the state,
 // within Allelic_Lower_Bound .. Allelic_Upper_Bound, so a state may be 0 or
@@ -189,12 +191,17 @@ constexpr bool is_stepwise(MutationModel m) {
     case MutationModel::GSM: return true;
     case MutationModel::IAM:
     case MutationModel::KAM:
-    case MutationModel::SNP: return false;
+    case MutationModel::SNP:
+    case MutationModel::DNA: return false;
   }
   return false;
 }
 
-// Label models: a state is a label without distance (IAM, KAM, SNP); they carry
+// Sequence models: nucleotide sites (SNP, DNA), which VCF files hold; a
+// state has no size, and the size-based expectations are not printed.
+constexpr bool is_sequence_model(MutationModel m) { return m == MutationModel::SNP || m == MutationModel::DNA; }
+
+// Label models: a state is a label without distance (IAM, KAM, SNP, DNA); they carry
 // a letter code and write the label files of the DG2002 output.
 constexpr bool labels_states(MutationModel m) { return !is_stepwise(m); }
 

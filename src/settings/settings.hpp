@@ -92,6 +92,7 @@ struct Settings {
   double var_geom_TPM = 0;       // Geometric_Variance_In_TPM
   double var_geom_GSM = 0;       // Geometric_Variance_In_GSM
   double snp_min_maf = 0;        // SNP_Min_Allele_Frequency
+  int seq_length = 1000;         // Sequence_Length: sites of a DNA locus
 
   // Ploidy.
   int ploidy = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/dna_sites.hpp"
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "dispersal/kernels.hpp"
@@ -786,7 +787,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   if (!draft.model_mut)
     refuse_setting(con, lines, filename,
                    {"\nNo settings for Mutation_Model were detected:",
-                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM, GSM or SNP;"});
+                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM, GSM, SNP or DNA;"});
   const MutationModel m = *draft.model_mut;
   s.model_mut = m;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
@@ -871,13 +872,44 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                                             : "the sample holds only " + str(sampled_genes(s)) + " genes") +
                           ";"},
                      "Use Min_Allele_Number=2 or less");
+  } else if (m == MutationModel::DNA) {
+    // Haplotypes are numbered 1, 2, ... in order of first appearance, so a
+    // sample of n genes shows at most n of them.
+    s.Kmin = 1;
+    s.Kmax = static_cast<int>(std::clamp(sampled_genes(s), 1LL, static_cast<long long>(INT_MAX)));
+    s.Kini = 0;
+    if (s.Varoui)
+      refuse_setting(con, lines, filename,
+                     {"\nAllelic_Variance is misspecified:",
+                      "Allelic_Variance=true with " + model +
+                          ": the variance in allelic size and M have no meaning for sequence haplotypes;"},
+                     "Use Allelic_Variance=false, or a microsatellite model");
+    if (!(s.seq_length >= 1 && s.seq_length <= kMaxSequenceLength))
+      refuse_setting(con, lines, filename,
+                     {"\nSequence_Length is misspecified:",
+                      "Sequence_Length=" + str(s.seq_length) + " is not a number of sites from 1 to " +
+                          str(kMaxSequenceLength) + ";"},
+                     "Use Sequence_Length=1000 (the default), or another length from 1 to " +
+                         str(kMaxSequenceLength));
+    if (s._mu * s.seq_length > 1)
+      refuse_setting(con, lines, filename,
+                     {"\nMutation_Rate is misspecified:",
+                      "Mutation_Rate=" + str(s._mu) + " per site with Sequence_Length=" + str(s.seq_length) +
+                          " gives a locus more than one mutation per generation;"},
+                     "Use a Mutation_Rate per site of at most 1/Sequence_Length");
   } else if (s.vcf_output) {
     refuse_setting(con, lines, filename,
                    {"\nVCF_Output is misspecified:",
                     "VCF_Output=true with " + model +
-                        ": VCF files hold nucleotide sites, which only Mutation_Model=SNP simulates;"},
-                   "Use Mutation_Model=SNP, or VCF_Output=false (Genepop files hold microsatellites)");
+                        ": VCF files hold nucleotide sites, which only Mutation_Model=SNP or DNA simulates;"},
+                   "Use Mutation_Model=SNP or DNA, or VCF_Output=false (Genepop files hold microsatellites)");
   }
+  if (m != MutationModel::DNA && is_given(lines, "Sequence_Length"))
+    refuse_setting(con, lines, filename,
+                   {"\nSequence_Length is misspecified:",
+                    "Sequence_Length=" + str(s.seq_length) + " with " + model +
+                        ": the number of sites applies to Mutation_Model=DNA only;"},
+                   "Remove the Sequence_Length line, or use Mutation_Model=DNA");
   if (m != MutationModel::SNP && s.snp_min_maf != 0) {
     refuse_setting(con, lines, filename,
                    {"\nSNP_Min_Allele_Frequency is misspecified:",

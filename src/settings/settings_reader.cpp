@@ -347,8 +347,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                      r.draft.model_mut = m;
                      return;
                    }
-                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM,GSM or SNP are yet implemented",
-                                "Mutation_Model=SMM, IAM, KAM, TPM, GSM or SNP");
+                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM,GSM,SNP or DNA are yet implemented",
+                                "Mutation_Model=SMM, IAM, KAM, TPM, GSM, SNP or DNA");
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
@@ -357,6 +357,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Geometric_Variance_In_TPM", real_into(&Settings::var_geom_TPM)});
   t.push_back({"Geometric_Variance_In_GSM", real_into(&Settings::var_geom_GSM)});
   t.push_back({"SNP_Min_Allele_Frequency", real_into(&Settings::snp_min_maf)});
+  t.push_back({"Sequence_Length", integer_into(&Settings::seq_length)});
   t.push_back({"Ploidy", [](LineReader& r, std::string_view, std::string_view v) {
                  const std::string w = first_word(v);
                  if (cmp_nocase(w, "Diploid") == 0) {

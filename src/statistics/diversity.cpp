@@ -235,8 +235,15 @@ void print_run_diversity(Console& con, const RunFigures& f, const Settings& s) {
   }
   con.printf("\n Qpop moy=%11.8lf \n ", f[RunSum::Qpop]);
   con.print("\n Some theoretical expectations: ");
+  if (s.model_mut == MutationModel::SNP) {
+    con.print("none under SNP (Hexp has no closed form for one segregating site; no allelic size for Vexp)");
+    return;
+  }
   con.printf("\n Hexp=%11.8lf", f.Hexp);
-  con.printf("\n Vexp=%11.8lf", f.Vexp);
+  if (s.model_mut == MutationModel::DNA)
+    con.print("\n Vexp: none under DNA (haplotypes have no allelic size)");
+  else
+    con.printf("\n Vexp=%11.8lf", f.Vexp);
 }
 
 }  // namespace gridelle

@@ -188,8 +188,15 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
     t += format("Mean Fis calculated as mean_num/mean_denom = %11.8lf\n",
                 fig[RunSum::fis_numer] / fig[RunSum::fis_denom]);
     t += "Theoretical expectations for : \n";
-    t += format("Genetic diversity Hexp = %11.8lf\n", fig.Hexp);
-    t += format("Variance in allelic size Vexp = %11.8lf\n", fig.Vexp);
+    if (s.model_mut == MutationModel::SNP)
+      t += "Genetic diversity Hexp: none under SNP (no closed form for one segregating site)\n";
+    else
+      t += format("Genetic diversity Hexp = %11.8lf\n", fig.Hexp);
+    if (is_sequence_model(s.model_mut))
+      t += std::string("Variance in allelic size Vexp: none under ") + model_name(s.model_mut) +
+           " (no allelic size)\n";
+    else
+      t += format("Variance in allelic size Vexp = %11.8lf\n", fig.Vexp);
   }
   st.fmoyenne << t;
   close_or_stop(con, st.fmoyenne, kVariousName);
