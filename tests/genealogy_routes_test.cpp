@@ -218,8 +218,9 @@ TEST(GenealogyRoutes, GoldenSettingsGiveTheSameGenealogies) {
 
 // Small worlds that reach every instance of the fast loops: for each edge
 // rule, the homogeneous route on a chain, a rectangle and a square with
-// short kernels (axial tables of up to 128 entries: a shift of 20) and long
-// ones (a shift read from the table), moves counted or not, and the
+// short kernels (axial tables of up to 128 entries: a shift of 20), long
+// ones (a shift read from the table) and ones wider than the lattice, moves
+// counted or not, and the
 // density-weighted route (a zone of other node sizes) with moves counted
 // and not, with and without direct buckets.
 TEST(GenealogyRoutes, EveryFastLoopGivesThePlainGenealogies) {
@@ -240,6 +241,10 @@ TEST(GenealogyRoutes, EveryFastLoopGivesThePlainGenealogies) {
       {"rectangle, long kernel", 150, 140, 68},
       {"rectangle, long kernel, moves counted", 150, 140, 68, false, true},
       {"square, long kernel", 140, 140, 68},
+      // Moves of several laps.
+      {"chain, kernel wider than the lattice", 5, 1, 12},
+      {"square, kernel wider than the lattice", 6, 6, 20},
+      {"zone, kernel wider than the lattice", 8, 8, 20, true},
       {"zone", 12, 12, 4, true},
       {"zone, moves counted", 12, 12, 4, true, true},
       // Ranges of 16: slots of 33 x 33 cells, which have direct buckets.

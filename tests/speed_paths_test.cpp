@@ -433,23 +433,19 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
 }
 
 TEST(SpeedPaths, LapMapsHoldTheDestinationsOfTheMaps) {
-  // Every x the one-lap route can reach, x = 1 - reach .. n + reach, for
-  // the largest reach of each edge (and a shorter one), on axes of size 1
-  // (any reach) and more.
+  // Every x a lineage can reach, x = 1 - reach .. n + reach, for reaches
+  // within one lap and beyond (kernels wider than the lattice), on axes of
+  // size 1 and more.
   LapMap m;
   for (int n : {1, 2, 3, 7, 100}) {
-    for (int reach : {0, 1, n / 2, n - 1, n, 3 * n + 4}) {
+    for (int reach : {0, 1, n / 2, n - 1, n, n + 1, 3 * n + 4}) {
       if (reach < 0) continue;
-      if (n == 1 || reach <= n) {
-        m.fill<boundary_detail::CircularMaps>(n, reach);
-        for (int x = 1 - reach; x <= n + reach; ++x)
-          ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Circular, x, n)) << n << " " << reach << " " << x;
-      }
-      if (n == 1 || reach <= n - 1) {
-        m.fill<boundary_detail::ReflectingMaps>(n, reach);
-        for (int x = 1 - reach; x <= n + reach; ++x)
-          ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Reflecting, x, n)) << n << " " << reach << " " << x;
-      }
+      m.fill<CircularEdge>(n, reach);
+      for (int x = 1 - reach; x <= n + reach; ++x)
+        ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Circular, x, n)) << n << " " << reach << " " << x;
+      m.fill<ReflectingEdge>(n, reach);
+      for (int x = 1 - reach; x <= n + reach; ++x)
+        ASSERT_EQ(m.at_origin()[x], boundary_destination(EdgeRule::Reflecting, x, n)) << n << " " << reach << " " << x;
     }
   }
 }

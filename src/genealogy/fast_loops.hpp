@@ -53,7 +53,7 @@ inline bool some_move_stays(int x, int n, int dmax, AxisReach reach, const std::
   return cum[static_cast<std::size_t>(dmax + hi)] - below > 0;
 }
 
-// One axis of the homogeneous route: size, range, draw table, one-lap
+// One axis of the homogeneous route: size, range, draw table, looked-up
 // destinations (rules that look them up) and what an absorbing move that
 // draws again knows.
 struct Axis {
@@ -67,9 +67,9 @@ struct Axis {
 
 // The moves of the homogeneous route for the edge policy Edge. Between phase
 // starts (no translation) a lineage's origin is its position whenever that
-// lies on the lattice, and on lattices that fit the kernel's range one lap
-// (Edge::one_lap_fits) every destination is one lap away: the loop takes
-// that route and hands any other lineage to plain_move. Every destination it
+// lies on the lattice: the loop takes that route, with the destinations of
+// the rule looked up (LapMap) or formed by its own logic, and hands any
+// other lineage to plain_move. Every destination it
 // gives lies on the lattice, and a new node takes the position of the
 // lineages it merges, so after a generation in which no lineage left the
 // loop none will until the next phase start.
@@ -90,10 +90,10 @@ struct FastMoves {
     y.reach = OneD ? AxisReach::kNone : axis_reach(d.draw_y);
     y.cum = &d.cum_fixey;
     if constexpr (Edge::kLapTable) {
-      c.gen.lap_x.fill<typename Edge::Maps>(x.n, x.dmax);
+      c.gen.lap_x.fill<Edge>(x.n, x.dmax);
       x.lap = c.gen.lap_x.at_origin();
       if constexpr (!OneD) {
-        c.gen.lap_y.fill<typename Edge::Maps>(y.n, y.dmax);
+        c.gen.lap_y.fill<Edge>(y.n, y.dmax);
         y.lap = c.gen.lap_y.at_origin();
       }
     }
@@ -245,9 +245,8 @@ GenerationsRoute constant_instance_with(bool shift20, bool counting) {
 
 // The moves of one generation of the density-weighted route with slots that
 // have a guide, with what they read taken once. Between phase starts a
-// lineage on the lattice moves one lap at most when the lattice fits the
-// kernel (`fast`); any other goes to plain_move. The rules with one-lap
-// tables (Edge::kLapTable) look their destinations up (LapMap); the others
+// lineage on the lattice takes the fast steps; any other goes to
+// plain_move. The rules with destination tables (Edge::kLapTable) look their destinations up (LapMap); the others
 // apply their own rule. As in FastMoves, after a generation in which every
 // lineage took the fast steps none leaves them until the next phase start.
 template <class Edge, bool DirectMoves>
@@ -258,12 +257,10 @@ struct WeightedMoves {
         coord(c.lin.coord_noeud.data()),
         X(c.lat.cur.dimRes1),
         Y(c.lat.cur.dimRes2),
-        counting(c.s.effective_disp),
-        fast(Edge::one_lap_fits(X, std::max(c.disp.dx_max, c.disp.tabdis.dx_max)) &&
-             Edge::one_lap_fits(Y, std::max(c.disp.dy_max, c.disp.tabdis.dy_max))) {
-    if (Edge::kLapTable && fast) {
-      c.gen.lap_x.fill<typename Edge::Maps>(X, std::max(c.disp.dx_max, c.disp.tabdis.dx_max));
-      c.gen.lap_y.fill<typename Edge::Maps>(Y, std::max(c.disp.dy_max, c.disp.tabdis.dy_max));
+        counting(c.s.effective_disp) {
+    if (Edge::kLapTable) {
+      c.gen.lap_x.fill<Edge>(X, std::max(c.disp.dx_max, c.disp.tabdis.dx_max));
+      c.gen.lap_y.fill<Edge>(Y, std::max(c.disp.dy_max, c.disp.tabdis.dy_max));
       xmap = c.gen.lap_x.at_origin();
       ymap = c.gen.lap_y.at_origin();
       // The same tables by x + dx + dx_max (dx_max is at most the reach).
@@ -296,7 +293,7 @@ struct WeightedMoves {
   __attribute__((always_inline)) void step(Position& c, MTRand& alea, bool& on) const {
     const int xc = c.x();
     const int yc = c.y();
-    if (Checked && (!fast || static_cast<unsigned>(xc - 1) >= static_cast<unsigned>(X) ||
+    if (Checked && (static_cast<unsigned>(xc - 1) >= static_cast<unsigned>(X) ||
                     static_cast<unsigned>(yc - 1) >= static_cast<unsigned>(Y))) [[unlikely]] {
       plain_move(ctx, c);
       on = false;
@@ -331,7 +328,7 @@ struct WeightedMoves {
   const SlotDrawView view;
   Position* coord;
   int X, Y;
-  bool counting, fast;
+  bool counting;
   const int* xmap = nullptr;
   const int* ymap = nullptr;
   const int* xdest = nullptr;
@@ -384,7 +381,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
 
 // The homogeneous route's fast loop for the settings, lattice and tables in
 // force: mode "Simple1DProduct", axial draws with direct buckets built for
-// the tables in force, and a lattice the policy's one-lap forms fit.
+// the tables in force.
 template <class Edge>
 GenerationsRoute constant_route(const GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
@@ -393,8 +390,7 @@ GenerationsRoute constant_route(const GenealogyContext& ctx) {
   if (ctx.s.twoD_disp != TwoDMode::Simple1DProduct || d.draw_x.dmax != d.dx_max ||
       (!one_d && d.draw_y.dmax != d.dy_max))
     return nullptr;
-  if (!Edge::one_lap_fits(cur.dimRes1, d.dx_max) || !Edge::one_lap_fits(cur.dimRes2, d.dy_max) ||
-      d.draw_x.direct.empty() || (!one_d && d.draw_y.direct.empty()))
+  if (d.draw_x.direct.empty() || (!one_d && d.draw_y.direct.empty()))
     return nullptr;
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
   return one_d ? fast_detail::constant_instance_with<Edge, true>(shift20, ctx.s.effective_disp)

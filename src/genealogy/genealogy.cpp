@@ -78,7 +78,7 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
 }
 
 namespace {
-// Capacity of the one-lap destination tables for every lattice and range
+// Capacity of the destination tables for every lattice and range
 // the run can reach, so that filling them allocates nothing.
 void reserve_lap_maps(const Settings& s, GenealogyState& gen) {
   int X = 1, Y = 1, dx = 0, dy = 0;

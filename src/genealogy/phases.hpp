@@ -56,7 +56,7 @@ struct GenealogyState {
   GenerationsRoute fast_generations = nullptr;
 
   MergeIndex merge;  // lookup of the mergers, sized before the first generation
-  // The one-lap destinations of the current lattice along x and y, filled
+  // The destinations of the current lattice along x and y, filled
   // by the loops that look them up.
   LapMap lap_x, lap_y;
 };

@@ -121,31 +121,26 @@ int sortie_inf_circ_abs1_double(int x, int n);
 // The edge policies. Each gives, for an axis of size n:
 //   origin(x, n, t)       the origin of a lineage at x, translation t;
 //   destination(x, n)     where a move to x ends, by the maps of the rule;
-//   one_lap_fits(n, dmax) whether every move of at most dmax from 1..n ends
-//                         one lap away, where the fast loops' forms hold;
 //   axis_step(x, n, lap, draw, may_stay)
 //                         the destination of a lineage at x on the axis
 //                         (1..n) for moves drawn by draw() (each call one
-//                         draw), one lap away: lap[x + dx] for the
-//                         circular and reflecting rules (lap: a table of
-//                         the maps' one-lap form, LapMap), the absorbing
+//                         draw): lap[x + dx] for the circular and
+//                         reflecting rules (lap: a table of the rule's
+//                         destinations, LapMap), the absorbing
 //                         rules' own logic otherwise. may_stay(x) tells an
 //                         absorbing rule that draws again whether any move
 //                         of the table keeps the lineage on the axis (no
 //                         draw, no move when none does).
 // Maps is the family of the rule's origins and destinations. kLapTable: the
-// one-lap destinations of every move the rule lets happen are a table of the
-// maps' one-lap form (for AbsorbingRedraw, whose moves stay on the lattice,
-// the circular form leaves them as they are).
+// destinations of every move the rule lets happen are a table of the rule's
+// destinations (for AbsorbingRedraw, whose moves stay on the lattice, the
+// circular maps leave them as they are).
 struct CircularEdge {
   static constexpr EdgeRule kRule = EdgeRule::Circular;
   using Maps = boundary_detail::CircularMaps;
   static constexpr bool kLapTable = true;
   static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
   static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
-  static bool one_lap_fits(int n, int dmax) {
-    return n == 1 || (n <= boundary_detail::kExactWrapMax && dmax <= n);
-  }
   template <class Draw, class MayStay>
   __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
     return lap[std::ptrdiff_t{x} + draw()];
@@ -157,7 +152,6 @@ struct ReflectingEdge {
   static constexpr bool kLapTable = true;
   static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, true>(x, n, t); }
   static int destination(int x, int n) { return boundary_detail::destination_of<Maps, true>(x, n); }
-  static bool one_lap_fits(int n, int dmax) { return n == 1 || dmax <= n - 1; }
   template <class Draw, class MayStay>
   __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
     return lap[std::ptrdiff_t{x} + draw()];
@@ -173,7 +167,6 @@ struct AbsorbingRedrawEdge {
   static constexpr bool kLapTable = true;
   static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
   static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
-  static bool one_lap_fits(int, int) { return true; }
   template <class Draw, class MayStay>
   __attribute__((always_inline)) static int axis_step(int x, int n, const int*, Draw&& draw, MayStay&& may_stay) {
     int dx = 0;
@@ -192,7 +185,6 @@ struct AbsorbingStayEdge {
   static constexpr bool kLapTable = false;
   static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
   static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
-  static bool one_lap_fits(int, int) { return true; }
   // x + dx when it stays on the axis, x otherwise.
   static int stay_or_move(int x, int dx, int n) {
     return static_cast<unsigned>(x + dx - 1) < static_cast<unsigned>(n) ? x + dx : x;
