@@ -34,13 +34,14 @@ test-asan:
 
 # The benchmark suite, in its own optimised build (not part of the tests):
 # the generator against std::mt19937, then every scenario in a child process
-# of its own, then the speed and memory targets. Extra arguments go in
+# of its own, then the scale series, then the speed and memory targets (the
+# scale series' plot goes to $(BENCH_BUILD)/scale.svg). Extra arguments go in
 # BENCH_ARGS, for example BENCH_ARGS=--loci-scale=2 or
 # BENCH_ARGS=--benchmark_filter=s2 (see bench/gridelle_bench.cpp).
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDELLE_BENCH=ON -DGRIDELLE_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gridelle_bench
-	$(BENCH_BUILD)/bench/gridelle_bench $(BENCH_ARGS)
+	$(BENCH_BUILD)/bench/gridelle_bench --scale-svg=$(BENCH_BUILD)/scale.svg $(BENCH_ARGS)
 
 # Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus
 # (new inputs go to $(FUZZ_BUILD)/corpus/<target>, failing ones to

@@ -2,9 +2,12 @@
 // rounds in turn, then the generator against std::mt19937 in the same tight
 // loop, then the targets.
 //
-//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--rounds=N] [--no-pin] [--strict]
+//   gridelle_bench [Google Benchmark flags] [--loci-scale=X] [--rounds=N] [--scale-rounds=N]
+//                  [--scale-svg=FILE] [--no-pin] [--strict]
 //       (--rounds: rounds per scenario, all measured; by default 9, fewer
-//       (at least 5) if the rounds take more than 140 s; --no-pin: rounds
+//       (at least 5) if the rounds take more than 140 s; --scale-rounds:
+//       rounds per scenario of the scale series, 3 by default;
+//       --scale-svg: the plot of the scale series to FILE; --no-pin: rounds
 //       not pinned to one CPU; --strict: exit status 1 when a target is
 //       missed)
 //   gridelle_bench --verify   (each scenario at one locus through Run::main
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "draws.hpp"
+#include "scale_report.hpp"
 #include "scenario_run.hpp"
 #include "scenarios.hpp"
 
@@ -86,6 +90,7 @@ void generator_benchmark(benchmark::State& state, const Results& r) {
 struct Measure {
   int rounds = gb::kDefaultRounds;
   bool rounds_given = false;  // --rounds: no time budget
+  int scale_rounds = 3;       // rounds of each scenario of the scale series (no time budget)
   bool pin = true;
 };
 
@@ -261,6 +266,7 @@ int main(int argc, char** argv) {
   bool strict = false;
   Measure measure;
   std::string only;
+  std::string scale_svg;
   int loci = 0;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--loci-scale=")) {
@@ -272,6 +278,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--rounds must be between 1 and %d\n", gb::kMaxRounds);
         return 2;
       }
+    } else if (starts_with(argv[i], "--scale-rounds=")) {
+      measure.scale_rounds = std::atoi(argv[i] + 15);
+      if (measure.scale_rounds < 1 || measure.scale_rounds > gb::kMaxRounds) {
+        std::fprintf(stderr, "--scale-rounds must be between 1 and %d\n", gb::kMaxRounds);
+        return 2;
+      }
+    } else if (starts_with(argv[i], "--scale-svg=")) {
+      scale_svg = argv[i] + 12;
     } else if (std::strcmp(argv[i], "--no-pin") == 0) {
       measure.pin = false;
     } else if (std::strcmp(argv[i], "--strict") == 0) {
@@ -292,8 +306,12 @@ int main(int argc, char** argv) {
   }
   std::vector<gb::Scenario> scenarios = gb::all_scenarios(scale);
 
+  const std::vector<gb::Scenario> scale_series = gb::scale_scenarios(scale);
+
   if (!only.empty()) {
-    for (gb::Scenario sc : scenarios) {
+    std::vector<gb::Scenario> every = scenarios;
+    every.insert(every.end(), scale_series.begin(), scale_series.end());
+    for (gb::Scenario sc : every) {
       if (sc.name != only) continue;
       if (loci > 0) {
         sc.loci = loci;
@@ -321,7 +339,9 @@ int main(int argc, char** argv) {
 
   if (verify) {
     int bad = 0;
-    for (const gb::Scenario& sc : scenarios) {
+    std::vector<gb::Scenario> every = scenarios;
+    every.insert(every.end(), scale_series.begin(), scale_series.end());
+    for (const gb::Scenario& sc : every) {
       const std::string msg = gb::verify_scenario(sc);
       std::printf("verify %-24s %s\n", sc.name.c_str(), msg.empty() ? "same draws as Run::main" : msg.c_str());
       bad += !msg.empty();
@@ -344,17 +364,27 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
+  for (const gb::Scenario& sc : scale_series)
+    benchmark::RegisterBenchmark(("scale/" + sc.name).c_str(),
+                                 [&sc, &results](benchmark::State& st) { scenario_benchmark(st, sc, results); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
 
   // Which benchmarks the command line selects.
   Silent silent;
   benchmark::RunSpecifiedBenchmarks(&silent);
   results.selecting = false;
 
-  // The selected scenarios, measured together.
-  std::vector<gb::Scenario> selected;
-  for (const std::string& name : results.selected)
+  // The selected scenarios, measured together; then those of the scale
+  // series, together.
+  std::vector<gb::Scenario> selected, selected_scale;
+  for (const std::string& name : results.selected) {
     for (const gb::Scenario& sc : scenarios)
       if (sc.name == name) selected.push_back(sc);
+    for (const gb::Scenario& sc : scale_series)
+      if (sc.name == name) selected_scale.push_back(sc);
+  }
   const long baseline = gb::baseline_rss_kb();
   if (!selected.empty()) {
     // Rounds given on the command line are all measured; otherwise the
@@ -375,10 +405,44 @@ int main(int argc, char** argv) {
         });
     for (std::size_t i = 0; i < selected.size(); ++i) results.figures[selected[i].name] = figures[i];
   }
+  if (!selected_scale.empty()) {
+    // Its scenarios last seconds a round: a few rounds, all measured.
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<gb::Figures> figures =
+        gb::run_scenarios_in_children(selected_scale, measure.scale_rounds, measure.pin, [&](int r) {
+          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          std::fprintf(stderr, "scale series: round %d of %d (%zu scenarios, %.0f s so far)\n", r + 1,
+                       measure.scale_rounds, selected_scale.size(), elapsed);
+          return true;
+        });
+    for (std::size_t i = 0; i < selected_scale.size(); ++i) results.figures[selected_scale[i].name] = figures[i];
+  }
 
   Reporter reporter(results);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const int missed = print_summary(results, scenarios, baseline);
+  int missed = print_summary(results, scenarios, baseline);
+  std::vector<gb::ScalePoint> points;
+  for (const gb::Scenario& sc : scale_series) {
+    auto it = results.figures.find(sc.name);
+    if (it == results.figures.end()) continue;
+    // The node table grows with loci times genes: the memory the lattice
+    // takes is compared at one locus.
+    const long one = sc.loci == 1 ? it->second.peak_rss_kb : gb::one_locus_peak_rss_kb(sc);
+    points.push_back({&sc, &it->second, one});
+  }
+  if (!points.empty()) {
+    missed += gb::print_scale_summary(points);
+    if (!scale_svg.empty()) {
+      if (FILE* out = std::fopen(scale_svg.c_str(), "w")) {
+        const std::string svg = gb::scale_svg(points);
+        std::fwrite(svg.data(), 1, svg.size(), out);
+        std::fclose(out);
+        std::printf("  the plot of the scale series: %s\n", scale_svg.c_str());
+      } else {
+        std::fprintf(stderr, "cannot write %s\n", scale_svg.c_str());
+      }
+    }
+  }
   benchmark::Shutdown();
   return strict && missed > 0 ? 1 : 0;
 }

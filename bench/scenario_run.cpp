@@ -624,6 +624,19 @@ long baseline_rss_kb() {
   return in_child<long>([] { return peak_rss_kb(); });
 }
 
+long one_locus_peak_rss_kb(const Scenario& sc) {
+  Scenario one = sc;
+  one.loci = 1;
+  one.settings = with_loci(sc.settings, 1);
+  return in_child<long>([&one] {
+    fixed_malloc_thresholds();
+    RunOptions opt;
+    opt.count = false;
+    const Figures f = run_scenario(one, opt);
+    return f.ok ? f.peak_rss_kb : -1L;
+  });
+}
+
 std::string verify_scenario(const Scenario& one) {
   Scenario sc = one;
   sc.loci = 1;

@@ -124,6 +124,9 @@ std::vector<Figures> run_scenarios_in_children(const std::vector<Scenario>& scen
 
 // Peak resident size of a child process that does nothing.
 long baseline_rss_kb();
+// Peak resident size of a child process that runs the scenario at one locus,
+// one round (-1 when it fails).
+long one_locus_peak_rss_kb(const Scenario& sc);
 
 // Runs the scenario with one locus through the program's own run driver
 // (Run::main) and through the benchmark's locus loop, and checks that both

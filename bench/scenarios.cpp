@@ -184,4 +184,55 @@ std::vector<Scenario> all_scenarios(double scale) {
   return out;
 }
 
+std::vector<Scenario> scale_scenarios(double scale) {
+  std::vector<Scenario> out;
+  const std::vector<std::string> never{kNever, kNever, kNever};
+  // Samples: genes -> (side of the square of sampled demes, individuals per deme).
+  struct Sample {
+    int genes, side, per_deme;
+  };
+  const Sample samples[] = {{100, 5, 2}, {1000, 10, 5}, {10000, 50, 2}};
+  // Lattices: side (demes = side^2), loci per sample size.
+  struct Lattice {
+    int side;
+    const char* tag;
+    int loci[3];
+  };
+  const Lattice lattices[] = {{10, "1e2", {400, 100, 0}},
+                              {100, "1e4", {40, 10, 4}},
+                              {316, "1e5", {4, 2, 1}},
+                              {1000, "1e6", {1, 1, 1}}};
+  auto one = [&](const Lattice& lat, const Sample& smp, int loci, bool absorbing) {
+    const std::string side = std::to_string(lat.side);
+    // The sample: spacing 2 where it fits, else adjacent demes; centred.
+    const int spacing = (smp.side - 1) * 2 + 1 <= lat.side ? 2 : 1;
+    const int first = (lat.side - ((smp.side - 1) * spacing + 1)) / 2 + 1;
+    Lines g{{"Max_Lattice_SizeX", side},
+            {"Max_Lattice_SizeY", side},
+            {"Sample_SizeX", std::to_string(smp.side)},
+            {"Sample_SizeY", std::to_string(smp.side)},
+            {"Min_Sample_CoordinateX", std::to_string(first)},
+            {"Min_Sample_CoordinateY", std::to_string(first)},
+            {"Void_Sample_Node", std::to_string(spacing)},
+            {"Ind_Per_Pop_Sampled", std::to_string(smp.per_deme)}};
+    if (absorbing) g.emplace_back("Lattice_Boundaries", "Absorbing");
+    const Phase p0 = Phase{}.set("Lattice_SizeX", side).set("Lattice_SizeY", side).set(
+        "Dispersal_Distribution", "2");
+    std::string name = std::string(absorbing ? "scale_abs_" : "scale_torus_") + lat.tag + "_n" +
+                       std::to_string(smp.genes);
+    std::string desc = side + "x" + side + (absorbing ? " absorbing" : " torus") + ", N=10, code 2, " +
+                       std::to_string(smp.side) + "x" + std::to_string(smp.side) + " demes spaced " +
+                       std::to_string(spacing) + ", " + std::to_string(smp.per_deme) + " individuals each";
+    out.push_back(make(std::move(name), std::move(desc), g, p0, {}, never, loci, scale));
+    out.back().demes = lat.side * lat.side;
+    out.back().genes = smp.genes;
+    out.back().absorbing = absorbing;
+  };
+  for (const Lattice& lat : lattices)
+    for (int k = 0; k < 3; ++k)
+      if (lat.loci[k] > 0) one(lat, samples[k], lat.loci[k], false);
+  one(lattices[3], samples[1], 1, true);
+  return out;
+}
+
 }  // namespace gridelle::bench
