@@ -269,30 +269,53 @@ testing::ProgramResult run_in(const fs::path& dir, const std::string& settings, 
   return run_program(dir, args);
 }
 
+// A range expansion: the lattice of phase 1, and its deme size, drawn.
+std::string expansion_study() {
+  std::string s = kStudy;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Max_Lattice_SizeX=10", "Max_Lattice_SizeX=16"},
+           {"Max_Lattice_SizeY=10", "Max_Lattice_SizeY=16"},
+           {"Lattice_SizeX1=10\nLattice_SizeY1=10\n", ""},
+           {"Gn1=2147483647", "Gn1=15"}})
+    s.replace(s.find(from), from.size(), to);
+  return s + "Ind_Per_Pop1=6\n";
+}
+const char* const kExpansionPriors =
+    "[PARAMETERS]\n"
+    "1 Lattice_SizeX1 unif 10 16 output\n"
+    "1 Ind_Per_Pop1 unif 5 30 hide\n"
+    "[COMPLEX PARAMETERS]\n"
+    "1 Lattice_SizeY1 = Lattice_SizeX1 - 2 * (Ind_Per_Pop1 / 30) output\n";
+
 // Every data set of a run with priors is the data set a settings file with
 // the values it drew gives: the values reach the simulation, and whatever
 // depends on them is rebuilt for each data set.
 TEST(PriorsRun, EachDataSetIsTheRunOfItsDrawnSettings) {
-  const fs::path dir = scratch_dir("priors_run_drawn");
-  const testing::ProgramResult r = run_in(dir, kStudy + "Priors_File=priors.txt\n", kStudyPriors);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const Parsed p = parse(kStudyPriors);
-  ASSERT_EQ(p.status, 0);
-  std::set<std::string> genepop;
-  for (int k = 1; k <= 4; ++k) {
-    const std::vector<double> v = draw_priors(p.priors, 12345, k);
-    std::string fixed = kStudy;
-    for (std::size_t i = 0; i < v.size(); ++i)
-      fixed += p.priors.parameters[i].keyword + "=" + setting_value_text(p.priors.parameters[i], v[i]) + "\n";
-    const fs::path one = scratch_dir("priors_run_fixed_" + std::to_string(k));
-    const testing::ProgramResult f =
-        run_in(one, fixed, "", "--data-sets=" + std::to_string(k) + "-" + std::to_string(k));
-    ASSERT_EQ(f.status, 0) << f.out;
-    const std::string name = "quick_" + std::to_string(k);
-    EXPECT_EQ(read_file(one / name), read_file(dir / name)) << "data set " << k;
-    genepop.insert(read_file(dir / name));
+  const std::string expansion = expansion_study();
+  const std::pair<const std::string*, const char*> studies[] = {{&kStudy, kStudyPriors},
+                                                                {&expansion, kExpansionPriors}};
+  for (const auto& [study, priors] : studies) {
+    const fs::path dir = scratch_dir("priors_run_drawn");
+    const testing::ProgramResult r = run_in(dir, *study + "Priors_File=priors.txt\n", priors);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Parsed p = parse(priors);
+    ASSERT_EQ(p.status, 0);
+    std::set<std::string> genepop;
+    for (int k = 1; k <= 4; ++k) {
+      const std::vector<double> v = draw_priors(p.priors, 12345, k);
+      std::string fixed = *study;
+      for (std::size_t i = 0; i < v.size(); ++i)
+        fixed += p.priors.parameters[i].keyword + "=" + setting_value_text(p.priors.parameters[i], v[i]) + "\n";
+      const fs::path one = scratch_dir("priors_run_fixed_" + std::to_string(k));
+      const testing::ProgramResult f =
+          run_in(one, fixed, "", "--data-sets=" + std::to_string(k) + "-" + std::to_string(k));
+      ASSERT_EQ(f.status, 0) << f.out;
+      const std::string name = "quick_" + std::to_string(k);
+      EXPECT_EQ(read_file(one / name), read_file(dir / name)) << priors << "data set " << k;
+      genepop.insert(read_file(dir / name));
+    }
+    EXPECT_EQ(genepop.size(), 4u);
   }
-  EXPECT_EQ(genepop.size(), 4u);
 }
 
 TEST(PriorsRun, ThreadsAndShardsGiveTheSameFiles) {

@@ -152,8 +152,8 @@ class PriorsParser {
     for (const std::string& k : settings_keyword_names())
       if (cmp_nocase(k, name) == 0)
         refuse(k + " cannot vary between data sets",
-               "the settings a priors file may draw are the README's list (rates, shapes, deme sizes, "
-               "dispersal ranges and phase starts); give " + k + " in the settings file");
+               "the settings a priors file may draw are the README's list (rates, shapes, deme sizes, later "
+               "lattices, dispersal ranges and phase starts); give " + k + " in the settings file");
     refuse(name + " is not a settings keyword",
            "name a settings keyword, with its phase digit where it has one (Ind_Per_Pop0, Gn1)");
   }
@@ -369,6 +369,12 @@ std::vector<VaryingKeyword> varying_keywords() {
     add("Sichel_Xi" + d, false, -kInf, kInf, false, "any number");
     add("Sichel_Omega" + d, false, -kInf, kInf, false, "any number");
     if (p <= 2) add("LogisticGrowthRate" + d, false, -kInf, kInf, false, "any number");
+    // The lattices of the later phases (the checks hold them within
+    // Max_Lattice_Size); phase 0's places the sample and sizes its tables.
+    if (p >= 1) {
+      add("Lattice_SizeX" + d, true, 1, kIntMax, false, "1 to 2147483647");
+      add("Lattice_SizeY" + d, true, 1, kIntMax, false, "1 to 2147483647");
+    }
   }
   return k;
 }
