@@ -241,8 +241,17 @@ DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const Stat
 
 DataSetLines DataSetSimulator::lines() const {
   const DataSetState& b = st_;
-  return data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
-                        b.genealogy.simulparsWrittenBool);
+  DataSetLines l = data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
+                                  b.genealogy.simulparsWrittenBool);
+  if (s_.reference_table) {
+    const SummaryOptions o = summary_options(s_);
+    const int rep = b.counters.rep;
+    l.has_table = true;
+    l.table_statistics = tab_joined(summary_row(simulated_sample(s_, b.counters, b.dataset, b.noeud), o,
+                                                static_cast<std::uint32_t>(s_.Seeds), rep));
+    if (rep == 1) l.table_names = tab_joined(summary_column_names(o));
+  }
+  return l;
 }
 
 void DataSetSimulator::write_data_files() {

@@ -30,6 +30,7 @@
 #include "settings/table_parameters.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"
+#include "statistics/summary_table.hpp"
 
 namespace gridelle {
 
@@ -112,6 +113,12 @@ struct DataSetLines {
   // The values the data set drew from the priors file (empty without one),
   // for the parameter columns of the reference table.
   TableParameters parameters;
+  // Reference_Table: the data set's statistic cells, tab-separated, and for
+  // data set 1 the statistic names of the header; the committer writes them
+  // after the data-set number and the parameter columns.
+  bool has_table = false;
+  std::string table_names;
+  std::string table_statistics;
 };
 
 // The lines of a data set whose statistics are in `st` (and its allele counts
@@ -143,7 +150,8 @@ class DataSetSimulator {
   void end_loci();
   // The data set's statistics and their additions to `run`.
   void statistics(PlainTotals& run);
-  // What the run files print about the data set.
+  // What the run files print about the data set (with Reference_Table, its
+  // statistics for the reference table, from the sampled genotypes).
   DataSetLines lines() const;
   // The data files (Genepop, Migrate, DG2002), then the realised-dispersal
   // tables of the data set are released.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/write_check.hpp"
 #include "driver/exact_sum.hpp"
+#include "statistics/summary_table.hpp"
 #include "statistics/diversity.hpp"
 #include "statistics/statistics_files.hpp"
 
@@ -15,6 +17,11 @@ std::vector<double> values(const std::vector<Sum>& sums) {
   std::vector<double> v(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i) v[i] = sums[i].value();
   return v;
+}
+
+// The tab-separated cells as one cell (none when empty).
+std::vector<std::string> cells_of(const std::string& joined) {
+  return joined.empty() ? std::vector<std::string>{} : std::vector<std::string>{joined};
 }
 
 }  // namespace
@@ -92,6 +99,19 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
   }
   if (s.Prob_Id_Matrix && !regular && last)
     con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
+
+  if (lines.has_table) {
+    if (lines.rep == 1) {
+      table_.open(kReferenceTableName, std::ios::out | std::ios::trunc | std::ios::binary);
+      if (!table_) file_not_written(con_, kReferenceTableName);
+      table_ << table_line("dataset", lines.parameters.names, cells_of(lines.table_names));
+    }
+    table_ << table_line(std::to_string(lines.rep), lines.parameters.cells, cells_of(lines.table_statistics));
+    if (last)
+      close_or_stop(con_, table_, kReferenceTableName);
+    else
+      flush_or_stop(con_, table_, kReferenceTableName);
+  }
 }
 
 template <class Sum>

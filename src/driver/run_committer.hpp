@@ -2,8 +2,9 @@
 // Feeds the run-level files from the data sets, in data-set order: the run
 // summary text, the iterative statistics files, and after the last data set
 // "Various_Statistics.txt", the mean realised dispersal and the identity
-// matrix. Used by a run of one sequence of data sets (plain sums), by
+// matrix; with Reference_Table, "ReferenceTable.txt" row by row. Used by a run of one sequence of data sets (plain sums), by
 // independent data sets and by the merge of shards (exact sums).
+#include <fstream>
 #include <ostream>
 #include <vector>
 
@@ -44,6 +45,7 @@ class RunCommitter {
   StatisticsState stat_;
   std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
   RunFigures fig_;
+  std::ofstream table_;  // ReferenceTable.txt, from data set 1 to the last
 };
 
 }  // namespace gridelle

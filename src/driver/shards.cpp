@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "common/text.hpp"
 #include "driver/run_committer.hpp"
 #include "settings/settings_reader.hpp"
+#include "statistics/summary_table.hpp"
 
 namespace gridelle {
 
@@ -59,6 +61,16 @@ std::string read_whole(const fs::path& p, bool& ok) {
 }
 
 // The tokens and raw blocks of a record.
+// The n tab-separated fields of s (none when n is 0).
+std::vector<std::string> tab_split(const std::string& s, std::size_t n) {
+  std::vector<std::string> v;
+  if (n == 0) return v;
+  std::size_t at = 0;
+  for (std::size_t tab; (tab = s.find('\t', at)) != std::string::npos; at = tab + 1) v.push_back(s.substr(at, tab - at));
+  v.push_back(s.substr(at));
+  return v;
+}
+
 class RecordReader {
  public:
   RecordReader(Console& con, std::string path, std::string text)
@@ -76,6 +88,13 @@ class RecordReader {
     while (i_ < t_.size() && !std::isspace(static_cast<unsigned char>(t_[i_]))) ++i_;
     if (start == i_) damaged("it ends too early");
     return t_.substr(start, i_ - start);
+  }
+  // The next word is w (nothing is read).
+  bool next_is(const std::string& w) const {
+    std::size_t i = i_;
+    while (i < t_.size() && std::isspace(static_cast<unsigned char>(t_[i]))) ++i;
+    return t_.compare(i, w.size(), w) == 0 &&
+           (i + w.size() == t_.size() || std::isspace(static_cast<unsigned char>(t_[i + w.size()])));
   }
   void expect(const std::string& w) {
     const std::string got = word();
@@ -240,6 +259,15 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
       f << ' ' << hex(x);
     f << ' ' << hex(static_cast<double>(r.nbre_allele_moy)) << '\n';
   }
+  if (l.has_table) {
+    // The parameter columns go with the statistics: the table is their only
+    // reader.
+    const std::string names = tab_joined(l.parameters.names);
+    const std::string cells = tab_joined(l.parameters.cells);
+    f << "table " << l.parameters.names.size() << ' ' << names.size() << ' ' << cells.size() << ' '
+      << l.table_names.size() << ' ' << l.table_statistics.size() << '\n'
+      << names << '\n' << cells << '\n' << l.table_names << '\n' << l.table_statistics << '\n';
+  }
   if (!f) {
     con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot write ") + kShardRecordName);
@@ -360,6 +388,21 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
                         &row.fis_moy})
         *x = in.real();
       row.nbre_allele_moy = static_cast<float>(in.real());
+    }
+    if (in.next_is("table")) {
+      in.expect("table");
+      l.has_table = true;
+      const std::size_t n = static_cast<std::size_t>(in.count(1 << 24));
+      std::array<std::size_t, 4> sizes{};
+      for (std::size_t& z : sizes) z = static_cast<std::size_t>(in.count());
+      const std::string names = in.bytes(sizes[0]);
+      const std::string cells = in.bytes(sizes[1]);
+      l.table_names = in.bytes(sizes[2]);
+      l.table_statistics = in.bytes(sizes[3]);
+      l.parameters.names = tab_split(names, n);
+      l.parameters.cells = tab_split(cells, n);
+      if (l.parameters.names.size() != n || l.parameters.cells.size() != n)
+        in.damaged("the parameter columns of data set " + std::to_string(k));
     }
     r.lines.push_back(std::move(l));
   }

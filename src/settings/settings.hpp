@@ -115,6 +115,14 @@ struct Settings {
   bool Prob_Id_Matrix = false;
   bool calcul_anc = false;       // Old_Version_Computation
   bool effective_disp = false;   // Effective_Dispersal
+  bool reference_table = false;  // Reference_Table: ReferenceTable.txt, one row per data set
+  // Reference_Table_Statistics: the groups of columns of the table.
+  bool table_diversity = true;
+  bool table_identity = true;
+  bool table_fst = true;
+  bool table_regression = true;
+  double regression_min_distance = 1.0;  // Regression_Min_Distance, in lattice steps
+  int bootstrap_resamples = 999;         // Bootstrap_Resamples
 
   // Dispersal.
   bool const_disp = true;        // Constant_Dispersal

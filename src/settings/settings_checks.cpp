@@ -513,6 +513,17 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
   }
   // 13 c.
   needs_generic(s.Fis_Het, "\nIterative_Statistics=true needs Generic_Computations=true");
+  // The reference table's regression settings.
+  if (!(s.regression_min_distance >= 0))
+    refuse_setting(con, lines, filename,
+                   {"\nRegression_Min_Distance is misspecified:",
+                    "Regression_Min_Distance=" + str(s.regression_min_distance) + " is not a distance;"},
+                   "Use Regression_Min_Distance=0 or more, in lattice steps (1 leaves out pairs of one deme)");
+  if (s.bootstrap_resamples < 0 || s.bootstrap_resamples > 1000000)
+    refuse_setting(con, lines, filename,
+                   {"\nBootstrap_Resamples is misspecified:",
+                    "Bootstrap_Resamples=" + str(s.bootstrap_resamples) + " is not a number of resamples;"},
+                   "Use Bootstrap_Resamples=0 (no interval) up to 1000000");
   // 13 d.
   if (without_m0(s) && !is_kernel(s.phase[0].mod, KernelCode::Geometric))
     refuse(con, {"\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "

@@ -373,6 +373,33 @@ void add_general_keywords(std::vector<Keyword>& t) {
                }});
   t.push_back({"genepop", flag_into(&Settings::genepopoui, "genepop", kPossibleOptions)});
   t.push_back({"VCF_Output", flag_into(&Settings::vcf_output, "VCF_Output", kPossibleOptions)});
+  t.push_back({"Reference_Table", flag_into(&Settings::reference_table, "Reference_Table", kPossibleOptions)});
+  t.push_back({"Reference_Table_Statistics", [](LineReader& r, std::string_view k, std::string_view v) {
+                 // A comma-separated list of groups, in any order.
+                 Settings& s = r.s;
+                 s.table_diversity = s.table_identity = s.table_fst = s.table_regression = false;
+                 const std::string fix =
+                     "write a list of diversity, identity, fst and regression, for example "
+                     "Reference_Table_Statistics=diversity,fst";
+                 std::string list(trim_right(v));
+                 std::size_t at = 0;
+                 bool any = false;
+                 while (at <= list.size()) {
+                   const std::size_t comma = std::min(list.find(',', at), list.size());
+                   const std::string w = first_word(std::string_view(list).substr(at, comma - at));
+                   at = comma + 1;
+                   if (w.empty()) continue;
+                   any = true;
+                   if (cmp_nocase(w, "diversity") == 0) s.table_diversity = true;
+                   else if (cmp_nocase(w, "identity") == 0) s.table_identity = true;
+                   else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
+                   else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
+                   else r.bad_value(k, v, "names the unknown group " + w, fix);
+                 }
+                 if (!any) r.bad_value(k, v, "names no group", fix);
+               }});
+  t.push_back({"Regression_Min_Distance", real_into(&Settings::regression_min_distance)});
+  t.push_back({"Bootstrap_Resamples", integer_into(&Settings::bootstrap_resamples)});
   t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});

@@ -1,0 +1,754 @@
+#include "statistics/summary_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "common/console.hpp"
+#include "random/mtrand.hpp"
+#include "statistics/statistics_files.hpp"
+
+namespace gridelle {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Third word of the bootstrap generators' keys, after the seed and the data
+// set: one stream for the regression between individuals, one for demes.
+constexpr std::uint32_t kIndividualStream = 0x49424431u;
+constexpr std::uint32_t kDemeStream = 0x49424432u;
+
+std::size_t ix(int i) { return static_cast<std::size_t>(i); }
+int at_least_one(int v) { return v < 1 ? 1 : v; }
+
+int individual_count(const SampleGenotypes& g) { return static_cast<int>(g.individuals.size()); }
+int locus_count(const SampleGenotypes& g) { return static_cast<int>(g.alleles.size()); }
+
+int gene(const SampleGenotypes& g, int locus, int individual, int k) {
+  return g.alleles[ix(locus)][ix(individual * g.ploidy + k)];
+}
+// Every gene of the individual is typed at the locus.
+bool typed(const SampleGenotypes& g, int locus, int individual) {
+  for (int k = 0; k < g.ploidy; ++k)
+    if (gene(g, locus, individual, k) == 0) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- diversity
+
+struct DiversityMeans {
+  double ho = kNaN, he = kNaN, alleles = kNaN, fis = kNaN, var = kNaN, m = kNaN;
+};
+
+double mean_or_nan(double sum, int n) { return n > 0 ? sum / n : kNaN; }
+
+DiversityMeans diversity(const SampleGenotypes& g) {
+  const int L = locus_count(g);
+  const int I = individual_count(g);
+  double ho = 0, he = 0, na = 0, fis = 0, var = 0, m = 0;
+  int n_ho = 0, n_he = 0, n_na = 0, n_fis = 0, n_var = 0;
+  std::vector<int> states;
+  for (int l = 0; l < L; ++l) {
+    states.clear();
+    for (const int a : g.alleles[ix(l)])
+      if (a != 0) states.push_back(a);
+    const int n = static_cast<int>(states.size());
+    if (n == 0) continue;
+    std::sort(states.begin(), states.end());
+    // Distinct states and Nei's unbiased gene diversity, state by state in
+    // increasing order.
+    int distinct = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < states.size();) {
+      std::size_t j = i;
+      while (j < states.size() && states[j] == states[i]) ++j;
+      double f = 0;
+      f += static_cast<double>(j - i);
+      f /= n;
+      sum += f * (1 - f);
+      ++distinct;
+      i = j;
+    }
+    na += distinct;
+    ++n_na;
+    double he_l = kNaN;
+    if (n > 1) {
+      he_l = static_cast<double>(n) / (n - 1) * sum;
+      he += he_l;
+      ++n_he;
+    }
+    if (g.ploidy == 2) {
+      int typed_ind = 0, het = 0;
+      for (int i = 0; i < I; ++i) {
+        if (!typed(g, l, i)) continue;
+        ++typed_ind;
+        if (gene(g, l, i, 0) != gene(g, l, i, 1)) ++het;
+      }
+      if (typed_ind > 0) {
+        const double ho_l = static_cast<double>(het) / typed_ind;
+        ho += ho_l;
+        ++n_ho;
+        if (n > 1 && he_l > 0) {
+          fis += 1 - ho_l / he_l;
+          ++n_fis;
+        }
+      }
+    }
+    if (n > 1) {
+      double s1 = 0, s2 = 0;
+      for (const int a : g.alleles[ix(l)]) {
+        if (a == 0) continue;
+        const double v = a;
+        s1 += v;
+        s2 += v * v;
+      }
+      const double m1 = s1 / n;
+      const double m2 = s2 / n;
+      var += (m2 - m1 * m1) * n / (n - 1);
+      m += static_cast<double>(distinct) / (static_cast<double>(states.back()) - states.front() + 1);
+      ++n_var;
+    }
+  }
+  DiversityMeans d;
+  d.ho = mean_or_nan(ho, n_ho);
+  d.he = mean_or_nan(he, n_he);
+  d.alleles = mean_or_nan(na, n_na);
+  d.fis = mean_or_nan(fis, n_fis);
+  d.var = mean_or_nan(var, n_var);
+  d.m = mean_or_nan(m, n_var);
+  return d;
+}
+
+// ----------------------------------------------------------------- identity
+
+// The identity classes of two genes in demes a and b (a after b in the
+// sample's order, or the other way: the classes use the absolute offsets).
+struct Classes {
+  std::array<int, 4> c{};
+  int n = 0;
+  void add(int d) { c[ix(n++)] = d; }
+};
+
+Classes classes_of(const SummaryOptions& o, const SampledIndividual& a, const SampledIndividual& b) {
+  Classes pc;
+  const int vx = at_least_one(o.spacing_x);
+  const int vy = at_least_one(o.spacing_y);
+  if (a.y == b.y) {
+    const int d = std::abs(a.x - b.x) / vx;
+    pc.add(d);
+    if (o.circular && o.lattice_x != vx) {
+      const int dw = (o.lattice_x - d * vx) / vx;
+      if (dw != d) pc.add(dw);
+    }
+  }
+  if (a.x == b.x) {
+    const int d = std::abs(a.y - b.y) / vy;
+    if (d != 0) pc.add(d);
+    if (o.circular && o.lattice_y != vy) {
+      const int dw = (o.lattice_y - d * vy) / vy;
+      if (dw != d) pc.add(dw);
+    }
+  }
+  return pc;
+}
+
+// Qr of classes 0..identity_classes: per locus the share of identical pairs
+// of typed genes in the class, averaged over the loci that have such pairs.
+std::vector<double> identity_by_class(const SampleGenotypes& g, const SummaryOptions& o) {
+  const int R = std::max(0, o.identity_classes);
+  const int L = locus_count(g);
+  const int G = individual_count(g) * g.ploidy;
+  const std::size_t cols = ix(R) + 1;
+  std::vector<long long> pairs(ix(L) * cols, 0), ident(ix(L) * cols, 0);
+  for (int a = 1; a < G; ++a) {
+    const SampledIndividual& ia = g.individuals[ix(a / g.ploidy)];
+    for (int b = 0; b < a; ++b) {
+      const Classes pc = classes_of(o, ia, g.individuals[ix(b / g.ploidy)]);
+      if (pc.n == 0) continue;
+      for (int l = 0; l < L; ++l) {
+        const int x = g.alleles[ix(l)][ix(a)];
+        const int y = g.alleles[ix(l)][ix(b)];
+        if (x == 0 || y == 0) continue;
+        const std::size_t row = ix(l) * cols;
+        for (int k = 0; k < pc.n; ++k) {
+          const int d = pc.c[ix(k)];
+          if (d < 0 || d > R) continue;
+          ++pairs[row + ix(d)];
+          if (x == y) ++ident[row + ix(d)];
+        }
+      }
+    }
+  }
+  std::vector<double> q(cols, kNaN);
+  for (int r = 0; r <= R; ++r) {
+    int with_pairs = 0;
+    for (int l = 0; l < L; ++l)
+      if (pairs[ix(l) * cols + ix(r)] > 0) ++with_pairs;
+    if (with_pairs == 0) continue;
+    double mean = 0;
+    for (int l = 0; l < L; ++l) {
+      const std::size_t at = ix(l) * cols + ix(r);
+      if (pairs[at] == 0) continue;
+      const double share =
+          ident[at] == 0 ? 0.0 : static_cast<double>(ident[at]) / static_cast<double>(pairs[at]);
+      mean += share / with_pairs;
+    }
+    q[ix(r)] = mean;
+  }
+  return q;
+}
+
+// ---------------------------------------------------------------- F-statistics
+
+// One population at one locus: typed individuals (genes for haploids), and
+// per state (increasing) its gene count and, for diploids, the heterozygotes
+// that carry it.
+struct PopLocus {
+  int n = 0;
+  std::vector<int> state, count, het;
+};
+
+struct Populations {
+  std::vector<int> of;  // population index (0-based) of each individual
+  std::vector<SampledIndividual> where;  // deme of each population (its first individual)
+  // table[locus][population]
+  std::vector<std::vector<PopLocus>> table;
+};
+
+Populations populations(const SampleGenotypes& g) {
+  Populations p;
+  std::vector<int> numbers;
+  for (const SampledIndividual& i : g.individuals) numbers.push_back(i.population);
+  std::vector<int> sorted = numbers;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  p.where.resize(sorted.size());
+  std::vector<bool> seen(sorted.size(), false);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const int k = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), numbers[i]) - sorted.begin());
+    p.of.push_back(k);
+    if (!seen[ix(k)]) {
+      seen[ix(k)] = true;
+      p.where[ix(k)] = g.individuals[i];
+    }
+  }
+  const int L = locus_count(g);
+  const int P = static_cast<int>(sorted.size());
+  p.table.assign(ix(L), std::vector<PopLocus>(ix(P)));
+  std::vector<std::vector<std::array<int, 2>>> genes(ix(P));  // (state, heterozygous)
+  for (int l = 0; l < L; ++l) {
+    for (auto& v : genes) v.clear();
+    for (int i = 0; i < individual_count(g); ++i) {
+      if (!typed(g, l, i)) continue;
+      PopLocus& pl = p.table[ix(l)][ix(p.of[ix(i)])];
+      if (g.ploidy == 2) {
+        ++pl.n;
+        const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+        genes[ix(p.of[ix(i)])].push_back({a, a != b ? 1 : 0});
+        genes[ix(p.of[ix(i)])].push_back({b, a != b ? 1 : 0});
+      } else {
+        ++pl.n;
+        genes[ix(p.of[ix(i)])].push_back({gene(g, l, i, 0), 0});
+      }
+    }
+    for (int k = 0; k < P; ++k) {
+      auto& v = genes[ix(k)];
+      std::sort(v.begin(), v.end());
+      PopLocus& pl = p.table[ix(l)][ix(k)];
+      for (std::size_t i = 0; i < v.size();) {
+        std::size_t j = i;
+        int het = 0;
+        while (j < v.size() && v[j][0] == v[i][0]) het += v[j++][1];
+        pl.state.push_back(v[i][0]);
+        pl.count.push_back(static_cast<int>(j - i));
+        pl.het.push_back(het);
+        i = j;
+      }
+    }
+  }
+  return p;
+}
+
+// Weir & Cockerham's variance components a, b, c of one locus among the
+// populations `members` (b + c is the within-population part); false when
+// undefined (fewer than two populations typed, or too few individuals).
+bool wc_components(const std::vector<PopLocus>& locus, const std::vector<int>& members, int ploidy,
+                   double& a, double& b, double& c) {
+  a = b = c = 0;
+  int r = 0;
+  double N = 0, sum_sq = 0;
+  std::vector<int> states;
+  for (const int k : members) {
+    const PopLocus& pl = locus[ix(k)];
+    if (pl.n == 0) continue;
+    ++r;
+    N += pl.n;
+    sum_sq += static_cast<double>(pl.n) * pl.n;
+    states.insert(states.end(), pl.state.begin(), pl.state.end());
+  }
+  if (r < 2) return false;
+  std::sort(states.begin(), states.end());
+  states.erase(std::unique(states.begin(), states.end()), states.end());
+  const double nbar = N / r;
+  const double nc = (N - sum_sq / N) / (r - 1);
+  if (nc <= 0) return false;
+  if (ploidy == 2 && nbar <= 1) return false;
+  if (ploidy == 1 && N - r <= 0) return false;
+  for (const int u : states) {
+    double sp = 0, sh = 0;
+    // Frequencies and heterozygote shares of state u in each population.
+    auto each = [&](auto&& f) {
+      for (const int k : members) {
+        const PopLocus& pl = locus[ix(k)];
+        if (pl.n == 0) continue;
+        const auto it = std::lower_bound(pl.state.begin(), pl.state.end(), u);
+        double p = 0, h = 0;
+        if (it != pl.state.end() && *it == u) {
+          const std::size_t at = ix(static_cast<int>(it - pl.state.begin()));
+          p = static_cast<double>(pl.count[at]) / (ploidy * pl.n);
+          h = static_cast<double>(pl.het[at]) / pl.n;
+        }
+        f(pl.n, p, h);
+      }
+    };
+    each([&](int n, double p, double h) {
+      sp += n * p;
+      sh += n * h;
+    });
+    const double pbar = sp / N;
+    double ss = 0, within = 0;
+    each([&](int n, double p, double) {
+      ss += n * (p - pbar) * (p - pbar);
+      within += n * p * (1 - p);
+    });
+    if (ploidy == 2) {
+      const double s2 = ss / ((r - 1) * nbar);
+      const double hbar = sh / N;
+      const double pq = pbar * (1 - pbar);
+      a += nbar / nc * (s2 - (pq - (r - 1.0) / r * s2 - hbar / 4) / (nbar - 1));
+      b += nbar / (nbar - 1) * (pq - (r - 1.0) / r * s2 - (2 * nbar - 1) / (4 * nbar) * hbar);
+      c += hbar / 2;
+    } else {
+      const double msp = ss / (r - 1);
+      const double msg = within / (N - r);
+      a += (msp - msg) / nc;
+      b += msg;
+    }
+  }
+  return true;
+}
+
+double fst_all(const SampleGenotypes& g, const Populations& p) {
+  std::vector<int> all(p.where.size());
+  for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
+  double num = 0, den = 0;
+  bool any = false;
+  for (const auto& locus : p.table) {
+    double a, b, c;
+    if (!wc_components(locus, all, g.ploidy, a, b, c)) continue;
+    any = true;
+    num += a;
+    den += a + b + c;
+  }
+  return any && den != 0 ? num / den : kNaN;
+}
+
+// ---------------------------------------------------------------- regression
+
+// Distance between two demes in lattice steps, the short way round each side
+// of a circular lattice.
+double deme_distance(const SummaryOptions& o, const SampledIndividual& a, const SampledIndividual& b) {
+  double dx = std::abs(a.x - b.x);
+  double dy = std::abs(a.y - b.y);
+  if (o.circular) {
+    dx = std::min(dx, o.lattice_x - dx);
+    dy = std::min(dy, o.lattice_y - dy);
+  }
+  return o.two_d ? std::sqrt(dx * dx + dy * dy) : dx + dy;
+}
+
+// The pairs of one regression: their geographic variable and, per locus, the
+// numerator and denominator of their genetic distance (typed: both members
+// typed at the locus). The genetic distance of a pair is the sum of its
+// numerators over the loci typed, over the sum of its denominators.
+struct PairTable {
+  std::vector<double> x, dist;
+  std::vector<std::vector<double>> num, den;  // [locus][pair]
+  std::vector<std::vector<char>> typed;       // [locus][pair]
+  bool complete = true;                        // every pair typed at every locus
+  bool shared_den = false;                     // den[l] the same for every pair
+};
+
+struct Fit {
+  bool defined = false;
+  double slope = 0, intercept = 0;
+  std::vector<double> x, y;
+};
+
+Fit fit(const std::vector<double>& x, const std::vector<double>& y) {
+  Fit f;
+  const std::size_t n = x.size();
+  if (n < 2) return f;
+  double mx = 0, my = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mx += x[i];
+    my += y[i];
+  }
+  mx /= static_cast<double>(n);
+  my /= static_cast<double>(n);
+  double sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  if (!(sxx > 0)) return f;
+  f.defined = true;
+  f.slope = sxy / sxx;
+  f.intercept = my - f.slope * mx;
+  return f;
+}
+
+// The regression of the pairs' genetic distances on x with the loci weighted
+// by w (1 each for the estimate, resample counts for the bootstrap).
+Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points) {
+  const std::size_t P = t.x.size();
+  std::vector<double> num(P, 0.0), den(P, 0.0);
+  std::vector<int> cnt(P, 0);
+  for (std::size_t l = 0; l < w.size(); ++l) {
+    if (w[l] == 0) continue;
+    const double wl = w[l];
+    const std::vector<double>& nl = t.num[l];
+    const std::vector<double>& dl = t.den[l];
+    const std::vector<char>& tl = t.typed[l];
+    for (std::size_t p = 0; p < P; ++p) {
+      if (!tl[p]) continue;
+      num[p] += wl * nl[p];
+      den[p] += wl * dl[p];
+      cnt[p] += w[l];
+    }
+  }
+  std::vector<double> x, y;
+  x.reserve(P);
+  y.reserve(P);
+  for (std::size_t p = 0; p < P; ++p) {
+    if (cnt[p] == 0 || den[p] == 0) continue;
+    x.push_back(t.x[p]);
+    y.push_back(num[p] / den[p]);
+  }
+  Fit f = fit(x, y);
+  if (keep_points) {
+    f.x = std::move(x);
+    f.y = std::move(y);
+  }
+  return f;
+}
+
+// The bootstrap of a complete table with one denominator per locus: the
+// slope is then a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l).
+struct LinearBootstrap {
+  std::vector<double> T, D;
+  double sxx = 0;
+};
+
+LinearBootstrap linear_bootstrap(const PairTable& t) {
+  LinearBootstrap lb;
+  const std::size_t P = t.x.size();
+  double mx = 0;
+  for (const double v : t.x) mx += v;
+  mx /= static_cast<double>(P);
+  for (const double v : t.x) lb.sxx += (v - mx) * (v - mx);
+  for (std::size_t l = 0; l < t.num.size(); ++l) {
+    double s = 0;
+    for (std::size_t p = 0; p < P; ++p) s += (t.x[p] - mx) * t.num[l][p];
+    lb.T.push_back(s);
+    lb.D.push_back(P > 0 ? t.den[l][0] : 0.0);
+  }
+  return lb;
+}
+
+double neighbourhood(const SummaryOptions& o, double slope) {
+  if (!(slope > 0)) return kNaN;
+  return o.two_d ? 1 / (4 * kPi * slope) : 1 / (4 * slope);
+}
+
+Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint32_t seed, int data_set,
+                         std::uint32_t stream) {
+  Regression r;
+  r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
+  r.slope = r.intercept = kNaN;
+  r.min_used = r.max_used = kNaN;
+  const int L = static_cast<int>(t.num.size());
+  const std::vector<int> ones(ix(L), 1);
+  Fit f = weighted_fit(t, ones, true);
+  r.pairs = static_cast<int>(f.x.size());
+  if (!f.defined) return r;
+  r.defined = true;
+  r.slope = f.slope;
+  r.intercept = f.intercept;
+  r.dsigma2 = neighbourhood(o, f.slope);
+  r.x = std::move(f.x);
+  r.y = std::move(f.y);
+  {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t p = 0; p < t.x.size(); ++p) {
+      lo = std::min(lo, t.dist[p]);
+      hi = std::max(hi, t.dist[p]);
+    }
+    r.min_used = lo;
+    r.max_used = hi;
+  }
+  if (o.bootstrap < 1 || L < 1) return r;
+
+  MTRand alea;
+  const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
+  alea.seed_key(key);
+  const bool linear = t.complete && t.shared_den;
+  const LinearBootstrap lb = linear ? linear_bootstrap(t) : LinearBootstrap{};
+  std::vector<double> slopes;
+  slopes.reserve(ix(o.bootstrap));
+  std::vector<int> w(ix(L));
+  for (int b = 0; b < o.bootstrap; ++b) {
+    std::fill(w.begin(), w.end(), 0);
+    for (int k = 0; k < L; ++k) {
+      const std::uint64_t u = alea.next_word();
+      ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
+    }
+    if (linear) {
+      double num = 0, den = 0;
+      for (int l = 0; l < L; ++l) {
+        num += w[ix(l)] * lb.T[ix(l)];
+        den += w[ix(l)] * lb.D[ix(l)];
+      }
+      if (den != 0 && lb.sxx > 0) slopes.push_back(num / (lb.sxx * den));
+    } else {
+      const Fit fb = weighted_fit(t, w, false);
+      if (fb.defined) slopes.push_back(fb.slope);
+    }
+  }
+  if (slopes.empty()) return r;
+  std::sort(slopes.begin(), slopes.end());
+  const int B = static_cast<int>(slopes.size());
+  // Percentile interval: the ((B+1) 2.5%)-th and ((B+1) 97.5%)-th of the
+  // sorted slopes (the 25th and 975th of 999).
+  int k_lo = static_cast<int>(std::floor((B + 1) * 0.025));
+  k_lo = std::clamp(k_lo, 1, B);
+  const int k_hi = std::clamp(B + 1 - k_lo, 1, B);
+  const double s_lo = slopes[ix(k_lo - 1)];
+  const double s_hi = slopes[ix(k_hi - 1)];
+  r.dsigma2_low = neighbourhood(o, s_hi);
+  r.dsigma2_high = neighbourhood(o, s_lo);
+  return r;
+}
+
+double geographic(const SummaryOptions& o, double d) { return o.two_d ? std::log(d) : d; }
+
+bool used_distance(const SummaryOptions& o, double d) { return d > 0 && d >= o.min_distance; }
+
+}  // namespace
+
+Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                 int data_set) {
+  PairTable t;
+  const int I = individual_count(g);
+  const int L = locus_count(g);
+  std::vector<std::array<int, 2>> pairs;
+  if (g.ploidy == 2) {
+    for (int i = 0; i < I; ++i)
+      for (int j = i + 1; j < I; ++j) {
+        const double d = deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)]);
+        if (!used_distance(o, d)) continue;
+        pairs.push_back({i, j});
+        t.x.push_back(geographic(o, d));
+        t.dist.push_back(d);
+      }
+  }
+  const std::size_t P = pairs.size();
+  t.num.assign(ix(L), std::vector<double>(P, 0.0));
+  t.den.assign(ix(L), std::vector<double>(P, 0.0));
+  t.typed.assign(ix(L), std::vector<char>(P, 0));
+  t.shared_den = true;
+  std::vector<double> within(ix(I), 0.0);
+  std::vector<char> ok(ix(I), 0);
+  for (int l = 0; l < L && P > 0; ++l) {
+    // Within-individual identity, and its mean Qw over the typed individuals.
+    int n = 0;
+    double qw = 0;
+    for (int i = 0; i < I; ++i) {
+      ok[ix(i)] = typed(g, l, i) ? 1 : 0;
+      if (!ok[ix(i)]) continue;
+      within[ix(i)] = gene(g, l, i, 0) == gene(g, l, i, 1) ? 1.0 : 0.0;
+      qw += within[ix(i)];
+      ++n;
+    }
+    if (n == 0) {
+      t.complete = false;
+      continue;
+    }
+    qw /= n;
+    // a-hat of a pair: SSb / (2 SSw) - 1/2 with SSw = 1 - Qw, the
+    // within-individual sum of squares averaged over the sample, and SSb =
+    // 1 + (Qi + Qj) / 2 - 2 Qij between the two individuals (Qij the mean
+    // identity of their four pairs of genes); over loci, the sums of
+    // SSb - SSw over the sums of 2 SSw.
+    const double den = 2 * (1 - qw);
+    for (std::size_t p = 0; p < P; ++p) {
+      const int i = pairs[p][0], j = pairs[p][1];
+      if (!ok[ix(i)] || !ok[ix(j)]) {
+        t.complete = false;
+        continue;
+      }
+      const int a0 = gene(g, l, i, 0), a1 = gene(g, l, i, 1);
+      const int b0 = gene(g, l, j, 0), b1 = gene(g, l, j, 1);
+      const double qij = ((a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1)) / 4.0;
+      t.num[ix(l)][p] = qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
+      t.den[ix(l)][p] = den;
+      t.typed[ix(l)][p] = 1;
+    }
+  }
+  return regression_of(t, o, seed, data_set, kIndividualStream);
+}
+
+Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                           int data_set) {
+  PairTable t;
+  const Populations pops = populations(g);
+  const int P = static_cast<int>(pops.where.size());
+  const int L = locus_count(g);
+  std::vector<std::array<int, 2>> pairs;
+  for (int i = 0; i < P; ++i)
+    for (int j = i + 1; j < P; ++j) {
+      const double d = deme_distance(o, pops.where[ix(i)], pops.where[ix(j)]);
+      if (!used_distance(o, d)) continue;
+      pairs.push_back({i, j});
+      t.x.push_back(geographic(o, d));
+      t.dist.push_back(d);
+    }
+  const std::size_t n = pairs.size();
+  t.num.assign(ix(L), std::vector<double>(n, 0.0));
+  t.den.assign(ix(L), std::vector<double>(n, 0.0));
+  t.typed.assign(ix(L), std::vector<char>(n, 0));
+  // F_ST / (1 - F_ST) of a pair of demes, multilocus: the sum of the a
+  // components over the sum of the b + c components.
+  for (int l = 0; l < L; ++l)
+    for (std::size_t p = 0; p < n; ++p) {
+      double a, b, c;
+      if (!wc_components(pops.table[ix(l)], {pairs[p][0], pairs[p][1]}, g.ploidy, a, b, c)) {
+        t.complete = false;
+        continue;
+      }
+      t.num[ix(l)][p] = a;
+      t.den[ix(l)][p] = b + c;
+      t.typed[ix(l)][p] = 1;
+    }
+  return regression_of(t, o, seed, data_set, kDemeStream);
+}
+
+SummaryOptions summary_options(const Settings& s) {
+  SummaryOptions o;
+  o.diversity = s.table_diversity;
+  o.identity = s.table_identity && !s.Specific_Sample_Designbool;
+  o.fst = s.table_fst;
+  o.regression = s.table_regression;
+  o.ploidy = s.ploidy;
+  o.allele_sizes = is_stepwise(s.model_mut);
+  o.lattice_x = s.phase[0].dimRes1G;
+  o.lattice_y = s.phase[0].dimRes2G;
+  o.two_d = o.lattice_x > 1 && o.lattice_y > 1;
+  o.circular = s.EdgeEffect == EdgeRule::Circular;
+  o.spacing_x = at_least_one(s.vide_sampleX);
+  o.spacing_y = at_least_one(s.vide_sampleY);
+  // The classes the identity-by-distance statistics measure: up to the
+  // larger side of the sample.
+  o.identity_classes =
+      o.identity ? std::min(reported_distance_classes(s), std::max(s.dim_sample1, s.dim_sample2)) : 0;
+  o.min_distance = s.regression_min_distance;
+  o.bootstrap = s.bootstrap_resamples;
+  return o;
+}
+
+std::vector<std::string> summary_column_names(const SummaryOptions& o) {
+  std::vector<std::string> c;
+  const bool diploid = o.ploidy == 2;
+  if (o.diversity) {
+    if (diploid) c.push_back("Ho");
+    c.push_back("He");
+    c.push_back("Alleles");
+    if (diploid) c.push_back("Fis");
+    if (o.allele_sizes) {
+      c.push_back("Var");
+      c.push_back("M");
+    }
+  }
+  if (o.identity)
+    for (int r = 0; r <= o.identity_classes; ++r) c.push_back("Qr" + std::to_string(r));
+  if (o.fst) c.push_back("Fst");
+  if (o.regression) {
+    for (const char* kind : {"ind", "deme"}) {
+      if (std::string(kind) == "ind" && !diploid) continue;
+      for (const char* what : {"slope", "intercept", "Dsigma2", "Dsigma2_low", "Dsigma2_high"})
+        c.push_back(std::string(kind) + "_" + what);
+    }
+  }
+  return c;
+}
+
+std::string table_cell(double v) { return std::isfinite(v) ? format("%.10g", v) : std::string("NaN"); }
+
+std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                     int data_set) {
+  std::vector<std::string> c;
+  const bool diploid = o.ploidy == 2;
+  if (o.diversity) {
+    const DiversityMeans d = diversity(g);
+    if (diploid) c.push_back(table_cell(d.ho));
+    c.push_back(table_cell(d.he));
+    c.push_back(table_cell(d.alleles));
+    if (diploid) c.push_back(table_cell(d.fis));
+    if (o.allele_sizes) {
+      c.push_back(table_cell(d.var));
+      c.push_back(table_cell(d.m));
+    }
+  }
+  if (o.identity)
+    for (const double q : identity_by_class(g, o)) c.push_back(table_cell(q));
+  if (o.fst) c.push_back(table_cell(fst_all(g, populations(g))));
+  if (o.regression) {
+    auto put = [&](const Regression& r) {
+      for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
+        c.push_back(table_cell(v));
+    };
+    if (diploid) put(individual_regression(g, o, seed, data_set));
+    put(deme_regression(g, o, seed, data_set));
+  }
+  return c;
+}
+
+std::string table_header(const TableParameters& p, const SummaryOptions& o) {
+  std::vector<std::string> cells = p.names;
+  const std::vector<std::string> names = summary_column_names(o);
+  cells.insert(cells.end(), names.begin(), names.end());
+  return table_line("dataset", {}, cells);
+}
+
+std::string tab_joined(const std::vector<std::string>& cells) {
+  std::string s;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) s += '\t';
+    s += cells[i];
+  }
+  return s;
+}
+
+std::string table_line(const std::string& first, const std::vector<std::string>& parameter_cells,
+                       const std::vector<std::string>& statistic_cells) {
+  std::string line = first;
+  for (const std::string& c : parameter_cells) (line += '\t') += c;
+  for (const std::string& c : statistic_cells) (line += '\t') += c;
+  line += '\n';
+  return line;
+}
+
+}  // namespace gridelle

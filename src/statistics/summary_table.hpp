@@ -1,0 +1,112 @@
+#pragma once
+// The summary statistics of one sample, as the cells of one row of the
+// reference table: diversity, identity by distance class, F_ST between the
+// sampled demes, and the regressions of genetic on geographic distance that
+// estimate the neighbourhood size D*sigma^2 (between individuals and between
+// demes, with a percentile bootstrap over loci).
+//
+// Everything here reads a SampleGenotypes and the options alone, so the rows
+// of simulated data sets and the row of a real Genepop file come from the
+// same code. The bootstrap draws from a generator of its own, seeded from
+// the run's seed and the data-set number: the simulation's draws are not
+// touched.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/settings.hpp"
+#include "settings/table_parameters.hpp"
+#include "statistics/sample_genotypes.hpp"
+
+namespace gridelle {
+
+// Which groups of columns the table holds and what the distances between
+// sampled demes are.
+struct SummaryOptions {
+  // Groups of columns.
+  bool diversity = true;   // Ho, He, alleles, Fis (+ Var, M with allele sizes)
+  bool identity = true;    // Qr of each distance class (regular sample design only)
+  bool fst = true;         // Weir & Cockerham's theta among the sampled demes
+  bool regression = true;  // slopes, intercepts and D*sigma^2 between individuals and demes
+
+  int ploidy = 2;             // 1 or 2; Ho, Fis and the regression between individuals need 2
+  bool allele_sizes = false;  // stepwise models: allele-size variance and Garza-Williamson M
+
+  // Geometry of the lattice at sampling time, for distances between demes.
+  bool two_d = true;       // false: a one-dimensional lattice (one side of length 1)
+  int lattice_x = 1;       // lattice sides, in nodes
+  int lattice_y = 1;
+  bool circular = false;   // distances the short way round each side
+
+  // Distance classes of the identity group, as the identity-by-distance
+  // statistics define them: genes along a shared row (or column) of the
+  // sample, in steps of the sample spacing, and on a circular lattice also
+  // the other way round; classes 0..identity_classes.
+  int spacing_x = 1;
+  int spacing_y = 1;
+  int identity_classes = 0;
+
+  // Regressions: pairs closer than min_distance (in lattice steps) are left
+  // out; `bootstrap` resamples of the loci give the 95% interval (0: none,
+  // the interval columns are NaN).
+  double min_distance = 1.0;
+  int bootstrap = 999;
+};
+
+// The options a run's settings give (groups from Reference_Table_Statistics,
+// the regression's minimal distance and resample count, the lattice of phase
+// 0 and its boundaries, the sample spacing).
+SummaryOptions summary_options(const Settings& s);
+
+// The statistic columns, in table order.
+std::vector<std::string> summary_column_names(const SummaryOptions& o);
+
+// The statistic cells of a sample, one per summary_column_names entry:
+// "%.10g", or "NaN" where the statistic is undefined. `seed` and `data_set`
+// seed the bootstrap's own generator.
+std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o,
+                                     std::uint32_t seed, int data_set);
+
+// The table's lines (the parameter columns are the names and cells of
+// TableParameters, empty without priors, NA in the observed row): "dataset",
+// the parameter names and the statistic names, tab-separated; a row is its first cell (the data-set number, or what the
+// observed row puts there), the parameter cells and the statistic cells.
+// Both end with a newline.
+std::string table_header(const TableParameters& p, const SummaryOptions& o);
+std::string table_line(const std::string& first, const std::vector<std::string>& parameter_cells,
+                       const std::vector<std::string>& statistic_cells);
+
+// A number as a table cell: "%.10g", "NaN" when not finite.
+std::string table_cell(double v);
+// The cells with a tab between each two.
+std::string tab_joined(const std::vector<std::string>& cells);
+
+// The file names of the two tables in the run folder.
+inline constexpr const char* kReferenceTableName = "ReferenceTable.txt";
+inline constexpr const char* kObservedStatisticsName = "ObservedStatistics.txt";
+
+// The numbers behind the regression columns and the regression block of the
+// run's statistics file, for one kind of pair (individuals or demes).
+struct Regression {
+  bool defined = false;  // at least two distinct distances among the pairs used
+  double slope = 0;
+  double intercept = 0;
+  double dsigma2 = 0;               // 1/(4 pi slope) in 2D, 1/(4 slope) in 1D; NaN when slope <= 0
+  double dsigma2_low = 0;           // 95% percentile interval over loci (NaN when unbounded)
+  double dsigma2_high = 0;
+  int pairs = 0;                    // pairs used
+  double min_used = 0;              // smallest and largest distance used
+  double max_used = 0;
+  // The pairs used: geographic variable (ln distance in 2D, distance in 1D)
+  // and genetic distance (a-hat or F_ST/(1-F_ST)).
+  std::vector<double> x, y;
+};
+
+// The regression between individuals (a-hat of Rousset 2000; diploids only)
+// and between demes (F_ST/(1-F_ST) of Rousset 1997), with their bootstraps.
+Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o,
+                                 std::uint32_t seed, int data_set);
+Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                           int data_set);
+
+}  // namespace gridelle

@@ -1,0 +1,289 @@
+// The summary statistics of the reference table: they agree with the
+// identity-by-distance and diversity statistics where both print the same
+// quantity, missing genes are left out locus by locus, F_ST takes its known
+// values, distances are taken the short way round a torus, and the bootstrap
+// depends on the seed and the data set alone.
+#include "statistics/summary_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "random/mtrand.hpp"
+#include "statistics/sample_genotypes.hpp"
+#include "statistics_fixture.hpp"
+
+namespace gridelle::testing {
+namespace {
+
+// The cell of column `name`.
+std::string cell(const SummaryOptions& o, const std::vector<std::string>& row, const std::string& name) {
+  const std::vector<std::string> names = summary_column_names(o);
+  EXPECT_EQ(names.size(), row.size());
+  for (std::size_t i = 0; i < names.size() && i < row.size(); ++i)
+    if (names[i] == name) return row[i];
+  ADD_FAILURE() << "no column " << name;
+  return "";
+}
+
+double number(const std::string& c) { return c == "NaN" ? std::nan("") : std::stod(c); }
+
+struct AgreementCase {
+  const char* name;
+  Layout layout;
+};
+
+TEST(SummaryTable, AgreesWithTheIterativeIdentityAndDiversityStatistics) {
+  // Random states on regular samples; what both compute is printed alike.
+  std::vector<AgreementCase> cases;
+  {
+    Layout l;  // 2D torus, sample spacing 2, two diploids per deme
+    l.dim_sample1 = 3, l.dim_sample2 = 2, l.dens_sample = 2, l.dimRes1G0 = 8, l.dimRes2G0 = 6;
+    l.vide_sample = 2, l.EdgeEffect = 0, l.n_locus = 4;
+    cases.push_back({"torus", l});
+  }
+  {
+    Layout l;  // 2D reflecting lattice
+    l.dim_sample1 = 4, l.dim_sample2 = 3, l.dens_sample = 1, l.dimRes1G0 = 5, l.dimRes2G0 = 5;
+    l.EdgeEffect = 2, l.n_locus = 3;
+    cases.push_back({"reflecting", l});
+  }
+  {
+    Layout l;  // haploid ring
+    l.dim_sample1 = 6, l.dim_sample2 = 1, l.dens_sample = 3, l.diploid = false, l.dimRes1G0 = 9;
+    l.dimRes2G0 = 1, l.EdgeEffect = 0, l.n_locus = 5;
+    cases.push_back({"ring", l});
+  }
+  MTRand alea(2024);
+  for (const AgreementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatsFixture f(c.layout);
+    f.s.HexpNeioui = true;
+    f.s.Varoui = true;
+    f.start_dataset(1);
+    for (int l = 1; l <= f.s.n_locus; ++l) {
+      std::vector<int> states;
+      for (int g = 0; g < f.rc.n_genes; ++g) states.push_back(1 + static_cast<int>(alea.next_word() % 4));
+      f.set_states(l, states);
+    }
+    f.identity();
+    hetero_fis_data_set(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+
+    const SummaryOptions o = summary_options(f.s);
+    const SampleGenotypes g = simulated_sample(f.s, f.rc, f.ds, f.noeud);
+    const std::vector<std::string> row = summary_row(g, o, 1, 1);
+    ASSERT_EQ(row.size(), summary_column_names(o).size());
+    EXPECT_EQ(cell(o, row, "He"), table_cell(f.st.HexpNei_moy));
+    EXPECT_EQ(cell(o, row, "Var"), table_cell(f.st.Var_moy));
+    EXPECT_EQ(cell(o, row, "M"), table_cell(f.st.M_moy));
+    if (c.layout.diploid) EXPECT_EQ(cell(o, row, "Ho"), table_cell(f.st.hetero_moy));
+    int defined = 0;
+    for (int r = 0; r <= o.identity_classes; ++r) {
+      const std::string q = cell(o, row, "Qr" + std::to_string(r));
+      // A class without pairs is undefined here and 0 there.
+      if (q == "NaN") {
+        EXPECT_EQ(f.st.Q1_moy[static_cast<std::size_t>(r)], 0.0) << r;
+      } else {
+        ++defined;
+        EXPECT_EQ(q, table_cell(f.st.Q1_moy[static_cast<std::size_t>(r)])) << r;
+      }
+    }
+    EXPECT_GE(defined, 3);
+  }
+}
+
+// A diploid sample of the given demes (one population each) and genotypes
+// genotypes[locus][individual] = {gene 1, gene 2}.
+SampleGenotypes diploids(const std::vector<SampledIndividual>& who,
+                         const std::vector<std::vector<std::array<int, 2>>>& genotypes) {
+  SampleGenotypes g;
+  g.ploidy = 2;
+  g.individuals = who;
+  for (std::size_t l = 0; l < genotypes.size(); ++l) {
+    g.locus_names.push_back("L" + std::to_string(l + 1));
+    std::vector<int> a;
+    for (const auto& gt : genotypes[l]) a.insert(a.end(), gt.begin(), gt.end());
+    g.alleles.push_back(a);
+  }
+  return g;
+}
+
+TEST(SummaryTable, MissingGenesAreLeftOutLocusByLocus) {
+  // Locus 1: 12, 11, and 02 (one gene missing): Ho over the two typed
+  // individuals 1/2; genes 1,2,1,1,2 give He = 5/4 (2 * 0.6 * 0.4) = 0.6,
+  // Var = 0.3, M = 1. Locus 2 wholly missing adds nothing.
+  SummaryOptions o;
+  o.identity = o.fst = o.regression = false;
+  o.allele_sizes = true;
+  const SampleGenotypes g =
+      diploids({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{{1, 2}, {1, 1}, {0, 2}}, {{0, 0}, {0, 0}, {0, 0}}});
+  const std::vector<std::string> row = summary_row(g, o, 1, 1);
+  EXPECT_DOUBLE_EQ(number(cell(o, row, "Ho")), 0.5);
+  EXPECT_DOUBLE_EQ(number(cell(o, row, "He")), 0.6);
+  EXPECT_DOUBLE_EQ(number(cell(o, row, "Alleles")), 2);
+  EXPECT_NEAR(number(cell(o, row, "Fis")), 1 - 0.5 / 0.6, 1e-9);
+  EXPECT_DOUBLE_EQ(number(cell(o, row, "Var")), 0.3);
+  EXPECT_DOUBLE_EQ(number(cell(o, row, "M")), 1);
+  // A monomorphic sample has no Fis.
+  const SampleGenotypes mono = diploids({{1, 1, 1}, {1, 1, 1}}, {{{3, 3}, {3, 3}}});
+  EXPECT_EQ(cell(o, summary_row(mono, o, 1, 1), "Fis"), "NaN");
+}
+
+TEST(SummaryTable, FstOfIdenticalAndOfFixedSamples) {
+  SummaryOptions o;
+  o.diversity = o.identity = o.regression = false;
+  // Two demes with the same genotypes. Locus 1 (all 12): a = 0, b = -1/2,
+  // c = 1; locus 2 (33 and 44): a = -1/2, b = 1, c = 0 (by hand from Weir &
+  // Cockerham's components, n = 2 per deme); theta = -1/2 / 1.
+  const SampleGenotypes same = diploids({{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 1, 2}},
+                                        {{{1, 2}, {1, 2}, {1, 2}, {1, 2}}, {{3, 3}, {4, 4}, {3, 3}, {4, 4}}});
+  EXPECT_NEAR(number(summary_row(same, o, 1, 1)[0]), -0.5, 1e-12);
+  // Fixed differences: theta = 1, diploid and haploid.
+  const SampleGenotypes fixed = diploids({{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 1, 2}},
+                                         {{{1, 1}, {1, 1}, {2, 2}, {2, 2}}});
+  EXPECT_NEAR(number(summary_row(fixed, o, 1, 1)[0]), 1.0, 1e-12);
+  SampleGenotypes haploid;
+  haploid.ploidy = 1;
+  haploid.individuals = {{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 1, 2}};
+  haploid.alleles = {{5, 5, 7, 7}};
+  o.ploidy = 1;
+  EXPECT_NEAR(number(summary_row(haploid, o, 1, 1)[0]), 1.0, 1e-12);
+  // One deme: undefined.
+  haploid.individuals = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  EXPECT_EQ(summary_row(haploid, o, 1, 1)[0], "NaN");
+}
+
+// Ten demes on a ring of ten, demes 1 and 9 among them; random genotypes.
+SampleGenotypes ring_sample(MTRand& alea, int loci, int per_deme, const std::vector<int>& xs) {
+  SampleGenotypes g;
+  g.ploidy = 2;
+  int pop = 0;
+  for (const int x : xs) {
+    ++pop;
+    for (int i = 0; i < per_deme; ++i) g.individuals.push_back({x, 1, pop});
+  }
+  for (int l = 0; l < loci; ++l) {
+    std::vector<int> a;
+    for (std::size_t k = 0; k < 2 * g.individuals.size(); ++k)
+      a.push_back(1 + static_cast<int>(alea.next_word() % 3));
+    g.alleles.push_back(a);
+  }
+  return g;
+}
+
+TEST(SummaryTable, RegressionDistancesAndMinimalDistance) {
+  MTRand alea(7);
+  const SampleGenotypes g = ring_sample(alea, 6, 3, {1, 2, 9});
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 10;
+  o.lattice_y = 1;
+  o.bootstrap = 0;
+  struct Case {
+    bool circular;
+    double min_distance;
+    int deme_pairs;
+    double min_used, max_used;
+  };
+  // Demes 1, 2, 9: distances 1, 8 (2 round the ring), 7 (3 round the ring).
+  for (const Case& c : {Case{true, 1, 3, 1, 3}, Case{false, 1, 3, 1, 8}, Case{false, 2, 2, 7, 8},
+                        Case{true, 2.5, 1, 3, 3}}) {
+    o.circular = c.circular;
+    o.min_distance = c.min_distance;
+    const Regression d = deme_regression(g, o, 1, 1);
+    const Regression ind = individual_regression(g, o, 1, 1);
+    // Individuals of one deme are 0 apart and never used.
+    EXPECT_EQ(ind.pairs, 9 * c.deme_pairs);
+    EXPECT_EQ(d.pairs, c.deme_pairs);
+    if (c.deme_pairs >= 2) {
+      EXPECT_TRUE(d.defined);
+      EXPECT_DOUBLE_EQ(d.min_used, c.min_used);
+      EXPECT_DOUBLE_EQ(d.max_used, c.max_used);
+      // 1D: the geographic variable is the distance itself.
+      EXPECT_DOUBLE_EQ(*std::min_element(d.x.begin(), d.x.end()), c.min_used);
+    } else {
+      EXPECT_FALSE(d.defined);
+    }
+  }
+  // 2D: ln(distance), sqrt(dx^2 + dy^2), the short way round each side.
+  SampleGenotypes g2 = g;
+  g2.individuals = {};
+  for (const auto& [x, y, pop] : std::vector<std::array<int, 3>>{{1, 1, 1}, {9, 4, 2}, {4, 1, 3}})
+    for (int i = 0; i < 3; ++i) g2.individuals.push_back({x, y, pop});
+  o.two_d = true;
+  o.circular = true;
+  o.lattice_y = 5;
+  o.min_distance = 1;
+  const Regression d2 = deme_regression(g2, o, 1, 1);
+  ASSERT_EQ(d2.x.size(), 3u);
+  std::vector<double> x = d2.x;
+  std::sort(x.begin(), x.end());
+  // (1,1)-(9,4): dx 2, dy 2; (1,1)-(4,1): 3; (9,4)-(4,1): dx 5, dy 2.
+  EXPECT_DOUBLE_EQ(x[0], std::log(std::sqrt(8.0)));
+  EXPECT_DOUBLE_EQ(x[1], std::log(3.0));
+  EXPECT_DOUBLE_EQ(x[2], std::log(std::sqrt(29.0)));
+}
+
+TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
+  MTRand alea(11);
+  const SampleGenotypes g = ring_sample(alea, 12, 4, {1, 2, 3, 4, 5, 6});
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 12;
+  o.lattice_y = 1;
+  o.circular = true;
+  const std::vector<std::string> a = summary_row(g, o, 5, 3);
+  EXPECT_EQ(summary_row(g, o, 5, 3), a);
+  const std::vector<std::string> other = summary_row(g, o, 5, 4);
+  EXPECT_NE(other, a);
+  // Only the interval columns change with the data-set number.
+  const std::vector<std::string> names = summary_column_names(o);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].find("_low") == std::string::npos && names[i].find("_high") == std::string::npos)
+      EXPECT_EQ(a[i], other[i]) << names[i];
+  const Regression r = individual_regression(g, o, 5, 3);
+  ASSERT_TRUE(r.defined);
+  if (r.slope > 0) {
+    EXPECT_DOUBLE_EQ(r.dsigma2, 1 / (4 * r.slope));
+    if (std::isfinite(r.dsigma2_low) && std::isfinite(r.dsigma2_high))
+      EXPECT_LE(r.dsigma2_low, r.dsigma2_high);
+  }
+  // Missing genes take the pair-by-pair route; the estimate stays defined.
+  SampleGenotypes holes = g;
+  holes.alleles[0][0] = 0;
+  holes.alleles[3][5] = 0;
+  const Regression rh = individual_regression(holes, o, 5, 3);
+  EXPECT_TRUE(rh.defined);
+  EXPECT_EQ(rh.pairs, r.pairs);
+  // No resample: no interval.
+  o.bootstrap = 0;
+  const Regression none = deme_regression(g, o, 5, 3);
+  EXPECT_TRUE(std::isnan(none.dsigma2_low));
+  EXPECT_TRUE(std::isnan(none.dsigma2_high));
+}
+
+TEST(SummaryTable, ColumnsFollowTheGroupsAndThePloidy) {
+  SummaryOptions o;
+  o.identity_classes = 2;
+  o.allele_sizes = true;
+  EXPECT_EQ(table_header({{"mu"}, {}}, o),
+            "dataset\tmu\tHo\tHe\tAlleles\tFis\tVar\tM\tQr0\tQr1\tQr2\tFst\tind_slope\tind_intercept\t"
+            "ind_Dsigma2\tind_Dsigma2_low\tind_Dsigma2_high\tdeme_slope\tdeme_intercept\tdeme_Dsigma2\t"
+            "deme_Dsigma2_low\tdeme_Dsigma2_high\n");
+  o.ploidy = 1;
+  o.allele_sizes = false;
+  o.identity = false;
+  EXPECT_EQ(summary_column_names(o),
+            (std::vector<std::string>{"He", "Alleles", "Fst", "deme_slope", "deme_intercept", "deme_Dsigma2",
+                                      "deme_Dsigma2_low", "deme_Dsigma2_high"}));
+  EXPECT_EQ(table_line("7", {"0.5", "NA"}, {"1", "NaN"}), "7\t0.5\tNA\t1\tNaN\n");
+  EXPECT_EQ(table_cell(0.1), "0.1");
+  EXPECT_EQ(table_cell(1.0 / 3), "0.3333333333");
+  EXPECT_EQ(table_cell(std::nan("")), "NaN");
+  EXPECT_EQ(table_cell(INFINITY), "NaN");
+}
+
+}  // namespace
+}  // namespace gridelle::testing
