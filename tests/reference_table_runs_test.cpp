@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shards.hpp"
 #include "settings_support.hpp"
 #include "support/test_paths.hpp"
 
@@ -135,6 +136,46 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
     const testing::ProgramResult r = run_program(dir, "");
     EXPECT_EQ(r.status, 255) << line;
     EXPECT_NE(r.out.find(says), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
+
+namespace gridelle {
+namespace {
+
+TEST(ReferenceTableRun, ShardRecordKeepsTheParameterColumnsWithTheStatistics) {
+  const fs::path dir = scratch_dir("ref_record");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  std::vector<DataSetLines> written(2);
+  for (int k = 0; k < 2; ++k) {
+    DataSetLines& l = written[static_cast<std::size_t>(k)];
+    l.rep = k + 1;
+    l.has_table = true;
+    l.parameters = {{"Mutation_Rate", "Ind_Per_Pop0"}, {"0.0005", std::to_string(10 + k)}};
+    l.table_statistics = "0.5\tNaN\t-3";
+    if (k == 0) l.table_names = "He\tFst\tdeme_slope";
+  }
+  written[1].parameters = {};  // a data set without parameters keeps none
+  {
+    ShardRecordWriter w(con, "Run_Number=2\n", "", 2, DataSetRange{true, 1, 2});
+    for (const DataSetLines& l : written) w.data_set(l);
+    w.finish(RunSums{});
+  }
+  const ShardRecord r = read_shard_record(con, (dir / kShardRecordName).string());
+  fs::current_path(previous);
+  ASSERT_EQ(r.lines.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_TRUE(r.lines[k].has_table);
+    EXPECT_EQ(r.lines[k].parameters.names, written[k].parameters.names);
+    EXPECT_EQ(r.lines[k].parameters.cells, written[k].parameters.cells);
+    EXPECT_EQ(r.lines[k].table_names, written[k].table_names);
+    EXPECT_EQ(r.lines[k].table_statistics, written[k].table_statistics);
   }
 }
 
