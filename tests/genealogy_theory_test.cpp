@@ -45,7 +45,7 @@ TEST(GenealogyTheory, MrcaOfTwoGenesInOneDemeIsNTimesPloidy) {
     s.dens_sample = 1;  // one individual: two genes
     World w(s, 4242 + static_cast<std::uint32_t>(N));
     const Moments m = mrca_moments(w, 4000);
-    printf("N%d %f %f\n", N, m.mean, m.se); EXPECT_NEAR(m.mean, 2.0 * N, 4 * m.se) << "N = " << N << " mean " << m.mean << " se " << m.se;
+    EXPECT_NEAR(m.mean, 2.0 * N, 4 * m.se) << "N = " << N << " mean " << m.mean << " se " << m.se;
   }
   // Haploid: mean N.
   Settings h = testing::one_phase(1, 1, 30, 'b');
@@ -75,7 +75,7 @@ TEST(GenealogyTheory, TwoGenesOfOneDemeOnATorusCoalesceInTheTotalPopulationSize)
     World w(s, 77);
     const Moments m = mrca_moments(w, 3000);
     const double expect = 2.0 * c.N * c.X * c.Y;
-    printf("%c %f %f %f\n", c.code, m.mean, expect, m.se); EXPECT_NEAR(m.mean, expect, 4 * m.se) << c.code << " mean " << m.mean << " se " << m.se;
+    EXPECT_NEAR(m.mean, expect, 4 * m.se) << c.code << " mean " << m.mean << " se " << m.se;
   }
 }
 
