@@ -25,12 +25,16 @@ void remove_position(LineageTables& lin, int p) {
 }
 
 // Creates node c = nbre_noeud_existant + 1 as the parent of b and a: it is
-// dated `generation` and has the descendants (b, a) in that order. Returns
-// c. (Its list entry, which takes a's position and slot, is the caller's.)
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a) {
+// dated `generation`, placed at `where` (the lattice node of the merger) and
+// has the descendants (b, a) in that order. Returns c. (Its list entry,
+// which takes a's position and slot, is the caller's.)
+int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+                  Position where) {
   const int c = ++lin.nbre_noeud_existant;
   NodeRecord& rc = noeud(c, locus);
   rc.generation = generation;
+  rc.deme_x = where.x();
+  rc.deme_y = where.y();
   rc.clear_descendants();
   rc.add_descendant(b);
   rc.add_descendant(a);
@@ -90,7 +94,7 @@ void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
       remove_position(lin, i);
       --lin.nbre_noeud_restant;
     } else {
-      const int c = create_parent(lin, noeud, locus, generation, b, a);
+      const int c = create_parent(lin, noeud, locus, generation, b, a, cb);
       // Remove position i, append c (at a's position, with a's slot), then
       // remove b (now at j - 1); position j - 1 then holds the lineage that
       // followed b. Position 1 has no earlier position to compare with, so
@@ -175,8 +179,9 @@ namespace merge_detail {
 void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) {
   gridelle::join_parent(lin, noeud, locus, b, a);
 }
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a) {
-  return gridelle::create_parent(lin, noeud, locus, generation, b, a);
+int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+                  Position where) {
+  return gridelle::create_parent(lin, noeud, locus, generation, b, a, where);
 }
 void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
   gridelle::scan(lin, noeud, locus, generation);
@@ -220,7 +225,7 @@ int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t s
   }
   // The new node goes to the end of the list; until the scan reaches it no
   // processed lineage holds this key, and position r keeps the key for it.
-  const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a);
+  const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a, pass.pos[r]);
   pass.created[pass.n_created++] = r;
   order[r] = -c;
   return n_order;

@@ -94,7 +94,8 @@ inline constexpr int kMergeScanMaxLineages = 12;
 
 namespace merge_detail {
 void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a);
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a);
+int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+                  Position where);
 // The scan of the rule, without the quick test for a list with no pair.
 void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation);
 void forget_stamps(MergeIndex& index);

@@ -15,19 +15,25 @@ namespace gridelle {
 inline constexpr int kUnassignedAllele = 111;
 
 // One record: 64 bytes, one cache line. Seven descendants are held in the
-// record; a node with more (the merger rule gives at most three in the
+// record (descendant k in entry k - 1); a node with more (the merger rule gives at most three in the
 // genealogy, hand-built trees may have any number) keeps descendants 8, 9,
 // ... in a list of its own, reached through `extra`. The list only grows: no
 // descendant and no other field is ever overwritten by a later one.
 struct alignas(64) NodeRecord {
   static constexpr int kInline = 7;  // descendants held in the record itself
 
-  std::array<std::int32_t, kInline + 1> descendant{};  // entries 1..7
+  std::array<std::int32_t, kInline> descendant{};  // descendants 1..7
   std::int32_t generation = 0;
   std::int32_t allele = kUnassignedAllele;
   std::int32_t lettre = 0;  // first byte: letter code of the state
   std::int32_t ancetre = 0;
   std::int32_t nbre_descendant = 0;
+  // Where a merger node was created: the lattice node (x, y) of the lattice
+  // in force at its generation. Sampled genes leave it 0 (their place is in
+  // coord_individus). Written with the node, read only by the tree-sequence
+  // writer.
+  std::int32_t deme_x = 0;
+  std::int32_t deme_y = 0;
   // Descendants 8, 9, ... Cleared, not freed, on reset, so a reused record
   // does not allocate again.
   std::unique_ptr<std::vector<std::int32_t>> extra;
@@ -43,6 +49,8 @@ struct alignas(64) NodeRecord {
     lettre = o.lettre;
     ancetre = o.ancetre;
     nbre_descendant = o.nbre_descendant;
+    deme_x = o.deme_x;
+    deme_y = o.deme_y;
     if (o.extra && !o.extra->empty()) {
       if (!extra) extra = std::make_unique<std::vector<std::int32_t>>();
       *extra = *o.extra;
@@ -55,13 +63,13 @@ struct alignas(64) NodeRecord {
 
   // Descendant k, k = 1..nbre_descendant.
   std::int32_t desc(int k) const {
-    return k <= kInline ? descendant[static_cast<std::size_t>(k)]
+    return k <= kInline ? descendant[static_cast<std::size_t>(k - 1)]
                         : (*extra)[static_cast<std::size_t>(k - kInline - 1)];
   }
   void add_descendant(std::int32_t d) {
     ++nbre_descendant;
     if (nbre_descendant <= kInline) {
-      descendant[static_cast<std::size_t>(nbre_descendant)] = d;
+      descendant[static_cast<std::size_t>(nbre_descendant - 1)] = d;
       return;
     }
     if (!extra) extra = std::make_unique<std::vector<std::int32_t>>();
@@ -78,6 +86,8 @@ struct alignas(64) NodeRecord {
     allele = kUnassignedAllele;
     lettre = 0;
     ancetre = 0;
+    deme_x = 0;
+    deme_y = 0;
     clear_descendants();
   }
 };

@@ -10,6 +10,7 @@
 #include "output/html_report.hpp"
 #include "output/migrate.hpp"
 #include "output/realised_dispersal.hpp"
+#include "output/tree_sequence.hpp"
 #include "output/vcf.hpp"
 
 namespace gridelle {
@@ -43,6 +44,8 @@ constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | s
                               WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kVcf{"ecriture fichiers VCF", std::ios::out | std::ios::trunc | std::ios::binary,
                         WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kTreeSequence{"ecriture fichiers trees", std::ios::out | std::ios::trunc | std::ios::binary,
+                                 WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
 constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
                                WriteFailure::OpenMessage};
@@ -110,6 +113,10 @@ std::string vcf_samples_file_name(const Settings& s, int rep) {
   return numbered(s.fichier_genepop, rep, false) + ".samples.tsv";
 }
 
+std::string tree_sequence_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_genepop, rep, false) + ".trees";
+}
+
 std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep) {
   return "EmpImmigRate_" + numbered(fichier_genepop, rep, false);
 }
@@ -143,6 +150,13 @@ void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& co
              [&](std::ofstream& f) { write_vcf(f, s, counters, data, noeud); });
   write_file(con, in_dir(dir, vcf_samples_file_name(s, counters.rep)), kVcf,
              [&](std::ofstream& f) { write_vcf_samples(f, s, counters, data); });
+}
+
+void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  const std::string timestamp = tree_sequence_timestamp();
+  write_file(con, in_dir(dir, tree_sequence_file_name(s, counters.rep)), kTreeSequence,
+             [&](std::ofstream& f) { write_tree_sequence(f, s, counters, data, noeud, timestamp); });
 }
 
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
@@ -182,6 +196,7 @@ constexpr DataFileFormat kDataFileFormats[] = {
     {[](const Settings& s) { return s.migrate_oui; }, ecriture_fichier_migrate},
     {[](const Settings& s) { return s.DG2002; }, ecriture_fichiers_DG2002},
     {[](const Settings& s) { return s.vcf_output; }, ecriture_fichier_vcf},
+    {[](const Settings& s) { return s.tree_sequence_output; }, ecriture_fichier_tree_sequence},
 };
 
 }  // namespace

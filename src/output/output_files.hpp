@@ -40,6 +40,8 @@ std::string dg2002_file_name(const Settings& s, int rep);
 // extension: name_rep.vcf and name_rep.samples.tsv.
 std::string vcf_file_name(const Settings& s, int rep);
 std::string vcf_samples_file_name(const Settings& s, int rep);
+// The tree sequence of data set rep: name_rep.trees.
+std::string tree_sequence_file_name(const Settings& s, int rep);
 // Realised dispersal of a data set: "EmpImmigRate_" / "EmpDisp_" + the
 // Genepop stem + rep, never with an extension.
 std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep);
@@ -70,6 +72,11 @@ void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& co
                           const DataSetTables& data, const NodeTable& noeud,
                           const std::filesystem::path& dir = {});
 
+// The tree sequence of the data set (tree_sequence.hpp).
+void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& noeud,
+                                    const std::filesystem::path& dir = {});
+
 // The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
 // the count-vector layout (IAM, KAM); both take the data set's
 // data.Kmin..data.Kmax as the state range. ecriture_fichiers_DG2002 picks
@@ -85,7 +92,8 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
                               const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
-// (Genepop=true), Migrate (Migrate=true), DG2002 (Brevane=true).
+// (Genepop=true), Migrate (Migrate=true), DG2002 (Brevane=true), VCF
+// (VCF_Output=true), tree sequence (Tree_Sequence_Output=true).
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud,
                           const std::filesystem::path& dir = {});

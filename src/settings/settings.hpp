@@ -104,6 +104,10 @@ struct Settings {
   bool AllStates = false;        // Brevane_AllStates
   bool migrate_oui = false;      // Migrate
   bool vcf_output = false;       // VCF_Output
+  bool tree_sequence_output = false;  // Tree_Sequence_Output
+  // The settings file as read (its bytes), kept when a writer records it
+  // (Tree_Sequence_Output); empty otherwise.
+  std::string settings_text;
   bool migrate_lettre_oui = false;
   bool calculoui = false;        // Generic_Computations
   bool HexpNeioui = false;

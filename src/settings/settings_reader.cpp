@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -400,6 +401,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                }});
   t.push_back({"Regression_Min_Distance", real_into(&Settings::regression_min_distance)});
   t.push_back({"Bootstrap_Resamples", integer_into(&Settings::bootstrap_resamples)});
+  t.push_back({"Tree_Sequence_Output",
+               flag_into(&Settings::tree_sequence_output, "Tree_Sequence_Output", kPossibleOptions)});
   t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});
@@ -709,7 +712,15 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
 }
 
 Settings load_settings(Console& con, const std::string& filename) {
-  return derive_settings(read_raw_settings(con, filename), con, filename);
+  Settings s = derive_settings(read_raw_settings(con, filename), con, filename);
+  if (s.tree_sequence_output) {
+    // The tree sequences record the settings they were simulated with.
+    std::ifstream f(filename, std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    s.settings_text = text.str();
+  }
+  return s;
 }
 
 int read_settings_file(Settings& s, Console& con, const std::string& filename) {

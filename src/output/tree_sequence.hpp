@@ -1,0 +1,51 @@
+#pragma once
+// The genealogies and mutations of a data set as one tskit tree sequence
+// (`name_k.trees`): a kastore container of named, typed arrays holding the
+// tables of tskit's data model, file format 12.
+//
+// The loci are laid end to end: locus l covers [l - 1, l), so the sequence
+// length is the number of loci and each locus is one tree.
+//  - Nodes: the sampled genes first (node g - 1 is gene g, flagged as a
+//    sample, time 0, in the individual it belongs to), then every merger node
+//    of every locus, numbered by time (generations), then locus, then creation
+//    order. A merger node whose parent was created in the same generation (the
+//    merger rule chains such nodes when four or more lineages meet in one
+//    parent) is folded into that parent, which takes all its children: tskit
+//    wants a parent strictly older than its child. The node table itself is
+//    not changed.
+//  - Populations: one row per deme a node lies in, the sampled demes first in
+//    gene order, then the demes of the merger nodes in node order; a deme is a
+//    lattice node (x, y) of the lattice of a phase, the phase of the node's
+//    generation. JSON metadata: name, phase, x, y and the phase's lattice size.
+//  - Individuals: one per sampled individual, located at [x, y, 0].
+//  - Edges: one per branch per locus, sorted by parent time, parent and child,
+//    with both edge indexes.
+//  - Sites and mutations: one site per locus at position l - 1. Its ancestral
+//    state is the allelic state of the locus's root; a branch whose child
+//    carries another state than its parent holds one mutation to the child's
+//    state, at the middle of the branch, with the nearest mutation above it as
+//    its parent. States are decimal numbers, except under SNP, where they are
+//    the REF and ALT nucleotides of the VCF files (state 1 REF, state 2 ALT).
+//  - Provenance: one row recording the program version, the seed, the data set
+//    and the settings file's text, stamped with `timestamp`.
+// The file's UUID is derived from the bytes written before it, so the same
+// data set with the same timestamp gives the same file.
+#include <ostream>
+#include <string>
+
+#include "common/run_counters.hpp"
+#include "genealogy/node_table.hpp"
+#include "settings/settings.hpp"
+
+namespace gridelle {
+
+// The data set rc.rep (all loci of `noeud` done) as a tree sequence.
+void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                         const NodeTable& noeud, const std::string& timestamp);
+
+// The time a provenance row records, ISO 8601 in UTC: the environment
+// variable SOURCE_DATE_EPOCH (seconds since 1970) when it is set, as for
+// reproducible files, otherwise the current time.
+std::string tree_sequence_timestamp();
+
+}  // namespace gridelle

@@ -1,0 +1,381 @@
+// Tree sequences (Tree_Sequence_Output): files of whole runs under every
+// mutation model, read back by the test reader, checked against the rules of
+// tskit's data model and decoded into genotypes equal to the Genepop file's;
+// the folding of zero-length chains on a hand-made genealogy; the tables of
+// the golden tiny run, checked by hand; and the writer's speed.
+#include "output/tree_sequence.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "genealogy/mergers.hpp"
+#include "output/vcf.hpp"
+#include "support/test_paths.hpp"
+#include "support/test_scale.hpp"
+#include "support/tree_sequence_reader.hpp"
+
+namespace fs = std::filesystem;
+
+namespace gridelle {
+namespace {
+
+using testing::load_tree_sequence;
+using testing::TreeSequence;
+
+std::string join(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += s + "\n";
+  return out;
+}
+
+TreeSequence load_valid(const fs::path& file) {
+  std::vector<std::string> problems;
+  TreeSequence ts = load_tree_sequence(file, problems);
+  EXPECT_TRUE(problems.empty()) << file << ":\n" << join(problems);
+  return ts;
+}
+
+// The alleles of a Genepop file: per locus, per gene in file order.
+std::vector<std::vector<int>> genepop_alleles(const fs::path& file, int n_locus, bool diploid) {
+  std::ifstream in(file);
+  std::string line;
+  std::vector<std::vector<int>> alleles(static_cast<std::size_t>(n_locus));
+  while (std::getline(in, line)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos || line.rfind("pop", 0) == 0) continue;
+    std::istringstream fields(line.substr(comma + 1));
+    std::string f;
+    for (int l = 0; l < n_locus && fields >> f; ++l) {
+      auto& a = alleles[static_cast<std::size_t>(l)];
+      a.push_back(std::stoi(f.substr(0, 3)));
+      if (diploid) a.push_back(std::stoi(f.substr(3, 3)));
+    }
+  }
+  return alleles;
+}
+
+// A decoded state as the Genepop file writes it.
+int as_state(const std::string& state, bool snp, int locus) {
+  if (!snp) return std::stoi(state);
+  return state == std::string(1, vcf_ref(locus, 1)) ? 1 : state == std::string(1, vcf_alt(locus, 1)) ? 2 : -1;
+}
+
+// Runs the program on the settings in a scratch folder with a fixed
+// timestamp for the provenance rows.
+fs::path run(const std::string& name, const std::string& settings) {
+  const fs::path dir = testing::scratch_dir("trees_" + name);
+  testing::write_file(dir / "GridelleSettings.txt", settings);
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  const auto r = testing::run_program(dir, "", std::string(8, '\n'));
+  EXPECT_EQ(r.status, 0) << name << ":\n" << r.out << r.err;
+  return dir;
+}
+
+// A settings file of one phase on a lattice, with extra lines appended
+// (later lines of a keyword override earlier ones).
+std::string settings(const std::string& extra) {
+  return "Data_File_Name=ts\nRun_Number=2\nRandom_Seeds=11\nLocus_Number=5\nMin_Allele_Number=1\n"
+         "Max_Allele_Number=100\nMutation_Rate=0.005\nMutation_Model=SMM\nAllelic_Lower_Bound=1\n"
+         "Allelic_Upper_Bound=200\nPloidy=Diploid\ngenepop=true\nTree_Sequence_Output=true\n"
+         "Lattice_Boundaries=Circular\nMax_Lattice_SizeX=6\nMax_Lattice_SizeY=6\nSample_SizeX=3\n"
+         "Sample_SizeY=2\nMin_Sample_CoordinateX=2\nMin_Sample_CoordinateY=2\nInd_Per_Pop_Sampled=2\n"
+         "Void_Sample_Node=1\nInd_Per_Pop0=3\nLattice_SizeX0=6\nLattice_SizeY0=6\nVoid_Nodes0=1\n"
+         "Dispersal_Distribution0=g\nTotal_Emigration_Rate0=0.4\nGeometric_Shape0=0.5\ndisp_max0=2\n"
+         "Gn1=2147483647\nGn2=2147483647\nGn3=2147483647\nVoid_Nodes1=1\nVoid_Nodes2=1\nVoid_Nodes3=1\n" +
+         extra + "EndOfSettings\n";
+}
+
+struct RunCase {
+  const char* name;
+  std::string extra;
+  bool snp = false;
+  bool diploid = true;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class TreeSequenceRun : public ::testing::TestWithParam<RunCase> {};
+
+// Every data set's file loads, obeys the data model, has one tree and one
+// site per locus, and decodes into the genotypes of the Genepop file.
+TEST_P(TreeSequenceRun, FilesAreValidAndDecodeToTheGenepopAlleles) {
+  const RunCase& c = GetParam();
+  const fs::path dir = run(c.name, settings(c.extra));
+  const int n_locus = 5;
+  for (int rep = 1; rep <= 2; ++rep) {
+    const std::string stem = "ts_" + std::to_string(rep);
+    const TreeSequence ts = load_valid(dir / (stem + ".trees"));
+    ASSERT_EQ(ts.site_position.size(), static_cast<std::size_t>(n_locus));
+    EXPECT_EQ(ts.sequence_length, n_locus);
+    EXPECT_EQ(ts.time_units, "generations");
+    const auto alleles = genepop_alleles(dir / stem, n_locus, c.diploid);
+    const std::size_t genes = ts.samples().size();
+    EXPECT_EQ(genes, alleles[0].size());
+    EXPECT_EQ(ts.individual_flags.size(), genes / (c.diploid ? 2 : 1));
+    for (int l = 1; l <= n_locus; ++l) {
+      const auto decoded = ts.genotypes(static_cast<std::size_t>(l - 1));
+      std::vector<int> states;
+      for (const auto& d : decoded) states.push_back(as_state(d, c.snp, l));
+      EXPECT_EQ(states, alleles[static_cast<std::size_t>(l - 1)]) << c.name << " data set " << rep << " locus " << l;
+    }
+    // Every population row is a deme some node lies in; the record names the
+    // seed and the settings.
+    std::vector<char> used(ts.population_metadata.size(), 0);
+    for (const auto p : ts.node_population) used[static_cast<std::size_t>(p)] = 1;
+    EXPECT_EQ(std::count(used.begin(), used.end(), 0), 0);
+    EXPECT_NE(ts.provenance_record[0].find("\"random_seed\":11"), std::string::npos);
+    EXPECT_NE(ts.provenance_record[0].find("Tree_Sequence_Output=true\\n"), std::string::npos);
+    EXPECT_EQ(ts.provenance_timestamp[0], "1970-01-01T00:00:00Z");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, TreeSequenceRun,
+    ::testing::Values(
+        RunCase{"smm", ""},
+        RunCase{"iam_haploid", "Mutation_Model=IAM\nPloidy=Haploid\nMutation_Rate=0.01\n", false, false},
+        RunCase{"kam", "Mutation_Model=KAM\nAllelic_Upper_Bound=4\nMutation_Rate=0.02\n"},
+        RunCase{"tpm_variable", "Mutation_Model=TPM\nSMM_Probability_In_TPM=0.7\nGeometric_Variance_In_TPM=2\n"
+                                "Variable_Mutation_Rate=true\n"},
+        RunCase{"gsm", "Mutation_Model=GSM\nGeometric_Variance_In_GSM=3\nMutation_Rate=0.01\n"},
+        RunCase{"snp", "Mutation_Model=SNP\nMutation_Rate=0\nMin_Allele_Number=2\n", true},
+        // Demes of one individual: many lineages meet in one parent at
+        // once, giving chains of zero length to fold.
+        RunCase{"crowded", "Ind_Per_Pop0=1\nInd_Per_Pop_Sampled=1\nMutation_Rate=0.05\n"},
+        // A second phase on a larger lattice: demes of two phases.
+        RunCase{"two_phases", "Max_Lattice_SizeX=10\nMax_Lattice_SizeY=10\nGn1=4\nInd_Per_Pop1=2\n"
+                              "Lattice_SizeX1=10\nLattice_SizeY1=10\nVoid_Nodes1=1\nDispersal_Distribution1=g\n"
+                              "Total_Emigration_Rate1=0.3\nGeometric_Shape1=0.4\ndisp_max1=2\n"},
+        RunCase{"independent", "Independent_Data_Sets=true\nParallel_Threads=2\n"}),
+    [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+
+// A run with two phases names demes of both, each with its phase's lattice.
+TEST(TreeSequencePopulations, DemesOfLaterPhasesCarryTheirLattice) {
+  const TreeSequence ts = load_valid(
+      run("phases_meta", settings("Max_Lattice_SizeX=10\nMax_Lattice_SizeY=10\nGn1=2\nInd_Per_Pop1=2\n"
+                                  "Lattice_SizeX1=10\nLattice_SizeY1=10\nVoid_Nodes1=1\nDispersal_Distribution1=g\n"
+                                  "Total_Emigration_Rate1=0.3\nGeometric_Shape1=0.4\ndisp_max1=2\n")) /
+      "ts_1.trees");
+  bool phase0 = false, phase1 = false;
+  for (const auto& m : ts.population_metadata) {
+    if (m.find("\"phase\":0,") != std::string::npos && m.find("\"lattice\":[6,6]") != std::string::npos) phase0 = true;
+    if (m.find("\"phase\":1,") != std::string::npos && m.find("\"lattice\":[10,10]") != std::string::npos) phase1 = true;
+  }
+  EXPECT_TRUE(phase0 && phase1) << join(ts.population_metadata);
+  EXPECT_NE(ts.population_schema.find("\"codec\":\"json\""), std::string::npos);
+}
+
+// Genealogies written by hand into the node table of one locus of four
+// haploid genes (genes 1, 2 in deme x = 1, genes 3, 4 in deme x = 2).
+struct HandMade {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+  Settings s;
+  RunCounters rc;
+  DataSetTables ds;
+  NodeTable noeud;
+
+  HandMade() {
+    s.fichier_genepop = "hand_";
+    s.model_mut = MutationModel::SMM;
+    s.diploidebool = false;
+    s.ploidy = 1;
+    s.n_locus = 1;
+    s.phase[0].dimRes1G = 5;
+    s.phase[0].dimRes2G = 1;
+    s.Gn1 = s.Gn2 = s.Gn3 = kNeverGn;
+    rc.rep = 1;
+    rc.n_genes = 4;
+    ds.coord_individus.assign(10, Coord{});
+    for (int g = 1; g <= 4; ++g) ds.coord_individus[static_cast<std::size_t>(g)].set(g <= 2 ? 1 : 2, 1);
+    noeud.allocate(con, 4, 1);
+    noeud.reset_all(4, 1);
+  }
+  void node(int c, int generation, std::vector<int> children, int allele, int x) {
+    NodeRecord& r = noeud(c, 1);
+    r.generation = generation;
+    r.deme_x = x;
+    r.deme_y = 1;
+    r.allele = allele;
+    for (int d : children) {
+      r.add_descendant(d);
+      noeud(d, 1).ancetre = c;
+    }
+  }
+  TreeSequence write(const std::string& name) {
+    const fs::path file = testing::scratch_dir("trees_hand_" + name) / "hand.trees";
+    {
+      std::ofstream f(file, std::ios::binary);
+      write_tree_sequence(f, s, rc, ds, noeud, "1970-01-01T00:00:00Z");
+    }
+    return load_valid(file);
+  }
+};
+
+TEST(TreeSequenceFolding, ZeroLengthChainBecomesOneNodeWithAllChildren) {
+  HandMade h;
+  for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = g == 1 ? 12 : 10;
+  h.node(5, 3, {4, 3}, 10, 2);
+  h.node(6, 3, {2, 1, 5}, 10, 2);  // node 5 joined node 6 in the same generation
+  const TreeSequence ts = h.write("chain");
+  // Genes 0..3 and one merger node at time 3 holding all four.
+  ASSERT_EQ(ts.node_time.size(), 5u);
+  EXPECT_EQ(ts.node_time[4], 3);
+  ASSERT_EQ(ts.edge_parent.size(), 4u);
+  for (std::size_t e = 0; e < 4; ++e) {
+    EXPECT_EQ(ts.edge_parent[e], 4);
+    EXPECT_EQ(ts.edge_child[e], static_cast<std::int32_t>(e));
+  }
+  // The mutation on gene 1's branch, between its times 0 and 3.
+  ASSERT_EQ(ts.mut_node.size(), 1u);
+  EXPECT_EQ(ts.mut_node[0], 0);
+  EXPECT_EQ(ts.mut_time[0], 1.5);
+  EXPECT_EQ(ts.derived_state[0], "12");
+  EXPECT_EQ(ts.ancestral_state[0], "10");
+  EXPECT_EQ(ts.genotypes(0), (std::vector<std::string>{"12", "10", "10", "10"}));
+}
+
+// The merger rule itself: four lineages in deme x = 3 drawing one parent in
+// generation 3 leave a chain of two nodes of that generation (scan and index
+// alike); the file holds one node, in deme x = 3, with the four genes.
+TEST(TreeSequenceFolding, FourLineagesMergedByTheRuleGiveOneNode) {
+  for (const bool indexed : {false, true}) {
+    HandMade h;
+    for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = 10;
+    LineageTables lin;
+    MergeIndex index;
+    lin.allocate(h.con, 4);
+    index.allocate(h.con, 4);
+    lin.nbre_noeud_restant = lin.nbre_noeud_existant = 4;
+    for (int k = 1; k <= 4; ++k) {
+      lin.no_noeud_restant[static_cast<std::size_t>(k)] = k;
+      lin.coord_noeud[static_cast<std::size_t>(k)].set(3, 1);
+      lin.aleat_noeud[static_cast<std::size_t>(k)] = 1;
+    }
+    if (indexed)
+      merge_lineages_indexed(lin, h.noeud, 1, 3, index);
+    else
+      merge_lineages_scan(lin, h.noeud, 1, 3);
+    ASSERT_EQ(lin.nbre_noeud_restant, 1);
+    ASSERT_EQ(lin.nbre_noeud_existant, 6) << "the rule makes a chain of two nodes";
+    EXPECT_EQ(h.noeud(5, 1).generation, h.noeud(6, 1).generation);
+    h.noeud(5, 1).allele = h.noeud(6, 1).allele = 10;
+    const TreeSequence ts = h.write(indexed ? "rule_indexed" : "rule_scan");
+    ASSERT_EQ(ts.node_time.size(), 5u);
+    EXPECT_EQ(ts.edge_child, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(ts.edge_parent, (std::vector<std::int32_t>(4, 4)));
+    EXPECT_EQ(ts.population_metadata[static_cast<std::size_t>(ts.node_population[4])],
+              "{\"name\":\"p0_x3_y1\",\"phase\":0,\"x\":3,\"y\":1,\"lattice\":[5,1]}");
+  }
+}
+
+// Mutations stacked on a path: the lower one's parent is the upper one, and
+// a back mutation shows the ancestral state again below it.
+TEST(TreeSequenceFolding, StackedMutationsPointToTheOneAbove) {
+  HandMade h;
+  const int states[] = {0, 11, 12, 10, 10};
+  for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = states[g];
+  h.node(5, 2, {1, 2}, 11, 1);
+  h.node(6, 5, {3, 4}, 10, 2);
+  h.node(7, 9, {5, 6}, 10, 3);
+  const TreeSequence ts = h.write("stack");
+  // Nodes by time: genes, then 5 (t 2), 6 (t 5), 7 (t 9).
+  ASSERT_EQ(ts.mut_node.size(), 2u);
+  EXPECT_EQ(ts.mut_node[0], 4);  // node 5 -> 11, on the branch 2..9
+  EXPECT_EQ(ts.mut_time[0], 5.5);
+  EXPECT_EQ(ts.mut_parent[0], -1);
+  EXPECT_EQ(ts.mut_node[1], 1);  // gene 2 -> 12, below it
+  EXPECT_EQ(ts.mut_parent[1], 0);
+  EXPECT_EQ(ts.genotypes(0), (std::vector<std::string>{"11", "12", "10", "10"}));
+  // Three demes: the two sampled ones, and x = 3 of the root.
+  EXPECT_EQ(ts.population_metadata.size(), 3u);
+}
+
+// The golden tiny run: its tables, dumped by the reader, were checked by
+// hand against its genealogy (tables.txt beside the settings).
+TEST(TreeSequenceGolden, TinyRunTablesAreTheCheckedOnes) {
+  const fs::path src = testing::source_dir() / "tests" / "golden" / "trees_tiny";
+  const TreeSequence ts = load_valid(src / "expected" / "tiny_1.trees");
+  EXPECT_EQ(ts.dump(), testing::read_file(src / "tables.txt"));
+}
+
+// The writer on genealogies as large as a study's (10 000 loci x 1 000 genes
+// takes a few seconds; here a tenth of the loci, fewer under the sanitizers).
+TEST(TreeSequenceSpeed, LargeDataSetIsWrittenInSeconds) {
+  const int n = 1000, n_locus = testing::scaled(1000);
+  std::ostringstream o, e;
+  std::istringstream i;
+  Console con{o, e, i, false};
+  Settings s;
+  s.model_mut = MutationModel::SMM;
+  s.ploidy = 2;
+  s.n_locus = n_locus;
+  s.phase[0].dimRes1G = s.phase[0].dimRes2G = 30;
+  s.Gn1 = s.Gn2 = s.Gn3 = kNeverGn;
+  RunCounters rc;
+  rc.rep = 1;
+  rc.n_genes = n;
+  DataSetTables ds;
+  ds.coord_individus.assign(static_cast<std::size_t>(2 * n + 2), Coord{});
+  for (int g = 1; g <= n; ++g) ds.coord_individus[static_cast<std::size_t>(g)].set(1 + (g - 1) / 40 % 30, 1 + (g - 1) / 1200);
+  NodeTable noeud;
+  noeud.allocate(con, n, n_locus);
+  noeud.reset_all(n, n_locus);
+  std::mt19937 rng(5);
+  for (int l = 1; l <= n_locus; ++l) {
+    std::vector<int> lineages;
+    for (int g = 1; g <= n; ++g) {
+      lineages.push_back(g);
+      noeud(g, l).allele = 100;
+    }
+    int next = n, generation = 0;
+    while (lineages.size() > 1) {
+      generation += 1 + static_cast<int>(rng() % 3);
+      const std::size_t a = rng() % lineages.size();
+      std::swap(lineages[a], lineages.back());
+      const int x = lineages.back();
+      lineages.pop_back();
+      const std::size_t b = rng() % lineages.size();
+      NodeRecord& r = noeud(++next, l);
+      r.generation = generation;
+      r.deme_x = 1 + static_cast<int>(rng() % 30);
+      r.deme_y = 1 + static_cast<int>(rng() % 30);
+      r.add_descendant(lineages[b]);
+      r.add_descendant(x);
+      noeud(lineages[b], l).ancetre = next;
+      noeud(x, l).ancetre = next;
+      r.allele = 100;
+      if (rng() % 8 == 0) noeud(x, l).allele = 101;  // a few mutations (states below may differ)
+      lineages[b] = next;
+    }
+  }
+  const fs::path file = testing::scratch_dir("trees_speed") / "large.trees";
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::ofstream f(file, std::ios::binary);
+    write_tree_sequence(f, s, rc, ds, noeud, "1970-01-01T00:00:00Z");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  std::vector<std::string> problems;
+  const TreeSequence ts = load_tree_sequence(file, problems);
+  EXPECT_TRUE(problems.empty()) << join(problems);
+  EXPECT_EQ(ts.edge_left.size(), static_cast<std::size_t>(n_locus) * (2 * n - 2));
+  std::cout << "[ timing ] " << n_locus << " loci x " << n << " genes written in " << seconds << " s ("
+            << fs::file_size(file) / 1000000 << " MB)\n";
+}
+
+}  // namespace
+}  // namespace gridelle
