@@ -101,7 +101,27 @@ struct RunCase {
   std::string extra;
   bool snp = false;
   bool diploid = true;
+  bool dna = false;
 };
+
+// Under DNA the Genepop state of a gene is its haplotype at the locus,
+// numbered 1, 2, ... by first appearance in gene order: the same numbering
+// of the decoded haplotypes (the bases at the locus's sites).
+std::vector<int> dna_states(const TreeSequence& ts, int locus, double span) {
+  std::vector<std::string> haplotypes(ts.samples().size());
+  for (std::size_t j = 0; j < ts.site_position.size(); ++j) {
+    if (ts.site_position[j] < (locus - 1) * span || ts.site_position[j] >= locus * span) continue;
+    const auto g = ts.genotypes(j);
+    for (std::size_t k = 0; k < g.size(); ++k) haplotypes[k] += g[k];
+  }
+  std::map<std::string, int> number;
+  std::vector<int> states;
+  for (const auto& h : haplotypes) {
+    const auto it = number.try_emplace(h, static_cast<int>(number.size()) + 1).first;
+    states.push_back(it->second);
+  }
+  return states;
+}
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -116,17 +136,21 @@ TEST_P(TreeSequenceRun, FilesAreValidAndDecodeToTheGenepopAlleles) {
   for (int rep = 1; rep <= 2; ++rep) {
     const std::string stem = "ts_" + std::to_string(rep);
     const TreeSequence ts = load_valid(dir / (stem + ".trees"));
-    ASSERT_EQ(ts.site_position.size(), static_cast<std::size_t>(n_locus));
-    EXPECT_EQ(ts.sequence_length, n_locus);
+    const double span = c.dna ? 200 : 1;
+    if (!c.dna) ASSERT_EQ(ts.site_position.size(), static_cast<std::size_t>(n_locus));
+    EXPECT_EQ(ts.sequence_length, n_locus * span);
     EXPECT_EQ(ts.time_units, "generations");
     const auto alleles = genepop_alleles(dir / stem, n_locus, c.diploid);
     const std::size_t genes = ts.samples().size();
     EXPECT_EQ(genes, alleles[0].size());
     EXPECT_EQ(ts.individual_flags.size(), genes / (c.diploid ? 2 : 1));
     for (int l = 1; l <= n_locus; ++l) {
-      const auto decoded = ts.genotypes(static_cast<std::size_t>(l - 1));
       std::vector<int> states;
-      for (const auto& d : decoded) states.push_back(as_state(d, c.snp, l));
+      if (c.dna) {
+        states = dna_states(ts, l, span);
+      } else {
+        for (const auto& d : ts.genotypes(static_cast<std::size_t>(l - 1))) states.push_back(as_state(d, c.snp, l));
+      }
       EXPECT_EQ(states, alleles[static_cast<std::size_t>(l - 1)]) << c.name << " data set " << rep << " locus " << l;
     }
     // Every population row is a deme some node lies in; the record names the
@@ -150,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Variable_Mutation_Rate=true\n"},
         RunCase{"gsm", "Mutation_Model=GSM\nGeometric_Variance_In_GSM=3\nMutation_Rate=0.01\n"},
         RunCase{"snp", "Mutation_Model=SNP\nMutation_Rate=0\nMin_Allele_Number=2\n", true},
+        RunCase{"dna", "Mutation_Model=DNA\nSequence_Length=200\nMutation_Rate=0.00002\n", false, true, true},
         // Demes of one individual: many lineages meet in one parent at
         // once, giving chains of zero length to fold.
         RunCase{"crowded", "Ind_Per_Pop0=1\nInd_Per_Pop_Sampled=1\nMutation_Rate=0.05\n"},

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/dna_sites.hpp"
 #include "genealogy/phases.hpp"
 #include "output/vcf.hpp"
 
@@ -187,6 +188,7 @@ struct Tables {
   int n = 0;       // sampled genes = sample nodes
   int ploidy = 1;  // genes per individual
   int n_locus = 0;
+  double span = 1;  // length of a locus: its sites under DNA, 1 otherwise
   std::vector<int> last_node;            // per locus 1..n_locus: the root's number
   std::vector<MergerNode> mergers;       // kept merger nodes, in node-id order (ids n, n+1, ...)
   std::vector<std::int32_t> merger_id;   // (locus - 1) * n + (local - n - 1): id, or the id of the node it folds into
@@ -197,6 +199,7 @@ struct Tables {
   std::vector<std::int32_t> insertion;   // edge ids by (left, parent time, parent, child)
   std::vector<std::uint32_t> locus_edges;  // edges of loci 1..l: locus_edges[l]
   // Sites and mutations.
+  std::vector<double> site_position;
   std::string ancestral;  // concatenated ancestral states
   std::vector<std::uint64_t> ancestral_offset;
   std::vector<std::int32_t> mut_site, mut_node, mut_parent;
@@ -230,6 +233,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   t.n = rc.n_genes;
   t.ploidy = s.ploidy;
   t.n_locus = s.n_locus;
+  const bool dna = s.model_mut == MutationModel::DNA;
+  t.span = dna ? s.seq_length : 1;
   const int n = t.n;
   const int L = t.n_locus;
   constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
@@ -333,8 +338,31 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     int local;
   };
   std::vector<Found> found;
+  auto branch_middle = [&](int l, int c) {
+    const NodeRecord& r = noeud(c, l);
+    return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(noeud(r.ancetre, l).generation));
+  };
   for (int l = 1; l <= L; ++l) {
     const int root = t.last_node[at(l)];
+    const double start = static_cast<double>(l - 1) * t.span;
+    if (dna) {
+      // One site per segregating site, each hit by one mutation.
+      for (const DnaSite& d : ds.dna.sites(l)) {
+        if (static_cast<std::int64_t>(t.mut_site.size()) >= kMaxId) too_large();
+        t.mut_site.push_back(static_cast<std::int32_t>(t.site_position.size()));
+        t.site_position.push_back(start + static_cast<double>(d.position - 1));
+        t.ancestral += vcf_ref(l, d.position);
+        t.ancestral_offset.push_back(t.ancestral.size());
+        t.mut_node.push_back(t.id(l, d.node));
+        t.mut_time.push_back(branch_middle(l, d.node));
+        t.mut_parent.push_back(-1);
+        t.derived += vcf_alt(l, d.position);
+        t.derived_offset.push_back(t.derived.size());
+      }
+      continue;
+    }
+    const auto site = static_cast<std::int32_t>(t.site_position.size());
+    t.site_position.push_back(start);
     t.ancestral += state_text(s, l, noeud(root, l).allele);
     t.ancestral_offset.push_back(t.ancestral.size());
     found.clear();
@@ -343,7 +371,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
       const NodeRecord& r = noeud(c, l);
       const NodeRecord& p = noeud(r.ancetre, l);
       if (r.allele == p.allele) continue;
-      found.push_back({0.5 * (static_cast<double>(r.generation) + static_cast<double>(p.generation)), t.id(l, c), c});
+      found.push_back({branch_middle(l, c), t.id(l, c), c});
     }
     // Older mutations first, so that a parent mutation comes before its
     // children; ties by node.
@@ -362,7 +390,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
       nearest[at(c)] = mutation_of[at(c)] >= 0 ? mutation_of[at(c)] : above;
     }
     for (const Found& f : found) {
-      t.mut_site.push_back(l - 1);
+      t.mut_site.push_back(site);
       t.mut_node.push_back(f.node);
       t.mut_time.push_back(f.time);
       t.mut_parent.push_back(nearest[at(noeud(f.local, l).ancetre)]);
@@ -521,7 +549,9 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
   const std::uint64_t E = t.edge_child.size();
   const std::uint64_t I = static_cast<std::uint64_t>(n / t.ploidy);
   const std::uint64_t L = static_cast<std::uint64_t>(t.n_locus);
+  const std::uint64_t S = t.site_position.size();
   const std::uint64_t M = t.mut_site.size();
+  const double span = t.span;
   std::vector<Column> cols;
 
   // Top level.
@@ -531,7 +561,7 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
                     k.put<std::uint32_t>(7);
                   }});
   cols.push_back({"sequence_length", KasType::Float64, 1,
-                  [L](Sink& k) { k.put<double>(static_cast<double>(L)); }});
+                  [L, span](Sink& k) { k.put<double>(static_cast<double>(L) * span); }});
   cols.push_back(text_column("time_units", KasType::Int8, "generations"));
   cols.push_back({"metadata", KasType::Int8, 0, [](Sink&) {}});
   cols.push_back({"metadata_schema", KasType::Int8, 0, [](Sink&) {}});
@@ -560,12 +590,12 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
   cols.push_back({"edges/left", KasType::Float64, E, [&t](Sink& k) {
                     for (std::size_t p = 0; p < t.mergers.size(); ++p)
                       for (std::uint32_t e = t.first_edge[p]; e < t.first_edge[p + 1]; ++e)
-                        k.put<double>(static_cast<double>(t.mergers[p].locus - 1));
+                        k.put<double>(static_cast<double>(t.mergers[p].locus - 1) * t.span);
                   }});
   cols.push_back({"edges/right", KasType::Float64, E, [&t](Sink& k) {
                     for (std::size_t p = 0; p < t.mergers.size(); ++p)
                       for (std::uint32_t e = t.first_edge[p]; e < t.first_edge[p + 1]; ++e)
-                        k.put<double>(static_cast<double>(t.mergers[p].locus));
+                        k.put<double>(static_cast<double>(t.mergers[p].locus) * t.span);
                   }});
   cols.push_back({"edges/parent", KasType::Int32, E, [&t, n](Sink& k) {
                     for (std::size_t p = 0; p < t.mergers.size(); ++p)
@@ -584,13 +614,11 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
                   }});
 
   // Sites and mutations.
-  cols.push_back({"sites/position", KasType::Float64, L, [L](Sink& k) {
-                    for (std::uint64_t l = 0; l < L; ++l) k.put<double>(static_cast<double>(l));
-                  }});
+  cols.push_back(vector_column("sites/position", KasType::Float64, t.site_position));
   cols.push_back(text_column("sites/ancestral_state", KasType::UInt8, t.ancestral));
-  cols.push_back(offset_column("sites/ancestral_state_offset", L, t.ancestral.size(),
+  cols.push_back(offset_column("sites/ancestral_state_offset", S, t.ancestral.size(),
                                [&t](std::uint64_t j) { return t.ancestral_offset[j]; }));
-  empty_ragged(cols, "sites/metadata", L);
+  empty_ragged(cols, "sites/metadata", S);
   empty_schema(cols, "sites");
   cols.push_back(vector_column("mutations/site", KasType::Int32, t.mut_site));
   cols.push_back(vector_column("mutations/node", KasType::Int32, t.mut_node));

@@ -3,8 +3,8 @@
 // (`name_k.trees`): a kastore container of named, typed arrays holding the
 // tables of tskit's data model, file format 12.
 //
-// The loci are laid end to end: locus l covers [l - 1, l), so the sequence
-// length is the number of loci and each locus is one tree.
+// The loci are laid end to end: locus l covers [(l - 1) S, l S), S being
+// Sequence_Length under DNA and 1 otherwise, so that each locus is one tree.
 //  - Nodes: the sampled genes first (node g - 1 is gene g, flagged as a
 //    sample, time 0, in the individual it belongs to), then every merger node
 //    of every locus, numbered by time (generations), then locus, then creation
@@ -20,12 +20,15 @@
 //  - Individuals: one per sampled individual, located at [x, y, 0].
 //  - Edges: one per branch per locus, sorted by parent time, parent and child,
 //    with both edge indexes.
-//  - Sites and mutations: one site per locus at position l - 1. Its ancestral
-//    state is the allelic state of the locus's root; a branch whose child
-//    carries another state than its parent holds one mutation to the child's
-//    state, at the middle of the branch, with the nearest mutation above it as
-//    its parent. States are decimal numbers, except under SNP, where they are
-//    the REF and ALT nucleotides of the VCF files (state 1 REF, state 2 ALT).
+//  - Sites and mutations: under the microsatellite models and SNP, one site
+//    per locus at its start. Its ancestral state is the allelic state of the
+//    locus's root; a branch whose child carries another state than its parent
+//    holds one mutation to the child's state, at the middle of the branch,
+//    with the nearest mutation above it as its parent. States are decimal
+//    numbers, except under SNP, where they are the REF and ALT nucleotides of
+//    the VCF files (state 1 REF, state 2 ALT). Under DNA, one site per
+//    segregating site (site p of locus l at (l - 1) S + p - 1) with its one
+//    mutation, REF to ALT as in the VCF files, at the middle of its branch.
 //  - Provenance: one row recording the program version, the seed, the data set
 //    and the settings file's text, stamped with `timestamp`.
 // The file's UUID is derived from the bytes written before it, so the same

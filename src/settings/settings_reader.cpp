@@ -700,6 +700,13 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
   if (raw.end_line != 0) con.gotoxy(0, 15);
 
   Settings s = check_settings(std::move(draft), con, filename);
+  if (s.tree_sequence_output) {
+    // The tree sequences record the settings file they were simulated from.
+    std::ifstream f(filename, std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    s.settings_text = text.str();
+  }
 
   // End: the screen is cleared on a terminal, where the summary follows.
   if (con.terminal()) {
@@ -712,15 +719,7 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
 }
 
 Settings load_settings(Console& con, const std::string& filename) {
-  Settings s = derive_settings(read_raw_settings(con, filename), con, filename);
-  if (s.tree_sequence_output) {
-    // The tree sequences record the settings they were simulated with.
-    std::ifstream f(filename, std::ios::binary);
-    std::ostringstream text;
-    text << f.rdbuf();
-    s.settings_text = text.str();
-  }
-  return s;
+  return derive_settings(read_raw_settings(con, filename), con, filename);
 }
 
 int read_settings_file(Settings& s, Console& con, const std::string& filename) {
