@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "genealogy/mergers.hpp"
@@ -137,7 +139,9 @@ TEST_P(TreeSequenceRun, FilesAreValidAndDecodeToTheGenepopAlleles) {
     const std::string stem = "ts_" + std::to_string(rep);
     const TreeSequence ts = load_valid(dir / (stem + ".trees"));
     const double span = c.dna ? 200 : 1;
-    if (!c.dna) ASSERT_EQ(ts.site_position.size(), static_cast<std::size_t>(n_locus));
+    if (!c.dna) {
+      ASSERT_EQ(ts.site_position.size(), static_cast<std::size_t>(n_locus));
+    }
     EXPECT_EQ(ts.sequence_length, n_locus * span);
     EXPECT_EQ(ts.time_units, "generations");
     const auto alleles = genepop_alleles(dir / stem, n_locus, c.diploid);
@@ -334,6 +338,32 @@ TEST(TreeSequenceGolden, TinyRunTablesAreTheCheckedOnes) {
   const fs::path src = testing::source_dir() / "tests" / "golden" / "trees_tiny";
   const TreeSequence ts = load_valid(src / "expected" / "tiny_1.trees");
   EXPECT_EQ(ts.dump(), testing::read_file(src / "tables.txt"));
+}
+
+// The reader's checks catch each kind of fault, made in the golden tables.
+TEST(TreeSequenceGolden, TheChecksCatchBrokenTables) {
+  const fs::path file = testing::source_dir() / "tests" / "golden" / "trees_tiny" / "expected" / "tiny_1.trees";
+  const TreeSequence good = load_valid(file);
+  const std::vector<std::pair<std::string, std::function<void(TreeSequence&)>>> faults = {
+      {"edges out of order", [](TreeSequence& t) { std::swap(t.edge_child[0], t.edge_child[1]); }},
+      {"parent not older", [](TreeSequence& t) { t.node_time[4] = 0; }},
+      {"population out of range", [](TreeSequence& t) { t.node_population[0] = 99; }},
+      {"individual out of range", [](TreeSequence& t) { t.node_individual[0] = 7; }},
+      {"insertion index", [](TreeSequence& t) { std::swap(t.insertion[0], t.insertion[1]); }},
+      {"removal index", [](TreeSequence& t) { std::swap(t.removal[0], t.removal[1]); }},
+      {"mutation at its parent node's time", [](TreeSequence& t) { t.mut_time[1] = 31; }},
+      {"mutation below its node", [](TreeSequence& t) { t.mut_time[2] = 1; }},
+      {"wrong parent mutation", [](TreeSequence& t) { t.mut_parent[2] = -1; }},
+      {"sites out of order", [](TreeSequence& t) { t.site_position[1] = 0; }},
+      {"two parents in one tree", [](TreeSequence& t) { t.edge_child[8] = 0; }},
+  };
+  for (const auto& [what, make] : faults) {
+    TreeSequence bad = good;
+    make(bad);
+    std::vector<std::string> problems;
+    testing::validate(bad, problems);
+    EXPECT_FALSE(problems.empty()) << what;
+  }
 }
 
 // The writer on genealogies as large as a study's (10 000 loci x 1 000 genes

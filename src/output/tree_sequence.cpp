@@ -178,6 +178,54 @@ struct MergerNode {
   std::int32_t time;
   std::int32_t locus;
   std::int32_t local;  // its number in the node table
+  std::int32_t deme_x, deme_y;
+};
+
+// What the writer reads of the genealogies, copied out of the node table
+// locus after locus. The node table holds the records of one node for all
+// loci side by side, so walking the nodes of one locus there would touch
+// cache lines far apart; the copy is made a few loci at a time, node after
+// node, reading the table in its own order.
+class Genealogies {
+ public:
+  struct Record {
+    std::int32_t ancetre, generation, allele;
+  };
+  Genealogies(const NodeTable& noeud, int n, int n_locus) : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
+    records_.resize(at(stride_ * n_locus));
+    root_.assign(at(n_locus + 1), 1);
+    constexpr int kBlock = 64;
+    for (int l0 = 1; l0 <= n_locus; l0 += kBlock) {
+      const int l1 = std::min(n_locus, l0 + kBlock - 1);
+      for (int c = 1; c <= 2 * n; ++c)
+        for (int l = l0; l <= l1; ++l) {
+          const NodeRecord& r = noeud(c, l);
+          (*this)(c, l) = {r.ancetre, r.generation, r.allele};
+          // Merger nodes are numbered n + 1, n + 2, ... as they are created:
+          // the last one is the root.
+          if (c > n && r.nbre_descendant > 0) root_[at(l)] = c;
+        }
+    }
+  }
+  const Record& operator()(int node, int locus) const { return records_[index(node, locus)]; }
+  int root(int locus) const { return root_[at(locus)]; }
+  // Whether merger node `c` (not the root) was created in the generation of
+  // its parent: it is then folded into the parent.
+  bool folded(int c, int locus) const {
+    if (c == root(locus)) return false;
+    const Record& r = (*this)(c, locus);
+    return (*this)(r.ancetre, locus).generation == r.generation;
+  }
+
+ private:
+  Record& operator()(int node, int locus) { return records_[index(node, locus)]; }
+  std::size_t index(int node, int locus) const {
+    return at(static_cast<std::int64_t>(locus - 1) * stride_ + (node - 1));
+  }
+  int n_;
+  std::int64_t stride_;
+  std::vector<Record> records_;
+  std::vector<int> root_;
 };
 
 struct Deme {
@@ -213,12 +261,6 @@ struct Tables {
   }
 };
 
-bool folded(const NodeTable& noeud, int locus, int local, int root) {
-  if (local == root) return false;
-  const NodeRecord& r = noeud(local, locus);
-  return noeud(r.ancetre, locus).generation == r.generation;
-}
-
 std::string state_text(const Settings& s, int locus, int state) {
   if (s.model_mut == MutationModel::SNP) return std::string(1, state == 1 ? vcf_ref(locus, 1) : vcf_alt(locus, 1));
   return std::to_string(state);
@@ -228,7 +270,7 @@ std::string state_text(const Settings& s, int locus, int state) {
   throw std::length_error("tree sequence writer: more than 2^31 - 1 nodes, edges or mutations");
 }
 
-Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const NodeTable& noeud) {
+Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const NodeTable& table) {
   Tables t;
   t.n = rc.n_genes;
   t.ploidy = s.ploidy;
@@ -239,14 +281,20 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   const int L = t.n_locus;
   constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
 
-  // Roots and kept merger nodes.
+  const Genealogies noeud(table, n, L);
+  // Roots and kept merger nodes (collected a few loci at a time, node after
+  // node, in the node table's order; sorted below).
   t.last_node.assign(at(L + 1), 0);
-  for (int l = 1; l <= L; ++l) {
-    int m = n;
-    while (m < 2 * n && noeud(m + 1, l).nbre_descendant > 0) ++m;
-    t.last_node[at(l)] = n == 1 ? 1 : m;
-    for (int c = n + 1; c <= m; ++c)
-      if (!folded(noeud, l, c, m)) t.mergers.push_back({noeud(c, l).generation, l, c});
+  for (int l = 1; l <= L; ++l) t.last_node[at(l)] = noeud.root(l);
+  constexpr int kBlock = 64;
+  for (int l0 = 1; l0 <= L; l0 += kBlock) {
+    const int l1 = std::min(L, l0 + kBlock - 1);
+    for (int c = n + 1; c < 2 * n; ++c)
+      for (int l = l0; l <= l1; ++l)
+        if (c <= noeud.root(l) && !noeud.folded(c, l)) {
+          const NodeRecord& r = table(c, l);
+          t.mergers.push_back({r.generation, l, c, r.deme_x, r.deme_y});
+        }
   }
   if (static_cast<std::int64_t>(t.mergers.size()) + n > kMaxId) too_large();
   std::sort(t.mergers.begin(), t.mergers.end(), [](const MergerNode& a, const MergerNode& b) {
@@ -265,7 +313,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   for (int l = 1; l <= L; ++l) {
     const int root = t.last_node[at(l)];
     for (int c = root - 1; c > n; --c)
-      if (folded(noeud, l, c, root))
+      if (noeud.folded(c, l))
         t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] = t.id(l, noeud(c, l).ancetre);
   }
 
@@ -286,8 +334,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   }
   for (std::size_t k = 0; k < t.mergers.size(); ++k) {
     const MergerNode& m = t.mergers[k];
-    const NodeRecord& r = noeud(m.local, m.locus);
-    t.population[at(n) + k] = population_of(phase_of_generation(s, m.time), r.deme_x, r.deme_y);
+    t.population[at(n) + k] = population_of(phase_of_generation(s, m.time), m.deme_x, m.deme_y);
   }
 
   // Edges: the children of each kept merger node, by child id.
@@ -298,7 +345,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     for (int l = 1; l <= L; ++l) {
       const int root = t.last_node[at(l)];
       for (int c = 1; c < root; ++c)
-        if (c <= n || !folded(noeud, l, c, root)) visit(l, c, t.id(l, noeud(c, l).ancetre), t.id(l, c));
+        if (c <= n || !noeud.folded(c, l)) visit(l, c, t.id(l, noeud(c, l).ancetre), t.id(l, c));
     }
   };
   for_each_branch([&](int, int, std::int32_t parent, std::int32_t) {
@@ -339,7 +386,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   };
   std::vector<Found> found;
   auto branch_middle = [&](int l, int c) {
-    const NodeRecord& r = noeud(c, l);
+    const auto& r = noeud(c, l);
     return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(noeud(r.ancetre, l).generation));
   };
   for (int l = 1; l <= L; ++l) {
@@ -367,9 +414,9 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     t.ancestral_offset.push_back(t.ancestral.size());
     found.clear();
     for (int c = 1; c < root; ++c) {
-      if (c > n && folded(noeud, l, c, root)) continue;
-      const NodeRecord& r = noeud(c, l);
-      const NodeRecord& p = noeud(r.ancetre, l);
+      if (c > n && noeud.folded(c, l)) continue;
+      const auto& r = noeud(c, l);
+      const auto& p = noeud(r.ancetre, l);
       if (r.allele == p.allele) continue;
       found.push_back({branch_middle(l, c), t.id(l, c), c});
     }
