@@ -101,6 +101,42 @@ TEST(ReferenceTableRun, EveryOtherFileIsUnchangedByTheKeyword) {
   }
 }
 
+TEST(ReferenceTableRun, RegressionBlockOfTheStatisticsFile) {
+  // The block follows the run summary, which it leaves as it was; its mean
+  // slopes are those of the table's rows; merged shards give the same file.
+  const fs::path plain = run_in("ref_block_without", kIndependent);
+  const std::string settings = kIndependent + "Reference_Table=true\nIBD_Regression=true\n";
+  const fs::path with = run_in("ref_block_with", settings);
+  const std::string before = read_file(plain / "Various_Statistics.txt");
+  const std::string after = read_file(with / "Various_Statistics.txt");
+  ASSERT_TRUE(after.starts_with(before));
+  const std::string block = after.substr(before.size());
+  EXPECT_TRUE(block.starts_with("Isolation by distance (IBD_Regression): regressions on ln(distance)")) << block;
+  const auto rows = cells(read_file(with / "ReferenceTable.txt"));
+  std::size_t from = 0;
+  for (const std::string column : {"ind_slope", "deme_slope"}) {
+    std::size_t c = 0;
+    while (c < rows[0].size() && rows[0][c] != column) ++c;
+    ASSERT_LT(c, rows[0].size());
+    double sum = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) sum += std::stod(rows[k][c]);
+    const std::size_t at = block.find("Mean slope and SE = ", from);
+    ASSERT_NE(at, std::string::npos) << block;
+    EXPECT_NEAR(std::stod(block.substr(at + 20)), sum / 7, 1e-8) << column << "\n" << block;
+    from = at + 1;
+  }
+  EXPECT_NE(block.find("7 data sets with a slope, distances 2 to 5.65685"), std::string::npos) << block;
+  // Without the table the block is the same.
+  const fs::path alone = run_in("ref_block_alone", kIndependent + "IBD_Regression=true\n");
+  EXPECT_EQ(read_file(alone / "Various_Statistics.txt"), after);
+  std::string dirs;
+  for (const std::string r : {"1-3", "4-7"})
+    dirs += " '" + run_in("ref_block_" + r, settings, "--data-sets=" + r).string() + "'";
+  const fs::path merged = scratch_dir("ref_block_merged");
+  ASSERT_EQ(run_program(merged, "--merge out" + dirs).status, 0);
+  EXPECT_EQ(read_file(merged / "out" / "Various_Statistics.txt"), after);
+}
+
 TEST(ReferenceTableRun, GroupsAndMarkerModels) {
   struct Case {
     std::string name, lines, first_columns;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "common/interrupt.hpp"
@@ -243,13 +244,36 @@ DataSetLines DataSetSimulator::lines() const {
   const DataSetState& b = st_;
   DataSetLines l = data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
                                   b.genealogy.simulparsWrittenBool);
-  if (s_.reference_table) {
+  const bool block = s_.ibd_regression && s_.calculoui;
+  if (s_.reference_table || block) {
     const SummaryOptions o = summary_options(s_);
     const int rep = b.counters.rep;
-    l.has_table = true;
-    l.table_statistics = tab_joined(summary_row(simulated_sample(s_, b.counters, b.dataset, b.noeud), o,
-                                                static_cast<std::uint32_t>(s_.Seeds), rep));
-    if (rep == 1) l.table_names = tab_joined(summary_column_names(o));
+    const std::uint32_t seed = static_cast<std::uint32_t>(s_.Seeds);
+    const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset, b.noeud);
+    Regressions fits;
+    bool fitted = false;
+    if (s_.reference_table) {
+      l.has_table = true;
+      l.table_statistics = tab_joined(summary_row(g, o, seed, rep, &fits));
+      if (rep == 1) l.table_names = tab_joined(summary_column_names(o));
+      fitted = o.regression;
+    }
+    if (block) {
+      if (!fitted) {
+        // The estimates alone: the block prints no interval.
+        SummaryOptions ob = o;
+        ob.bootstrap = 0;
+        if (o.ploidy == 2) fits.individuals = individual_regression(g, ob, seed, rep);
+        fits.demes = deme_regression(g, ob, seed, rep);
+      }
+      l.has_regression = true;
+      std::size_t k = 0;
+      for (const Regression* r : {&fits.individuals, &fits.demes}) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (const double v : {r->slope, r->intercept, r->min_used, r->max_used})
+          l.regression[k++] = r->defined ? v : nan;
+      }
+    }
   }
   return l;
 }

@@ -11,6 +11,7 @@
 // carry on from one data set to the next; an independent data set draws from
 // a generator of its own and starts those states afresh, as the first data
 // set of a run does.
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -119,6 +120,11 @@ struct DataSetLines {
   bool has_table = false;
   std::string table_names;
   std::string table_statistics;
+  // IBD_Regression: the slopes and intercepts of the regressions between
+  // individuals and between demes, and the smallest and largest distances
+  // used (NaN where undefined), for the block of "Various_Statistics.txt".
+  bool has_regression = false;
+  std::array<double, 8> regression{};  // individuals: slope, intercept, min, max; demes: the same
 };
 
 // The lines of a data set whose statistics are in `st` (and its allele counts

@@ -1,6 +1,7 @@
 #include "driver/run_committer.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/write_check.hpp"
 #include "driver/exact_sum.hpp"
@@ -100,6 +101,20 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
   if (s.Prob_Id_Matrix && !regular && last)
     con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
 
+  if (lines.has_regression) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      const double* v = &lines.regression[4 * k];
+      if (!std::isfinite(v[0])) continue;
+      RegressionSums& r = regression_[k];
+      ++r.n;
+      r.slope += v[0];
+      r.slope_sq += v[0] * v[0];
+      r.intercept += v[1];
+      r.min_used = v[2];
+      r.max_used = v[3];
+    }
+    if (last && s.calculoui) append_various_statistics(con_, regression_block());
+  }
   if (lines.has_table) {
     if (lines.rep == 1) {
       table_.open(kReferenceTableName, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -112,6 +127,34 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
     else
       flush_or_stop(con_, table_, kReferenceTableName);
   }
+}
+
+template <class Sum>
+std::string RunCommitter<Sum>::regression_block() const {
+  const bool two_d = s_.phase[0].dimRes1G > 1 && s_.phase[0].dimRes2G > 1;
+  std::string t = format("Isolation by distance (IBD_Regression): regressions on %s, pairs at distance "
+                         ">= %g (lattice steps), over the data sets;\n",
+                         two_d ? "ln(distance)" : "distance", s_.regression_min_distance);
+  const char* what[2] = {"between individuals, a-hat (Rousset 2000)", "between demes, F/(1-F) (Rousset 1997)"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const RegressionSums& r = regression_[k];
+    if (k == 0 && !s_.diploidebool) continue;
+    t += format("Regression %s: %d data sets with a slope", what[k], r.n);
+    if (r.n == 0) {
+      t += "\n";
+      continue;
+    }
+    const double mean = r.slope / r.n;
+    const double se = r.n > 1 ? std::sqrt(std::max(0.0, r.slope_sq / r.n - mean * mean) / (r.n - 1)) : 0.0;
+    t += format(", distances %g to %g\n", r.min_used, r.max_used);
+    t += format("Mean slope and SE = %.8f (+- %.8f)\n", mean, se);
+    t += format("Mean intercept = %.8f\n", r.intercept / r.n);
+    if (mean > 0)
+      t += format("D sigma2 from the mean slope = %.8f\n", two_d ? 1 / (4 * M_PI * mean) : 1 / (4 * mean));
+    else
+      t += "D sigma2 from the mean slope = NaN (the slope is not positive)\n";
+  }
+  return t;
 }
 
 template <class Sum>

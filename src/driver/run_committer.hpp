@@ -4,6 +4,7 @@
 // "Various_Statistics.txt", the mean realised dispersal and the identity
 // matrix; with Reference_Table, "ReferenceTable.txt" row by row. Used by a run of one sequence of data sets (plain sums), by
 // independent data sets and by the merge of shards (exact sums).
+#include <array>
 #include <fstream>
 #include <ostream>
 #include <vector>
@@ -32,6 +33,9 @@ class RunCommitter {
   // `emp` holding the run's realised-dispersal sums.
   void run_end(const RunTotals<Sum>& totals, EmpiricalDispersal& emp);
 
+  // The block IBD_Regression appends to "Various_Statistics.txt".
+  std::string regression_block() const;
+
   // The run's figures that the last data set committed printed.
   const RunFigures& figures() const { return fig_; }
 
@@ -46,6 +50,14 @@ class RunCommitter {
   std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
   RunFigures fig_;
   std::ofstream table_;  // ReferenceTable.txt, from data set 1 to the last
+  // IBD_Regression: the slopes and intercepts over the data sets committed,
+  // between individuals [0] and between demes [1].
+  struct RegressionSums {
+    int n = 0;  // data sets with a slope
+    double slope = 0, slope_sq = 0, intercept = 0;
+    double min_used = 0, max_used = 0;  // the distances used (those of the last slope)
+  };
+  std::array<RegressionSums, 2> regression_{};
 };
 
 }  // namespace gridelle

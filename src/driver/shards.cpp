@@ -259,6 +259,11 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
       f << ' ' << hex(x);
     f << ' ' << hex(static_cast<double>(r.nbre_allele_moy)) << '\n';
   }
+  if (l.has_regression) {
+    f << "regression";
+    for (const double v : l.regression) f << ' ' << hex(v);
+    f << '\n';
+  }
   if (l.has_table) {
     // The parameter columns go with the statistics: the table is their only
     // reader.
@@ -388,6 +393,11 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
                         &row.fis_moy})
         *x = in.real();
       row.nbre_allele_moy = static_cast<float>(in.real());
+    }
+    if (in.next_is("regression")) {
+      in.expect("regression");
+      l.has_regression = true;
+      for (double& v : l.regression) v = in.real();
     }
     if (in.next_is("table")) {
       in.expect("table");

@@ -127,6 +127,7 @@ struct Settings {
   bool table_regression = true;
   double regression_min_distance = 1.0;  // Regression_Min_Distance, in lattice steps
   int bootstrap_resamples = 999;         // Bootstrap_Resamples
+  bool ibd_regression = false;           // IBD_Regression: its block in Various_Statistics.txt
 
   // Dispersal.
   bool const_disp = true;        // Constant_Dispersal

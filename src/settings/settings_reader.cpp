@@ -403,6 +403,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Bootstrap_Resamples", integer_into(&Settings::bootstrap_resamples)});
   t.push_back({"Tree_Sequence_Output",
                flag_into(&Settings::tree_sequence_output, "Tree_Sequence_Output", kPossibleOptions)});
+  t.push_back({"IBD_Regression", flag_into(&Settings::ibd_regression, "IBD_Regression", kPossibleOptions)});
   t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
   t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});

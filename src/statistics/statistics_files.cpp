@@ -203,6 +203,13 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
   if (st.fsuivi.is_open()) close_or_stop(con, st.fsuivi, kIdProbName);
 }
 
+void append_various_statistics(Console& con, const std::string& text) {
+  std::ofstream f(kVariousName, std::ios::out | std::ios::app);
+  if (!f) cannot_open(con, kVariousName);
+  f << text;
+  close_or_stop(con, f, kVariousName);
+}
+
 void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Settings& s,
                               const RunCounters& rc, const DataSetTables& ds,
                               float nbre_allele_moy) {

@@ -5,6 +5,7 @@
 // "Iterative_IdProb.txt" (identity by distance per data set) and
 // "Iterative_Statistics.txt" (every per-locus statistic per data set), all in
 // the working directory.
+#include <string>
 #include <vector>
 
 #include "common/console.hpp"
@@ -34,6 +35,11 @@ void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& n
 void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings& s,
                                const RunCounters& rc, const std::vector<double>& q1_run,
                                const RunFigures& fig, int mrca_max);
+
+// After the run summary of "Various_Statistics.txt" (the last data set):
+// appends `text` to the file; a file that cannot be written stops the run
+// (status 1).
+void append_various_statistics(Console& con, const std::string& text);
 
 // Once per data set after its diversity statistics: the data set's row of
 // "Iterative_Statistics.txt" (created with its header at data set 1, appended

@@ -698,7 +698,7 @@ std::vector<std::string> summary_column_names(const SummaryOptions& o) {
 std::string table_cell(double v) { return std::isfinite(v) ? format("%.10g", v) : std::string("NaN"); }
 
 std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                     int data_set) {
+                                     int data_set, Regressions* fits) {
   std::vector<std::string> c;
   const bool diploid = o.ploidy == 2;
   if (o.diversity) {
@@ -720,8 +720,14 @@ std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOpti
       for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
         c.push_back(table_cell(v));
     };
-    if (diploid) put(individual_regression(g, o, seed, data_set));
-    put(deme_regression(g, o, seed, data_set));
+    Regressions r;
+    if (diploid) {
+      r.individuals = individual_regression(g, o, seed, data_set);
+      put(r.individuals);
+    }
+    r.demes = deme_regression(g, o, seed, data_set);
+    put(r.demes);
+    if (fits != nullptr) *fits = std::move(r);
   }
   return c;
 }

@@ -61,11 +61,15 @@ SummaryOptions summary_options(const Settings& s);
 // The statistic columns, in table order.
 std::vector<std::string> summary_column_names(const SummaryOptions& o);
 
+struct Regression;
+struct Regressions;
+
 // The statistic cells of a sample, one per summary_column_names entry:
 // "%.10g", or "NaN" where the statistic is undefined. `seed` and `data_set`
-// seed the bootstrap's own generator.
+// seed the bootstrap's own generator. With the regression group, `fits`
+// (when given) receives the two regressions behind the cells.
 std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o,
-                                     std::uint32_t seed, int data_set);
+                                     std::uint32_t seed, int data_set, Regressions* fits = nullptr);
 
 // The table's lines (the parameter columns are the names and cells of
 // TableParameters, empty without priors, NA in the observed row): "dataset",
@@ -100,6 +104,11 @@ struct Regression {
   // The pairs used: geographic variable (ln distance in 2D, distance in 1D)
   // and genetic distance (a-hat or F_ST/(1-F_ST)).
   std::vector<double> x, y;
+};
+
+struct Regressions {
+  Regression individuals;  // not defined for haploids
+  Regression demes;
 };
 
 // The regression between individuals (a-hat of Rousset 2000; diploids only)
