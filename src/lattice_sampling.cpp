@@ -18,7 +18,17 @@ int main(int argc, char** argv) {
     if (gridelle::is_merge_command(argc, argv)) return gridelle::merge_main(con, argc, argv);
     // An argument the program does not know is refused before the run
     // exists, so the files of an earlier run are left as they are.
-    gridelle::read_command_line(con, argc, argv);
+    const gridelle::CommandLine cl = gridelle::read_command_line(con, argc, argv);
+    // The ranges of the shards, for a batch script: the settings are read,
+    // nothing is written.
+    if (cl.shard_ranges > 0) return gridelle::print_shard_ranges(con, cl);
+    // A shard of no data set (a split into more shards than data sets) has
+    // nothing to do and leaves no file.
+    if (cl.range.empty()) {
+      con.printf("--data-sets=%d-%d holds no data set: nothing to run, no file written\n", cl.range.first,
+                 cl.range.last);
+      return 0;
+    }
     // Ctrl-C and SIGTERM stop the run between two loci, with its files.
     gridelle::install_interrupt_handler();
     gridelle::Run run(con);

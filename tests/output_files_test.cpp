@@ -91,6 +91,13 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     std::set<std::string> written;
     for (const auto& e : fs::directory_iterator(dir)) written.insert(e.path().filename().string());
     EXPECT_EQ(written, c.files) << c.genepop << c.migrate << c.dg2002;
+    // The names the merge of shards copies are the files written.
+    const std::vector<std::string> names = data_set_file_names(s, 4);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.files);
+    s.effective_disp = true;
+    const std::vector<std::string> with_realised = data_set_file_names(s, 4);
+    EXPECT_EQ(with_realised.size(), names.size() + 2);
+    EXPECT_EQ(with_realised.back(), "EmpDisp_d_4");
     EXPECT_EQ(out.str(), "");
     if (c.dg2002) {
       EXPECT_EQ(testing::read_file(dir / "d_dg4"), "2\npop\n0 1\n1 1\n");

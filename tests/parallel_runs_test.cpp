@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/independent.hpp"
+#include "driver/shards.hpp"
 #include "settings_support.hpp"
 #include "support/test_paths.hpp"
 
@@ -108,34 +110,64 @@ TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
   const fs::path single = run_in("par_shard_all", kRun, "--data-sets=1-9");
   const fs::path merged_one = scratch_dir("par_merged_one");
   ASSERT_EQ(run_program(merged_one, "--merge out '" + single.string() + "'").status, 0);
-  Files got = outputs(merged_one / "out");
-  for (const auto& [f, text] : outputs(single))
-    if (f != "simul_pars.txt") got[f] = text;
-  expect_same_files(got, want, "one shard");
+  expect_same_files(outputs(merged_one / "out"), want, "one shard");
 
-  // Four shards, given in any order, one of them on two threads.
+  // Four shards, given in any order, one of them on two threads. The merged
+  // folder is the whole run; the shards keep their files as they were.
   const std::vector<std::string> ranges = {"1-2", "3-5", "6-6", "7-9"};
   std::string dirs;
-  Files data_files;
+  std::map<fs::path, Files> shard_files;
   for (const std::string& r : ranges) {
     const std::string threads = r == "3-5" ? "Parallel_Threads=2\n" : "";
     const fs::path d = run_in("par_shard_" + r, kRun + threads, "--data-sets=" + r);
-    std::string quoted(1, '\'');
-    quoted += d.string();
-    quoted += "' ";
-    dirs = quoted + dirs;
-    for (const auto& [f, text] : outputs(d))
-      if (f != "simul_pars.txt") data_files[f] = text;
+    dirs = "'" + d.string() + "' " + dirs;
+    shard_files[d] = outputs(d);
   }
   const fs::path merged = scratch_dir("par_merged_four");
   const testing::ProgramResult m = run_program(merged, "--merge out " + dirs);
   ASSERT_EQ(m.status, 0) << m.out;
-  EXPECT_NE(m.out.find("Merged 4 shards: data sets 1 to 9 of par_"), std::string::npos) << m.out;
-  got = outputs(merged / "out");
-  // The merge writes the run-level files only.
-  for (const auto& [f, _] : got) EXPECT_EQ(data_files.count(f), 0u) << f;
-  got.insert(data_files.begin(), data_files.end());
-  expect_same_files(got, want, "four shards");
+  // Each data set has its Genepop, Migrate and two realised-dispersal files.
+  EXPECT_NE(m.out.find("par_shard_3-5: data sets 3 to 5, 12 files of the data sets\n"), std::string::npos)
+      << m.out;
+  EXPECT_TRUE(m.out.ends_with("\nMerged 4 shards: data sets 1 to 9 of par_, in " + (merged / "out").string() +
+                              ": the run-level files written, 36 files of the data sets copied from "
+                              "the shards and checked (the shards' files are left as they are)\n"))
+      << m.out;
+  expect_same_files(outputs(merged / "out"), want, "four shards");
+  for (const auto& [d, files] : shard_files) expect_same_files(outputs(d), files, d.string());
+
+  // Merged again into the same folder: the files are there and the same.
+  const testing::ProgramResult again = run_program(merged, "--merge out " + dirs);
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_NE(again.out.find(" 0 files of the data sets copied from the shards and checked, 36 already "
+                           "there and the same"),
+            std::string::npos)
+      << again.out;
+  expect_same_files(outputs(merged / "out"), want, "merged twice");
+}
+
+// The VCF files, the sample files and the tree sequences of a SNP run are
+// files of the data sets too (the tree sequences dated by SOURCE_DATE_EPOCH,
+// so that runs made apart are the same).
+TEST(ParallelRun, MergedSnpShardsGiveTheSingleRunWithItsVcfAndTreeFiles) {
+  const std::string snp = std::string(kBaseSettings) +
+                          "Data_File_Name=snp\nRun_Number=3\nLocus_Number=6\nMutation_Model=SNP\n"
+                          "VCF_Output=true\nTree_Sequence_Output=true\nIndependent_Data_Sets=true\n";
+  auto run = [&](const std::string& name, const std::string& args) {
+    const fs::path dir = scratch_dir(name);
+    write_file(dir / "GridelleSettings.txt", snp);
+    EXPECT_EQ(run_program(dir, args, "", "SOURCE_DATE_EPOCH=0").status, 0) << name;
+    return dir;
+  };
+  const Files want = outputs(run("par_snp_whole", ""));
+  EXPECT_TRUE(want.count("snp_3.vcf") && want.count("snp_3.samples.tsv") && want.count("snp_3.trees"));
+  const fs::path a = run("par_snp_1_1", "--data-sets=1-1");
+  const fs::path b = run("par_snp_2_3", "--data-sets=2-3");
+  const fs::path merged = scratch_dir("par_snp_merged");
+  const testing::ProgramResult m =
+      run_program(merged, "--merge out '" + a.string() + "' '" + b.string() + "'");
+  ASSERT_EQ(m.status, 0) << m.out;
+  expect_same_files(outputs(merged / "out"), want, "SNP shards");
 }
 
 TEST(ParallelRun, DataSetsOptionRefusals) {
@@ -145,7 +177,7 @@ TEST(ParallelRun, DataSetsOptionRefusals) {
   const std::vector<Case> cases = {
       {kRun, "--data-sets=3", "\n(!) The command-line option --data-sets=3 is not of the form "
                               "--data-sets=A-B with whole numbers 1 <= A <= B\n"},
-      {kRun, "--data-sets=5-4", "\n(!) The command-line option --data-sets=5-4 is not of the form "
+      {kRun, "--data-sets=5-3", "\n(!) The command-line option --data-sets=5-3 is not of the form "
                                 "--data-sets=A-B with whole numbers 1 <= A <= B\n"},
       {kRun, "--data-sets=0-2", "\n(!) The command-line option --data-sets=0-2 is not of the form "
                                 "--data-sets=A-B with whole numbers 1 <= A <= B\n"},
@@ -164,6 +196,99 @@ TEST(ParallelRun, DataSetsOptionRefusals) {
   }
 }
 
+// What a batch script needs: the ranges of N shards from the settings, and
+// a shard left without data sets that ends at once, leaving no file.
+TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
+  struct Case {
+    int repet, n;
+    std::string ranges;
+  };
+  for (const Case& c : std::vector<Case>{{9, 1, "1-9"},
+                                         {9, 4, "1-2 3-4 5-6 7-9"},
+                                         {10, 3, "1-3 4-6 7-10"},
+                                         {3, 5, "1-1 2-2 3-3"},
+                                         {10000, 40, ""}}) {
+    std::string got;
+    int next = 1;
+    for (const DataSetRange& r : shard_ranges(c.repet, c.n)) {
+      EXPECT_EQ(r.first, next) << c.repet << " in " << c.n;
+      EXPECT_LE(r.first, r.last);
+      next = r.last + 1;
+      got += (got.empty() ? "" : " ") + std::to_string(r.first) + "-" + std::to_string(r.last);
+    }
+    EXPECT_EQ(next, c.repet + 1);
+    if (!c.ranges.empty()) EXPECT_EQ(got, c.ranges);
+  }
+  EXPECT_EQ(shard_ranges(10000, 40)[39].first, 9751);
+
+  const fs::path dir = scratch_dir("par_ranges");
+  write_file(dir / "study.txt", kRun);
+  const testing::ProgramResult r = run_program(dir, "SettingsFile=study.txt --shard-ranges=4");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1-2\n3-4\n5-6\n7-9\n");
+  EXPECT_EQ(r.err, "");
+  // An empty range: what the shards beyond the data sets would be given.
+  const testing::ProgramResult empty = run_program(dir, "SettingsFile=study.txt --data-sets=10-9");
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "--data-sets=10-9 holds no data set: nothing to run, no file written\n");
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"study.txt", ".stdin", ".stdout", ".stderr"}));
+
+  write_file(dir / "GridelleSettings.txt", kRun + "Independent_Data_Sets=false\n");
+  for (const auto& [args, message] : std::vector<std::pair<std::string, std::string>>{
+           {"--shard-ranges=4", "\n(!) --shard-ranges=4 splits a run of independent data sets, which "
+                                "needs Independent_Data_Sets=true in GridelleSettings.txt\n"},
+           {"--shard-ranges=0", "\n(!) The command-line option --shard-ranges=0 is not of the form "
+                                "--shard-ranges=N with a whole number N >= 1\n"},
+           {"--shard-ranges=2 --data-sets=1-2", "\n(!) --shard-ranges=N prints the ranges of the shards "
+                                                "and runs none: give it without --data-sets\n"},
+           {"SettingsFile=absent.txt --shard-ranges=2", "absent.txt"}}) {
+    const testing::ProgramResult refused = run_program(dir, args);
+    EXPECT_NE(refused.status, 0) << args;
+    EXPECT_NE(refused.err.find(message), std::string::npos) << args << "\n" << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "simul_pars.txt")) << args;
+  }
+}
+
+// Parallel_Threads=0 under a batch system that says how many CPUs it gave.
+TEST(ParallelRun, EveryCoreStopsAtTheCpusOfTheBatchJob) {
+  if (available_cores() < 2) GTEST_SKIP() << "one processor: no thread count to cap";
+  const std::string settings = kRun + "Parallel_Threads=0\n";
+  const std::string threads_2 = "seconds of processor time on 2 threads)";
+  struct Case {
+    std::string env, line;
+    bool two_threads;
+  };
+  const std::vector<Case> cases = {
+      {"SLURM_CPUS_PER_TASK=2",
+       "\nParallel_Threads=0: at most 2 worker threads, as SLURM_CPUS_PER_TASK=2 gives this job 2 CPUs "
+       "(this process may use ",
+       true},
+      {"SLURM_CPUS_PER_TASK=1",
+       "\nParallel_Threads=0: at most 1 worker thread, as SLURM_CPUS_PER_TASK=1 gives this job 1 CPU ", false},
+      {"SLURM_CPUS_PER_TASK=2x",
+       "\n!! Parallel_Threads=0: SLURM_CPUS_PER_TASK=2x is not a whole number of CPUs; ignored, ", false},
+  };
+  const Files want = outputs(run_in("par_cpus_one", kRun));
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir("par_cpus");
+    write_file(dir / "GridelleSettings.txt", settings);
+    const testing::ProgramResult r = run_program(dir, "", "", c.env);
+    ASSERT_EQ(r.status, 0) << c.env << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.env << "\n" << r.out;
+    if (c.two_threads) EXPECT_NE(r.out.find(threads_2), std::string::npos) << r.out;
+    if (c.env == "SLURM_CPUS_PER_TASK=1")
+      EXPECT_EQ(r.out.find("threads)"), std::string::npos) << r.out;
+    // The warning goes to standard error too; the note only to the console.
+    EXPECT_EQ(r.err.find("SLURM_CPUS_PER_TASK") != std::string::npos, c.env.ends_with("x")) << r.err;
+    expect_same_files(outputs(dir), want, c.env);
+  }
+  // Without the variable nothing is said.
+  const fs::path dir = run_in("par_cpus_none", settings);
+  EXPECT_EQ(read_file(dir / ".stdout").find("SLURM"), std::string::npos);
+}
+
 TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
   const fs::path a = run_in("par_m_1_4", kRun, "--data-sets=1-4");
   const fs::path b = run_in("par_m_5_9", kRun, "--data-sets=5-9");
@@ -174,9 +299,16 @@ TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
   const fs::path e = run_in("par_m_seed", kRun + "Random_Seeds=99\n", "--data-sets=5-9");
   const fs::path f = run_in("par_m_same", "% the same run\n" + kRun + "PARALLEL_THREADS=2\n",
                             "--data-sets=5-9");
+  const fs::path g = run_in("par_m_6_7", kRun, "--data-sets=6-7");
   const fs::path broken = scratch_dir("par_m_broken");
   const std::string record = read_file(b / "ShardRecord.txt");
   write_file(broken / "ShardRecord.txt", record.substr(0, record.size() - 40));
+  // A shard that failed before its first data set leaves no record.
+  const fs::path failed = scratch_dir("par_m_failed");
+  // A shard that lost a data file.
+  const fs::path lost = scratch_dir("par_m_lost");
+  fs::copy(b, lost);
+  fs::remove(lost / "par_m7");
 
   const fs::path out = scratch_dir("par_m_out");
   auto merge = [&](const std::vector<fs::path>& dirs) {
@@ -201,6 +333,13 @@ TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
       {{a, broken}, 1,
        "\n(!) Cannot merge: the shard record " + (broken / "ShardRecord.txt").string() +
            " is damaged or incomplete"},
+      {{g, failed, a}, 255,
+       "\n(!) Cannot merge: data sets 5 to 5 and 8 to 9 are in no shard\n" + failed.string() +
+           " holds no shard record: a shard that failed or never ran\n"
+           "Data sets to run again, each range with --data-sets=RANGE in a folder of its own: 5-5 8-9\n"},
+      {{a, lost}, 1,
+       "\n(!) Cannot merge: " + (lost / "par_m7").string() + ", a file of data set 7, is missing from the shard " +
+           (lost / "ShardRecord.txt").string() + "\n"},
       {{a, out / "nothing"}, 1,
        "\n(!) Cannot merge: " + (out / "nothing").string() + " holds no shard record (ShardRecord.txt)\n"},
   };
@@ -208,15 +347,44 @@ TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
     const testing::ProgramResult r = merge(k.dirs);
     EXPECT_EQ(r.status, k.status) << r.out;
     EXPECT_TRUE(r.out.starts_with(k.out)) << r.out;
+    EXPECT_TRUE(r.err.starts_with(k.out)) << r.err;
     EXPECT_FALSE(fs::exists(out / "result")) << r.out;
   }
+  // The damaged record's data sets are told as missing.
+  EXPECT_TRUE(merge({a, broken}).out.ends_with("own: 5-9\n"));
+  // A merged folder is never a shard's.
+  const testing::ProgramResult into_shard = run_program(out, "--merge '" + a.string() + "' '" + a.string() +
+                                                             "' '" + b.string() + "'");
+  EXPECT_EQ(into_shard.status, 255);
+  EXPECT_TRUE(into_shard.out.starts_with("\n(!) Cannot merge into " + a.string() +
+                                         ": it is the folder of the shard "))
+      << into_shard.out;
+  EXPECT_FALSE(fs::exists(a / "Various_Statistics.txt"));
+  // A file of the merged folder that is not the shard's is left as it is.
+  fs::create_directories(out / "result");
+  write_file(out / "result" / "par_m2", "another run\n");
+  const testing::ProgramResult differs = merge({a, b});
+  EXPECT_EQ(differs.status, 1);
+  EXPECT_TRUE(differs.out.starts_with("\n(!) Cannot merge: " + (out / "result" / "par_m2").string() +
+                                      " already exists and differs from " + (a / "par_m2").string() +
+                                      " of the shard " + (a / "ShardRecord.txt").string() +
+                                      ": remove it, or merge into another folder\n"))
+      << differs.out;
+  EXPECT_EQ(read_file(out / "result" / "par_m2"), "another run\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out / "result"), fs::directory_iterator()), 1);
+  fs::remove_all(out / "result");
   const testing::ProgramResult usage = run_program(out, "--merge result");
   EXPECT_EQ(usage.status, 255);
   EXPECT_TRUE(usage.out.starts_with("\n(!) Write the merge as: gridelle --merge OUTDIR DIR...\n"));
 
-  const testing::ProgramResult ok = merge({f, a});
+  // A folder without a record beside shards of every data set: left out.
+  const testing::ProgramResult ok = merge({f, failed, a});
   EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_TRUE(ok.err.starts_with("\n!! " + failed.string() +
+                                 " holds no shard record: left out, the other shards hold every data set !!\n"))
+      << ok.err;
   EXPECT_TRUE(fs::exists(out / "result" / "Various_Statistics.txt"));
+  EXPECT_TRUE(fs::exists(out / "result" / "par_9"));
 }
 
 TEST(ParallelRun, AFailureOnAWorkerStopsTheRunAtItsDataSet) {

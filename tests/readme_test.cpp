@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -138,6 +139,41 @@ TEST(InfoOptions, VersionNamesTheBuildType) {
   EXPECT_NE(r.out.find(" build)\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("(unspecified build)"), std::string::npos)
       << "the build type did not reach the program: " << r.out;
+}
+
+// The options of the command line and the report page are in --help, in
+// the man page (where a dash is written "\-") and in README.md.
+TEST(InfoOptions, HelpManPageAndReadmeNameEveryOptionAndTheReport) {
+  const std::string help = run_program(scratch_dir("info_help"), "--help", "").out;
+  const std::string man = read_file(source_dir() / "man" / "gridelle.1");
+  const std::string text = readme();
+  for (const std::string& name : {"--data-sets=", "--shard-ranges=", "--merge", "Html_Report",
+                                  "Gridelle_Report.html", "SettingsFile="}) {
+    std::string in_man;
+    for (const char c : name) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+    EXPECT_NE(man.find(in_man), std::string::npos) << in_man;
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  }
+}
+
+// Every shell block of README.md marked sh is read by a POSIX shell (dash,
+// Debian's sh), not only by bash.
+TEST(Readme, ShellBlocksMarkedShAreReadByDash) {
+  if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+  const std::string text = readme();
+  int blocks = 0;
+  for (std::size_t at = text.find("\n```sh\n"); at != std::string::npos; at = text.find("\n```sh\n", at + 1)) {
+    const std::size_t begin = at + 7;
+    const std::size_t end = text.find("\n```\n", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = text.substr(begin, end + 1 - begin);
+    const fs::path file = scratch_dir("readme_sh") / "block.sh";
+    testing::write_file(file, block);
+    EXPECT_EQ(std::system(("dash -n '" + file.string() + "' 2>/dev/null").c_str()), 0) << block;
+    ++blocks;
+  }
+  EXPECT_GE(blocks, 5);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ TEST(Shards, DataSetsOption) {
   const std::vector<Case> cases = {
       {"--data-sets=1-1", true, 1, 1},     {"--data-sets=3-12", true, 3, 12},
       {"--data-sets=12-3", false, 0, 0},   {"--data-sets=0-3", false, 0, 0},
+      {"--data-sets=5-4", true, 5, 4},     {"--data-sets=1-0", true, 1, 0},
+      {"--data-sets=5-3", false, 0, 0},
       {"--data-sets=3", false, 0, 0},      {"--data-sets=-3", false, 0, 0},
       {"--data-sets=1-2x", false, 0, 0},   {"--data-sets= 1-2", false, 0, 0},
       {"--data-sets=1-99999999999", false, 0, 0}, {"--data-set=1-2", false, 0, 0},
@@ -30,6 +32,7 @@ TEST(Shards, DataSetsOption) {
     if (c.ok) {
       EXPECT_EQ(r.first, c.first) << c.arg;
       EXPECT_EQ(r.last, c.last) << c.arg;
+      EXPECT_EQ(r.empty(), c.last < c.first) << c.arg;
     }
   }
 }

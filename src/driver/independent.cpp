@@ -115,4 +115,26 @@ int available_cores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+EveryCoreThreads every_core_threads(int cores, const char* slurm_cpus) {
+  EveryCoreThreads e;
+  e.threads = std::max(1, cores);
+  if (slurm_cpus == nullptr) return e;
+  const std::string v = slurm_cpus;
+  const bool digits = !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos;
+  const int given = digits ? std::stoi(v) : 0;
+  if (given < 1) {
+    e.note = format("!! Parallel_Threads=0: SLURM_CPUS_PER_TASK=%s is not a whole number of CPUs; "
+                    "ignored, %d worker threads at most (the CPUs this process may use) !!",
+                    v.c_str(), e.threads);
+    e.warning = true;
+    return e;
+  }
+  e.note = format("Parallel_Threads=0: at most %d worker thread%s, as SLURM_CPUS_PER_TASK=%d gives "
+                  "this job %d CPU%s (this process may use %d)",
+                  std::min(given, e.threads), std::min(given, e.threads) == 1 ? "" : "s", given, given,
+                  given == 1 ? "" : "s", e.threads);
+  e.threads = std::min(given, e.threads);
+  return e;
+}
+
 }  // namespace gridelle

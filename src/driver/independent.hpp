@@ -121,4 +121,17 @@ void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& s
 // Number of processors this process may run on (at least 1).
 int available_cores();
 
+// The worker threads of Parallel_Threads=0: the processors this process may
+// run on (`cores`), but no more than a batch system gave the job when it
+// says so: `slurm_cpus` is the value of SLURM_CPUS_PER_TASK (null when not
+// set), used when it is a positive whole number. `note` gets the line that
+// tells the console (empty without the variable); `warning` is set when the
+// variable holds something else and is ignored.
+struct EveryCoreThreads {
+  int threads = 1;
+  std::string note;
+  bool warning = false;
+};
+EveryCoreThreads every_core_threads(int cores, const char* slurm_cpus);
+
 }  // namespace gridelle

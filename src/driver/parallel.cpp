@@ -4,6 +4,7 @@
 // files (and the console) come out as with one thread.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -148,7 +149,21 @@ void Run::run_independent(const DataSetRange& range) {
     }
   };
 
-  int threads = s.parallel_threads == 0 ? available_cores() : s.parallel_threads;
+  int threads = s.parallel_threads;
+  if (threads == 0) {
+    // Every core, but no more than the batch system gave the job.
+    const EveryCoreThreads every = every_core_threads(available_cores(), std::getenv("SLURM_CPUS_PER_TASK"));
+    threads = every.threads;
+    if (!every.note.empty()) {
+      con.gotoxy(0, 11);
+      const std::string line = (con.terminal() ? "" : "\n") + every.note + "\n";
+      if (every.warning)
+        con.error(line);
+      else
+        con.print(line);
+      con.flush();
+    }
+  }
   threads = std::max(1, std::min(threads, count));
   threads_used = threads;
 

@@ -45,6 +45,7 @@ bool is_settings_file_key(const std::string& arg) {
 
 std::string usage_lines() {
   return "Usage: gridelle [SettingsFile=FILE] [--data-sets=A-B]\n"
+         "       gridelle [SettingsFile=FILE] --shard-ranges=N\n"
          "       gridelle --merge OUTDIR DIR...\n"
          "       gridelle --help | -h | --version\n";
 }
@@ -67,16 +68,35 @@ CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
       }
       continue;
     }
+    if (arg.rfind("--shard-ranges", 0) == 0) {
+      const std::string prefix = "--shard-ranges=";
+      const std::string n = arg.rfind(prefix, 0) == 0 ? arg.substr(prefix.size()) : std::string();
+      const bool digits = !n.empty() && n.size() <= 9 &&
+                          n.find_first_not_of("0123456789") == std::string::npos;
+      cl.shard_ranges = digits ? std::stoi(n) : 0;
+      if (cl.shard_ranges < 1) {
+        con.error("\n(!) The command-line option " + arg +
+                  " is not of the form --shard-ranges=N with a whole number N >= 1\n");
+        fatal(-1, "command line: --shard-ranges");
+      }
+      continue;
+    }
     if (!is_settings_file_key(arg)) refuse_argument(con, arg);
     cl.args.push_back(arg);
+  }
+  if (cl.shard_ranges > 0 && cl.range.given) {
+    con.error("\n(!) --shard-ranges=N prints the ranges of the shards and runs none: give it "
+              "without --data-sets\n");
+    fatal(-1, "command line: --shard-ranges with --data-sets");
   }
   return cl;
 }
 
-void Run::parse_command_line(const std::vector<std::string>& args) {
+std::string settings_file_argument(Console& con, const std::vector<std::string>& args,
+                                   const std::string& fallback) {
   for (const std::string& arg : args)
     if (!is_settings_file_key(arg)) refuse_argument(con, arg);
-  if (args.empty()) return;
+  if (args.empty()) return fallback;
   const std::string& arg = args.front();
   const std::size_t split = arg.find_first_of("\t=");
   if (split == std::string::npos) {
@@ -85,7 +105,11 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
     con.error("Write it as SettingsFile=name\n");
     fatal(-1, "command line: SettingsFile without a file name");
   }
-  settings.SettingsFilename = arg.substr(split + 1);
+  return arg.substr(split + 1);
+}
+
+void Run::parse_command_line(const std::vector<std::string>& args) {
+  settings.SettingsFilename = settings_file_argument(con, args, settings.SettingsFilename);
 }
 
 void Run::check_output_folder() {

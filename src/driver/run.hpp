@@ -23,6 +23,7 @@ namespace gridelle {
 struct CommandLine {
   std::vector<std::string> args;  // the arguments left once the options are taken
   DataSetRange range;             // --data-sets=A-B
+  int shard_ranges = 0;           // --shard-ranges=N (0: not given)
   GenealogyOptions genealogy;     // the tests' --plain-moves and --verify-genealogy
 };
 
@@ -32,6 +33,19 @@ struct CommandLine {
 // Reads and writes no file, so a refused command line leaves the files of an
 // earlier run as they are.
 CommandLine read_command_line(Console& con, int argc, const char* const* argv);
+
+// The settings file that SettingsFile=name arguments (CommandLine::args)
+// name: the first one, or `fallback` without one. A bare SettingsFile is
+// refused (FatalError, status -1).
+std::string settings_file_argument(Console& con, const std::vector<std::string>& args,
+                                   const std::string& fallback);
+
+// gridelle [SettingsFile=name] --shard-ranges=N: prints on standard output
+// the --data-sets ranges of the run split into N shards as even as can be,
+// one "A-B" a line (Run_Number lines when N is larger). The settings are
+// read without a word on the console, unless they are refused; they must
+// make independent data sets. Writes no file. Returns 0.
+int print_shard_ranges(Console& con, const CommandLine& cl);
 
 // The usage lines, as --help starts with them.
 std::string usage_lines();

@@ -14,7 +14,9 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "driver/run.hpp"
 #include "driver/run_committer.hpp"
+#include "output/output_files.hpp"
 #include "settings/settings_reader.hpp"
 #include "statistics/summary_table.hpp"
 
@@ -171,11 +173,46 @@ bool parse_data_sets_option(const std::string& arg, DataSetRange& range) {
   if (dash == std::string_view::npos) return false;
   int a = 0, b = 0;
   if (!to_int(v.substr(0, dash), a) || !to_int(v.substr(dash + 1), b)) return false;
-  if (a < 1 || b < a) return false;
+  if (a < 1 || b < a - 1) return false;
   range.given = true;
   range.first = a;
   range.last = b;
   return true;
+}
+
+std::vector<DataSetRange> shard_ranges(int repet, int n) {
+  std::vector<DataSetRange> ranges;
+  const long long r = repet;
+  const long long shards = std::min<long long>(n, r);
+  for (long long i = 1; i <= shards; ++i)
+    ranges.push_back(DataSetRange{true, static_cast<int>((i - 1) * r / shards + 1),
+                                  static_cast<int>(i * r / shards)});
+  return ranges;
+}
+
+int print_shard_ranges(Console& con, const CommandLine& cl) {
+  const std::string file = settings_file_argument(con, cl.args, Settings{}.SettingsFilename);
+  // Only the ranges go to standard output, for a script to read; the
+  // settings speak only when they are refused.
+  std::ostringstream out, err;
+  std::istringstream keys;
+  Console quiet(out, err, keys, false);
+  Settings s;
+  try {
+    s = load_settings(quiet, file);
+  } catch (const FatalError& e) {
+    con.error(out.str());
+    fatal(e.status(), "shard ranges: settings refused");
+  }
+  if (!s.independent_data_sets) {
+    con.errorf("\n(!) --shard-ranges=%d splits a run of independent data sets, which needs "
+               "Independent_Data_Sets=true in %s\n",
+               cl.shard_ranges, file.c_str());
+    fatal(-1, "shard ranges: data sets not independent");
+  }
+  for (const DataSetRange& r : shard_ranges(s.repet, cl.shard_ranges)) con.printf("%d-%d\n", r.first, r.last);
+  con.flush();
+  return 0;
 }
 
 std::string canonical_settings(const std::string& settings_text) {
@@ -486,24 +523,88 @@ Settings settings_of(Console& con, const ShardRecord& r) {
 
 }  // namespace
 
+namespace {
+
+// True when the two files hold the same bytes.
+bool same_content(const fs::path& a, const fs::path& b) {
+  std::error_code ec_a, ec_b;
+  const std::uintmax_t size_a = fs::file_size(a, ec_a);
+  const std::uintmax_t size_b = fs::file_size(b, ec_b);
+  if (ec_a || ec_b || size_a != size_b) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    const std::streamsize na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+    if (na == 0) return fa.eof() && fb.eof();
+  }
+}
+
+// "5 to 9", "5 to 9 and 12 to 14", "5 to 9, 12 to 14 and 20 to 20".
+std::string ranges_in_words(const std::vector<DataSetRange>& ranges) {
+  std::string t;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) t += i + 1 == ranges.size() ? " and " : ", ";
+    t += format("%d to %d", ranges[i].first, ranges[i].last);
+  }
+  return t;
+}
+
+// The folder of a shard, as the command line gave it, or its record file
+// when that was given.
+std::string shard_name(const ShardRecord& r) {
+  const fs::path p = r.path;
+  return p.filename() == kShardRecordName && p.has_parent_path() ? p.parent_path().string() : r.path;
+}
+
+// A file of a data set, from its shard into the merged folder.
+struct DataSetFileCopy {
+  fs::path from, to;
+  int rep = 0;
+  bool already = false;  // the merged folder holds the same file
+};
+
+}  // namespace
+
 int merge_main(Console& con, int argc, char** argv) {
   if (argc < 4) {
     con.error("\n(!) Write the merge as: gridelle --merge OUTDIR DIR...\n");
-    con.error("with OUTDIR the folder of the run-level files and each DIR the working folder of "
+    con.error("with OUTDIR the folder of the merged run and each DIR the working folder of "
               "a shard (or its " +
               std::string(kShardRecordName) + ")\n");
     fatal(-1, "merge: arguments");
   }
   const fs::path outdir = fs::absolute(argv[2]);
   std::vector<ShardRecord> shards;
+  std::vector<std::string> without_record;  // folders of shards that failed or never ran
+  bool damaged = false;
   for (int i = 3; i < argc; ++i) {
     fs::path p = argv[i];
-    if (fs::is_directory(p)) p /= kShardRecordName;
+    const bool folder = fs::is_directory(p);
+    if (folder) p /= kShardRecordName;
     if (!fs::exists(p)) {
+      if (folder) {
+        without_record.push_back(argv[i]);
+        continue;
+      }
       con.errorf("\n(!) Cannot merge: %s holds no shard record (%s)\n", argv[i], kShardRecordName);
       fatal(1, "merge: no shard record");
     }
-    shards.push_back(read_shard_record(con, p.string()));
+    // A damaged record has said so; the data sets it was to hold are told
+    // with the others missing.
+    try {
+      shards.push_back(read_shard_record(con, p.string()));
+    } catch (const FatalError&) {
+      damaged = true;
+    }
+  }
+  if (shards.empty()) {
+    for (const std::string& d : without_record)
+      con.errorf("\n(!) Cannot merge: %s holds no shard record (%s)\n", d.c_str(), kShardRecordName);
+    fatal(1, "merge: no shard record");
   }
   for (const ShardRecord& r : shards)
     if (r.hash != shards.front().hash || r.repet != shards.front().repet) {
@@ -518,36 +619,101 @@ int merge_main(Console& con, int argc, char** argv) {
   const int repet = shards.front().repet;
   int next = 1;
   const ShardRecord* previous = nullptr;
+  std::vector<DataSetRange> missing;
+  bool overlap = false;
   for (const ShardRecord& r : shards) {
-    if (r.first > next) {
-      con.errorf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, r.first - 1);
-      fatal(-1, "merge: gap");
-    }
+    if (r.first > next) missing.push_back(DataSetRange{true, next, r.first - 1});
     if (r.first < next) {
       con.errorf("\n(!) Cannot merge: data sets %d to %d are in two shards, %s and %s\n", r.first,
                  std::min(r.last, next - 1), previous->path.c_str(), r.path.c_str());
-      fatal(-1, "merge: overlap");
+      overlap = true;
     }
-    next = r.last + 1;
-    previous = &r;
+    if (r.last + 1 > next) {
+      next = r.last + 1;
+      previous = &r;
+    }
   }
-  if (next <= repet) {
-    con.errorf("\n(!) Cannot merge: data sets %d to %d are in no shard\n", next, repet);
-    fatal(-1, "merge: gap");
+  if (next <= repet) missing.push_back(DataSetRange{true, next, repet});
+  if (!missing.empty()) {
+    con.errorf("\n(!) Cannot merge: data sets %s are in no shard\n", ranges_in_words(missing).c_str());
+    for (const std::string& d : without_record)
+      con.errorf("%s holds no shard record: a shard that failed or never ran\n", d.c_str());
+    std::string line = "Data sets to run again, each range with --data-sets=RANGE in a folder of its own:";
+    for (const DataSetRange& m : missing) line += format(" %d-%d", m.first, m.last);
+    con.error(line + "\n");
   }
+  if (damaged || overlap || !missing.empty()) fatal(damaged ? 1 : -1, "merge: shards refused");
+  for (const std::string& d : without_record)
+    con.errorf("\n!! %s holds no shard record: left out, the other shards hold every data set !!\n",
+               d.c_str());
 
   const Settings s = settings_of(con, shards.front());
   const int n_genes = run_frame(s).n_genes;
-  RunSums sums;
-  for (const ShardRecord& r : shards) sums.add(r.sums);
 
+  // The files of every data set, and what the merged folder holds already.
   std::error_code ec;
+  std::vector<DataSetFileCopy> copies;
+  std::vector<std::size_t> copies_of_shard;  // per shard, in the order of `shards`
+  bool refused = false;
+  for (const ShardRecord& r : shards) {
+    // Absolute: the merge writes from the merged folder.
+    const fs::path dir = fs::absolute(fs::path(r.path)).parent_path();
+    if (fs::exists(outdir) && fs::equivalent(dir, outdir, ec)) {
+      con.errorf("\n(!) Cannot merge into %s: it is the folder of the shard %s, whose files the "
+                 "merge leaves as they are; give the merged run a folder of its own\n",
+                 outdir.string().c_str(), r.path.c_str());
+      fatal(-1, "merge: output folder is a shard's");
+    }
+    std::size_t n = 0;
+    for (int k = r.first; k <= r.last; ++k)
+      for (const std::string& name : data_set_file_names(s, k)) {
+        DataSetFileCopy c{dir / name, outdir / name, k, false};
+        ++n;
+        if (!fs::is_regular_file(c.from)) {
+          con.errorf("\n(!) Cannot merge: %s, a file of data set %d, is missing from the shard %s\n",
+                     c.from.string().c_str(), k, r.path.c_str());
+          refused = true;
+        } else if (fs::exists(c.to)) {
+          c.already = same_content(c.from, c.to);
+          if (!c.already) {
+            con.errorf("\n(!) Cannot merge: %s already exists and differs from %s of the shard %s: "
+                       "remove it, or merge into another folder\n",
+                       c.to.string().c_str(), c.from.string().c_str(), r.path.c_str());
+            refused = true;
+          }
+        }
+        copies.push_back(std::move(c));
+      }
+    copies_of_shard.push_back(n);
+  }
+  if (refused) fatal(1, "merge: files of the data sets");
+
   fs::create_directories(outdir, ec);
   fs::current_path(outdir, ec);
   if (ec) {
     con.errorf("\n(!) Cannot merge: cannot write in the folder %s\n", outdir.string().c_str());
     fatal(1, "merge: output folder");
   }
+  // The files of the data sets, each checked against its shard's.
+  std::size_t copied = 0, already = 0;
+  for (const DataSetFileCopy& c : copies) {
+    if (c.already) {
+      ++already;
+      continue;
+    }
+    fs::copy_file(c.from, c.to, fs::copy_options::none, ec);
+    if (ec || !same_content(c.from, c.to)) {
+      con.errorf("\n(!) Cannot merge: the copy of %s into %s failed%s%s\n", c.from.string().c_str(),
+                 outdir.string().c_str(), ec ? ": " : " (the copy differs from the shard's file)",
+                 ec ? ec.message().c_str() : "");
+      fatal(1, "merge: copy failed");
+    }
+    ++copied;
+  }
+
+  // The run-level files.
+  RunSums sums;
+  for (const ShardRecord& r : shards) sums.add(r.sums);
   std::ofstream simulpars("simul_pars.txt", std::ios::out | std::ios::trunc);
   {
     RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
@@ -561,9 +727,16 @@ int merge_main(Console& con, int argc, char** argv) {
     committer.run_end(sums.totals, emp);
   }
   simulpars.close();
-  con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, run-level files written in %s\n",
+
+  for (std::size_t i = 0; i < shards.size(); ++i)
+    con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),
+               shards[i].first, shards[i].last, copies_of_shard[i], copies_of_shard[i] == 1 ? "" : "s");
+  con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, in %s: the run-level files written, "
+             "%zu file%s of the data sets copied from the shards and checked",
              static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", repet,
-             s.fichier_genepop.c_str(), outdir.string().c_str());
+             s.fichier_genepop.c_str(), outdir.string().c_str(), copied, copied == 1 ? "" : "s");
+  if (already > 0) con.printf(", %zu already there and the same", already);
+  con.print(" (the shards' files are left as they are)\n");
   return 0;
 }
 

@@ -26,10 +26,18 @@ struct DataSetRange {
   bool given = false;
   int first = 0;
   int last = 0;
+  // A-B with B = A - 1 holds no data set: what a split of the data sets into
+  // more shards than there are gives the shards left over.
+  bool empty() const { return given && last < first; }
 };
 
-// "--data-sets=A-B" with whole numbers 1 <= A <= B; false for another text.
+// "--data-sets=A-B" with whole numbers 1 <= A <= B, or the empty range
+// B = A - 1; false for another text.
 bool parse_data_sets_option(const std::string& arg, DataSetRange& range);
+
+// The ranges of data sets 1..repet split into n shards as even as can be, in
+// order (min(n, repet) ranges, none empty).
+std::vector<DataSetRange> shard_ranges(int repet, int n);
 
 // The settings lines the reader takes into account (blank and comment lines,
 // and everything after EndOfSettings, left out; keywords in lower case; blanks
@@ -86,8 +94,15 @@ bool is_merge_command(int argc, char** argv);
 // gridelle --merge OUTDIR DIR...: reads the record of every DIR (a directory
 // holding ShardRecord.txt, or a record file), checks that the shards were
 // made with the same settings and cover the data sets 1..Run_Number exactly
-// once, and writes the run-level files into OUTDIR. Returns 0; refusals are
-// fatal.
+// once, copies the files of every data set from its shard into OUTDIR
+// (checked against the shard's file; a shard's files are never moved or
+// changed) and writes the run-level files there, so that OUTDIR holds the
+// whole run. A folder without a record is left out, with a warning, when the
+// others hold every data set. Every refusal is told before anything is
+// written: data sets in no shard (with the ranges to run again), data sets
+// in two, other settings, a damaged record, a file of a data set missing
+// from its shard, a file of OUTDIR that differs from the shard's. Returns 0;
+// refusals are fatal.
 int merge_main(Console& con, int argc, char** argv);
 
 }  // namespace gridelle

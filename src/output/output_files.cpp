@@ -1,6 +1,7 @@
 #include "output/output_files.hpp"
 
 #include <fstream>
+#include <vector>
 
 #include "common/fatal.hpp"
 #include "common/write_check.hpp"
@@ -183,28 +184,57 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
 
 namespace {
 
-// The data files of a data set: whether the settings ask for it, and its
-// writer. A new format is one more row.
-struct DataFileFormat {
+// The files of a data set: whether the settings ask for them, their names,
+// and their writer (none for the realised-dispersal files, written when the
+// loci end, before the statistics). A new kind of file is one more row; the
+// merge of shards copies whatever the names give.
+struct DataSetFileKind {
   bool (*wanted)(const Settings&);
+  void (*names)(const Settings&, int rep, std::vector<std::string>&);
   void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&, const NodeTable&,
                 const fs::path&);
 };
 
-constexpr DataFileFormat kDataFileFormats[] = {
-    {[](const Settings& s) { return s.genepopoui; }, ecriture_fichier},
-    {[](const Settings& s) { return s.migrate_oui; }, ecriture_fichier_migrate},
-    {[](const Settings& s) { return s.DG2002; }, ecriture_fichiers_DG2002},
-    {[](const Settings& s) { return s.vcf_output; }, ecriture_fichier_vcf},
-    {[](const Settings& s) { return s.tree_sequence_output; }, ecriture_fichier_tree_sequence},
+constexpr DataSetFileKind kDataSetFileKinds[] = {
+    {[](const Settings& s) { return s.genepopoui; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(genepop_file_name(s, rep)); },
+     ecriture_fichier},
+    {[](const Settings& s) { return s.migrate_oui; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(migrate_file_name(s, rep)); },
+     ecriture_fichier_migrate},
+    {[](const Settings& s) { return s.DG2002; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(dg2002_file_name(s, rep)); },
+     ecriture_fichiers_DG2002},
+    {[](const Settings& s) { return s.vcf_output; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) {
+       n.push_back(vcf_file_name(s, rep));
+       n.push_back(vcf_samples_file_name(s, rep));
+     },
+     ecriture_fichier_vcf},
+    {[](const Settings& s) { return s.tree_sequence_output; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(tree_sequence_file_name(s, rep)); },
+     ecriture_fichier_tree_sequence},
+    {[](const Settings& s) { return s.effective_disp; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) {
+       n.push_back(realised_immigration_file_name(s.fichier_genepop, rep));
+       n.push_back(realised_displacement_file_name(s.fichier_genepop, rep));
+     },
+     nullptr},
 };
 
 }  // namespace
 
+std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
+  std::vector<std::string> names;
+  for (const DataSetFileKind& k : kDataSetFileKinds)
+    if (k.wanted(s)) k.names(s, rep, names);
+  return names;
+}
+
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  for (const DataFileFormat& f : kDataFileFormats)
-    if (f.wanted(s)) f.write(con, s, counters, data, noeud, dir);
+  for (const DataSetFileKind& k : kDataSetFileKinds)
+    if (k.write && k.wanted(s)) k.write(con, s, counters, data, noeud, dir);
 }
 
 void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,

@@ -16,6 +16,7 @@
 // take it as a prefix of the name, as it has always been given.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
@@ -51,6 +52,11 @@ inline constexpr const char* kMeanRealisedImmigrationFileName = "MeanEmpImmigRat
 inline constexpr const char* kMeanRealisedDisplacementFileName = "MeanEmpDisp.txt";
 // The run's report page.
 inline constexpr const char* kHtmlReportFileName = "Gridelle_Report.html";
+
+// Every file the run writes for data set `rep` under these settings (its
+// data files, then its realised-dispersal files), from the same table as the
+// writers.
+std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 
 // ---- Data files of one data set (counters.rep) ----------------------------
 

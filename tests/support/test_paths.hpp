@@ -22,9 +22,11 @@ struct ProgramResult {
 };
 
 // Runs the gridelle binary in `dir` with the given argument string (already
-// quoted for the shell), standard input from `stdin_text`.
+// quoted for the shell), standard input from `stdin_text`, and the
+// environment of the tests with the shell assignments `env` ("NAME=value
+// ..."). A batch system's CPU count of the environment is left out.
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
-                          const std::string& stdin_text = "");
+                          const std::string& stdin_text = "", const std::string& env = "");
 
 // Runs the shell script tests/<script> with bash, given the gridelle binary
 // and the folder `work` below a scratch folder `scratch` as its arguments;
