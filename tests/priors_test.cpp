@@ -234,7 +234,7 @@ const std::string kStudy = std::string(kBaseSettings) +
                            "Generic_Computations=true\nHexp_Nei=true\nIterative_Statistics=true\n"
                            "Lattice_SizeX1=10\nLattice_SizeY1=10\nVoid_Nodes1=1\n"
                            "Dispersal_Distribution1=g\nTotal_Emigration_Rate1=0.3\nGeometric_Shape1=0.4\n"
-                           "disp_max1=3\nConstant_Dispersal=false\n";
+                           "disp_max1=3\nConstant_Dispersal=false\nReference_Table=true\n";
 
 // Two phases: every kind of value the priors may draw, with an expression.
 const char* const kStudyPriors =
@@ -323,6 +323,25 @@ TEST(PriorsRun, ThreadsAndShardsGiveTheSameFiles) {
   const fs::path one = scratch_dir("priors_threads_1");
   ASSERT_EQ(run_in(one, settings, kStudyPriors).status, 0);
   const Files want = outputs(one);
+  // The reference table: the output parameters in file order, then the
+  // statistics, each row with the values its data set drew.
+  const Parsed p = parse(kStudyPriors);
+  ASSERT_EQ(p.status, 0);
+  ASSERT_EQ(want.count("ReferenceTable.txt"), 1u);
+  std::istringstream table(want.at("ReferenceTable.txt"));
+  std::string line;
+  std::getline(table, line);
+  EXPECT_EQ(line.rfind("dataset\tMutation_Rate\tInd_Per_Pop0\tTotal_Emigration_Rate0\tdisp_max0\tGn1\t"
+                       "Ind_Per_Pop1\t",
+                       0),
+            0u)
+      << line;
+  for (int k = 1; k <= 4; ++k) {
+    ASSERT_TRUE(std::getline(table, line));
+    std::string cells = std::to_string(k);
+    for (const std::string& c : table_parameters(p.priors, draw_priors(p.priors, 12345, k)).cells) cells += "\t" + c;
+    EXPECT_EQ(line.rfind(cells + "\t", 0), 0u) << line;
+  }
   const fs::path three = scratch_dir("priors_threads_3");
   ASSERT_EQ(run_in(three, settings + "Parallel_Threads=3\n", kStudyPriors).status, 0);
   EXPECT_EQ(outputs(three), want);
