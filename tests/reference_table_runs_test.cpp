@@ -159,8 +159,9 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
     // Every data set has a number in every column (the samples are polymorphic).
     for (std::size_t k = 1; k < rows.size(); ++k)
       for (std::size_t i = 1; i < rows[k].size(); ++i)
-        if (rows[0][i].find("Dsigma2") == std::string::npos)
+        if (rows[0][i].find("Dsigma2") == std::string::npos) {
           EXPECT_NE(rows[k][i], "NaN") << c.name << " " << rows[0][i];
+        }
   }
   for (const auto& [line, says] : std::vector<std::pair<std::string, std::string>>{
            {"Reference_Table_Statistics=diversity,ld", "names the unknown group ld"},

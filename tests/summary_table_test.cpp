@@ -78,7 +78,9 @@ TEST(SummaryTable, AgreesWithTheIterativeIdentityAndDiversityStatistics) {
     EXPECT_EQ(cell(o, row, "He"), table_cell(f.st.HexpNei_moy));
     EXPECT_EQ(cell(o, row, "Var"), table_cell(f.st.Var_moy));
     EXPECT_EQ(cell(o, row, "M"), table_cell(f.st.M_moy));
-    if (c.layout.diploid) EXPECT_EQ(cell(o, row, "Ho"), table_cell(f.st.hetero_moy));
+    if (c.layout.diploid) {
+      EXPECT_EQ(cell(o, row, "Ho"), table_cell(f.st.hetero_moy));
+    }
     int defined = 0;
     for (int r = 0; r <= o.identity_classes; ++r) {
       const std::string q = cell(o, row, "Qr" + std::to_string(r));
@@ -102,7 +104,7 @@ SampleGenotypes diploids(const std::vector<SampledIndividual>& who,
   g.ploidy = 2;
   g.individuals = who;
   for (std::size_t l = 0; l < genotypes.size(); ++l) {
-    g.locus_names.push_back("L" + std::to_string(l + 1));
+    g.locus_names.push_back(std::to_string(l + 1));
     std::vector<int> a;
     for (const auto& gt : genotypes[l]) a.insert(a.end(), gt.begin(), gt.end());
     g.alleles.push_back(a);
@@ -241,14 +243,16 @@ TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
   // Only the interval columns change with the data-set number.
   const std::vector<std::string> names = summary_column_names(o);
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i].find("_low") == std::string::npos && names[i].find("_high") == std::string::npos)
+    if (names[i].find("_low") == std::string::npos && names[i].find("_high") == std::string::npos) {
       EXPECT_EQ(a[i], other[i]) << names[i];
+    }
   const Regression r = individual_regression(g, o, 5, 3);
   ASSERT_TRUE(r.defined);
   if (r.slope > 0) {
     EXPECT_DOUBLE_EQ(r.dsigma2, 1 / (4 * r.slope));
-    if (std::isfinite(r.dsigma2_low) && std::isfinite(r.dsigma2_high))
+    if (std::isfinite(r.dsigma2_low) && std::isfinite(r.dsigma2_high)) {
       EXPECT_LE(r.dsigma2_low, r.dsigma2_high);
+    }
   }
   // Missing genes take the pair-by-pair route; the estimate stays defined.
   SampleGenotypes holes = g;

@@ -10,7 +10,9 @@
 #include "common/console.hpp"
 #include "driver/help.hpp"
 #include "genealogy/phases.hpp"
+#include "statistics/sample_genotypes.hpp"
 #include "statistics/statistics_files.hpp"
+#include "statistics/summary_table.hpp"
 
 namespace gridelle {
 
@@ -180,6 +182,30 @@ void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunC
   }
 }
 
+void collect_html_regression(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
+                             const DataSetTables& ds, const NodeTable& noeud) {
+  SummaryOptions o = summary_options(s);
+  o.bootstrap = 0;  // the plot shows the estimate alone
+  const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
+  const bool individuals = s.ploidy == 2;
+  const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
+  const Regression r = individuals ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
+  HtmlReportRegression& h = c.regression;
+  h = HtmlReportRegression{};
+  h.scope = "data set " + std::to_string(rc.rep) + " of " + std::to_string(s.repet);
+  h.statistic = individuals ? "a-hat between individuals (Rousset 2000)" : "F/(1-F) between demes (Rousset 1997)";
+  h.symbol = individuals ? "a-hat" : "F/(1-F)";
+  h.two_d = o.two_d;
+  if (!r.defined) return;
+  h.x = r.x;
+  h.y = r.y;
+  h.slope = r.slope;
+  h.intercept = r.intercept;
+  h.dsigma2 = r.dsigma2;
+  h.min_distance = r.min_used;
+  h.max_distance = r.max_used;
+}
+
 HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const PlainTotals& totals,
                                 const DispersalState& disp, const EmpiricalDispersal* emp,
                                 const HtmlReportCollector& c) {
@@ -190,6 +216,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   d.loci = s.n_locus;
   d.elapsed_seconds = facts.elapsed_seconds;
   d.mrca_mean = c.mrca_count > 0 ? c.mrca_sum / static_cast<double>(c.mrca_count) : kNaN;
+  d.regression = c.regression;
   const int mrca_max = totals.mrca_max;
   d.mrca_max = s.repet > 0 ? mrca_max : kNaN;
   const PhaseSettings& p0 = s.phase[0];

@@ -11,6 +11,7 @@
 #include "common/storage.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
+#include "genealogy/node_table.hpp"
 #include "output/html_report.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
@@ -25,7 +26,13 @@ struct HtmlReportCollector {
   int latest_data_set = 0;
   double mrca_sum = 0;  // MRCA generations of every accepted locus
   long long mrca_count = 0;
+  HtmlReportRegression regression;  // IBD_Regression: of the last data set
 };
+
+// IBD_Regression, after the statistics of the last data set: its regression
+// between individuals (diploids) or between demes (haploids).
+void collect_html_regression(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
+                             const DataSetTables& ds, const NodeTable& noeud);
 
 // After the statistics of a data set.
 void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,

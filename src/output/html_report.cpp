@@ -797,6 +797,80 @@ void ibd_section(Page& p, const HtmlReportData& d) {
   p.o += "</section>\n";
 }
 
+// ---------------------------------------------------------------- regression
+
+// The isolation-by-distance regression of one data set: the mean genetic
+// distance of the pairs at each distance used, and the fitted line.
+void regression_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportRegression& r = d.regression;
+  if (r.x.empty() || r.x.size() != r.y.size()) return;
+  // Mean of the pairs at each value of the geographic variable.
+  std::vector<std::pair<double, std::pair<double, int>>> at;  // x, (sum y, pairs)
+  {
+    std::vector<std::size_t> order(r.x.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return r.x[a] < r.x[b]; });
+    for (const std::size_t i : order) {
+      if (!finite(r.x[i]) || !finite(r.y[i])) continue;
+      if (at.empty() || r.x[i] - at.back().first > 1e-9) at.push_back({r.x[i], {0.0, 0}});
+      at.back().second.first += r.y[i];
+      ++at.back().second.second;
+    }
+  }
+  if (at.empty()) return;
+  double xlo = at.front().first, xhi = at.back().first, ylo = at.front().second.first, yhi = ylo;
+  for (auto& [x, sy] : at) {
+    const double m = sy.first / sy.second;
+    ylo = std::min(ylo, m);
+    yhi = std::max(yhi, m);
+  }
+  const bool line = finite(r.slope) && finite(r.intercept);
+  if (line) {
+    for (const double x : {xlo, xhi}) {
+      ylo = std::min(ylo, r.intercept + r.slope * x);
+      yhi = std::max(yhi, r.intercept + r.slope * x);
+    }
+  }
+  Frame f;
+  f.x = padded_axis(xlo, xhi, std::max(0.05 * (xhi - xlo), 0.05), 8, false);
+  const double ypad = 0.08 * std::max(yhi - ylo, 1e-4);
+  f.y = linear_axis(ylo - ypad, yhi + ypad, 6);
+
+  p.o += "<section id=\"regression\">\n<h2>Isolation by distance: the regression of " + esc(r.statistic) + "</h2>\n";
+  figure_open(p, "fig-regression");
+  svg_open(p.o, f.W, f.H, r.statistic + " against " + (r.two_d ? "ln distance" : "distance"));
+  draw_axes(p.o, f, r.two_d ? "ln(distance)  (distance in lattice steps)" : "distance (lattice steps)", esc(r.symbol));
+  std::vector<LegendItem> legend = {{LegendItem::Dot, kInk, "mean of the pairs at each distance"}};
+  if (line) legend.push_back({LegendItem::Dashed, kVermillion, "fitted line"});
+  draw_legend(p.o, f, legend);
+  if (finite(r.dsigma2)) draw_note(p.o, f, "D&#963;&#178; = " + sig(r.dsigma2, 4));
+  p.o += "<g class=\"marks\">\n";
+  if (line)
+    p.o += "<path class=\"fit\" d=\"M" + c2(f.px(xlo)) + " " + c2(f.py(r.intercept + r.slope * xlo)) + "L" +
+           c2(f.px(xhi)) + " " + c2(f.py(r.intercept + r.slope * xhi)) + "\" fill=\"none\" stroke=\"" + kVermillion +
+           "\" stroke-width=\"2\" stroke-dasharray=\"7 4\"/>\n";
+  for (auto& [x, sy] : at) {
+    const double m = sy.first / sy.second;
+    // exp(ln d) comes back within rounding of d.
+    const double dist = std::round((r.two_d ? std::exp(x) : x) * 1e6) / 1e6;
+    p.o += "<circle class=\"pt\" cx=\"" + c2(f.px(x)) + "\" cy=\"" + c2(f.py(m)) + "\" r=\"4\" fill=\"" + kInk +
+           "\"><title>distance " + distance_text(dist) + ": mean " + fixed(m, 5) + " over " + std::to_string(sy.second) +
+           " pairs</title></circle>\n";
+  }
+  p.o += "</g>\n";
+  svg_close(p.o);
+  std::string cap = esc(r.statistic) + " of " + esc(r.scope) + " against " +
+                    (r.two_d ? "the logarithm of distance" : "distance") + ": the mean of the " +
+                    std::to_string(r.x.size()) + " pairs used at each distance (from " + distance_text(r.min_distance) +
+                    " to " + distance_text(r.max_distance) + " lattice steps)";
+  if (line)
+    cap += ", and the least-squares line through the pairs, slope " + sig(r.slope, 4) + " and intercept " +
+           sig(r.intercept, 4) + (finite(r.dsigma2) ? ", which gives D&#963;&#178; = " + sig(r.dsigma2, 4) : std::string());
+  cap += ".";
+  figure_close(p, cap);
+  p.o += "</section>\n";
+}
+
 // ---------------------------------------------------------------- realised dispersal
 
 struct Moments {
@@ -1250,6 +1324,7 @@ std::string render_html_report(const HtmlReportData& data) {
   record_section(p, data);
   dispersal_section(p, data);
   ibd_section(p, data);
+  regression_section(p, data);
   realised_section(p, data);
   loci_section(p, data);
   settings_section(p, data);

@@ -113,6 +113,20 @@ struct HtmlReportLoci {
   std::string heterozygosity_label = "expected heterozygosity (Nei)";
 };
 
+// The isolation-by-distance regression of one data set (IBD_Regression).
+struct HtmlReportRegression {
+  std::string scope;      // e.g. "data set 4 of 4"
+  std::string statistic;  // what is regressed, e.g. "a-hat between individuals (Rousset 2000)"
+  std::string symbol;     // the title of the genetic axis
+  bool two_d = true;      // x is ln(distance); otherwise the distance
+  std::vector<double> x, y;  // the pairs used; empty: no section
+  double slope = std::numeric_limits<double>::quiet_NaN();
+  double intercept = std::numeric_limits<double>::quiet_NaN();
+  double dsigma2 = std::numeric_limits<double>::quiet_NaN();
+  double min_distance = std::numeric_limits<double>::quiet_NaN();  // of the pairs used
+  double max_distance = std::numeric_limits<double>::quiet_NaN();
+};
+
 struct HtmlReportData {
   std::string title;  // shown under the heading, e.g. the settings file and the run name
   // Settings summary: key/value lines, and/or the preformatted model summary.
@@ -134,6 +148,7 @@ struct HtmlReportData {
   HtmlReportStatistics statistics;
   HtmlReportRealised realised;
   HtmlReportLoci loci_stats;
+  HtmlReportRegression regression;
 };
 
 // The whole page, as a string or onto a stream.

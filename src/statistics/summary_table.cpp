@@ -385,7 +385,7 @@ struct PairTable {
 struct Fit {
   bool defined = false;
   double slope = 0, intercept = 0;
-  std::vector<double> x, y;
+  std::vector<double> x, y, dist;  // the pairs used (kept on request)
 };
 
 Fit fit(const std::vector<double>& x, const std::vector<double>& y) {
@@ -430,18 +430,20 @@ Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points
       cnt[p] += w[l];
     }
   }
-  std::vector<double> x, y;
+  std::vector<double> x, y, dist;
   x.reserve(P);
   y.reserve(P);
   for (std::size_t p = 0; p < P; ++p) {
     if (cnt[p] == 0 || den[p] == 0) continue;
     x.push_back(t.x[p]);
     y.push_back(num[p] / den[p]);
+    if (keep_points) dist.push_back(t.dist[p]);
   }
   Fit f = fit(x, y);
   if (keep_points) {
     f.x = std::move(x);
     f.y = std::move(y);
+    f.dist = std::move(dist);
   }
   return f;
 }
@@ -491,15 +493,8 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   r.dsigma2 = neighbourhood(o, f.slope);
   r.x = std::move(f.x);
   r.y = std::move(f.y);
-  {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (std::size_t p = 0; p < t.x.size(); ++p) {
-      lo = std::min(lo, t.dist[p]);
-      hi = std::max(hi, t.dist[p]);
-    }
-    r.min_used = lo;
-    r.max_used = hi;
-  }
+  r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
+  r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
   if (o.bootstrap < 1 || L < 1) return r;
 
   MTRand alea;
