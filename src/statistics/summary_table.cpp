@@ -275,12 +275,13 @@ Populations populations(const SampleGenotypes& g) {
 // Weir & Cockerham's variance components a, b, c of one locus among the
 // populations `members` (b + c is the within-population part); false when
 // undefined (fewer than two populations typed, or too few individuals).
+// `states` is scratch space.
 bool wc_components(const std::vector<PopLocus>& locus, const std::vector<int>& members, int ploidy,
-                   double& a, double& b, double& c) {
+                   double& a, double& b, double& c, std::vector<int>& states) {
   a = b = c = 0;
   int r = 0;
   double N = 0, sum_sq = 0;
-  std::vector<int> states;
+  states.clear();
   for (const int k : members) {
     const PopLocus& pl = locus[ix(k)];
     if (pl.n == 0) continue;
@@ -346,9 +347,10 @@ double fst_all(const SampleGenotypes& g, const Populations& p) {
   for (std::size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k);
   double num = 0, den = 0;
   bool any = false;
+  std::vector<int> states;
   for (const auto& locus : p.table) {
     double a, b, c;
-    if (!wc_components(locus, all, g.ploidy, a, b, c)) continue;
+    if (!wc_components(locus, all, g.ploidy, a, b, c, states)) continue;
     any = true;
     num += a;
     den += a + b + c;
@@ -411,12 +413,22 @@ Fit fit(const std::vector<double>& x, const std::vector<double>& y) {
   return f;
 }
 
+// Sums per pair, reused from one resample to the next.
+struct FitScratch {
+  std::vector<double> num, den, x, y;
+  std::vector<int> cnt;
+};
+
 // The regression of the pairs' genetic distances on x with the loci weighted
 // by w (1 each for the estimate, resample counts for the bootstrap).
-Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points) {
+Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points, FitScratch& s) {
   const std::size_t P = t.x.size();
-  std::vector<double> num(P, 0.0), den(P, 0.0);
-  std::vector<int> cnt(P, 0);
+  std::vector<double>& num = s.num;
+  std::vector<double>& den = s.den;
+  std::vector<int>& cnt = s.cnt;
+  num.assign(P, 0.0);
+  den.assign(P, 0.0);
+  cnt.assign(P, 0);
   for (std::size_t l = 0; l < w.size(); ++l) {
     if (w[l] == 0) continue;
     const double wl = w[l];
@@ -430,9 +442,11 @@ Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points
       cnt[p] += w[l];
     }
   }
-  std::vector<double> x, y, dist;
-  x.reserve(P);
-  y.reserve(P);
+  std::vector<double>& x = s.x;
+  std::vector<double>& y = s.y;
+  std::vector<double> dist;
+  x.clear();
+  y.clear();
   for (std::size_t p = 0; p < P; ++p) {
     if (cnt[p] == 0 || den[p] == 0) continue;
     x.push_back(t.x[p]);
@@ -441,8 +455,8 @@ Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points
   }
   Fit f = fit(x, y);
   if (keep_points) {
-    f.x = std::move(x);
-    f.y = std::move(y);
+    f.x = x;
+    f.y = y;
     f.dist = std::move(dist);
   }
   return f;
@@ -484,7 +498,8 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   r.min_used = r.max_used = kNaN;
   const int L = static_cast<int>(t.num.size());
   const std::vector<int> ones(ix(L), 1);
-  Fit f = weighted_fit(t, ones, true);
+  FitScratch scratch;
+  Fit f = weighted_fit(t, ones, true, scratch);
   r.pairs = static_cast<int>(f.x.size());
   if (!f.defined) return r;
   r.defined = true;
@@ -519,7 +534,7 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
       }
       if (den != 0 && lb.sxx > 0) slopes.push_back(num / (lb.sxx * den));
     } else {
-      const Fit fb = weighted_fit(t, w, false);
+      const Fit fb = weighted_fit(t, w, false, scratch);
       if (fb.defined) slopes.push_back(fb.slope);
     }
   }
@@ -627,10 +642,13 @@ Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, st
   t.typed.assign(ix(L), std::vector<char>(n, 0));
   // F_ST / (1 - F_ST) of a pair of demes, multilocus: the sum of the a
   // components over the sum of the b + c components.
+  std::vector<int> members(2), states;
   for (int l = 0; l < L; ++l)
     for (std::size_t p = 0; p < n; ++p) {
       double a, b, c;
-      if (!wc_components(pops.table[ix(l)], {pairs[p][0], pairs[p][1]}, g.ploidy, a, b, c)) {
+      members[0] = pairs[p][0];
+      members[1] = pairs[p][1];
+      if (!wc_components(pops.table[ix(l)], members, g.ploidy, a, b, c, states)) {
         t.complete = false;
         continue;
       }
