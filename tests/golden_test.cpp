@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -55,9 +54,6 @@ TEST_P(GoldenRun, OutputFilesAreUnchanged) {
   const std::set<std::string> inputs = input_names(src);
   for (const auto& f : inputs) fs::copy_file(src / f, dir / f);
 
-  // Files that record when they were written (the provenance of tree
-  // sequences) take this fixed time.
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
   const auto result = run_program(dir, "");
   const fs::path expected = src / "expected";
   ASSERT_TRUE(fs::exists(expected)) << "no expected/ folder for " << name;

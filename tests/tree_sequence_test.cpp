@@ -73,12 +73,11 @@ int as_state(const std::string& state, bool snp, int locus) {
   return state == std::string(1, vcf_ref(locus, 1)) ? 1 : state == std::string(1, vcf_alt(locus, 1)) ? 2 : -1;
 }
 
-// Runs the program on the settings in a scratch folder with a fixed
-// timestamp for the provenance rows.
+// Runs the program on the settings in a scratch folder (the provenance rows
+// take the fixed time run_program gives).
 fs::path run(const std::string& name, const std::string& settings) {
   const fs::path dir = testing::scratch_dir("trees_" + name);
   testing::write_file(dir / "GridelleSettings.txt", settings);
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
   const auto r = testing::run_program(dir, "", std::string(8, '\n'));
   EXPECT_EQ(r.status, 0) << name << ":\n" << r.out << r.err;
   return dir;

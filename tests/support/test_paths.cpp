@@ -36,8 +36,10 @@ std::string read_file(const std::filesystem::path& path) {
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
                           const std::string& stdin_text, const std::string& env) {
   write_file(dir / ".stdin", stdin_text);
-  const std::string cmd = "cd '" + dir.string() + "' && unset SLURM_CPUS_PER_TASK && " + env + " '" +
-                          gridelle_binary().string() + "' " + args + " <.stdin >.stdout 2>.stderr";
+  // Files that record when they were written (the provenance of tree
+  // sequences) take one fixed time, so that runs compare byte for byte.
+  const std::string cmd = "cd '" + dir.string() + "' && unset SLURM_CPUS_PER_TASK && SOURCE_DATE_EPOCH=0 " + env +
+                          " '" + gridelle_binary().string() + "' " + args + " <.stdin >.stdout 2>.stderr";
   const int raw = std::system(cmd.c_str());
   ProgramResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;

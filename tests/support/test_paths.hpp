@@ -24,7 +24,8 @@ struct ProgramResult {
 // Runs the gridelle binary in `dir` with the given argument string (already
 // quoted for the shell), standard input from `stdin_text`, and the
 // environment of the tests with the shell assignments `env` ("NAME=value
-// ..."). A batch system's CPU count of the environment is left out.
+// ..."). A batch system's CPU count of the environment is left out, and
+// SOURCE_DATE_EPOCH is 0 unless `env` sets it.
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
                           const std::string& stdin_text = "", const std::string& env = "");
 
