@@ -128,6 +128,21 @@ TEST(PriorsFile, AcceptsCommentsBlankLinesLetterCaseAndSpacing) {
   EXPECT_EQ(r.priors.parameters[2].line, 9);
 }
 
+// The example of the manual is a priors file the reader takes as written.
+TEST(PriorsFile, TheManualsExampleIsRead) {
+  const std::string readme = read_file(testing::source_dir() / "README.md");
+  const std::size_t from = readme.find("    % priors of a two-phase study\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = readme.find("\n\n", from);
+  std::string text;
+  std::istringstream lines(readme.substr(from, to - from));
+  for (std::string l; std::getline(lines, l);) text += l.substr(std::min<std::size_t>(4, l.size())) + "\n";
+  const Parsed r = parse(text);
+  ASSERT_EQ(r.status, 0) << text << r.out;
+  EXPECT_EQ(r.priors.parameters.size(), 5u);
+  EXPECT_TRUE(r.priors.parameters.back().complex);
+}
+
 // The expressions, on fixed values (min = max) of a = Mutation_Rate 0.25 and
 // n = Ind_Per_Pop0 12.
 TEST(PriorsExpressions, FollowPrecedenceSignsParenthesesAndRounding) {
