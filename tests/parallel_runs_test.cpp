@@ -217,7 +217,9 @@ TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
       got += (got.empty() ? "" : " ") + std::to_string(r.first) + "-" + std::to_string(r.last);
     }
     EXPECT_EQ(next, c.repet + 1);
-    if (!c.ranges.empty()) EXPECT_EQ(got, c.ranges);
+    if (!c.ranges.empty()) {
+      EXPECT_EQ(got, c.ranges);
+    }
   }
   EXPECT_EQ(shard_ranges(10000, 40)[39].first, 9751);
 
@@ -277,9 +279,12 @@ TEST(ParallelRun, EveryCoreStopsAtTheCpusOfTheBatchJob) {
     const testing::ProgramResult r = run_program(dir, "", "", c.env);
     ASSERT_EQ(r.status, 0) << c.env << "\n" << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << c.env << "\n" << r.out;
-    if (c.two_threads) EXPECT_NE(r.out.find(threads_2), std::string::npos) << r.out;
-    if (c.env == "SLURM_CPUS_PER_TASK=1")
+    if (c.two_threads) {
+      EXPECT_NE(r.out.find(threads_2), std::string::npos) << r.out;
+    }
+    if (c.env == "SLURM_CPUS_PER_TASK=1") {
       EXPECT_EQ(r.out.find("threads)"), std::string::npos) << r.out;
+    }
     // The warning goes to standard error too; the note only to the console.
     EXPECT_EQ(r.err.find("SLURM_CPUS_PER_TASK") != std::string::npos, c.env.ends_with("x")) << r.err;
     expect_same_files(outputs(dir), want, c.env);

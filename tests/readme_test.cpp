@@ -147,10 +147,10 @@ TEST(InfoOptions, HelpManPageAndReadmeNameEveryOptionAndTheReport) {
   const std::string help = run_program(scratch_dir("info_help"), "--help", "").out;
   const std::string man = read_file(source_dir() / "man" / "gridelle.1");
   const std::string text = readme();
-  for (const std::string& name : {"--data-sets=", "--shard-ranges=", "--merge", "Html_Report",
+  for (const char* name : {"--data-sets=", "--shard-ranges=", "--merge", "Html_Report",
                                   "Gridelle_Report.html", "SettingsFile="}) {
     std::string in_man;
-    for (const char c : name) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (const char c : std::string(name)) in_man += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_NE(man.find(in_man), std::string::npos) << in_man;
     EXPECT_NE(text.find(name), std::string::npos) << name;
