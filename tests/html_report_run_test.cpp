@@ -250,14 +250,67 @@ TEST(HtmlReportRun, DensityMatrixNeighbourhoodUsesTheMeanOfTheSampledArea) {
   EXPECT_NE(page.find("sizes from DensityMatrix.txt, mean 5.51515 over the sampled area"), std::string::npos);
 }
 
-TEST(HtmlReportRun, RefusedWithIndependentDataSets) {
-  const fs::path dir = scratch_dir("html_report_independent");
-  write_file(dir / "GridelleSettings.txt", quickstart_with("Independent_Data_Sets=true"));
-  const auto r = run_program(dir, "");
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("Html_Report=true is not available with Independent_Data_Sets=true"),
-            std::string::npos)
-      << r.out;
+// Independent data sets give one page however they are run: on one thread,
+// on several (Parallel_Threads=0: every CPU), or in shards merged afterwards.
+TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
+  const std::string settings =
+      quickstart_with("Independent_Data_Sets=true\nRun_Number=5\nParallel_Threads=1");
+  const fs::path one = scratch_dir("html_report_ind_one");
+  write_file(one / "GridelleSettings.txt", settings);
+  ASSERT_EQ(run_program(one, "").status, 0);
+  const std::string page = read_file(one / "Gridelle_Report.html");
+  for (const char* section : {"Dispersal kernel of each phase", "Identity by distance", "Realised dispersal",
+                              "Per-locus diversity (all 5 data sets)"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+
+  for (const char* threads : {"0", "3"}) {
+    const fs::path dir = scratch_dir(std::string("html_report_ind_threads_") + threads);
+    write_file(dir / "GridelleSettings.txt",
+               with_settings(settings, {{"Parallel_Threads", threads}}));
+    ASSERT_EQ(run_program(dir, "").status, 0) << threads;
+    EXPECT_EQ(read_file(dir / "Gridelle_Report.html"), page) << threads;
+  }
+
+  // Shards 4-5 and 1-3, merged (the first shard named last).
+  const fs::path shards = scratch_dir("html_report_ind_shards");
+  std::string dirs;
+  for (const char* range : {"4-5", "1-3"}) {
+    const fs::path dir = shards / range;
+    fs::create_directories(dir);
+    write_file(dir / "GridelleSettings.txt", settings);
+    ASSERT_EQ(run_program(dir, std::string("--data-sets=") + range).status, 0) << range;
+    EXPECT_FALSE(fs::exists(dir / "Gridelle_Report.html")) << range;
+    dirs += " '" + dir.string() + "'";
+  }
+  ASSERT_EQ(run_program(shards, "--merge out" + dirs).status, 0);
+  EXPECT_EQ(read_file(shards / "out" / "Gridelle_Report.html"), page);
+
+  // A record without the page's data (as an earlier version wrote it)
+  // still merges, without the page.
+  const fs::path old = scratch_dir("html_report_ind_old_record");
+  std::string stripped;
+  for (const char* range : {"4-5", "1-3"}) {
+    std::string text = read_file(shards / range / "ShardRecord.txt"), kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at) + 1;
+      const std::string line = text.substr(at, end - at);
+      if (line.starts_with("settings_name ")) {
+        at = text.find('\n', end) + 1;  // the name's own line too
+        continue;
+      }
+      if (!line.starts_with("report ")) kept += line;
+      at = end;
+    }
+    fs::create_directories(old / range);
+    write_file(old / range / "ShardRecord.txt", kept);
+    stripped += " '" + (old / range).string() + "'";
+  }
+  const auto merged = run_program(old, "--merge out" + stripped);
+  ASSERT_EQ(merged.status, 0) << merged.out;
+  EXPECT_FALSE(fs::exists(old / "out" / "Gridelle_Report.html"));
+  EXPECT_NE(merged.out.find("No Gridelle_Report.html: the shard record"), std::string::npos) << merged.out;
+  EXPECT_EQ(read_file(old / "out" / "Various_Statistics.txt"), read_file(one / "Various_Statistics.txt"));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ void renew_states(DataSetState& b) {
   keep_storage(b.disp.tabdis.axis_y, d.tabdis.axis_y);
   keep_storage(b.disp.tabdis.dest_x, d.tabdis.dest_x);
   keep_storage(b.disp.tabdis.dest_y, d.tabdis.dest_y);
+  d.record_builds = b.disp.record_builds;
   b.disp = std::move(d);
 
   LatticeState lat;
@@ -274,6 +275,10 @@ DataSetLines DataSetSimulator::lines() const {
           l.regression[k++] = r->defined ? v : nan;
       }
     }
+  }
+  if (s_.Html_Report) {
+    l.has_report = true;
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.disp);
   }
   return l;
 }

@@ -18,6 +18,7 @@
 
 #include "common/console.hpp"
 #include "common/run_counters.hpp"
+#include "driver/html_run_report.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "genealogy/genealogy.hpp"
@@ -125,6 +126,8 @@ struct DataSetLines {
   // used (NaN where undefined), for the block of "Various_Statistics.txt".
   bool has_regression = false;
   std::array<double, 8> regression{};  // individuals: slope, intercept, min, max; demes: the same
+  bool has_report = false;  // Html_Report: what the page keeps of the data set
+  HtmlDataSetFacts report;
 };
 
 // The lines of a data set whose statistics are in `st` (and its allele counts

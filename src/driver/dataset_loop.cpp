@@ -54,11 +54,9 @@ void Run::run_data_sets() {
     }
     sim.end_loci();
     sim.statistics(totals);
-    if (s.Html_Report)
-      collect_html_data_set(html, s, sim.state().counters, sim.state().stat, sim.state().dataset);
-    if (s.Html_Report && s.ibd_regression && rep == s.repet)
-      collect_html_regression(html, s, sim.state().counters, sim.state().dataset, sim.state().noeud);
-    committer.data_set(sim.lines(), totals);
+    const DataSetLines lines = sim.lines();
+    if (lines.has_report) html.data_sets.push_back(lines.report);
+    committer.data_set(lines, totals);
     sim.write_data_files();
   }
   committer.run_end(totals, sim.state().emp);

@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <sstream>
 
 #include "common/console.hpp"
 #include "driver/help.hpp"
+#include "driver/run.hpp"
 #include "genealogy/phases.hpp"
 #include "statistics/sample_genotypes.hpp"
+#include "lattice/lattice.hpp"
+#include "statistics/identity_expectation.hpp"
 #include "statistics/statistics_files.hpp"
 #include "statistics/summary_table.hpp"
 
@@ -120,6 +124,210 @@ std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
   return note;
 }
 
+
+// The size a continuous change gives the demes of a phase at generation g,
+// as the genealogy computes it.
+double changed_size(const SizeChange& c, double g) {
+  const double t = g - c.growthStart;
+  switch (c.mode) {
+    case 1: return std::floor(c.startingSize + c.growthRate * t);
+    case 2: return std::floor(c.startingSize * std::exp(c.growthRate * t));
+    case 3:
+      return std::floor(c.KLogistic /
+                        (((c.KLogistic - c.P0Logistic) / c.P0Logistic) * std::exp(-c.LogisticGrowthRate * t) + 1));
+    default: return c.startingSize;
+  }
+}
+
+// The phases reached, back in time from the sample, up to the oldest common
+// ancestor.
+std::vector<HtmlReportEpoch> history(const Settings& s, const HtmlReportRecord& record,
+                                     const std::vector<BuiltDistribution>& built, int mrca_max) {
+  std::vector<HtmlReportEpoch> out;
+  for (std::size_t i = 0; i < record.phases.size(); ++i) {
+    const HtmlReportPhaseRecord& r = record.phases[i];
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(r.phase)];
+    HtmlReportEpoch e;
+    e.phase = r.phase;
+    e.start = static_cast<double>(r.start);
+    if (i + 1 < record.phases.size()) e.end = static_cast<double>(record.phases[i + 1].start);
+    e.lattice_x = r.lattice_x;
+    e.lattice_y = r.lattice_y;
+    e.kernel = r.kernel;
+    for (const BuiltDistribution& b : built)
+      if (b.phase == r.phase) {
+        e.sigma2 = b.sig;
+        break;
+      }
+    // The curve runs to the next phase, or to the oldest ancestor.
+    const double last = std::isfinite(e.end) ? e.end : std::max(e.start + 1, static_cast<double>(mrca_max));
+    if (ph.growth.mode != 0 && r.phase < 3) {
+      // Points evenly spaced both in generations and in their logarithm, so
+      // that the curve is smooth on either scale.
+      std::vector<double> gs;
+      const int n = 48;
+      for (int k = 0; k <= n; ++k) {
+        const double f = static_cast<double>(k) / n;
+        gs.push_back(e.start + f * (last - e.start));
+        gs.push_back(std::exp(std::log1p(e.start) + f * (std::log1p(last) - std::log1p(e.start))) - 1);
+      }
+      std::sort(gs.begin(), gs.end());
+      for (const double g : gs) {
+        const double gg = std::clamp(g, e.start, last);
+        if (e.size.empty() || gg > e.size.back().first) e.size.push_back({gg, changed_size(ph.growth, gg)});
+      }
+    } else {
+      e.size = {{e.start, static_cast<double>(ph.dens)}, {last, static_cast<double>(ph.dens)}};
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// The lattice of phase 0 with its deme sizes and the sampled demes.
+HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
+  HtmlReportDesign g;
+  const PhaseSettings& p0 = s.phase[0];
+  const int X = p0.dimRes1G, Y = p0.dimRes2G;
+  g.lattice_x = X;
+  g.lattice_y = Y;
+  g.edge = s.EdgeEffect == EdgeRule::Circular ? "circular" : s.EdgeEffect == EdgeRule::Reflecting ? "reflecting"
+                                                                                                 : "absorbing";
+  if (X < 1 || Y < 1 || static_cast<long long>(X) * Y > 1000000) return g;
+  const bool matrix = s.Specific_Density_Designbool && density != nullptr && !density->empty();
+  PhaseValues cur;
+  copy_phase_parameters(s, 0, cur);
+  g.deme_size.assign(static_cast<std::size_t>(X), std::vector<int>(static_cast<std::size_t>(Y), 0));
+  if (p0.zone) g.in_zone.assign(static_cast<std::size_t>(X), std::vector<bool>(static_cast<std::size_t>(Y), false));
+  for (int x = 1; x <= X; ++x)
+    for (int y = 1; y <= Y; ++y) {
+      const auto ux = static_cast<std::size_t>(x), uy = static_cast<std::size_t>(y);
+      int size = 0;
+      if (matrix)
+        size = ux < density->rows() && uy < density->cols() ? (*density)[ux][uy] : 0;
+      else
+        size = calcul_densite(s, cur, x, y);
+      g.deme_size[ux - 1][uy - 1] = size;
+      if (p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone)
+        g.in_zone[ux - 1][uy - 1] = true;
+    }
+  if (matrix)
+    g.size_source = "deme sizes from " + s.SpecificDensityFilename;
+  else {
+    g.size_source = "Ind_Per_Pop0 = " + std::to_string(p0.dens);
+    if (p0.vide > 1) g.size_source += ", a deme every " + std::to_string(p0.vide) + " nodes along each axis";
+    if (p0.zone)
+      g.size_source += "; zone x " + std::to_string(s.xmin_zone) + "\u2013" + std::to_string(s.xmax_zone) + ", y " +
+                       std::to_string(s.ymin_zone) + "\u2013" + std::to_string(s.ymax_zone) + ": " +
+                       std::to_string(p0.dens_zone) + " per deme, a deme every " + std::to_string(p0.vide_zone) +
+                       " nodes";
+  }
+  if (s.Specific_Sample_Designbool) {
+    if (s.Spec_Sample_Coord.size() >= 3)
+      for (int i = 0; i < s.Spec_SampleSize; ++i) {
+        const auto ui = static_cast<std::size_t>(i);
+        if (ui >= s.Spec_Sample_Coord[1].size() || ui >= s.Spec_Sample_Coord[2].size()) break;
+        g.sampled.push_back({s.Spec_Sample_Coord[1][ui], s.Spec_Sample_Coord[2][ui], i + 1});
+      }
+  } else {
+    for (int c = 0; c < s.dim_sample1; ++c)
+      for (int r = 0; r < s.dim_sample2; ++r)
+        g.sampled.push_back({s.xmin_sample + c * s.vide_sampleX, s.ymin_sample + r * s.vide_sampleY,
+                             c * s.dim_sample2 + r + 1});
+  }
+  return g;
+}
+
+// The model's identity at equilibrium for each distance class shown, when
+// the run is one the recursion of identity by descent describes exactly;
+// otherwise the reason it is not drawn.
+void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& built, int mrca_max,
+                       const std::vector<int>& classes, HtmlReportIbd& ibd) {
+  const PhaseSettings& p0 = s.phase[0];
+  const int X = p0.dimRes1G, Y = p0.dimRes2G;
+  const BuiltDistribution* k0 = nullptr;
+  for (const BuiltDistribution& b : built)
+    if (b.phase == 0 && !b.migra.empty()) {
+      k0 = &b;
+      break;
+    }
+  std::string why;
+  if (s.EdgeEffect != EdgeRule::Circular)
+    why = "the lattice is not circular (its edges are " +
+          std::string(s.EdgeEffect == EdgeRule::Reflecting ? "reflecting" : "absorbing") + ")";
+  else if (s.model_mut != MutationModel::IAM)
+    why = "identity in state equals identity by descent under the infinite-allele model only (here " +
+          std::string(model_name(s.model_mut)) + ")";
+  else if (s.variable_mubool)
+    why = "the mutation rate varies among loci";
+  else if (s.min_allele > 1)
+    why = "loci with fewer than Min_Allele_Number alleles are simulated again, which selects the genealogies";
+  else if (s.Specific_Density_Designbool || p0.vide != 1 || p0.zone || p0.growth.mode != 0)
+    why = "the demes of phase 0 are not all of one constant size";
+  else if (s.Gn(1) < kNeverGn && mrca_max >= s.Gn(1))
+    why = "the genealogies reach generation " + std::to_string(s.Gn(1)) +
+          ", where phase 1 begins, while the expectation is of phase 0 alone at equilibrium";
+  else if (k0 == nullptr)
+    why = "the run has no dispersal distribution of phase 0";
+  else if (Y > 1 && s.twoD_disp != TwoDMode::Simple1DProduct)
+    why = "the moves along the two axes are not independent (2D_Dispersal is not Simple1DProduct)";
+  // The displacements of the pairs of sampled demes in each class, with
+  // their counts, as the identity statistics form the classes.
+  std::vector<std::vector<std::pair<std::pair<int, int>, long long>>> pairs(classes.size());
+  std::vector<int> slot(static_cast<std::size_t>(classes.empty() ? 0 : classes.back() + 1), -1);
+  for (std::size_t i = 0; i < classes.size(); ++i) slot[static_cast<std::size_t>(classes[i])] = static_cast<int>(i);
+  const int vx = std::max(1, s.vide_sampleX), vy = std::max(1, s.vide_sampleY);
+  auto add = [&](int cls, int dx, int dy, long long count) {
+    if (cls < 0 || static_cast<std::size_t>(cls) >= slot.size() || slot[static_cast<std::size_t>(cls)] < 0) return;
+    auto& v = pairs[static_cast<std::size_t>(slot[static_cast<std::size_t>(cls)])];
+    for (auto& [d, n] : v)
+      if (d == std::pair{dx, dy}) {
+        n += count;
+        return;
+      }
+    v.push_back({{dx, dy}, count});
+  };
+  const long long cost = static_cast<long long>(X) * Y * (s.dim_sample1 + s.dim_sample2 + 1);
+  if (why.empty() && (cost > 40000000LL || s.dim_sample1 > 1000 || s.dim_sample2 > 1000))
+    why = "the lattice is too large for a quick sum over its " + std::to_string(static_cast<long long>(X) * Y) +
+          " frequencies";
+  if (!why.empty()) {
+    ibd.expected_note = "The exact expectation is not drawn: " + why + ".";
+    return;
+  }
+  add(0, 0, 0, 1);
+  for (int d = 1; d < s.dim_sample1; ++d) {  // pairs along a row, dim_sample2 rows
+    const long long n = static_cast<long long>(s.dim_sample1 - d) * s.dim_sample2;
+    add(d, d * vx, 0, n);
+    if (X != vx && (X - d * vx) / vx != d) add((X - d * vx) / vx, d * vx, 0, n);
+  }
+  for (int d = 1; d < s.dim_sample2; ++d) {  // pairs along a column
+    const long long n = static_cast<long long>(s.dim_sample2 - d) * s.dim_sample1;
+    add(d, 0, d * vy, n);
+    if (Y != vy && (Y - d * vy) / vy != d) add((Y - d * vy) / vy, 0, d * vy, n);
+  }
+  std::vector<std::pair<int, int>> at;
+  for (const auto& v : pairs)
+    for (const auto& [disp, n] : v)
+      if (std::find(at.begin(), at.end(), disp) == at.end()) at.push_back(disp);
+  IdentityLattice m;
+  m.X = X;
+  m.Y = Y;
+  m.axial = k0->migra;
+  m.genes_per_deme = static_cast<double>(p0.dens) * s.ploidy;
+  m.mu = s._mu;
+  const std::vector<double> q = equilibrium_identity(m, at);
+  for (const auto& v : pairs) {
+    double sum = 0;
+    long long n = 0;
+    for (const auto& [disp, count] : v) {
+      sum += static_cast<double>(count) * q[static_cast<std::size_t>(std::find(at.begin(), at.end(), disp) - at.begin())];
+      n += count;
+    }
+    ibd.expected_qr.push_back(n > 0 ? sum / static_cast<double>(n) : kNaN);
+  }
+}
+
 }  // namespace
 
 GenesPerDeme genes_per_deme(const Settings& s, int p, const Matrix<int>* density) {
@@ -157,70 +365,70 @@ int torus_half_class(const Settings& s) {
   return limit == INT_MAX ? -1 : limit;
 }
 
-void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
-                           const StatisticsState& st, const DataSetTables& ds) {
-  if (regular_statistics(s)) {
+HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
+                                     const DataSetTables& ds, const DispersalState& disp) {
+  HtmlDataSetFacts f;
+  f.rep = rc.rep;
+  const bool regular = regular_statistics(s);
+  if (regular) {
     const int R = reported_distance_classes(s);
-    std::vector<double> q;
     for (int r = 0; r <= R; ++r)
-      q.push_back(static_cast<std::size_t>(r) < st.Q1_moy.size() ? st.Q1_moy[static_cast<std::size_t>(r)]
-                                                                  : kNaN);
-    c.qr_by_data_set.push_back(std::move(q));
+      f.qr.push_back(static_cast<std::size_t>(r) < st.Q1_moy.size() ? st.Q1_moy[static_cast<std::size_t>(r)] : kNaN);
   }
-  c.latest_data_set = rc.rep;
   for (int l = 1; l <= s.n_locus && static_cast<std::size_t>(l) < ds.mrca.size(); ++l) {
-    c.mrca_sum += ds.mrca[static_cast<std::size_t>(l)];
-    ++c.mrca_count;
+    f.mrca_sum += ds.mrca[static_cast<std::size_t>(l)];
+    ++f.mrca_count;
   }
-  c.allele_counts.clear();
-  c.heterozygosity.clear();
   for (int l = 1; l <= s.n_locus; ++l) {
     const auto i = static_cast<std::size_t>(l);
-    if (i < ds.nbre_allele.size()) c.allele_counts.push_back(ds.nbre_allele[i]);
-    if (regular_statistics(s) && s.HexpNeioui && i < st.HexpNei.size())
-      c.heterozygosity.push_back(st.HexpNei[i]);
+    if (i < ds.nbre_allele.size()) f.allele_counts.push_back(ds.nbre_allele[i]);
+    if (regular && s.Fis_Het && s.HexpNeioui && i < st.HexpNei.size()) f.heterozygosity.push_back(st.HexpNei[i]);
+    if (regular && s.Fis_Het && s.Varoui && i < st.Var.size()) f.size_variance.push_back(st.Var[i]);
   }
+  if (regular && s.diploidebool) f.q0 = st.Qind_moy;
+  if (regular && s.Fis_Het) {
+    if (s.HexpNeioui) f.he = st.HexpNei_moy;
+    if (s.diploidebool) f.fis = st.fis_moy;
+  }
+  if (rc.rep == 1) f.builds = disp.builds;
+  return f;
 }
 
-void collect_html_regression(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
-                             const DataSetTables& ds, const NodeTable& noeud) {
-  SummaryOptions o = summary_options(s);
-  o.bootstrap = 0;  // the plot shows the estimate alone
-  const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
-  const bool individuals = s.ploidy == 2;
-  const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
-  const Regression r = individuals ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
-  HtmlReportRegression& h = c.regression;
-  h = HtmlReportRegression{};
-  h.scope = "data set " + std::to_string(rc.rep) + " of " + std::to_string(s.repet);
-  h.statistic = individuals ? "a-hat between individuals (Rousset 2000)" : "F/(1-F) between demes (Rousset 1997)";
-  h.symbol = individuals ? "a-hat" : "F/(1-F)";
-  h.two_d = o.two_d;
-  if (!r.defined) return;
-  h.x = r.x;
-  h.y = r.y;
-  h.slope = r.slope;
-  h.intercept = r.intercept;
-  h.dsigma2 = r.dsigma2;
-  h.min_distance = r.min_used;
-  h.max_distance = r.max_used;
+void write_run_report(Console& con, const Settings& s, const Matrix<int>* density, const RunFigures& sums,
+                      int mrca_max, const EmpiricalDispersal* emp, const HtmlReportCollector& c) {
+  std::ostringstream summary;
+  write_model_summary(s, summary);
+  HtmlRunFacts facts;
+  facts.seed = static_cast<std::uint32_t>(s.Seeds);
+  facts.density = density;
+  facts.model_summary = summary.str();
+  write_html_report(con, kHtmlReportFileName, html_report_data(s, facts, sums, mrca_max, emp, c));
 }
 
-HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const PlainTotals& totals,
-                                const DispersalState& disp, const EmpiricalDispersal* emp,
-                                const HtmlReportCollector& c) {
+HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const RunFigures& sums,
+                                int mrca_max, const EmpiricalDispersal* emp, const HtmlReportCollector& c) {
   HtmlReportData d;
   d.title = s.SettingsFilename + " (data files " + s.fichier_genepop + "...)";
   d.model_summary = facts.model_summary;
   d.data_sets = s.repet;
   d.loci = s.n_locus;
-  d.elapsed_seconds = facts.elapsed_seconds;
-  d.mrca_mean = c.mrca_count > 0 ? c.mrca_sum / static_cast<double>(c.mrca_count) : kNaN;
-  d.regression = c.regression;
-  const int mrca_max = totals.mrca_max;
+  // The page holds what the settings and the results fix, and no run-time
+  // figure: a run gives the same page on one thread, on many, or merged
+  // from shards.
+  long long mrca_sum = 0, mrca_count = 0;
+  for (const HtmlDataSetFacts& f : c.data_sets) {
+    mrca_sum += f.mrca_sum;
+    mrca_count += f.mrca_count;
+  }
+  d.mrca_mean = mrca_count > 0 ? static_cast<double>(mrca_sum) / static_cast<double>(mrca_count) : kNaN;
   d.mrca_max = s.repet > 0 ? mrca_max : kNaN;
   const PhaseSettings& p0 = s.phase[0];
   d.lattice_2d = p0.dimRes2G > 1;
+  const std::vector<BuiltDistribution>* builds = nullptr;
+  for (const HtmlDataSetFacts& f : c.data_sets)
+    if (f.rep == 1) builds = &f.builds;
+  static const std::vector<BuiltDistribution> none;
+  const std::vector<BuiltDistribution>& built = builds ? *builds : none;
 
   // The record: the program, the seed, the phases the genealogies reached.
   d.record.version = trimmed(version_text());
@@ -254,8 +462,10 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   if (!not_reached.empty())
     d.record.phases_note = "Not reached by any genealogy (the oldest common ancestor is at generation " +
                            std::to_string(mrca_max) + "): phase " + not_reached + ".";
+  d.history = history(s, d.record, built, mrca_max);
+  d.design = design(s, facts.density);
 
-  for (const BuiltDistribution& b : disp.builds) {
+  for (const BuiltDistribution& b : built) {
     HtmlReportPhase ph;
     ph.phase = b.phase;
     ph.label = std::string(kernel_description(b.code)) + " (code " + std::string(1, code_char(b.code)) + ")";
@@ -271,25 +481,30 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     d.phases.push_back(std::move(ph));
   }
 
-  if (!c.qr_by_data_set.empty()) {
-    const std::size_t classes = c.qr_by_data_set.front().size();
-    const double n = static_cast<double>(c.qr_by_data_set.size());
+  std::vector<const HtmlDataSetFacts*> with_qr;
+  for (const HtmlDataSetFacts& f : c.data_sets)
+    if (!f.qr.empty()) with_qr.push_back(&f);
+  if (!with_qr.empty()) {
+    const std::size_t classes = with_qr.front()->qr.size();
+    const double n = static_cast<double>(with_qr.size());
+    std::vector<int> shown;
     for (std::size_t r = 0; r < classes; ++r) {
       // A class that holds no pair of sampled genes reads 0 in every data
       // set; it is left out rather than drawn as an identity of 0.
       bool any = r == 0;
-      for (const auto& q : c.qr_by_data_set) any = any || q[r] != 0;
+      for (const HtmlDataSetFacts* f : with_qr) any = any || f->qr[r] != 0;
       if (!any) continue;
       double sum = 0, sq = 0;
-      for (const auto& q : c.qr_by_data_set) {
-        sum += q[r];
-        sq += q[r] * q[r];
+      for (const HtmlDataSetFacts* f : with_qr) {
+        sum += f->qr[r];
+        sq += f->qr[r] * f->qr[r];
       }
       const double mean = sum / n;
       const double var = n > 1 ? (sq - n * mean * mean) / (n - 1) : kNaN;
       d.ibd.distance.push_back(static_cast<double>(r) * std::max(1, s.vide_sample));
       d.ibd.qr_mean.push_back(mean);
       d.ibd.qr_se.push_back(n > 1 && var >= 0 ? std::sqrt(var / n) : kNaN);
+      shown.push_back(static_cast<int>(r));
     }
     const int half = torus_half_class(s);
     if (half >= 0) {
@@ -301,11 +516,12 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     // Expected slope of the phase-0 kernel, with the genes per deme of the
     // neighbourhood above.
     const double D = genes_per_deme(s, 0, facts.density).genes;
-    for (const BuiltDistribution& b : disp.builds)
+    for (const BuiltDistribution& b : built)
       if (b.phase == 0 && b.sig > 0 && D > 0) {
         d.ibd.expected_slope = d.lattice_2d ? 1.0 / (2 * std::numbers::pi * D * b.sig) : 1.0 / (2 * D * b.sig);
         break;
       }
+    expected_identity(s, built, mrca_max, shown, d.ibd);
   }
 
   if (emp != nullptr && s.effective_disp && !emp->deffective.empty()) {
@@ -332,7 +548,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
 
   // The run means of Various_Statistics.txt, as that file gives them.
   if (regular_statistics(s) && s.repet > 0) {
-    RunFigures fig = run_figures(totals.sums);
+    RunFigures fig = sums;
     if (s.diploidebool) d.statistics.q0 = fig[RunSum::Qind];
     if (s.Fis_Het) {
       finish_run_sums(fig, s);
@@ -345,9 +561,27 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     }
   }
 
-  d.loci_stats.scope = "data set " + std::to_string(c.latest_data_set) + " of " + std::to_string(s.repet);
-  d.loci_stats.allele_counts = c.allele_counts;
-  d.loci_stats.heterozygosity = c.heterozygosity;
+  // Every data set: the per-locus values of all of them, and the run-level
+  // statistics data set by data set.
+  d.loci_stats.scope = c.data_sets.size() == 1 ? "the data set" : "all " + std::to_string(c.data_sets.size()) + " data sets";
+  HtmlReportSpread q0{"q0", "Q<sub>0</sub> (within-individual identity)", {}};
+  HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
+  HtmlReportSpread fis{"fis", "Fis", {}};
+  for (const HtmlDataSetFacts& f : c.data_sets) {
+    d.loci_stats.allele_counts.insert(d.loci_stats.allele_counts.end(), f.allele_counts.begin(), f.allele_counts.end());
+    d.loci_stats.heterozygosity.insert(d.loci_stats.heterozygosity.end(), f.heterozygosity.begin(),
+                                       f.heterozygosity.end());
+    d.loci_stats.size_variance.insert(d.loci_stats.size_variance.end(), f.size_variance.begin(),
+                                      f.size_variance.end());
+    q0.values.push_back(f.q0);
+    he.values.push_back(f.he);
+    fis.values.push_back(f.fis);
+  }
+  for (HtmlReportSpread* sp : {&q0, &he, &fis})
+    if (std::any_of(sp->values.begin(), sp->values.end(), [](double v) { return std::isfinite(v); }))
+      d.spreads.push_back(std::move(*sp));
+  // Further per-data-set statistics (a regression slope of identity on
+  // distance, say) join d.spreads here, one HtmlReportSpread each.
   return d;
 }
 

@@ -4,9 +4,11 @@
 // record, the dispersal builds, the realised dispersal and the run means of
 // the statistics file.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/run_counters.hpp"
 #include "common/storage.hpp"
 #include "dispersal/dispersal_state.hpp"
@@ -19,37 +21,49 @@
 
 namespace gridelle {
 
-struct HtmlReportCollector {
-  std::vector<std::vector<double>> qr_by_data_set;  // Q1_moy[0..R] of each data set
-  std::vector<double> allele_counts;                // of the latest data set
-  std::vector<double> heterozygosity;
-  int latest_data_set = 0;
-  double mrca_sum = 0;  // MRCA generations of every accepted locus
-  long long mrca_count = 0;
-  HtmlReportRegression regression;  // IBD_Regression: of the last data set
+// What the page keeps of one data set. The same facts come from a data set
+// simulated here, on a worker thread, or read back from the record of a
+// shard, so the page of a run does not depend on how its data sets were run.
+struct HtmlDataSetFacts {
+  int rep = 0;
+  std::vector<double> qr;              // Q1_moy[0..R]; empty: identity not computed
+  std::vector<double> allele_counts;   // per locus
+  std::vector<double> heterozygosity;  // per locus (Nei); empty: not computed
+  std::vector<double> size_variance;   // per locus allele-size variance; empty: not computed
+  // The data set's own values (NaN: not computed): within-individual
+  // identity, mean expected heterozygosity and Fis over its loci.
+  double q0 = std::numeric_limits<double>::quiet_NaN();
+  double he = std::numeric_limits<double>::quiet_NaN();
+  double fis = std::numeric_limits<double>::quiet_NaN();
+  long long mrca_sum = 0;  // MRCA generations of its loci
+  int mrca_count = 0;
+  std::vector<BuiltDistribution> builds;  // the dispersal builds of its first locus (data set 1 only)
 };
 
-// IBD_Regression, after the statistics of the last data set: its regression
-// between individuals (diploids) or between demes (haploids).
-void collect_html_regression(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
-                             const DataSetTables& ds, const NodeTable& noeud);
+// The facts of the data set just simulated (its statistics done).
+HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
+                                     const DataSetTables& ds, const DispersalState& disp);
 
-// After the statistics of a data set.
-void collect_html_data_set(HtmlReportCollector& c, const Settings& s, const RunCounters& rc,
-                           const StatisticsState& st, const DataSetTables& ds);
+struct HtmlReportCollector {
+  std::vector<HtmlDataSetFacts> data_sets;  // in data-set order
+};
 
-// What the run knows besides its settings, sums and dispersal builds.
+// What the run knows besides its settings, sums and data sets.
 struct HtmlRunFacts {
   std::uint32_t seed = 0;                // the value the generator was seeded with
   const Matrix<int>* density = nullptr;  // DensityMatrix.txt as read (Specific_Density_Design)
   std::string model_summary;             // the head of simul_pars.txt
-  double elapsed_seconds = 0;
 };
 
-// The page's data at the end of the run.
-HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const PlainTotals& totals,
-                                const DispersalState& disp, const EmpiricalDispersal* emp,
-                                const HtmlReportCollector& c);
+// The page's data at the end of the run, from the run sums as they stand
+// after the last data set (`sums`, `mrca_max`) and the realised dispersal of
+// the run (`emp`, its means computed; nullptr: none).
+HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const RunFigures& sums,
+                                int mrca_max, const EmpiricalDispersal* emp, const HtmlReportCollector& c);
+
+// Gridelle_Report.html in the working directory.
+void write_run_report(Console& con, const Settings& s, const Matrix<int>* density, const RunFigures& sums,
+                      int mrca_max, const EmpiricalDispersal* emp, const HtmlReportCollector& c);
 
 // Genes per deme of phase p for the neighbourhood size, and where the value
 // comes from when it is not Ind_Per_Pop<p> times the ploidy: with a density

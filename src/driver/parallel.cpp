@@ -116,6 +116,7 @@ void Run::run_independent(const DataSetRange& range) {
   if (priors) density += "\nPriors_File " + s.priors_file + "\n" + file_text(s.priors_file);
   ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.repet,
                            DataSetRange{true, first, last});
+  if (s.Html_Report) record.settings_name(s.SettingsFilename);
   bool report_written = false;
   int next = first;  // the first data set not committed
 
@@ -140,6 +141,7 @@ void Run::run_independent(const DataSetRange& range) {
     else
       report_written = r.lines.wrote_report;
     record.data_set(r.lines);
+    if (r.lines.has_report) html.data_sets.push_back(std::move(r.lines.report));
     next = r.lines.rep + 1;
     con.print(r.out_after);
     con.eprint(r.err_after);
@@ -252,6 +254,9 @@ void Run::run_independent(const DataSetRange& range) {
     EmpiricalDispersal emp;
     realised_dispersal(con, s, sums.realised, emp);
     committer->run_end(sums.totals, emp);
+    if (s.Html_Report)
+      write_run_report(con, s, &density_matrix, run_figures(sums.totals.sums), sums.totals.mrca_max,
+                       s.effective_disp ? &emp : nullptr, html);
     record.discard();
   } else {
     record.finish(sums);

@@ -299,18 +299,9 @@ int Run::main(int argc, char** argv) {
     con.flush();
     run_data_sets();
     if (stop.signal != 0) report_stop(range, false);
-    if (s.Html_Report) {
-      std::ostringstream summary;
-      write_model_summary(summary);
-      HtmlRunFacts facts;
-      facts.seed = seed;
-      facts.density = &density_matrix;
-      facts.model_summary = summary.str();
-      facts.elapsed_seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-      const DataSetState& d = data->state();
-      write_html_report(con, kHtmlReportFileName,
-                        html_report_data(s, facts, totals, d.disp, s.effective_disp ? &d.emp : nullptr, html));
-    }
+    if (s.Html_Report)
+      write_run_report(con, s, &density_matrix, run_figures(totals.sums), totals.mrca_max,
+                       s.effective_disp ? &data->state().emp : nullptr, html);
   }
 
   // End of the run.

@@ -17,8 +17,10 @@
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"
 #include "output/output_files.hpp"
+#include "settings/density_matrix.hpp"
 #include "settings/settings_reader.hpp"
 #include "statistics/summary_table.hpp"
+#include "driver/html_run_report.hpp"
 
 namespace gridelle {
 
@@ -275,6 +277,32 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
   f_ << "density_text " << density_text.size() << '\n' << density_text << '\n';
 }
 
+void ShardRecordWriter::settings_name(const std::string& name) {
+  f_ << "settings_name " << name.size() << '\n' << name << '\n';
+}
+
+namespace {
+
+void put_values(std::ostream& f, const std::vector<double>& v) {
+  f << ' ' << v.size();
+  for (const double x : v) f << ' ' << hex(x);
+}
+
+// What the report page keeps of a data set, on one line.
+void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
+  f << "report " << r.mrca_sum << ' ' << r.mrca_count << ' ' << hex(r.q0) << ' ' << hex(r.he) << ' ' << hex(r.fis);
+  for (const std::vector<double>* v : {&r.qr, &r.allele_counts, &r.heterozygosity, &r.size_variance})
+    put_values(f, *v);
+  f << ' ' << r.builds.size();
+  for (const BuiltDistribution& b : r.builds) {
+    f << ' ' << b.phase << ' ' << static_cast<int>(b.code) << ' ' << hex(b.sig) << ' ' << hex(b.kurt);
+    put_values(f, b.migra);
+  }
+  f << '\n';
+}
+
+}  // namespace
+
 void ShardRecordWriter::data_set(const DataSetLines& l) {
   std::ostream& f = f_;
   f << "data_set " << l.rep << ' ' << (l.wrote_report ? 1 : 0) << ' ' << (l.has_q1 ? 1 : 0) << ' '
@@ -310,6 +338,7 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
       << l.table_names.size() << ' ' << l.table_statistics.size() << '\n'
       << names << '\n' << cells << '\n' << l.table_names << '\n' << l.table_statistics << '\n';
   }
+  if (l.has_report) put_report(f, l.report);
   if (!f) {
     con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
     fatal(1, std::string("cannot write ") + kShardRecordName);
@@ -404,6 +433,12 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   in.expect("density_text");
   r.density_text = in.bytes(static_cast<std::size_t>(in.count()));
   if (settings_hash(r.settings_text, r.density_text) != r.hash) in.damaged("its settings hash");
+  // Records of runs without the report page, and those written before it
+  // could be drawn from shards, have no name.
+  if (in.next_is("settings_name")) {
+    in.expect("settings_name");
+    r.settings_name = in.bytes(static_cast<std::size_t>(in.count()));
+  }
 
   for (int k = r.first; k <= r.last; ++k) {
     in.expect("data_set");
@@ -450,6 +485,30 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
       l.parameters.cells = tab_split(cells, n);
       if (l.parameters.names.size() != n || l.parameters.cells.size() != n)
         in.damaged("the parameter columns of data set " + std::to_string(k));
+    }
+    if (in.next_is("report")) {
+      in.expect("report");
+      HtmlDataSetFacts& f = l.report;
+      l.has_report = true;
+      f.rep = l.rep;
+      f.mrca_sum = in.integer();
+      f.mrca_count = in.count();
+      f.q0 = in.real();
+      f.he = in.real();
+      f.fis = in.real();
+      auto values = [&](std::vector<double>& v) {
+        v.resize(static_cast<std::size_t>(in.count(1 << 24)));
+        for (double& x : v) x = in.real();
+      };
+      for (std::vector<double>* v : {&f.qr, &f.allele_counts, &f.heterozygosity, &f.size_variance}) values(*v);
+      f.builds.resize(static_cast<std::size_t>(in.count(64)));
+      for (BuiltDistribution& b : f.builds) {
+        b.phase = in.count(3);
+        b.code = static_cast<KernelCode>(in.count(255));
+        b.sig = in.real();
+        b.kurt = in.real();
+        values(b.migra);
+      }
     }
     r.lines.push_back(std::move(l));
   }
@@ -519,6 +578,49 @@ Settings settings_of(Console& con, const ShardRecord& r) {
   std::error_code ec;
   fs::remove(tmp, ec);
   return s;
+}
+
+// Gridelle_Report.html of the merged run, from what each data set's entry
+// keeps for it; records without it (written before the report could be
+// drawn from shards) give no page, and the merge says so.
+void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord>& shards, const RunSums& sums,
+                  const EmpiricalDispersal* emp) {
+  HtmlReportCollector c;
+  for (const ShardRecord& r : shards)
+    for (const DataSetLines& l : r.lines) {
+      if (!l.has_report) {
+        con.printf("\nNo %s: the shard record %s holds no data for it (written by an earlier version of "
+                   "the program); run that shard again to have the page\n",
+                   kHtmlReportFileName, r.path.c_str());
+        return;
+      }
+      c.data_sets.push_back(l.report);
+    }
+  Settings named = s;
+  if (!shards.front().settings_name.empty()) named.SettingsFilename = shards.front().settings_name;
+  Matrix<int> density;
+  if (s.Specific_Density_Designbool) {
+    // The density matrix kept in the record, read as the shard read it.
+    const fs::path tmp = fs::temp_directory_path() /
+                         ("gridelle_merge_density_" + std::to_string(static_cast<long>(getpid())) + ".txt");
+    {
+      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      f << shards.front().density_text;
+    }
+    Settings reading = s;
+    reading.SpecificDensityFilename = tmp.string();
+    std::ostringstream out, err;
+    std::istringstream keys;
+    Console quiet(out, err, keys, false);
+    try {
+      read_run_density_matrix(reading, quiet, density);
+    } catch (const FatalError&) {
+      density = Matrix<int>();
+    }
+    std::error_code ec;
+    fs::remove(tmp, ec);
+  }
+  write_run_report(con, named, &density, run_figures(sums.totals.sums), sums.totals.mrca_max, emp, c);
 }
 
 }  // namespace
@@ -725,6 +827,7 @@ int merge_main(Console& con, int argc, char** argv) {
     EmpiricalDispersal emp;
     realised_dispersal(con, s, sums.realised, emp);
     committer.run_end(sums.totals, emp);
+    if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_disp ? &emp : nullptr);
   }
   simulpars.close();
 

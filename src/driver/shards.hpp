@@ -58,6 +58,9 @@ class ShardRecordWriter {
   // is fatal (status 1).
   ShardRecordWriter(Console& con, const std::string& settings_text, const std::string& density_text,
                     int repet, const DataSetRange& range);
+  // The name of the settings file, which the report page gives: written
+  // after the header by a run with Html_Report=true.
+  void settings_name(const std::string& name);
   void data_set(const DataSetLines& lines);
   void finish(const RunSums& sums);
   // A record cut short by a signal: the data sets committed, range.first to
@@ -81,6 +84,7 @@ struct ShardRecord {
   int last = 0;
   std::string settings_text;
   std::string density_text;
+  std::string settings_name;  // empty: not recorded
   std::vector<DataSetLines> lines;
   RunSums sums;
 };

@@ -89,6 +89,10 @@ struct HtmlReportIbd {
   // the classes below it, the other way round: they are drawn, not fitted.
   double fit_max_distance = std::numeric_limits<double>::quiet_NaN();
   int torus_size = 0;  // the lattice side that sets fit_max_distance (0: none)
+  // The model's exact identity at equilibrium, one per distance (NaN: none),
+  // and, when it is not drawn, why (empty: nothing to say).
+  std::vector<double> expected_qr;
+  std::string expected_note;
 };
 
 // Realised dispersal of the lineages (Effective_Dispersal=true).
@@ -111,6 +115,44 @@ struct HtmlReportLoci {
   std::vector<double> allele_counts;   // number of alleles, per locus
   std::vector<double> heterozygosity;  // per locus
   std::string heterozygosity_label = "expected heterozygosity (Nei)";
+  std::vector<double> size_variance;   // allele-size variance, per locus
+};
+
+// A statistic with one value per data set, drawn as a box with the data
+// sets as points (NaN: a data set without the value).
+struct HtmlReportSpread {
+  std::string id;     // part of the figure id, e.g. "q0"
+  std::string label;  // e.g. "Q0 (within-individual identity)"; may hold HTML
+  std::vector<double> values;
+};
+
+// The sampling design on the lattice of phase 0.
+struct HtmlReportDesign {
+  int lattice_x = 0, lattice_y = 0;
+  std::string edge;  // "circular", "absorbing" or "reflecting"
+  // Individuals of each node, [x - 1][y - 1]; 0: no deme (a void node).
+  std::vector<std::vector<int>> deme_size;
+  // Nodes of the zone of other sizes, [x - 1][y - 1]; empty: no zone.
+  std::vector<std::vector<bool>> in_zone;
+  std::string size_source;  // where the sizes come from, e.g. "Ind_Per_Pop0 = 10"
+  struct Node {
+    int x = 0, y = 0;  // lattice coordinates, from 1
+    int pop = 0;       // the Genepop population number
+  };
+  std::vector<Node> sampled;
+};
+
+// One demographic phase on the timeline, back in time from the sample.
+struct HtmlReportEpoch {
+  int phase = 0;
+  double start = 0;  // first generation
+  double end = std::numeric_limits<double>::quiet_NaN();  // the next phase's start; NaN: none
+  int lattice_x = 0, lattice_y = 0;
+  std::string kernel;  // e.g. "g, geometric kernel"
+  double sigma2 = std::numeric_limits<double>::quiet_NaN();
+  // Individuals per deme through the phase, (generation, size) in order of
+  // generation: two points for a constant size, more along a change.
+  std::vector<std::pair<double, double>> size;
 };
 
 // The isolation-by-distance regression of one data set (IBD_Regression).
@@ -149,6 +191,11 @@ struct HtmlReportData {
   HtmlReportRealised realised;
   HtmlReportLoci loci_stats;
   HtmlReportRegression regression;
+  // Per data set: run-level statistics; `data_set_note` says what is missing.
+  std::vector<HtmlReportSpread> spreads;
+  std::string data_set_note;
+  HtmlReportDesign design;
+  std::vector<HtmlReportEpoch> history;
 };
 
 // The whole page, as a string or onto a stream.

@@ -1105,11 +1105,6 @@ void check_parallel_run(const Settings& s, const KeywordLines& lines, Console& c
                         " needs Independent_Data_Sets=true: otherwise every data set continues the random "
                         "stream of the data set before it, and the data sets cannot be simulated side by "
                         "side;"});
-  if (s.Html_Report && s.independent_data_sets)
-    refuse_setting(con, lines, filename,
-                   {"\nHtml_Report is misspecified:",
-                    "Html_Report=true is not available with Independent_Data_Sets=true: the report "
-                    "is drawn from the run of one process; set one of them to false;"});
 }
 
 }  // namespace
