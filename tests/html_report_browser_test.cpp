@@ -39,8 +39,15 @@ std::string figure(const std::string& doc, const std::string& id) {
 const std::map<std::string, std::vector<std::string>> kMarks = {
     {"fig-kernel-p0", {"class=\"bar\""}},
     {"fig-kernel-p1", {"class=\"bar\""}},
-    {"fig-ibd", {"class=\"pt\"", "class=\"err\"", "class=\"expected\""}},
-    {"fig-ibd-ln", {"class=\"pt\"", "class=\"err\"", "class=\"expected\""}},
+    {"fig-ibd", {"class=\"pt\"", "class=\"err\"", "class=\"expected\"", "class=\"theory\"", "class=\"theory-pt\""}},
+    {"fig-ibd-ln", {"class=\"pt\"", "class=\"err\"", "class=\"expected\"", "class=\"theory\""}},
+    {"fig-design",
+     {"class=\"deme\"", "class=\"deme void\"", "class=\"sampled\"", "class=\"popno\"", "class=\"zone\"",
+      "class=\"edge absorbing\""}},
+    {"fig-history", {"class=\"phase\"", "class=\"size\"", "class=\"mrca-mean\"", "class=\"mrca-max\""}},
+    {"fig-spread-q0", {"class=\"box\"", "class=\"median\"", "class=\"ds\"", "class=\"ds out\""}},
+    {"fig-spread-fis", {"class=\"box\"", "class=\"ds\""}},
+    {"fig-variance", {"class=\"bar\""}},
     {"fig-realised", {"class=\"bar sx\"", "class=\"bar sy\"", "class=\"kpt\""}},
     {"fig-immigration", {"class=\"cell\"", "class=\"cell unvisited\"", "class=\"scale\""}},
     {"fig-alleles", {"class=\"bar\""}},
@@ -55,7 +62,7 @@ TEST(HtmlReportBrowser, SamplePageLoadsWithEveryMarkAndPrints) {
 
   const std::filesystem::path out = dir / "render";
   const std::string script = (source_dir() / "tests" / "browser" / "render_page.sh").string();
-  const std::string cmd = "bash '" + script + "' '" + page.string() + "' '" + out.string() + "' 1280 3500 >'" +
+  const std::string cmd = "bash '" + script + "' '" + page.string() + "' '" + out.string() + "' 1280 5600 >'" +
                           (dir / "render.log").string() + "' 2>&1";
   const int raw = std::system(cmd.c_str());
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;

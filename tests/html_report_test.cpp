@@ -43,7 +43,8 @@ std::string figure(const std::string& page, const std::string& id) {
   return {};
 }
 
-const std::vector<std::string> kSections = {"run", "record", "dispersal", "ibd", "realised", "loci", "settings"};
+const std::vector<std::string> kSections = {"run",      "record",    "design", "history", "dispersal",
+                                            "ibd",      "realised",  "data-sets", "loci", "settings"};
 
 std::vector<std::string> sections_of(const std::string& page) {
   std::vector<std::string> found;
@@ -76,6 +77,11 @@ TEST(HtmlReport, EachSectionAppearsExactlyWhenItsDataArePresent) {
       {"allele counts", [](HtmlReportData& d) { d.loci_stats.allele_counts = {3, 4}; }, {"loci"}},
       {"heterozygosity", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {0.5}; }, {"loci"}},
       {"per-locus all NaN", [](HtmlReportData& d) { d.loci_stats.heterozygosity = {kNaN}; }, {}},
+      {"allele-size variance", [](HtmlReportData& d) { d.loci_stats.size_variance = {2.5}; }, {"loci"}},
+      {"lattice", [](HtmlReportData& d) { d.design.lattice_x = d.design.lattice_y = 3; }, {"design"}},
+      {"a phase on the timeline", [](HtmlReportData& d) { d.history = {{}}; }, {"history"}},
+      {"data-set values", [](HtmlReportData& d) { d.spreads = {{"fis", "Fis", {0.1, kNaN}}}; }, {"data-sets"}},
+      {"data-set values all NaN", [](HtmlReportData& d) { d.spreads = {{"fis", "Fis", {kNaN}}}; }, {}},
   };
   for (const Case& c : cases) {
     HtmlReportData d;
@@ -87,7 +93,8 @@ TEST(HtmlReport, EachSectionAppearsExactlyWhenItsDataArePresent) {
   const std::string full = render_html_report(sample_report_data());
   EXPECT_EQ(sections_of(full), kSections);
   for (const char* id : {"fig-kernel-p0", "fig-kernel-p1", "fig-ibd", "fig-ibd-ln", "fig-realised", "fig-immigration",
-                         "fig-alleles", "fig-het"})
+                         "fig-alleles", "fig-het", "fig-variance", "fig-design", "fig-history", "fig-spread-q0",
+                         "fig-spread-fis"})
     EXPECT_FALSE(figure(full, id).empty()) << id;
 }
 
@@ -96,8 +103,8 @@ TEST(HtmlReport, PageIsSelfContainedPrintableAndDeterministic) {
   const std::string page = render_html_report(d);
   for (const char* outside : {"http", "<script", "src=", "href=", "@import", "@font-face", "<link", "<img", "<iframe"})
     EXPECT_FALSE(has(page, outside)) << outside;
-  // The only references are the plots' own clip paths.
-  EXPECT_EQ(count(page, "url("), count(page, "url(#clip-"));
+  // The only references are the plots' own clip paths and hatching.
+  EXPECT_EQ(count(page, "url("), count(page, "url(#clip-") + count(page, "url(#hatch-void)"));
   EXPECT_TRUE(has(page, "@media print"));
   EXPECT_TRUE(has(page, "<meta charset=\"utf-8\">"));
   EXPECT_EQ(render_html_report(d), page);

@@ -295,7 +295,11 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
     ibd.expected_note = "The exact expectation is not drawn: " + why + ".";
     return;
   }
+  // Pairs of one deme: class 0, and on a circular lattice the class of a
+  // whole turn along each axis that wraps.
   add(0, 0, 0, 1);
+  if (X != vx) add(X / vx, 0, 0, 1);
+  if (Y != vy) add(Y / vy, 0, 0, 1);
   for (int d = 1; d < s.dim_sample1; ++d) {  // pairs along a row, dim_sample2 rows
     const long long n = static_cast<long long>(s.dim_sample1 - d) * s.dim_sample2;
     add(d, d * vx, 0, n);
@@ -564,7 +568,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   // Every data set: the per-locus values of all of them, and the run-level
   // statistics data set by data set.
   d.loci_stats.scope = c.data_sets.size() == 1 ? "the data set" : "all " + std::to_string(c.data_sets.size()) + " data sets";
-  HtmlReportSpread q0{"q0", "Q<sub>0</sub> (within-individual identity)", {}};
+  HtmlReportSpread q0{"q0", "Q0 (within-individual identity)", {}};
   HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
   HtmlReportSpread fis{"fis", "Fis", {}};
   for (const HtmlDataSetFacts& f : c.data_sets) {

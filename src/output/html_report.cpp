@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 namespace gridelle {
@@ -543,6 +544,7 @@ void dispersal_section(Page& p, const HtmlReportData& d) {
 
 struct IbdPoint {
   double r, q, se;
+  double ex = kNaN;  // the model's exact expectation
 };
 
 // Whether the fit of the slope uses a point at distance r >= 1.
@@ -610,7 +612,13 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
     any_se = any_se || h > 0;
     ylo = std::min(ylo, pt.q - h);
     yhi = std::max(yhi, pt.q + h);
+    if (finite(pt.ex)) {
+      ylo = std::min(ylo, pt.ex);
+      yhi = std::max(yhi, pt.ex);
+    }
   }
+  bool any_ex = false;
+  for (const IbdPoint& pt : pts) any_ex = any_ex || finite(pt.ex);
   Frame f;
   const double xpad = std::max(0.05 * (xhi - xlo), log_x ? 0.05 : 0.3);
   f.x = padded_axis(xlo, xhi, xpad, 8, !log_x && xhi - xlo >= 4);
@@ -635,6 +643,7 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
   const bool draw_line = line.ok && (two_d == log_x);
   const bool draw_curve = line.ok && two_d && !log_x;
   if (draw_line || draw_curve) legend.push_back({LegendItem::Dashed, kVermillion, "expected slope"});
+  if (any_ex) legend.push_back({LegendItem::Box, kGreen, "exact expectation"});
   draw_legend(p.o, f, legend);
 
   p.o += "<g class=\"marks\">\n";
@@ -652,6 +661,20 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
     }
     p.o += "<path class=\"expected\" d=\"" + d + "\" fill=\"none\" stroke=\"" + kVermillion +
            "\" stroke-width=\"2\" stroke-dasharray=\"7 4\" clip-path=\"url(#clip-" + id + ")\"/>\n";
+  }
+  if (any_ex) {
+    std::string d;
+    for (const IbdPoint& pt : pts)
+      if (finite(pt.ex)) d += (d.empty() ? "M" : "L") + c2(f.px(X(pt.r))) + " " + c2(f.py(pt.ex));
+    p.o += "<path class=\"theory\" d=\"" + d + "\" fill=\"none\" stroke=\"" + kGreen +
+           "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
+    for (const IbdPoint& pt : pts)
+      if (finite(pt.ex)) {
+        const double x = f.px(X(pt.r)), y = f.py(pt.ex);
+        p.o += "<rect class=\"theory-pt\" x=\"" + c2(x - 3) + "\" y=\"" + c2(y - 3) +
+               "\" width=\"6\" height=\"6\" fill=\"" + kGreen + "\"><title>distance " + distance_text(pt.r) +
+               ": expected Qr = " + fixed(pt.ex, 5) + "</title></rect>\n";
+      }
   }
   for (const IbdPoint& pt : pts) {
     if (!(finite(pt.se) && pt.se > 0)) continue;
@@ -677,6 +700,9 @@ void ibd_figure(Page& p, const std::vector<IbdPoint>& all, const ExpectedLine& l
   cap += ": probability that two genes at the given distance carry the same allelic state, mean over data sets";
   if (any_se) cap += ", with 95% intervals from the spread among data sets";
   cap += ".";
+  if (any_ex)
+    cap += " Green: the model's exact identity at equilibrium, from the recursion of identity by descent on "
+           "this circular lattice solved over its frequencies (infinite alleles, the kernel of phase 0).";
   if (any_out)
     cap += " Open circles: beyond half the torus (distance &gt; " + distance_text(ibd.fit_max_distance) +
            "), where a class counts the same pairs as a shorter one, the other way round; left out of the fit.";
@@ -731,7 +757,8 @@ void ibd_section(Page& p, const HtmlReportData& d) {
   std::vector<IbdPoint> pts;
   for (std::size_t i = 0; i < ibd.distance.size() && i < ibd.qr_mean.size(); ++i) {
     if (!finite(ibd.distance[i]) || !finite(ibd.qr_mean[i])) continue;
-    pts.push_back({ibd.distance[i], ibd.qr_mean[i], i < ibd.qr_se.size() ? ibd.qr_se[i] : kNaN});
+    pts.push_back({ibd.distance[i], ibd.qr_mean[i], i < ibd.qr_se.size() ? ibd.qr_se[i] : kNaN,
+                   i < ibd.expected_qr.size() ? ibd.expected_qr[i] : kNaN});
   }
   const HtmlReportStatistics& st = d.statistics;
   if (pts.empty() && !finite(st.q0) && !finite(st.q1) && !finite(st.fis)) return;
@@ -770,6 +797,7 @@ void ibd_section(Page& p, const HtmlReportData& d) {
     }
     p.o += "</p>\n";
   }
+  if (!ibd.expected_note.empty()) p.o += "<p class=\"lead expected-note\">" + esc(ibd.expected_note) + "</p>\n";
   p.o += "<div class=\"grid\">\n";
   ibd_figure(p, pts, line, ibd, d.lattice_2d, false, d.data_sets);
   if (d.lattice_2d) ibd_figure(p, pts, line, ibd, true, true, d.data_sets);
@@ -790,6 +818,11 @@ void ibd_section(Page& p, const HtmlReportData& d) {
     p.o += "</tr>\n<tr><td>SE</td>";
     for (std::size_t i = b; i < e; ++i) p.o += "<td>" + fixed(pts[i].se, 4) + "</td>";
     p.o += "</tr>\n";
+    if (std::any_of(pts.begin(), pts.end(), [](const IbdPoint& pt) { return finite(pt.ex); })) {
+      p.o += "<tr><td>expected Q<sub>r</sub></td>";
+      for (std::size_t i = b; i < e; ++i) p.o += "<td>" + fixed(pts[i].ex, 4) + "</td>";
+      p.o += "</tr>\n";
+    }
     if (b + per_block < pts.size()) p.o += "</tbody>\n</table>\n";
   }
   p.o += "</tbody>\n</table>\n";
@@ -1212,8 +1245,9 @@ void loci_section(Page& p, const HtmlReportData& d) {
   auto present = [](const std::vector<double>& v) {
     return std::any_of(v.begin(), v.end(), [](double x) { return finite(x); });
   };
-  const bool alleles = present(ls.allele_counts), het = present(ls.heterozygosity);
-  if (!alleles && !het) return;
+  const bool alleles = present(ls.allele_counts), het = present(ls.heterozygosity),
+             var = present(ls.size_variance);
+  if (!alleles && !het && !var) return;
   const std::string scope = ls.scope.empty() ? "" : " (" + esc(ls.scope) + ")";
   p.o += "<section id=\"loci\">\n<h2>Per-locus diversity" + scope + "</h2>\n<div class=\"grid\">\n";
   if (alleles) {
@@ -1236,6 +1270,416 @@ void loci_section(Page& p, const HtmlReportData& d) {
     histogram_figure(p, "fig-het", ls.heterozygosity, 0, 0.05, 20, ls.heterozygosity_label, kGreen,
                      "Per-locus " + esc(ls.heterozygosity_label) + ", bins of 0.05; dashed: mean over loci" + scope +
                          ".");
+  if (var) {
+    double vmax = 0;
+    for (double v : ls.size_variance)
+      if (finite(v)) vmax = std::max(vmax, v);
+    const double width = vmax > 0 ? nice_step(vmax, 20) : 1;
+    const int bins = std::max(1, static_cast<int>(std::floor(vmax / width + 1e-9)) + 1);
+    histogram_figure(p, "fig-variance", ls.size_variance, 0, width, bins, "allele-size variance", kOrange,
+                     "Per-locus variance of allele size, bins of " + sig(width, 3) + "; dashed: mean over loci" + scope +
+                         ".");
+  }
+  p.o += "</div>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- sampling design
+
+// A light-to-dark blue for deme sizes, t in [0, 1].
+std::string size_tone(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  const double a[3] = {222, 235, 247}, b[3] = {33, 102, 172};
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(a[0] + t * (b[0] - a[0]))),
+                static_cast<int>(std::lround(a[1] + t * (b[1] - a[1]))),
+                static_cast<int>(std::lround(a[2] + t * (b[2] - a[2]))));
+  return buf;
+}
+
+void design_section(Page& p, const HtmlReportData& d) {
+  const HtmlReportDesign& g = d.design;
+  const int X = g.lattice_x, Y = g.lattice_y;
+  if (X < 1 || Y < 1) return;
+  const bool sizes = static_cast<int>(g.deme_size.size()) == X;
+  auto size_at = [&](int x, int y) {  // 1-based
+    return sizes && static_cast<std::size_t>(y - 1) < g.deme_size[static_cast<std::size_t>(x - 1)].size()
+               ? g.deme_size[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)]
+               : -1;
+  };
+  auto zone_at = [&](int x, int y) {
+    return static_cast<std::size_t>(x - 1) < g.in_zone.size() &&
+           static_cast<std::size_t>(y - 1) < g.in_zone[static_cast<std::size_t>(x - 1)].size() &&
+           g.in_zone[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)];
+  };
+  int smin = 0, smax = 0, voids = 0;
+  bool first = true;
+  for (int x = 1; x <= X && sizes; ++x)
+    for (int y = 1; y <= Y; ++y) {
+      const int v = size_at(x, y);
+      if (v <= 0) {
+        voids += v == 0;
+        continue;
+      }
+      smin = first ? v : std::min(smin, v);
+      smax = first ? v : std::max(smax, v);
+      first = false;
+    }
+  auto tone = [&](int v) { return smax > smin ? 0.15 + 0.85 * (v - smin) / static_cast<double>(smax - smin) : 0.45; };
+
+  const double cs = std::min({560.0 / X, 420.0 / Y, 36.0});
+  const double ch = Y == 1 ? std::max(cs, 28.0) : cs;
+  const double L = 60, T = 14, w = cs * X, h = ch * Y;
+  const double kx = L + w + 30;  // the key, at the right
+  const double W = kx + 220, H = std::max(T + h + 58, T + 230);
+  auto cx = [&](double x) { return L + (x - 1) * cs; };
+  auto cy = [&](double y) { return T + (Y - y) * ch; };  // y upward, as the immigration map
+
+  p.o += "<section id=\"design\">\n<h2>Sampling design</h2>\n";
+  figure_open(p, "fig-design", "fig wide");
+  svg_open(p.o, W, H, "sampling design on the lattice of phase 0", true);
+  p.o += "<defs><pattern id=\"hatch-void\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#f4f4f2\"/><line x1=\"0\" y1=\"0\" "
+         "x2=\"0\" y2=\"6\" stroke=\"#b0b0b0\" stroke-width=\"1.5\"/></pattern></defs>\n";
+  p.o += "<g class=\"marks\">\n";
+  // Runs of equal nodes along each row make one rectangle, so that a large
+  // homogeneous lattice stays a few marks.
+  std::size_t runs = 0;
+  for (int y = Y; y >= 1 && sizes; --y) {
+    int x = 1;
+    while (x <= X) {
+      const int v = size_at(x, y);
+      const bool z = zone_at(x, y);
+      int e = x;
+      while (e + 1 <= X && size_at(e + 1, y) == v && zone_at(e + 1, y) == z) ++e;
+      const bool is_void = v == 0;
+      const std::string where = e > x ? "x " + std::to_string(x) + "&#8211;" + std::to_string(e)
+                                      : "x " + std::to_string(x);
+      p.o += std::string("<rect class=\"deme") + (is_void ? " void" : "") + "\" x=\"" + c2(cx(x)) + "\" y=\"" +
+             c2(cy(y)) + "\" width=\"" + c2(cs * (e - x + 1)) + "\" height=\"" + c2(ch) + "\" fill=\"" +
+             (is_void ? std::string("url(#hatch-void)") : size_tone(tone(v))) + "\"><title>" + where + ", y " +
+             std::to_string(y) + ": " + (is_void ? std::string("no deme") : std::to_string(v) + " individuals") +
+             (z ? " (zone)" : "") + "</title></rect>\n";
+      ++runs;
+      x = e + 1;
+    }
+  }
+  if (!sizes)
+    p.o += "<rect class=\"deme\" x=\"" + c2(L) + "\" y=\"" + c2(T) + "\" width=\"" + c2(w) + "\" height=\"" + c2(h) +
+           "\" fill=\"" + size_tone(0.45) + "\"/>\n";
+  // Grid lines between nodes, when they are wide enough to show.
+  if (cs >= 6) {
+    std::string grid;
+    for (int x = 1; x < X; ++x) grid += "M" + c2(cx(x + 1)) + " " + c2(T) + "V" + c2(T + h);
+    for (int y = 1; y < Y; ++y) grid += "M" + c2(L) + " " + c2(cy(y)) + "H" + c2(L + w);
+    if (!grid.empty()) p.o += "<path d=\"" + grid + "\" stroke=\"#fff\" stroke-width=\"0.6\" fill=\"none\"/>\n";
+  }
+  // The zone's outline.
+  bool zone = false;
+  int zx0 = X + 1, zx1 = 0, zy0 = Y + 1, zy1 = 0;
+  for (int x = 1; x <= X; ++x)
+    for (int y = 1; y <= Y; ++y)
+      if (zone_at(x, y)) {
+        zone = true;
+        zx0 = std::min(zx0, x), zx1 = std::max(zx1, x), zy0 = std::min(zy0, y), zy1 = std::max(zy1, y);
+      }
+  if (zone)
+    p.o += "<rect class=\"zone\" x=\"" + c2(cx(zx0)) + "\" y=\"" + c2(cy(zy1)) + "\" width=\"" +
+           c2(cs * (zx1 - zx0 + 1)) + "\" height=\"" + c2(ch * (zy1 - zy0 + 1)) + "\" fill=\"none\" stroke=\"" +
+           kOrange + "\" stroke-width=\"2.4\" stroke-dasharray=\"6 3\"/>\n";
+  // The sampled demes, numbered as the populations of the Genepop files
+  // when there is room.
+  const double r = std::clamp(cs * 0.4, 1.6, 10.0);
+  const bool numbers = cs >= 15 && g.sampled.size() <= 400;
+  for (const HtmlReportDesign::Node& n : g.sampled) {
+    if (n.x < 1 || n.x > X || n.y < 1 || n.y > Y) continue;
+    const double x = cx(n.x) + cs / 2, y = cy(n.y) + ch / 2;
+    p.o += "<circle class=\"sampled\" cx=\"" + c2(x) + "\" cy=\"" + c2(y) + "\" r=\"" + c2(r) + "\" fill=\"#fff\" stroke=\"" +
+           kInk + "\" stroke-width=\"" + (r >= 4 ? "1.2" : "0.8") + "\"><title>deme (" + std::to_string(n.x) + ", " +
+           std::to_string(n.y) + "): Genepop population " + std::to_string(n.pop) + "</title></circle>\n";
+    if (numbers) text(p.o, x, y + 3.4, "popno", "middle", std::to_string(n.pop));
+  }
+  p.o += "</g>\n<g class=\"axes\">\n";
+  // The edges, drawn by their rule.
+  const std::string box = "x=\"" + c2(L) + "\" y=\"" + c2(T) + "\" width=\"" + c2(w) + "\" height=\"" + c2(h) + "\"";
+  if (g.edge == "circular")
+    p.o += "<rect class=\"edge circular\" " + box + " fill=\"none\" stroke=\"" + kBlue +
+           "\" stroke-width=\"2\" stroke-dasharray=\"8 4\"/>\n";
+  else if (g.edge == "reflecting")
+    p.o += "<rect class=\"edge reflecting\" " + box + " fill=\"none\" stroke=\"" + kInk +
+           "\" stroke-width=\"1.2\"/>\n<rect class=\"edge reflecting\" x=\"" + c2(L - 4) + "\" y=\"" + c2(T - 4) +
+           "\" width=\"" + c2(w + 8) + "\" height=\"" + c2(h + 8) + "\" fill=\"none\" stroke=\"" + kInk +
+           "\" stroke-width=\"1.2\"/>\n";
+  else
+    p.o += "<rect class=\"edge absorbing\" " + box + " fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"4\"/>\n";
+  const Axis xa = category_axis(1, X), ya = category_axis(1, Y);
+  for (double t : xa.ticks) {
+    const double x = cx(t) + cs / 2;
+    p.o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(T + h + 4) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(T + h + 9) +
+           "\" stroke=\"" + kInk + "\"/>\n";
+    text(p.o, x, T + h + 22, "tick", "middle", fixed(t, 0));
+  }
+  if (Y > 1)
+    for (double t : ya.ticks) {
+      const double y = cy(t) + ch / 2;
+      p.o += "<line x1=\"" + c2(L - 9) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(L - 4) + "\" y2=\"" + c2(y) +
+             "\" stroke=\"" + kInk + "\"/>\n";
+      text(p.o, L - 12, y + 4, "tick", "end", fixed(t, 0));
+    }
+  text(p.o, L + w / 2, T + h + 44, "atitle", "middle", "node x");
+  if (Y > 1) {
+    const double yc = T + h / 2;
+    text(p.o, 16, yc, "atitle", "middle", "node y", " transform=\"rotate(-90 16 " + c2(yc) + ")\"");
+  }
+  // The key.
+  double ky = T + 6;
+  auto key = [&](const std::string& swatch, const std::string& label) {
+    p.o += swatch;
+    text(p.o, kx + 26, ky + 11, "legend", "", label);
+    ky += 24;
+  };
+  auto square = [&](const std::string& fill, const std::string& extra = "") {
+    return "<rect x=\"" + c2(kx) + "\" y=\"" + c2(ky) + "\" width=\"18\" height=\"14\" fill=\"" + fill + "\"" + extra +
+           "/>\n";
+  };
+  if (sizes && !first) {
+    key(square(size_tone(tone(smin))), std::to_string(smin) + " individuals per deme" + (smax > smin ? "" : ""));
+    if (smax > smin) key(square(size_tone(tone(smax))), std::to_string(smax) + " individuals per deme");
+  }
+  if (voids > 0) key(square("url(#hatch-void)", " stroke=\"#999\" stroke-width=\"0.6\""), "void node (no deme)");
+  if (zone) key(square("none", std::string(" stroke=\"") + kOrange + "\" stroke-width=\"2.4\" stroke-dasharray=\"6 3\""),
+                "zone");
+  if (!g.sampled.empty())
+    key("<circle cx=\"" + c2(kx + 9) + "\" cy=\"" + c2(ky + 7) + "\" r=\"6\" fill=\"#fff\" stroke=\"" + kInk +
+            "\" stroke-width=\"1.2\"/>\n",
+        "sampled deme (Genepop pop)");
+  key(g.edge == "circular" ? square("none", std::string(" stroke=\"") + kBlue + "\" stroke-width=\"2\" stroke-dasharray=\"5 3\"")
+      : g.edge == "reflecting" ? square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"1.2\"") +
+                                     "<rect x=\"" + c2(kx - 3) + "\" y=\"" + c2(ky - 3) +
+                                     "\" width=\"24\" height=\"20\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"/>\n"
+                               : square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"3.5\""),
+      g.edge + " edges");
+  p.o += "</g>\n";
+  svg_close(p.o);
+  std::string cap = "Sampling design on the lattice of phase 0 (" + std::to_string(X) + " &#215; " + std::to_string(Y) +
+                    " nodes): the shade gives the individuals of each deme";
+  if (!g.size_source.empty()) cap += " (" + esc(g.size_source) + ")";
+  cap += "; ";
+  if (voids > 0) cap += "hatched: the " + std::to_string(voids) + " void nodes, with no deme; ";
+  if (zone) cap += "dashed orange: the zone; ";
+  cap += "circles: the " + std::to_string(g.sampled.size()) + " sampled demes" +
+         (numbers ? ", numbered as the populations of the Genepop files" : " (their Genepop numbers in the tooltips)") + ". ";
+  cap += g.edge == "circular"  ? "Dashed blue edges: circular, each edge meets the opposite one (a torus, or a ring)."
+         : g.edge == "reflecting" ? "Double edges: reflecting, a move off the lattice is folded back."
+                                  : "Thick edges: absorbing, a move off the lattice is not made (see the model summary).";
+  figure_close(p, cap);
+  p.o += "</section>\n";
+}
+
+// ---------------------------------------------------------------- demographic history
+
+std::string generation_label(double g) {
+  if (g < 1e4) return fixed(g, 0);
+  const int e = static_cast<int>(std::lround(std::log10(g)));
+  if (std::fabs(g - std::pow(10.0, e)) < 1e-6 * g) return power_of_ten(e);
+  return sig(g, 3);
+}
+
+void history_section(Page& p, const HtmlReportData& d) {
+  const std::vector<HtmlReportEpoch>& hs = d.history;
+  if (hs.empty()) return;
+  double gmax = 1, smax = 0, first_start = kNaN;
+  for (const HtmlReportEpoch& e : hs) {
+    if (e.start > 0 && !finite(first_start)) first_start = e.start;
+    for (const auto& [g, s] : e.size) {
+      gmax = std::max(gmax, g);
+      smax = std::max(smax, s);
+    }
+  }
+  if (finite(d.mrca_max)) gmax = std::max(gmax, d.mrca_max);
+  // A logarithmic scale, log(1 + g), when the phases span orders of magnitude.
+  const bool log_scale = gmax >= 1000 && (!finite(first_start) || gmax / first_start >= 30 || first_start < 0.02 * gmax);
+  auto U = [&](double g) { return log_scale ? std::log10(1 + std::max(0.0, g)) : g; };
+
+  Frame f;
+  f.W = 980;
+  f.H = 360;
+  f.T = 70;
+  f.B = 58;
+  f.x.lo = 0;
+  f.x.hi = U(gmax);
+  f.x.ticks.clear();
+  f.y = linear_axis(0, smax > 0 ? smax * 1.1 : 1, 5);
+  p.o += "<section id=\"history\">\n<h2>Demographic history</h2>\n";
+  figure_open(p, "fig-history", "fig wide");
+  svg_open(p.o, f.W, f.H, "demographic history, back in time from the sample");
+  draw_axes(p.o, f, log_scale ? "generations before the sample (logarithmic scale)" : "generations before the sample",
+            "individuals per deme");
+  // Ticks of the generations.
+  std::vector<double> ticks;
+  if (log_scale) {
+    ticks.push_back(0);
+    for (double g = 10; g <= gmax * 1.0001; g *= 10) ticks.push_back(g);
+  } else {
+    const Axis a = linear_axis(0, gmax, 8, true);
+    for (double t : a.ticks)
+      if (t <= gmax * 1.0001) ticks.push_back(t);
+  }
+  for (double t : ticks) {
+    const double x = f.px(U(t));
+    p.o += "<line x1=\"" + c2(x) + "\" y1=\"" + c2(f.bottom()) + "\" x2=\"" + c2(x) + "\" y2=\"" + c2(f.bottom() + 5) +
+           "\" stroke=\"" + kInk + "\"/>\n";
+    text(p.o, x, f.bottom() + 19, "tick", "middle", generation_label(t));
+  }
+  static constexpr const char* kBands[] = {"#e8f1fa", "#fdf1dc", "#e3f4ee", "#fbe6dc"};
+  p.o += "<g class=\"marks\">\n";
+  for (std::size_t i = 0; i < hs.size(); ++i) {
+    const HtmlReportEpoch& e = hs[i];
+    const double end = finite(e.end) ? e.end : gmax;
+    const double x0 = f.px(U(e.start)), x1 = f.px(U(std::min(end, gmax)));
+    p.o += "<rect class=\"phase\" x=\"" + c2(x0) + "\" y=\"" + c2(f.top() - 44) + "\" width=\"" + c2(std::max(1.0, x1 - x0)) +
+           "\" height=\"" + c2(f.bottom() - f.top() + 44) + "\" fill=\"" + kBands[e.phase % 4] + "\"><title>phase " +
+           std::to_string(e.phase) + ": generations " + fixed(e.start, 0) + "&#8211;" +
+           (finite(e.end) ? fixed(e.end, 0) : std::string("")) + "</title></rect>\n";
+    std::string label = "phase " + std::to_string(e.phase);
+    if (x1 - x0 > 150)
+      label += ": " + std::to_string(e.lattice_x) + "&#215;" + std::to_string(e.lattice_y) + ", " +
+               esc(e.kernel.substr(0, 1)) + (finite(e.sigma2) ? ", &#963;&#178; = " + sig(e.sigma2, 3) : std::string());
+    if (x1 - x0 > 40) text(p.o, x0 + 5, f.top() - 28, "legend", "", label);
+    if (i > 0)
+      p.o += "<line class=\"boundary\" x1=\"" + c2(x0) + "\" y1=\"" + c2(f.top() - 44) + "\" x2=\"" + c2(x0) + "\" y2=\"" +
+             c2(f.bottom()) + "\" stroke=\"#777\" stroke-width=\"1\" stroke-dasharray=\"2 3\"/>\n";
+  }
+  for (const HtmlReportEpoch& e : hs) {
+    std::string path;
+    for (const auto& [g, s] : e.size)
+      if (g <= gmax) {
+        path += path.empty() ? 'M' : 'L';
+        path += c2(f.px(U(g)));
+        path += ' ';
+        path += c2(f.py(s));
+      }
+    if (!path.empty())
+      p.o += "<path class=\"size\" d=\"" + path + "\" fill=\"none\" stroke=\"" + kBlue + "\" stroke-width=\"2.2\"/>\n";
+  }
+  // Where the common ancestors are.
+  auto marker = [&](double g, const char* cls, const char* colour, const std::string& label, double dy) {
+    if (!finite(g)) return;
+    const double x = f.px(U(std::min(g, gmax)));
+    p.o += std::string("<line class=\"") + cls + "\" x1=\"" + c2(x) + "\" y1=\"" + c2(f.top() - 14) + "\" x2=\"" + c2(x) +
+           "\" y2=\"" + c2(f.bottom()) + "\" stroke=\"" + colour + "\" stroke-width=\"1.8\" stroke-dasharray=\"6 3\"/>\n";
+    text(p.o, x - 4, f.top() - 14 + dy, "note", "end", label);
+  };
+  marker(d.mrca_mean, "mrca-mean", kGreen, "mean MRCA " + fixed(d.mrca_mean, 0), 14);
+  marker(d.mrca_max, "mrca-max", kVermillion, "largest MRCA " + fixed(d.mrca_max, 0), 28);
+  p.o += "</g>\n";
+  svg_close(p.o);
+  figure_close(p, std::string("Demographic history, back in time from the sample (generation 0): the phases the "
+                              "genealogies reach, each shaded, with the individuals per deme drawn as a line (a curve "
+                              "along a continuous change of size)") +
+                      (log_scale ? ", on a logarithmic scale of 1 + generations since the phases span orders of magnitude"
+                                 : "") +
+                      "; dashed: the mean and the largest generation of the most recent common ancestor over every "
+                      "locus.");
+  p.o += "<table class=\"values history\">\n<thead><tr><th>phase</th><th>generations</th><th>lattice</th><th>individuals "
+         "per deme</th><th class=\"txt\">kernel</th><th>axial &#963;&#178;</th></tr></thead>\n<tbody>\n";
+  for (const HtmlReportEpoch& e : hs) {
+    const double s0 = e.size.empty() ? kNaN : e.size.front().second, s1 = e.size.empty() ? kNaN : e.size.back().second;
+    p.o += "<tr><td>" + std::to_string(e.phase) + "</td><td>" + fixed(e.start, 0) + "&#8211;" +
+           (finite(e.end) ? fixed(e.end, 0) : std::string()) + "</td><td>" + std::to_string(e.lattice_x) + " &#215; " +
+           std::to_string(e.lattice_y) + "</td><td>" + fixed(s0, 0) + (s1 != s0 ? " &#8594; " + fixed(s1, 0) : "") +
+           "</td><td class=\"txt\">" + esc(e.kernel) + "</td><td>" + sig(e.sigma2, 4) + "</td></tr>\n";
+  }
+  p.o += "</tbody>\n</table>\n</section>\n";
+}
+
+// ---------------------------------------------------------------- every data set
+
+// Data sets drawn one by one as points up to this count; beyond it the box
+// gives their spread and only the values beyond its whiskers are drawn.
+constexpr std::size_t kPointsPerBox = 200;
+
+double quantile(const std::vector<double>& sorted, double q) {
+  const double at = q * static_cast<double>(sorted.size() - 1);
+  const auto i = static_cast<std::size_t>(std::floor(at));
+  const double f = at - static_cast<double>(i);
+  return i + 1 < sorted.size() ? sorted[i] + f * (sorted[i + 1] - sorted[i]) : sorted[i];
+}
+
+void spread_figure(Page& p, const HtmlReportSpread& sp) {
+  std::vector<std::pair<double, int>> v;  // value, data set
+  for (std::size_t i = 0; i < sp.values.size(); ++i)
+    if (finite(sp.values[i])) v.push_back({sp.values[i], static_cast<int>(i) + 1});
+  if (v.empty()) return;
+  std::vector<double> sorted;
+  for (const auto& [x, k] : v) sorted.push_back(x);
+  std::sort(sorted.begin(), sorted.end());
+  const double q1 = quantile(sorted, 0.25), med = quantile(sorted, 0.5), q3 = quantile(sorted, 0.75);
+  const double iqr = q3 - q1, lo_fence = q1 - 1.5 * iqr, hi_fence = q3 + 1.5 * iqr;
+  double wlo = med, whi = med, mean = 0;
+  for (const double x : sorted) {
+    if (x >= lo_fence) wlo = std::min(wlo, x);
+    if (x <= hi_fence) whi = std::max(whi, x);
+    mean += x;
+  }
+  mean /= static_cast<double>(sorted.size());
+  Frame f;
+  f.W = 300;
+  f.H = 340;
+  f.L = 70;
+  f.R = 14;
+  f.x.lo = 0;
+  f.x.hi = 1;
+  f.x.ticks.clear();
+  const double pad = 0.06 * std::max(sorted.back() - sorted.front(), 1e-6 * std::max(1.0, std::fabs(med)));
+  f.y = linear_axis(sorted.front() - pad, sorted.back() + pad, 5);
+  figure_open(p, "fig-spread-" + sp.id, "fig box");
+  svg_open(p.o, f.W, f.H, "distribution across data sets", true);
+  draw_axes(p.o, f, "", sp.label);
+  draw_note(p.o, f, std::to_string(v.size()) + " data sets");
+  const double xc = f.px(0.5), bw = 46;
+  p.o += "<g class=\"marks\">\n";
+  p.o += "<path class=\"whisker\" d=\"M" + c2(xc) + " " + c2(f.py(whi)) + "V" + c2(f.py(q3)) + "M" + c2(xc) + " " +
+         c2(f.py(q1)) + "V" + c2(f.py(wlo)) + "M" + c2(xc - 12) + " " + c2(f.py(whi)) + "H" + c2(xc + 12) + "M" +
+         c2(xc - 12) + " " + c2(f.py(wlo)) + "H" + c2(xc + 12) + "\" stroke=\"" + kInk + "\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+  p.o += "<rect class=\"box\" x=\"" + c2(xc - bw / 2) + "\" y=\"" + c2(f.py(q3)) + "\" width=\"" + c2(bw) + "\" height=\"" +
+         c2(std::max(0.5, f.py(q1) - f.py(q3))) + "\" fill=\"#dbe9f6\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"><title>"
+         "quartiles " + sig(q1, 4) + ", " + sig(med, 4) + ", " + sig(q3, 4) + "</title></rect>\n";
+  p.o += "<line class=\"median\" x1=\"" + c2(xc - bw / 2) + "\" y1=\"" + c2(f.py(med)) + "\" x2=\"" + c2(xc + bw / 2) +
+         "\" y2=\"" + c2(f.py(med)) + "\" stroke=\"" + kInk + "\" stroke-width=\"2.2\"/>\n";
+  const bool all = v.size() <= kPointsPerBox;
+  std::size_t drawn = 0;
+  for (const auto& [x, k] : v) {
+    const bool outside = x < wlo || x > whi;
+    if (!all && (!outside || drawn >= kPointsPerBox)) continue;
+    // A fixed scatter across the box (golden-ratio steps), the same for
+    // the same data sets.
+    const double jitter = std::fmod(static_cast<double>(k) * 0.6180339887498949, 1.0) - 0.5;
+    const double px = xc + bw / 2 + 28 + jitter * 36;
+    p.o += std::string("<circle class=\"") + (outside ? "ds out" : "ds") + "\" cx=\"" + c2(px) + "\" cy=\"" +
+           c2(f.py(x)) + "\" r=\"" + (outside ? "3.6" : "2.6") + "\" fill=\"" + (outside ? kVermillion : kBlue) +
+           "\" fill-opacity=\"0.75\"><title>data set " + std::to_string(k) + ": " + sig(x, 5) + "</title></circle>\n";
+    ++drawn;
+  }
+  p.o += "</g>\n";
+  svg_close(p.o);
+  std::string cap = sp.label + " across the data sets: median " + sig(med, 4) + ", mean " + sig(mean, 4) +
+                    "; box: quartiles, whiskers: the furthest values within 1.5 times the interquartile range";
+  cap += all ? "; points: every data set (red beyond the whiskers)."
+             : "; points: only the data sets beyond the whiskers (more than " + std::to_string(kPointsPerBox) +
+                   " data sets).";
+  figure_close(p, cap);
+}
+
+void spread_section(Page& p, const HtmlReportData& d) {
+  bool any = false;
+  for (const HtmlReportSpread& sp : d.spreads)
+    any = any || std::any_of(sp.values.begin(), sp.values.end(), [](double v) { return finite(v); });
+  if (!any) return;
+  p.o += "<section id=\"data-sets\">\n<h2>Every data set</h2>\n<p class=\"lead\">Each statistic of the run, data set by "
+         "data set, so that a data set out of line shows (its number in the tooltip).";
+  if (!d.data_set_note.empty()) p.o += " " + esc(d.data_set_note);
+  p.o += "</p>\n<div class=\"boxes\">\n";
+  for (const HtmlReportSpread& sp : d.spreads) spread_figure(p, sp);
   p.o += "</div>\n</section>\n";
 }
 
@@ -1276,6 +1720,8 @@ svg.chart .itick { font-size: 10.5px; fill: #333; }
 svg.chart .sup { font-size: 8px; }
 svg.chart .cellv { font-size: 10px; fill: #1a1a1a; }
 svg.chart .cellv.light { fill: #fff; }
+svg.chart .popno { font-size: 9.5px; fill: #1a1a1a; }
+.boxes { display: grid; grid-template-columns: repeat(auto-fill, minmax(260px, 1fr)); gap: 10px 26px; align-items: start; }
 table { border-collapse: collapse; font-size: 13.5px; font-variant-numeric: tabular-nums; }
 th, td { padding: 3px 12px 3px 0; text-align: left; border-bottom: 1px solid #e6e6e2; vertical-align: top; }
 th { font-weight: 600; border-bottom: 1.5px solid #999; }
@@ -1322,10 +1768,13 @@ std::string render_html_report(const HtmlReportData& data) {
   p.o += "</header>\n<main>\n";
   run_section(p, data);
   record_section(p, data);
+  design_section(p, data);
+  history_section(p, data);
   dispersal_section(p, data);
   ibd_section(p, data);
   regression_section(p, data);
   realised_section(p, data);
+  spread_section(p, data);
   loci_section(p, data);
   settings_section(p, data);
   p.o += "</main>\n<footer>Written by Gridelle. Self-contained page: no script, no external resource.</footer>\n"

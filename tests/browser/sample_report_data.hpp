@@ -139,11 +139,61 @@ inline HtmlReportData sample_report_data() {
     d.realised.immigration[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)] =
         std::numeric_limits<double>::quiet_NaN();
 
-  d.loci_stats.scope = "data set 20 of 20";
-  for (int l = 0; l < 20; ++l) {
+  d.loci_stats.scope = "all 20 data sets";
+  for (int l = 0; l < 400; ++l) {
     d.loci_stats.allele_counts.push_back(std::round(9 + 4 * noise.next()));
     d.loci_stats.heterozygosity.push_back(0.68 + 0.16 * noise.next());
+    d.loci_stats.size_variance.push_back(6 + 5 * noise.next());
   }
+  // The data sets one by one; data set 7 is out of line.
+  HtmlReportSpread q0s{"q0", "Q0 (within-individual identity)", {}}, fis{"fis", "Fis", {}};
+  for (int k = 1; k <= 20; ++k) {
+    q0s.values.push_back(0.452 + 0.03 * noise.next() + (k == 7 ? 0.12 : 0));
+    fis.values.push_back(0.2315 + 0.02 * noise.next());
+  }
+  d.spreads = {q0s, fis};
+
+  // The exact expectation beside the simulated identity.
+  for (int r = 0; r <= 12; ++r)
+    d.ibd.expected_qr.push_back(r == 0 ? q0 : q0 - (1 - q0) * (0.30 + b * std::log(r)));
+
+  // The lattice of phase 0: a zone of 3 individuals per deme in x 1-5, a
+  // void node every other node inside it, the sample of 10 x 10 demes.
+  d.design.lattice_x = 20;
+  d.design.lattice_y = 20;
+  d.design.edge = "absorbing";
+  d.design.size_source = "Ind_Per_Pop0 = 1; zone x 1-5, y 1-20: 3 per deme, a deme every 2 nodes";
+  d.design.deme_size.assign(20, std::vector<int>(20, 1));
+  d.design.in_zone.assign(20, std::vector<bool>(20, false));
+  for (int x = 1; x <= 5; ++x)
+    for (int y = 1; y <= 20; ++y) {
+      d.design.in_zone[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)] = true;
+      d.design.deme_size[static_cast<std::size_t>(x - 1)][static_cast<std::size_t>(y - 1)] =
+          x % 2 == 0 && y % 2 == 0 ? 3 : 0;
+    }
+  for (int c = 0; c < 10; ++c)
+    for (int r = 0; r < 10; ++r) d.design.sampled.push_back({6 + c, 6 + r, c * 10 + r + 1});
+
+  // The history: phase 0 to generation 200, then phase 1 with a logistic
+  // change of deme size up to the oldest ancestor.
+  HtmlReportEpoch e0, e1;
+  e0.phase = 0;
+  e0.start = 0;
+  e0.end = 200;
+  e0.lattice_x = e0.lattice_y = 20;
+  e0.kernel = "g, geometric kernel";
+  e0.sigma2 = p0.sigma2;
+  e0.size = {{0, 1}, {200, 1}};
+  e1.phase = 1;
+  e1.start = 200;
+  e1.lattice_x = e1.lattice_y = 20;
+  e1.kernel = "P, Pareto kernel";
+  e1.sigma2 = p1.sigma2;
+  for (int i = 0; i <= 40; ++i) {
+    const double g = 200 * std::pow(11734.0 / 200, i / 40.0);
+    e1.size.push_back({g, std::floor(40 / (39 * std::exp(-0.002 * (g - 200)) + 1))});
+  }
+  d.history = {e0, e1};
   return d;
 }
 
