@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <numbers>
+#include <sstream>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +314,142 @@ TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
   EXPECT_FALSE(fs::exists(old / "out" / "Gridelle_Report.html"));
   EXPECT_NE(merged.out.find("No Gridelle_Report.html: the shard record"), std::string::npos) << merged.out;
   EXPECT_EQ(read_file(old / "out" / "Various_Statistics.txt"), read_file(one / "Various_Statistics.txt"));
+}
+
+// The values a figure writes in its marks' tooltips, after `head`, in the
+// order of the marks of class `cls`.
+std::vector<std::string> tooltips(const std::string& fig, const std::string& cls, const std::string& head) {
+  std::vector<std::string> out;
+  const std::string mark = "class=\"" + cls + "\"";
+  for (std::size_t at = fig.find(mark); at != std::string::npos; at = fig.find(mark, at + 1)) {
+    const std::string title = between(fig.substr(at), "<title>", "</title>");
+    const std::size_t h = title.find(head);
+    out.push_back(h == std::string::npos ? std::string() : title.substr(h + head.size()));
+  }
+  return out;
+}
+
+std::string figure_of(const std::string& page, const std::string& id) {
+  return between(page, "id=\"" + id + "\"", "</figure>");
+}
+
+std::vector<std::vector<double>> numbers_of_lines(const std::string& text, bool skip_header) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  if (skip_header) std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::vector<double> row;
+    for (double v = 0; l >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// On a tiny run the figures of the design, of every data set and of the
+// loci give the values of the statistics and Genepop files.
+TEST(HtmlReportRun, FiguresOfATinyRunGiveTheValuesOfItsFiles) {
+  const fs::path dir = scratch_dir("html_report_tiny");
+  write_file(dir / "GridelleSettings.txt",
+             with_settings(quickstart_settings(), {{"Run_Number", "3"}, {"Locus_Number", "4"}}));
+  ASSERT_EQ(run_program(dir, "").status, 0);
+  const std::string page = read_file(dir / "Gridelle_Report.html");
+  const int L = 4;
+
+  // Iterative_Statistics.txt: per data set Het, Hexp and Fis of each locus,
+  // the allele counts, then Het_moy, Hexp_moy, fis_moy, nb_allele_moy.
+  const auto rows = numbers_of_lines(read_file(dir / "Iterative_Statistics.txt"), true);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> he = tooltips(figure_of(page, "fig-spread-he"), "ds", ": ");
+  const std::vector<std::string> fis = tooltips(figure_of(page, "fig-spread-fis"), "ds", ": ");
+  ASSERT_EQ(he.size(), 3u);
+  ASSERT_EQ(fis.size(), 3u);
+  std::map<int, int> alleles;  // allele count -> loci over all data sets
+  double hexp_sum = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    ASSERT_EQ(rows[k].size(), 4u * L + 4) << k;
+    EXPECT_NEAR(std::stod(he[k]), rows[k][4 * L + 1], 1e-4) << k;
+    EXPECT_NEAR(std::stod(fis[k]), rows[k][4 * L + 2], 1e-4) << k;
+    for (int l = 0; l < L; ++l) {
+      ++alleles[static_cast<int>(rows[k][3 * L + l])];
+      hexp_sum += rows[k][L + l];
+    }
+  }
+  // Bars of one allele count each, in increasing order.
+  const std::string af = figure_of(page, "fig-alleles");
+  std::vector<std::string> bars = tooltips(af, "bar", "");
+  ASSERT_EQ(bars.size(), alleles.size());
+  std::size_t b = 0;
+  for (const auto& [count, loci] : alleles) EXPECT_EQ(bars[b++], std::to_string(loci) + " loci") << count;
+  EXPECT_NE(figure_of(page, "fig-het").find(std::to_string(3 * L) + " loci"), std::string::npos);
+  EXPECT_NEAR(std::stod(between(figure_of(page, "fig-het"), "mean = ", "&")), hexp_sum / (3 * L), 1e-3);
+
+  // Each sampled deme marked with its Genepop population number: the
+  // coordinates of the population's individuals in the Genepop file.
+  const std::string design = figure_of(page, "fig-design");
+  const std::vector<std::string> demes = tooltips(design, "sampled", "deme ");
+  ASSERT_EQ(demes.size(), 16u);
+  std::istringstream genepop(read_file(dir / "quick_1"));
+  std::string line;
+  int pop = 0;
+  bool first_of_pop = false;
+  while (std::getline(genepop, line)) {
+    if (line.rfind("pop", 0) == 0) {
+      ++pop;
+      first_of_pop = true;
+      continue;
+    }
+    if (!first_of_pop) continue;
+    first_of_pop = false;
+    const std::string xy = line.substr(0, line.find(','));
+    EXPECT_EQ(demes[static_cast<std::size_t>(pop - 1)],
+              "(" + xy.substr(0, xy.find(' ')) + ", " + xy.substr(xy.find(' ') + 1) + "): Genepop population " +
+                  std::to_string(pop));
+  }
+  EXPECT_EQ(pop, 16);
+  EXPECT_NE(design.find("class=\"edge circular\""), std::string::npos);
+  // The timeline marks the common ancestors of the run figures.
+  const std::string history = figure_of(page, "fig-history");
+  EXPECT_NE(history.find("largest MRCA " + between(page, "largest MRCA time</div><div class=\"cvalue\">", " ")),
+            std::string::npos);
+  // No exact identity under the stepwise model, and the page says why.
+  EXPECT_EQ(figure_of(page, "fig-ibd").find("class=\"theory\""), std::string::npos);
+  EXPECT_NE(page.find("The exact expectation is not drawn: identity in state equals identity by descent under the "
+                      "infinite-allele model only (here SMM)."),
+            std::string::npos);
+}
+
+// Theory check: on a ring under infinite alleles the simulated identity of
+// every distance class lies within a few standard errors of the exact one.
+TEST(HtmlReportRun, IdentityOfARingMatchesItsExactExpectation) {
+  std::vector<std::pair<std::string, std::string>> ring = {
+      {"Data_File_Name", "ring"},      {"Run_Number", "40"},         {"Locus_Number", "100"},
+      {"Mutation_Model", "IAM"},       {"Mutation_Rate", "0.005"},   {"Effective_Dispersal", "false"},
+      {"Max_Lattice_SizeX", "12"},     {"Max_Lattice_SizeY", "1"},   {"Sample_SizeX", "12"},
+      {"Sample_SizeY", "1"},           {"Min_Sample_CoordinateX", "1"}, {"Min_Sample_CoordinateY", "1"},
+      {"Void_Sample_Node", "1"},       {"Ind_Per_Pop_Sampled", "2"}, {"Ind_Per_Pop0", "4"},
+      {"Dispersal_Distribution0", "b"}, {"Total_Emigration_Rate0", "0.3"},
+      {"Independent_Data_Sets", "true"}, {"Parallel_Threads", "0"}};
+  for (const char* p : {"0", "1", "2", "3"}) {
+    ring.push_back({std::string("Lattice_SizeX") + p, "12"});
+    ring.push_back({std::string("Lattice_SizeY") + p, "1"});
+  }
+  const fs::path dir = scratch_dir("html_report_ring_theory");
+  write_file(dir / "GridelleSettings.txt", with_settings(quickstart_settings(), ring));
+  ASSERT_EQ(run_program(dir, "").status, 0);
+  const std::string fig = figure_of(read_file(dir / "Gridelle_Report.html"), "fig-ibd");
+  // Distances up to half the ring are filled points, the others open ones.
+  std::vector<std::string> sim = tooltips(fig, "pt", "Qr = ");
+  for (const std::string& v : tooltips(fig, "pt-out", "Qr = ")) sim.push_back(v);
+  const std::vector<std::string> ex = tooltips(fig, "theory-pt", "Qr = ");
+  ASSERT_EQ(sim.size(), 13u);   // distances 0 .. 12
+  ASSERT_EQ(ex.size(), 13u);    // class 12: the pairs of one deme, a whole turn round
+  for (std::size_t r = 0; r < sim.size(); ++r) {
+    const double q = std::stod(sim[r]), se = std::stod(between(sim[r], "(SE ", ")")), e = std::stod(ex[r]);
+    EXPECT_GT(e, 0.3) << r;
+    EXPECT_LT(std::fabs(q - e), 4 * se) << r << ": " << q << " against " << e;
+  }
 }
 
 }  // namespace
