@@ -285,7 +285,9 @@ TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
     EXPECT_FALSE(fs::exists(dir / "Gridelle_Report.html")) << range;
     dirs += " '" + dir.string() + "'";
   }
-  ASSERT_EQ(run_program(shards, "--merge out" + dirs).status, 0);
+  const auto merge = run_program(shards, "--merge out" + dirs);
+  ASSERT_EQ(merge.status, 0);
+  EXPECT_NE(merge.out.find("Gridelle_Report.html written for the merged run"), std::string::npos) << merge.out;
   EXPECT_EQ(read_file(shards / "out" / "Gridelle_Report.html"), page);
 
   // A record without the page's data (as an earlier version wrote it)

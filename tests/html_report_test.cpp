@@ -294,6 +294,38 @@ TEST(HtmlReport, ImmigrationHeatMapDrawsUnvisitedDemesGreyWithALegend) {
   EXPECT_EQ(count(fig, "class=\"scale\""), 48u);
 }
 
+// A run of 1000 data sets of 100 loci on a 1000 x 1000 lattice: the page
+// draws summaries (bins, boxes, the data sets out of line, runs of equal
+// nodes), not one mark per value, and stays small.
+TEST(HtmlReport, LargeRunGivesASmallPageOfSummaries) {
+  testing::SampleNoise noise;
+  HtmlReportData d;
+  d.data_sets = 1000;
+  d.loci = 100;
+  HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
+  for (int k = 1; k <= 1000; ++k) {
+    he.values.push_back(0.6 + 0.05 * noise.next() + (k == 500 ? 0.3 : 0));
+    for (int l = 0; l < 100; ++l) {
+      d.loci_stats.allele_counts.push_back(std::round(9 + 4 * noise.next()));
+      d.loci_stats.heterozygosity.push_back(0.6 + 0.3 * noise.next());
+      d.loci_stats.size_variance.push_back(8 + 7 * noise.next());
+    }
+  }
+  d.spreads = {he};
+  d.design.lattice_x = d.design.lattice_y = 1000;
+  d.design.edge = "circular";
+  d.design.deme_size.assign(1000, std::vector<int>(1000, 10));
+  for (int c = 0; c < 10; ++c) d.design.sampled.push_back({100 * c + 1, 500, c + 1});
+  const std::string page = render_html_report(d);
+  EXPECT_LT(page.size(), 500000u);
+  const std::string box = figure(page, "fig-spread-he");
+  EXPECT_LT(count(box, "class=\"ds"), 201u);
+  EXPECT_NE(box.find("<title>data set 500: "), std::string::npos);  // the data set out of line
+  EXPECT_EQ(count(figure(page, "fig-design"), "class=\"deme\""), 1000u);  // one run per row
+  EXPECT_EQ(count(figure(page, "fig-design"), "class=\"sampled\""), 10u);
+  EXPECT_NE(figure(page, "fig-alleles").find("100000 loci"), std::string::npos);
+}
+
 TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {
   HtmlReportData d;
   d.loci_stats.allele_counts = {3, 3, 5, 7, kNaN};

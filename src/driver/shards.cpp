@@ -621,6 +621,7 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
     fs::remove(tmp, ec);
   }
   write_run_report(con, named, &density, run_figures(sums.totals.sums), sums.totals.mrca_max, emp, c);
+  con.printf("\n%s written for the merged run\n", kHtmlReportFileName);
 }
 
 }  // namespace
