@@ -349,6 +349,12 @@ std::vector<std::vector<double>> numbers_of_lines(const std::string& text, bool 
   return rows;
 }
 
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 // On a tiny run the figures of the design, of every data set and of the
 // loci give the values of the statistics and Genepop files.
 TEST(HtmlReportRun, FiguresOfATinyRunGiveTheValuesOfItsFiles) {
@@ -420,6 +426,35 @@ TEST(HtmlReportRun, FiguresOfATinyRunGiveTheValuesOfItsFiles) {
   EXPECT_NE(page.find("The exact expectation is not drawn: identity in state equals identity by descent under the "
                       "infinite-allele model only (here SMM)."),
             std::string::npos);
+}
+
+// The design map and the note on the exact identity follow the settings.
+TEST(HtmlReportRun, DesignMapAndIdentityNoteFollowTheSettings) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::size_t demes, voids;  // rectangles: runs of equal nodes along a row
+    std::string edge, note;
+  };
+  const std::vector<Case> cases = {
+      {{{"Void_Nodes0", "2"}, {"Lattice_Boundaries", "Reflecting"}}, 25, 30, "reflecting",
+       "the lattice is not circular (its edges are reflecting)"},
+      {{{"Mutation_Model", "IAM"}, {"Void_Nodes0", "2"}}, 25, 30, "circular",
+       "the demes of phase 0 are not all of one constant size"},
+      {{{"Mutation_Model", "IAM"}, {"Variable_Mutation_Rate", "true"}}, 10, 0, "circular",
+       "the mutation rate varies among loci"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir("html_report_design");
+    write_file(dir / "GridelleSettings.txt", with_settings(quickstart_settings(), c.settings));
+    const auto r = run_program(dir, "");
+    ASSERT_EQ(r.status, 0) << c.note << r.out;
+    const std::string page = read_file(dir / "Gridelle_Report.html");
+    const std::string design = figure_of(page, "fig-design");
+    EXPECT_EQ(count_of(design, "class=\"deme\""), c.demes) << c.note;
+    EXPECT_EQ(count_of(design, "class=\"deme void\""), c.voids) << c.note;
+    EXPECT_NE(design.find("class=\"edge " + c.edge + "\""), std::string::npos) << c.note;
+    EXPECT_NE(page.find("The exact expectation is not drawn: " + c.note + "."), std::string::npos) << c.note;
+  }
 }
 
 // Theory check: on a ring under infinite alleles the simulated identity of

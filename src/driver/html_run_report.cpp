@@ -252,7 +252,9 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
       break;
     }
   std::string why;
-  if (s.EdgeEffect != EdgeRule::Circular)
+  if (!s.priors_file.empty())
+    why = "each data set draws some of its settings from " + s.priors_file;
+  else if (s.EdgeEffect != EdgeRule::Circular)
     why = "the lattice is not circular (its edges are " +
           std::string(s.EdgeEffect == EdgeRule::Reflecting ? "reflecting" : "absorbing") + ")";
   else if (s.model_mut != MutationModel::IAM)
@@ -584,6 +586,10 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   for (HtmlReportSpread* sp : {&q0, &he, &fis})
     if (std::any_of(sp->values.begin(), sp->values.end(), [](double v) { return std::isfinite(v); }))
       d.spreads.push_back(std::move(*sp));
+  if (!s.priors_file.empty())
+    d.data_set_note = "Each data set drew some of its settings from " + s.priors_file +
+                      "; the record, the design, the history and the kernels give the values of the settings file "
+                      "(the kernels: those data set 1 built).";
   // Further per-data-set statistics (a regression slope of identity on
   // distance, say) join d.spreads here, one HtmlReportSpread each.
   return d;
