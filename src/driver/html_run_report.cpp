@@ -573,6 +573,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   HtmlReportSpread q0{"q0", "Q0 (within-individual identity)", {}};
   HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
   HtmlReportSpread fis{"fis", "Fis", {}};
+  HtmlReportSpread slope{"slope", "regression slope of identity on distance", {}};
   for (const HtmlDataSetFacts& f : c.data_sets) {
     d.loci_stats.allele_counts.insert(d.loci_stats.allele_counts.end(), f.allele_counts.begin(), f.allele_counts.end());
     d.loci_stats.heterozygosity.insert(d.loci_stats.heterozygosity.end(), f.heterozygosity.begin(),
@@ -582,16 +583,17 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     q0.values.push_back(f.q0);
     he.values.push_back(f.he);
     fis.values.push_back(f.fis);
+    slope.values.push_back(f.slope);
   }
-  for (HtmlReportSpread* sp : {&q0, &he, &fis})
+  for (HtmlReportSpread* sp : {&q0, &he, &fis, &slope})
     if (std::any_of(sp->values.begin(), sp->values.end(), [](double v) { return std::isfinite(v); }))
       d.spreads.push_back(std::move(*sp));
   if (!s.priors_file.empty())
     d.data_set_note = "Each data set drew some of its settings from " + s.priors_file +
                       "; the record, the design, the history and the kernels give the values of the settings file "
                       "(the kernels: those data set 1 built).";
-  // Further per-data-set statistics (a regression slope of identity on
-  // distance, say) join d.spreads here, one HtmlReportSpread each.
+  // A further per-data-set statistic is one more HtmlDataSetFacts value,
+  // its line in the shard record, and one more HtmlReportSpread here.
   return d;
 }
 

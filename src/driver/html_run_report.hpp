@@ -35,6 +35,9 @@ struct HtmlDataSetFacts {
   double q0 = std::numeric_limits<double>::quiet_NaN();
   double he = std::numeric_limits<double>::quiet_NaN();
   double fis = std::numeric_limits<double>::quiet_NaN();
+  // The slope of the regression of identity on distance of the data set
+  // (NaN: not computed); the page draws it beside the others when present.
+  double slope = std::numeric_limits<double>::quiet_NaN();
   long long mrca_sum = 0;  // MRCA generations of its loci
   int mrca_count = 0;
   std::vector<BuiltDistribution> builds;  // the dispersal builds of its first locus (data set 1 only)

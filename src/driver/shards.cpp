@@ -290,7 +290,8 @@ void put_values(std::ostream& f, const std::vector<double>& v) {
 
 // What the report page keeps of a data set, on one line.
 void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
-  f << "report " << r.mrca_sum << ' ' << r.mrca_count << ' ' << hex(r.q0) << ' ' << hex(r.he) << ' ' << hex(r.fis);
+  f << "report " << r.mrca_sum << ' ' << r.mrca_count << ' ' << hex(r.q0) << ' ' << hex(r.he) << ' ' << hex(r.fis) << ' '
+    << hex(r.slope);
   for (const std::vector<double>* v : {&r.qr, &r.allele_counts, &r.heterozygosity, &r.size_variance})
     put_values(f, *v);
   f << ' ' << r.builds.size();
@@ -496,6 +497,7 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
       f.q0 = in.real();
       f.he = in.real();
       f.fis = in.real();
+      f.slope = in.real();
       auto values = [&](std::vector<double>& v) {
         v.resize(static_cast<std::size_t>(in.count(1 << 24)));
         for (double& x : v) x = in.real();
