@@ -360,10 +360,27 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 TEST(HtmlReportRun, FiguresOfATinyRunGiveTheValuesOfItsFiles) {
   const fs::path dir = scratch_dir("html_report_tiny");
   write_file(dir / "GridelleSettings.txt",
-             with_settings(quickstart_settings(), {{"Run_Number", "3"}, {"Locus_Number", "4"}}));
+             with_settings(quickstart_settings(),
+                           {{"Run_Number", "3"}, {"Locus_Number", "4"}, {"Reference_Table", "true"}}));
   ASSERT_EQ(run_program(dir, "").status, 0);
   const std::string page = read_file(dir / "Gridelle_Report.html");
   const int L = 4;
+
+  // The regression slope of each data set, as the reference table has it.
+  std::istringstream table(read_file(dir / "ReferenceTable.txt"));
+  std::string header, cell;
+  std::getline(table, header);
+  std::size_t column = 0;
+  for (std::istringstream h(header); std::getline(h, cell, '\t') && cell != "ind_slope";) ++column;
+  const std::vector<std::string> slopes = tooltips(figure_of(page, "fig-spread-slope"), "ds", ": ");
+  ASSERT_EQ(slopes.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    std::istringstream row(line);
+    for (std::size_t c = 0; c <= column; ++c) std::getline(row, cell, '\t');
+    EXPECT_NEAR(std::stod(slopes[k]) / std::stod(cell), 1.0, 1e-4) << k;
+  }
 
   // Iterative_Statistics.txt: per data set Het, Hexp and Fis of each locus,
   // the allele counts, then Het_moy, Hexp_moy, fis_moy, nb_allele_moy.

@@ -278,7 +278,7 @@ DataSetLines DataSetSimulator::lines() const {
   }
   if (s_.Html_Report) {
     l.has_report = true;
-    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.disp);
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.noeud, b.disp);
   }
   return l;
 }

@@ -15,6 +15,7 @@
 #include "statistics/sample_genotypes.hpp"
 #include "lattice/lattice.hpp"
 #include "statistics/identity_expectation.hpp"
+#include "statistics/sample_genotypes.hpp"
 #include "statistics/statistics_files.hpp"
 #include "statistics/summary_table.hpp"
 
@@ -372,7 +373,7 @@ int torus_half_class(const Settings& s) {
 }
 
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const DispersalState& disp) {
+                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp) {
   HtmlDataSetFacts f;
   f.rep = rc.rep;
   const bool regular = regular_statistics(s);
@@ -397,6 +398,18 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
     if (s.diploidebool) f.fis = st.fis_moy;
   }
   if (rc.rep == 1) f.builds = disp.builds;
+  // The slope of the regression of genetic on geographic distance, between
+  // individuals (a-hat) for diploids, between demes otherwise, as the
+  // reference table computes it; the slope alone, without its bootstrap.
+  if (regular) {
+    SummaryOptions o = summary_options(s);
+    o.bootstrap = 0;
+    const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
+    const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
+    const Regression reg =
+        s.diploidebool ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
+    if (reg.defined) f.slope = reg.slope;
+  }
   return f;
 }
 
@@ -573,7 +586,10 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   HtmlReportSpread q0{"q0", "Q0 (within-individual identity)", {}};
   HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
   HtmlReportSpread fis{"fis", "Fis", {}};
-  HtmlReportSpread slope{"slope", "regression slope of identity on distance", {}};
+  HtmlReportSpread slope{"slope",
+                         std::string(s.diploidebool ? "slope of a-hat" : "slope of Fst/(1-Fst)") + " on " +
+                             (d.lattice_2d ? "ln distance" : "distance"),
+                         {}};
   for (const HtmlDataSetFacts& f : c.data_sets) {
     d.loci_stats.allele_counts.insert(d.loci_stats.allele_counts.end(), f.allele_counts.begin(), f.allele_counts.end());
     d.loci_stats.heterozygosity.insert(d.loci_stats.heterozygosity.end(), f.heterozygosity.begin(),
@@ -593,7 +609,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
                       "; the record, the design, the history and the kernels give the values of the settings file "
                       "(the kernels: those data set 1 built).";
   // A further per-data-set statistic is one more HtmlDataSetFacts value,
-  // its line in the shard record, and one more HtmlReportSpread here.
+  // its place in the shard record's report line, and one more spread here.
   return d;
 }
 

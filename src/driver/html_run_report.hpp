@@ -35,8 +35,8 @@ struct HtmlDataSetFacts {
   double q0 = std::numeric_limits<double>::quiet_NaN();
   double he = std::numeric_limits<double>::quiet_NaN();
   double fis = std::numeric_limits<double>::quiet_NaN();
-  // The slope of the regression of identity on distance of the data set
-  // (NaN: not computed); the page draws it beside the others when present.
+  // The slope of the regression of genetic on geographic distance (NaN:
+  // not computed).
   double slope = std::numeric_limits<double>::quiet_NaN();
   long long mrca_sum = 0;  // MRCA generations of its loci
   int mrca_count = 0;
@@ -45,7 +45,7 @@ struct HtmlDataSetFacts {
 
 // The facts of the data set just simulated (its statistics done).
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const DispersalState& disp);
+                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp);
 
 struct HtmlReportCollector {
   std::vector<HtmlDataSetFacts> data_sets;  // in data-set order
