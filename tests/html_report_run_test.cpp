@@ -307,7 +307,7 @@ TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
       if (!line.starts_with("report ")) kept += line;
       at = end;
     }
-    fs::create_directories(old / range);
+    fs::copy(shards / range, old / range, fs::copy_options::recursive);
     write_file(old / range / "ShardRecord.txt", kept);
     stripped += " '" + (old / range).string() + "'";
   }
