@@ -257,13 +257,14 @@ TEST(HtmlReportRun, DensityMatrixNeighbourhoodUsesTheMeanOfTheSampledArea) {
 // on several (Parallel_Threads=0: every CPU), or in shards merged afterwards.
 TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
   const std::string settings =
-      quickstart_with("Independent_Data_Sets=true\nRun_Number=5\nParallel_Threads=1");
+      quickstart_with("Independent_Data_Sets=true\nRun_Number=5\nParallel_Threads=1\nIBD_Regression=true");
   const fs::path one = scratch_dir("html_report_ind_one");
   write_file(one / "GridelleSettings.txt", settings);
   ASSERT_EQ(run_program(one, "").status, 0);
   const std::string page = read_file(one / "Gridelle_Report.html");
   for (const char* section : {"Dispersal kernel of each phase", "Identity by distance", "Realised dispersal",
-                              "Per-locus diversity (all 5 data sets)"})
+                              "Per-locus diversity (all 5 data sets)", "<section id=\"regression\">",
+                              "id=\"fig-spread-slope\""})
     EXPECT_NE(page.find(section), std::string::npos) << section;
 
   for (const char* threads : {"0", "3"}) {

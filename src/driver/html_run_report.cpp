@@ -401,14 +401,27 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   // The slope of the regression of genetic on geographic distance, between
   // individuals (a-hat) for diploids, between demes otherwise, as the
   // reference table computes it; the slope alone, without its bootstrap.
-  if (regular) {
+  // With IBD_Regression the last data set keeps the pairs of its regression
+  // for the page's plot.
+  const bool plot = s.ibd_regression && rc.rep == s.repet;
+  if (regular || plot) {
     SummaryOptions o = summary_options(s);
     o.bootstrap = 0;
     const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
     const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
     const Regression reg =
-        s.diploidebool ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
-    if (reg.defined) f.slope = reg.slope;
+        s.ploidy == 2 ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
+    if (reg.defined && regular) f.slope = reg.slope;
+    if (reg.defined && plot) {
+      HtmlReportRegression& h = f.regression;
+      h.x = reg.x;
+      h.y = reg.y;
+      h.slope = reg.slope;
+      h.intercept = reg.intercept;
+      h.dsigma2 = reg.dsigma2;
+      h.min_distance = reg.min_used;
+      h.max_distance = reg.max_used;
+    }
   }
   return f;
 }
@@ -441,6 +454,17 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   }
   d.mrca_mean = mrca_count > 0 ? static_cast<double>(mrca_sum) / static_cast<double>(mrca_count) : kNaN;
   d.mrca_max = s.repet > 0 ? mrca_max : kNaN;
+  // IBD_Regression: the regression of the last data set.
+  for (const HtmlDataSetFacts& f : c.data_sets)
+    if (s.ibd_regression && f.rep == s.repet) {
+      HtmlReportRegression& h = d.regression;
+      h = f.regression;
+      const bool individuals = s.ploidy == 2;
+      h.scope = "data set " + std::to_string(f.rep) + " of " + std::to_string(s.repet);
+      h.statistic = individuals ? "a-hat between individuals (Rousset 2000)" : "F/(1-F) between demes (Rousset 1997)";
+      h.symbol = individuals ? "a-hat" : "F/(1-F)";
+      h.two_d = summary_options(s).two_d;
+    }
   const PhaseSettings& p0 = s.phase[0];
   d.lattice_2d = p0.dimRes2G > 1;
   const std::vector<BuiltDistribution>* builds = nullptr;
@@ -587,7 +611,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   HtmlReportSpread he{"he", "mean expected heterozygosity", {}};
   HtmlReportSpread fis{"fis", "Fis", {}};
   HtmlReportSpread slope{"slope",
-                         std::string(s.diploidebool ? "slope of a-hat" : "slope of Fst/(1-Fst)") + " on " +
+                         std::string(s.ploidy == 2 ? "slope of a-hat" : "slope of Fst/(1-Fst)") + " on " +
                              (d.lattice_2d ? "ln distance" : "distance"),
                          {}};
   for (const HtmlDataSetFacts& f : c.data_sets) {

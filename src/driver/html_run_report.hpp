@@ -41,6 +41,9 @@ struct HtmlDataSetFacts {
   long long mrca_sum = 0;  // MRCA generations of its loci
   int mrca_count = 0;
   std::vector<BuiltDistribution> builds;  // the dispersal builds of its first locus (data set 1 only)
+  // IBD_Regression, the last data set only: the pairs of its regression and
+  // the fit (the labels are the page's).
+  HtmlReportRegression regression;
 };
 
 // The facts of the data set just simulated (its statistics done).

@@ -299,6 +299,10 @@ void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
     f << ' ' << b.phase << ' ' << static_cast<int>(b.code) << ' ' << hex(b.sig) << ' ' << hex(b.kurt);
     put_values(f, b.migra);
   }
+  const HtmlReportRegression& g = r.regression;
+  put_values(f, g.x);
+  put_values(f, g.y);
+  for (const double v : {g.slope, g.intercept, g.dsigma2, g.min_distance, g.max_distance}) f << ' ' << hex(v);
   f << '\n';
 }
 
@@ -511,6 +515,10 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
         b.kurt = in.real();
         values(b.migra);
       }
+      HtmlReportRegression& g = f.regression;
+      values(g.x);
+      values(g.y);
+      for (double* v : {&g.slope, &g.intercept, &g.dsigma2, &g.min_distance, &g.max_distance}) *v = in.real();
     }
     r.lines.push_back(std::move(l));
   }
