@@ -261,6 +261,14 @@ TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
   const Regression rh = individual_regression(holes, o, 5, 3);
   EXPECT_TRUE(rh.defined);
   EXPECT_EQ(rh.pairs, r.pairs);
+  // A locus missing everywhere adds nothing: the pair-by-pair route gives
+  // the estimate of the summed one.
+  SampleGenotypes extra = g;
+  extra.alleles.push_back(std::vector<int>(g.alleles[0].size(), 0));
+  const Regression re = individual_regression(extra, o, 5, 3);
+  EXPECT_DOUBLE_EQ(re.slope, r.slope);
+  EXPECT_DOUBLE_EQ(re.intercept, r.intercept);
+  EXPECT_EQ(re.pairs, r.pairs);
   // No resample: no interval.
   o.bootstrap = 0;
   const Regression none = deme_regression(g, o, 5, 3);

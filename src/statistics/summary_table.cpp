@@ -376,12 +376,24 @@ double deme_distance(const SummaryOptions& o, const SampledIndividual& a, const 
 // numerator and denominator of their genetic distance (typed: both members
 // typed at the locus). The genetic distance of a pair is the sum of its
 // numerators over the loci typed, over the sum of its denominators.
+// The bootstrap of a complete table with one denominator per locus: the
+// slope is then a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l).
+struct LinearBootstrap {
+  std::vector<double> T, D;
+  double sxx = 0;
+};
+
 struct PairTable {
   std::vector<double> x, dist;
   std::vector<std::vector<double>> num, den;  // [locus][pair]
   std::vector<std::vector<char>> typed;       // [locus][pair]
   bool complete = true;                        // every pair typed at every locus
   bool shared_den = false;                     // den[l] the same for every pair
+  // Complete with shared denominators, the loci summed as they are computed:
+  // num[0] and den[0] hold the sums over the loci, and `linear` the terms of
+  // the bootstrap, so that no table of pairs by loci is kept.
+  bool summed = false;
+  LinearBootstrap linear;
 };
 
 struct Fit {
@@ -462,13 +474,6 @@ Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points
   return f;
 }
 
-// The bootstrap of a complete table with one denominator per locus: the
-// slope is then a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l).
-struct LinearBootstrap {
-  std::vector<double> T, D;
-  double sxx = 0;
-};
-
 LinearBootstrap linear_bootstrap(const PairTable& t) {
   LinearBootstrap lb;
   const std::size_t P = t.x.size();
@@ -496,8 +501,8 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
   r.slope = r.intercept = kNaN;
   r.min_used = r.max_used = kNaN;
-  const int L = static_cast<int>(t.num.size());
-  const std::vector<int> ones(ix(L), 1);
+  const int L = static_cast<int>(t.summed ? t.linear.T.size() : t.num.size());
+  const std::vector<int> ones(t.num.size(), 1);
   FitScratch scratch;
   Fit f = weighted_fit(t, ones, true, scratch);
   r.pairs = static_cast<int>(f.x.size());
@@ -515,8 +520,8 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   MTRand alea;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
   alea.seed_key(key);
-  const bool linear = t.complete && t.shared_den;
-  const LinearBootstrap lb = linear ? linear_bootstrap(t) : LinearBootstrap{};
+  const bool linear = t.summed || (t.complete && t.shared_den);
+  const LinearBootstrap lb = t.summed ? t.linear : linear ? linear_bootstrap(t) : LinearBootstrap{};
   std::vector<double> slopes;
   slopes.reserve(ix(o.bootstrap));
   std::vector<int> w(ix(L));
@@ -576,10 +581,24 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
       }
   }
   const std::size_t P = pairs.size();
-  t.num.assign(ix(L), std::vector<double>(P, 0.0));
-  t.den.assign(ix(L), std::vector<double>(P, 0.0));
-  t.typed.assign(ix(L), std::vector<char>(P, 0));
+  // Every individual typed at every locus: the denominators are shared, and
+  // the loci are summed as they come.
+  bool complete = true;
+  for (int l = 0; l < L && complete; ++l)
+    for (int i = 0; i < I && complete; ++i) complete = typed(g, l, i);
+  const bool summed = complete && P > 0;
+  const std::size_t rows = summed ? 1 : ix(L);
+  t.num.assign(rows, std::vector<double>(P, 0.0));
+  t.den.assign(rows, std::vector<double>(P, 0.0));
+  t.typed.assign(rows, std::vector<char>(P, summed ? 1 : 0));
   t.shared_den = true;
+  t.summed = summed;
+  double mx = 0, den_sum = 0;
+  if (summed) {
+    for (const double v : t.x) mx += v;
+    mx /= static_cast<double>(P);
+    for (const double v : t.x) t.linear.sxx += (v - mx) * (v - mx);
+  }
   std::vector<double> within(ix(I), 0.0);
   std::vector<char> ok(ix(I), 0);
   for (int l = 0; l < L && P > 0; ++l) {
@@ -604,6 +623,7 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
     // identity of their four pairs of genes); over loci, the sums of
     // SSb - SSw over the sums of 2 SSw.
     const double den = 2 * (1 - qw);
+    double T = 0;
     for (std::size_t p = 0; p < P; ++p) {
       const int i = pairs[p][0], j = pairs[p][1];
       if (!ok[ix(i)] || !ok[ix(j)]) {
@@ -613,11 +633,23 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
       const int a0 = gene(g, l, i, 0), a1 = gene(g, l, i, 1);
       const int b0 = gene(g, l, j, 0), b1 = gene(g, l, j, 1);
       const double qij = ((a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1)) / 4.0;
-      t.num[ix(l)][p] = qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
-      t.den[ix(l)][p] = den;
-      t.typed[ix(l)][p] = 1;
+      const double v = qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
+      if (summed) {
+        t.num[0][p] += v;
+        T += (t.x[p] - mx) * v;
+      } else {
+        t.num[ix(l)][p] = v;
+        t.den[ix(l)][p] = den;
+        t.typed[ix(l)][p] = 1;
+      }
+    }
+    if (summed) {
+      den_sum += den;
+      t.linear.T.push_back(T);
+      t.linear.D.push_back(den);
     }
   }
+  if (summed) std::fill(t.den[0].begin(), t.den[0].end(), den_sum);
   return regression_of(t, o, seed, data_set, kIndividualStream);
 }
 
