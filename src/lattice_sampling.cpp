@@ -6,6 +6,7 @@
 #include "common/fatal.hpp"
 #include "common/interrupt.hpp"
 #include "driver/help.hpp"
+#include "driver/observed.hpp"
 #include "driver/run.hpp"
 #include "driver/shards.hpp"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     // An argument the program does not know is refused before the run
     // exists, so the files of an earlier run are left as they are.
     const gridelle::CommandLine cl = gridelle::read_command_line(con, argc, argv);
+    // The statistics of a Genepop file: no simulation, no run files.
+    if (gridelle::is_observed_command(cl)) return gridelle::observed_main(con, cl);
     // The ranges of the shards, for a batch script: the settings are read,
     // nothing is written.
     if (cl.shard_ranges > 0) return gridelle::print_shard_ranges(con, cl);

@@ -163,7 +163,7 @@ TEST(CoordinatesReader, ReadsTheFileWrittenForASample) {
   SampleGenotypes s;
   s.individuals = {{3, 4, 1}, {3, 4, 1}, {7, 1, 2}, {3, 4, 3}};
   std::ostringstream out;
-  write_coordinates(out, s);
+  write_coordinates(out, population_demes(s));
   EXPECT_EQ(out.str(), "population\tx\ty\n1\t3\t4\n2\t7\t1\n3\t3\t4\n");
   std::istringstream in(out.str());
   std::vector<DemeXY> xy;

@@ -46,6 +46,7 @@ bool is_settings_file_key(const std::string& arg) {
 std::string usage_lines() {
   return "Usage: gridelle [SettingsFile=FILE] [--data-sets=A-B]\n"
          "       gridelle [SettingsFile=FILE] --shard-ranges=N\n"
+         "       gridelle [SettingsFile=FILE] --observed=FILE --coordinates=FILE\n"
          "       gridelle --merge OUTDIR DIR...\n"
          "       gridelle --help | -h | --version\n";
 }
@@ -79,6 +80,16 @@ CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
                   " is not of the form --shard-ranges=N with a whole number N >= 1\n");
         fatal(-1, "command line: --shard-ranges");
       }
+      continue;
+    }
+    if (arg.rfind("--observed", 0) == 0 || arg.rfind("--coordinates", 0) == 0) {
+      const bool observed = arg.rfind("--observed", 0) == 0;
+      const std::string prefix = observed ? "--observed=" : "--coordinates=";
+      if (arg.rfind(prefix, 0) != 0 || arg.size() == prefix.size()) {
+        con.error("\n(!) The command-line option " + arg + " is not of the form " + prefix + "FILE\n");
+        fatal(-1, "command line: " + prefix);
+      }
+      (observed ? cl.observed : cl.coordinates) = arg.substr(prefix.size());
       continue;
     }
     if (!is_settings_file_key(arg)) refuse_argument(con, arg);

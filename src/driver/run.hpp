@@ -25,6 +25,8 @@ struct CommandLine {
   DataSetRange range;             // --data-sets=A-B
   int shard_ranges = 0;           // --shard-ranges=N (0: not given)
   GenealogyOptions genealogy;     // the tests' --plain-moves and --verify-genealogy
+  std::string observed;           // --observed=FILE: a Genepop file to summarise, no simulation
+  std::string coordinates;        // --coordinates=FILE: the demes of its populations
 };
 
 // The arguments after the program name: --data-sets=A-B, the tests'

@@ -89,14 +89,16 @@ bool parse_coordinates(std::istream& in, const std::vector<int>& pop_lines, int 
   return true;
 }
 
-void write_coordinates(std::ostream& out, const SampleGenotypes& sample) {
+std::vector<DemeXY> population_demes(const SampleGenotypes& sample) {
+  std::vector<DemeXY> demes;
+  for (const SampledIndividual& ind : sample.individuals)
+    if (static_cast<std::size_t>(ind.population) > demes.size()) demes.push_back(DemeXY{ind.x, ind.y});
+  return demes;
+}
+
+void write_coordinates(std::ostream& out, const std::vector<DemeXY>& demes) {
   out << "population\tx\ty\n";
-  int population = 0;
-  for (const SampledIndividual& ind : sample.individuals) {
-    if (ind.population == population) continue;
-    population = ind.population;
-    out << population << '\t' << ind.x << '\t' << ind.y << '\n';
-  }
+  for (std::size_t p = 0; p < demes.size(); ++p) out << p + 1 << '\t' << demes[p].x << '\t' << demes[p].y << '\n';
 }
 
 void read_coordinates_file(Console& con, const std::string& name, const std::string& genepop_name,

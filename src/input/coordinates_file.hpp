@@ -32,9 +32,13 @@ struct DemeXY {
 bool parse_coordinates(std::istream& in, const std::vector<int>& pop_lines, int max_x, int max_y,
                        std::vector<DemeXY>& xy, InputRefusal& refusal);
 
-// The file of a sample: a header line "population\tx\ty", then one line
-// per population, in order, with the deme of its first individual.
-void write_coordinates(std::ostream& out, const SampleGenotypes& sample);
+// The deme of each population of a sample (that of its first individual),
+// in population order.
+std::vector<DemeXY> population_demes(const SampleGenotypes& sample);
+
+// The file: a header line "population\tx\ty", then one line per
+// population, in order.
+void write_coordinates(std::ostream& out, const std::vector<DemeXY>& demes);
 
 // Reads the file `name` and sets the x and y of every individual of
 // `data`. A file that cannot be opened (status 1) or does not match the

@@ -6,6 +6,7 @@
 #include "common/fatal.hpp"
 #include "common/write_check.hpp"
 #include "dispersal/empirical_dispersal.hpp"
+#include "input/coordinates_file.hpp"
 #include "output/dg2002.hpp"
 #include "output/genepop.hpp"
 #include "output/html_report.hpp"
@@ -47,6 +48,8 @@ constexpr FileKind kVcf{"ecriture fichiers VCF", std::ios::out | std::ios::trunc
                         WriteFailure::CloseLineThenWholeFile};
 constexpr FileKind kTreeSequence{"ecriture fichiers trees", std::ios::out | std::ios::trunc | std::ios::binary,
                                  WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kCoordinates{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
+                                WriteFailure::WholeFile};
 constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
 constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
                                WriteFailure::OpenMessage};
@@ -110,6 +113,10 @@ std::string dg2002_file_name(const Settings& s, int rep) {
 
 std::string vcf_file_name(const Settings& s, int rep) { return numbered(s.fichier_genepop, rep, false) + ".vcf"; }
 
+std::string coordinates_file_name(const Settings& s, int rep) {
+  return numbered(s.fichier_genepop, rep, false) + ".coordinates.txt";
+}
+
 std::string vcf_samples_file_name(const Settings& s, int rep) {
   return numbered(s.fichier_genepop, rep, false) + ".samples.tsv";
 }
@@ -160,6 +167,19 @@ void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCo
              [&](std::ofstream& f) { write_tree_sequence(f, s, counters, data, noeud, timestamp); });
 }
 
+void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable&, const fs::path& dir) {
+  // One Genepop population per sampled deme, its genes consecutive.
+  std::vector<DemeXY> demes;
+  const int per_deme = s.ploidy * s.dens_sample;
+  for (int g = 1; g <= counters.n_genes; g += per_deme) {
+    const Coord& c = data.coord_individus[static_cast<std::size_t>(g)];
+    demes.push_back(DemeXY{c.x(), c.y()});
+  }
+  write_file(con, in_dir(dir, coordinates_file_name(s, counters.rep)), kCoordinates,
+             [&](std::ofstream& f) { write_coordinates(f, demes); });
+}
+
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
   write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm, [&](std::ofstream& f) {
@@ -199,6 +219,9 @@ constexpr DataSetFileKind kDataSetFileKinds[] = {
     {[](const Settings& s) { return s.genepopoui; },
      [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(genepop_file_name(s, rep)); },
      ecriture_fichier},
+    {[](const Settings& s) { return s.genepopoui && s.reference_table; },
+     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(coordinates_file_name(s, rep)); },
+     ecriture_fichier_coordinates},
     {[](const Settings& s) { return s.migrate_oui; },
      [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(migrate_file_name(s, rep)); },
      ecriture_fichier_migrate},

@@ -43,6 +43,10 @@ std::string vcf_file_name(const Settings& s, int rep);
 std::string vcf_samples_file_name(const Settings& s, int rep);
 // The tree sequence of data set rep: name_rep.trees.
 std::string tree_sequence_file_name(const Settings& s, int rep);
+// The coordinates file of data set rep beside the Genepop file, written with
+// the reference table (the demes of its populations, for --observed):
+// name_rep.coordinates.txt, without the .txt extension of the data file.
+std::string coordinates_file_name(const Settings& s, int rep);
 // Realised dispersal of a data set: "EmpImmigRate_" / "EmpDisp_" + the
 // Genepop stem + rep, never with an extension.
 std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep);
@@ -73,6 +77,12 @@ void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters
                               const DataSetTables& data, const NodeTable& noeud,
                               const std::filesystem::path& dir = {});
 
+// The coordinates file (input/coordinates_file.hpp), with the Genepop file
+// when Reference_Table is on.
+void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable& noeud,
+                                  const std::filesystem::path& dir = {});
+
 // The VCF file and its sample file (vcf.hpp), under the SNP model.
 void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud,
@@ -98,8 +108,9 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
                               const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
-// (Genepop=true), Migrate (Migrate=true), DG2002 (Brevane=true), VCF
-// (VCF_Output=true), tree sequence (Tree_Sequence_Output=true).
+// (Genepop=true) with its coordinates file (and Reference_Table=true),
+// Migrate (Migrate=true), DG2002 (Brevane=true), VCF (VCF_Output=true),
+// tree sequence (Tree_Sequence_Output=true).
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud,
                           const std::filesystem::path& dir = {});

@@ -1,0 +1,212 @@
+// The statistics of real data: Gridelle's own Genepop files, read back with
+// their coordinates files, give exactly the rows of the reference table; the
+// --observed route writes ObservedStatistics.txt with the table's columns
+// and writes nothing else; files as other programs write them give the row
+// of the genotypes they hold; and files that do not fit are refused with
+// their line.
+#include "driver/observed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "settings/settings_reader.hpp"
+#include "settings_support.hpp"
+#include "statistics/summary_table.hpp"
+#include "support/test_paths.hpp"
+
+namespace gridelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_program;
+using testing::scratch_dir;
+using testing::write_file;
+
+// The base study with some of its lines replaced or added.
+std::string study(const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::vector<std::string> keys;
+  for (const auto& l : lines) keys.push_back(l.first);
+  std::string text = testing::base_without(keys);
+  for (const auto& l : lines) text += l.first + "=" + l.second + "\n";
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string after_first_cell(const std::string& line) { return line.substr(line.find('\t')); }
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().front() != '.') names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct Quiet {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con{out, err, in, false};
+};
+
+const std::vector<std::pair<std::string, std::string>> kTable = {
+    {"Reference_Table", "true"}, {"Run_Number", "3"}, {"Bootstrap_Resamples", "50"}};
+
+struct Study {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> lines;
+};
+
+TEST(ObservedStatistics, GridelleFilesReadBackGiveTheRowsOfTheReferenceTable) {
+  std::vector<Study> studies = {
+      {"diploid_torus_smm", {}},
+      {"haploid_chain_iam",
+       {{"Ploidy", "Haploid"}, {"Mutation_Model", "IAM"}, {"Lattice_Boundaries", "Absorbing"},
+        {"Max_Lattice_SizeY", "1"}, {"Sample_SizeX", "5"}, {"Sample_SizeY", "1"},
+        {"Min_Sample_CoordinateY", "1"}, {"Lattice_SizeY0", "1"}, {"Lattice_SizeY1", "1"},
+        {"Lattice_SizeY2", "1"}, {"Lattice_SizeY3", "1"}}},
+      {"diploid_snp", {{"Mutation_Model", "SNP"}, {"Locus_Number", "40"}}},
+  };
+  for (Study& st : studies) {
+    SCOPED_TRACE(st.name);
+    st.lines.insert(st.lines.end(), kTable.begin(), kTable.end());
+    const fs::path dir = scratch_dir(std::string("observed_rows_") + st.name);
+    write_file(dir / "GridelleSettings.txt", study(st.lines));
+    const testing::ProgramResult run = run_program(dir, "");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> table = lines_of(read_file(dir / kReferenceTableName));
+    ASSERT_EQ(table.size(), 4u);
+
+    Quiet q;
+    const Settings s = load_settings(q.con, (dir / "GridelleSettings.txt").string());
+    for (int k = 1; k <= 3; ++k) {
+      const std::string data = (dir / ("quick_" + std::to_string(k))).string();
+      const SampleGenotypes g = read_observed_sample(q.con, s, data, data + ".coordinates.txt");
+      const std::string row = table_line(
+          std::to_string(k), {}, summary_row(g, summary_options(s), static_cast<std::uint32_t>(s.Seeds), k));
+      EXPECT_EQ(row, table[static_cast<std::size_t>(k)] + "\n") << "data set " << k;
+    }
+  }
+}
+
+TEST(ObservedStatistics, TheRouteWritesTheTableColumnsAndNothingElse) {
+  // Without a bootstrap the observed row of a simulated data set is its row
+  // of the reference table, but for its first cell.
+  const std::string text = study({{"Reference_Table", "true"}, {"Run_Number", "2"}, {"Bootstrap_Resamples", "0"}});
+  const fs::path sim = scratch_dir("observed_route_sim");
+  write_file(sim / "GridelleSettings.txt", text);
+  ASSERT_EQ(run_program(sim, "").status, 0);
+  const std::vector<std::string> table = lines_of(read_file(sim / kReferenceTableName));
+  ASSERT_EQ(table.size(), 3u);
+
+  const fs::path dir = scratch_dir("observed_route");
+  write_file(dir / "study.txt", text);
+  fs::copy_file(sim / "quick_2", dir / "data.gen");
+  fs::copy_file(sim / "quick_2.coordinates.txt", dir / "coords.txt");
+  const testing::ProgramResult r =
+      run_program(dir, "SettingsFile=study.txt --observed=data.gen --coordinates=coords.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("80 individuals in 16 populations, 10 loci"), std::string::npos) << r.out;
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"study.txt", "data.gen", "coords.txt", kObservedStatisticsName}));
+  const std::vector<std::string> observed = lines_of(read_file(dir / kObservedStatisticsName));
+  ASSERT_EQ(observed.size(), 2u);
+  EXPECT_EQ(observed[0], table[0]);
+  EXPECT_EQ(observed[1], std::string(kObservedRowName) + after_first_cell(table[2]));
+}
+
+TEST(ObservedStatistics, FilesOfOtherProgramsGiveTheRowOfTheirGenotypes) {
+  // Two-digit alleles, missing genotypes, POP/Pop, comma spacing, a
+  // comma-separated locus line; three populations given in another order.
+  const fs::path dir = scratch_dir("observed_other_programs");
+  const std::string settings = study({{"Locus_Number", "3"}});
+  write_file(dir / "study.txt", settings);
+  write_file(dir / "field.gen",
+             "Field samples 2019\r\n"
+             "Ssa85, Ssa197,SsaD144\r\n"
+             "POP\r\n"
+             "A01 ,0102 0303 0000\r\n"
+             "A02, 0202 0304 1011\r\n"
+             "A03,0101 0000 1111\r\n"
+             "Pop\r\n"
+             "B01 ,  0205 0404 1010\r\n"
+             "B02 , 0505 0303 1112\r\n"
+             "pop\r\n"
+             "C01,0000 0303 1212\r\n"
+             "C02,0102 0404 1012\r\n");
+  write_file(dir / "coords.txt", "# deme of each sample\npopulation x y\n3\t6\t2\n1\t2\t2\n2\t4\t2\n");
+  const testing::ProgramResult r =
+      run_program(dir, "SettingsFile=study.txt --observed=field.gen --coordinates=coords.txt");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  SampleGenotypes g;
+  g.ploidy = 2;
+  g.locus_names = {"Ssa85", "Ssa197", "SsaD144"};
+  g.individuals = {{2, 2, 1}, {2, 2, 1}, {2, 2, 1}, {4, 2, 2}, {4, 2, 2}, {6, 2, 3}, {6, 2, 3}};
+  g.alleles = {{1, 2, 2, 2, 1, 1, 2, 5, 5, 5, 0, 0, 1, 2},
+               {3, 3, 3, 4, 0, 0, 4, 4, 3, 3, 3, 3, 4, 4},
+               {0, 0, 10, 11, 11, 11, 10, 10, 11, 12, 12, 12, 10, 12}};
+  Quiet q;
+  const Settings s = load_settings(q.con, (dir / "study.txt").string());
+  EXPECT_EQ(read_file(dir / kObservedStatisticsName), observed_table(s, {}, g));
+}
+
+TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* genepop;
+    const char* coords;
+    int status;
+    const char* says;
+  };
+  const char* const gen = "t\nl1\nl2\npop\na, 0101 0102\npop\nb, 0202 0101\n";
+  const Case cases[] = {
+      {"no_coordinates", "--observed=d.gen", gen, nullptr, 255, "--observed goes with --coordinates=FILE"},
+      {"no_observed", "--coordinates=c.txt", nullptr, "1 2 2\n", 255, "--coordinates goes with --observed=FILE"},
+      {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255, "not of the form --observed=FILE"},
+      {"shard", "--observed=d.gen --coordinates=c.txt --data-sets=1-1", gen, "1 2 2\n2 4 2\n", 255,
+       "no meaning with --observed"},
+      {"missing_genepop", "--observed=none.gen --coordinates=c.txt", nullptr, "1 2 2\n", 1,
+       "Cannot open the Genepop file none.gen"},
+      {"missing_coordinates", "--observed=d.gen --coordinates=none.txt", gen, nullptr, 1,
+       "Cannot open the coordinates file none.txt"},
+      {"not_genepop", "--observed=d.gen --coordinates=c.txt", "t\nl1\nl2\npop\na, 0101 01023\n", "1 2 2\n",
+       255, "line 5: the genotype \"01023\" has 5 digits"},
+      {"settings_as_genepop", "--observed=GridelleSettings.txt --coordinates=c.txt", nullptr, "1 2 2\n", 255,
+       "no pop line"},
+      {"extra_population", "--observed=d.gen --coordinates=c.txt", gen, "1 2 2\n2 4 2\n3 6 2\n", 255,
+       "line 3: population 3 is not in the Genepop file"},
+      {"missing_population", "--observed=d.gen --coordinates=c.txt", gen, "2 4 2\n", 255,
+       "population 1 (the pop line on line 4 of the Genepop file) has no line"},
+      {"off_lattice", "--observed=d.gen --coordinates=c.txt", gen, "1 2 2\n2 11 2\n", 255,
+       "line 2: the deme (11, 2) of population 2 is off the lattice"},
+      {"ploidy", "--observed=d.gen --coordinates=c.txt", "t\nl1\npop\na, 01\npop\nb, 02\n", "1 2 2\n2 4 2\n",
+       255, "holds haploid genotypes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("observed_refused_") + c.name);
+    write_file(dir / "GridelleSettings.txt", testing::kBaseSettings);
+    if (c.genepop) write_file(dir / "d.gen", c.genepop);
+    if (c.coords) write_file(dir / "c.txt", c.coords);
+    const std::set<std::string> before = files_in(dir);
+    const testing::ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(files_in(dir), before) << "a refused command wrote a file";
+  }
+}
+
+}  // namespace
+}  // namespace gridelle
