@@ -75,8 +75,8 @@ int observed_main(Console& con, const CommandLine& cl) {
   }
   out << text;
   close_or_stop(con, out, kObservedStatisticsName);
-  std::size_t populations = sample.individuals.empty() ? 0 : sample.individuals.back().population;
-  con.printf("\nStatistics of %s (%zu individuals in %zu populations, %zu loci) written to %s\n",
+  const int populations = sample.individuals.empty() ? 0 : sample.individuals.back().population;
+  con.printf("\nStatistics of %s (%zu individuals in %d populations, %zu loci) written to %s\n",
              cl.observed.c_str(), sample.individuals.size(), populations, sample.locus_names.size(),
              kObservedStatisticsName);
   return 0;
