@@ -77,6 +77,7 @@ TEST(ObservedStatistics, GridelleFilesReadBackGiveTheRowsOfTheReferenceTable) {
         {"Min_Sample_CoordinateY", "1"}, {"Lattice_SizeY0", "1"}, {"Lattice_SizeY1", "1"},
         {"Lattice_SizeY2", "1"}, {"Lattice_SizeY3", "1"}}},
       {"diploid_snp", {{"Mutation_Model", "SNP"}, {"Locus_Number", "40"}}},
+      {"diploid_dna", {{"Mutation_Model", "DNA"}, {"Sequence_Length", "200"}, {"Mutation_Rate", "0.00001"}}},
   };
   for (Study& st : studies) {
     SCOPED_TRACE(st.name);
