@@ -14,7 +14,7 @@ namespace {
 TEST(AbcExample, TheForestEstimatesTheNeighbourhoodSizeOfTheObservedSample) {
 #ifdef GRIDELLE_SANITIZED
   // The sanitized build simulates ten times slower: a smaller table.
-  setenv("ABC_DATA_SETS", "150", 1);
+  setenv("ABC_DATA_SETS", "100", 1);
 #endif
   const testing::ScriptResult r = testing::run_test_script("abc_example.sh", "abc_example");
   if (r.status == 77) GTEST_SKIP() << r.log;

@@ -103,27 +103,52 @@ TEST(ObservedStatistics, GridelleFilesReadBackGiveTheRowsOfTheReferenceTable) {
 
 TEST(ObservedStatistics, TheRouteWritesTheTableColumnsAndNothingElse) {
   // Without a bootstrap the observed row of a simulated data set is its row
-  // of the reference table, but for its first cell.
-  const std::string text = study({{"Reference_Table", "true"}, {"Run_Number", "2"}, {"Bootstrap_Resamples", "0"}});
-  const fs::path sim = scratch_dir("observed_route_sim");
-  write_file(sim / "GridelleSettings.txt", text);
-  ASSERT_EQ(run_program(sim, "").status, 0);
-  const std::vector<std::string> table = lines_of(read_file(sim / kReferenceTableName));
-  ASSERT_EQ(table.size(), 3u);
+  // of the reference table, but for its first cell and its parameters (NA).
+  const std::string priors =
+      "[PARAMETERS]\n1 Ind_Per_Pop0 unif 5 20 output\n0 Geometric_Shape0 unif 0.2 0.6 hide\n"
+      "0 Total_Emigration_Rate0 unif 0.2 0.6 output\n";
+  for (const bool with_priors : {false, true}) {
+    SCOPED_TRACE(with_priors ? "priors" : "fixed settings");
+    std::vector<std::pair<std::string, std::string>> lines = {
+        {"Reference_Table", "true"}, {"Run_Number", "2"}, {"Bootstrap_Resamples", "0"}};
+    if (with_priors) {
+      lines.push_back({"Independent_Data_Sets", "true"});
+      lines.push_back({"Priors_File", "p.txt"});
+    }
+    const std::string text = study(lines);
+    const fs::path sim = scratch_dir(std::string("observed_route_sim") + (with_priors ? "_priors" : ""));
+    write_file(sim / "GridelleSettings.txt", text);
+    write_file(sim / "p.txt", priors);
+    const testing::ProgramResult run = run_program(sim, "");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::vector<std::string> table = lines_of(read_file(sim / kReferenceTableName));
+    ASSERT_EQ(table.size(), 3u);
 
-  const fs::path dir = scratch_dir("observed_route");
-  write_file(dir / "study.txt", text);
-  fs::copy_file(sim / "quick_2", dir / "data.gen");
-  fs::copy_file(sim / "quick_2.coordinates.txt", dir / "coords.txt");
-  const testing::ProgramResult r =
-      run_program(dir, "SettingsFile=study.txt --observed=data.gen --coordinates=coords.txt");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("80 individuals in 16 populations, 10 loci"), std::string::npos) << r.out;
-  EXPECT_EQ(files_in(dir), (std::set<std::string>{"study.txt", "data.gen", "coords.txt", kObservedStatisticsName}));
-  const std::vector<std::string> observed = lines_of(read_file(dir / kObservedStatisticsName));
-  ASSERT_EQ(observed.size(), 2u);
-  EXPECT_EQ(observed[0], table[0]);
-  EXPECT_EQ(observed[1], std::string(kObservedRowName) + after_first_cell(table[2]));
+    const fs::path dir = scratch_dir(std::string("observed_route") + (with_priors ? "_priors" : ""));
+    write_file(dir / "study.txt", text);
+    std::set<std::string> inputs = {"study.txt", "data.gen", "coords.txt"};
+    if (with_priors) {
+      fs::copy_file(sim / "p.txt", dir / "p.txt");
+      inputs.insert("p.txt");
+    }
+    fs::copy_file(sim / "quick_2", dir / "data.gen");
+    fs::copy_file(sim / "quick_2.coordinates.txt", dir / "coords.txt");
+    const testing::ProgramResult r =
+        run_program(dir, "SettingsFile=study.txt --observed=data.gen --coordinates=coords.txt");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("80 individuals in 16 populations, 10 loci"), std::string::npos) << r.out;
+    inputs.insert(kObservedStatisticsName);
+    EXPECT_EQ(files_in(dir), inputs);
+    const std::vector<std::string> observed = lines_of(read_file(dir / kObservedStatisticsName));
+    ASSERT_EQ(observed.size(), 2u);
+    EXPECT_EQ(observed[0], table[0]);
+    std::string row = table[2];
+    if (with_priors) {
+      EXPECT_EQ(table[0].rfind("dataset\tInd_Per_Pop0\tTotal_Emigration_Rate0\tHo\t", 0), 0u) << table[0];
+      row = "2\tNA\tNA" + after_first_cell(after_first_cell(after_first_cell(row).substr(1)).substr(1));
+    }
+    EXPECT_EQ(observed[1], std::string(kObservedRowName) + after_first_cell(row));
+  }
 }
 
 TEST(ObservedStatistics, FilesOfOtherProgramsGiveTheRowOfTheirGenotypes) {

@@ -76,6 +76,19 @@ TEST(Examples, EveryExampleRunsToItsNormalEnd) {
         fs::copy_file(entry.path(), dir / entry.path().filename());
         inputs.insert(entry.path().filename().string());
       }
+#ifdef GRIDELLE_SANITIZED
+    // The sanitized build simulates tens of times slower: an example of
+    // many data sets (a reference table) runs only its first 30 there.
+    {
+      std::string text = read_file(dir / "GridelleSettings.txt");
+      const std::size_t at = text.find("\nRun_Number=");
+      if (at != std::string::npos) {
+        const std::size_t value = at + 12, end = text.find('\n', value);
+        if (std::stoi(text.substr(value, end - value)) > 30) text.replace(value, end - value, "30");
+        testing::write_file(dir / "GridelleSettings.txt", text);
+      }
+    }
+#endif
     const auto start = std::chrono::steady_clock::now();
     const testing::ProgramResult r = run_program(dir, "", "");
     const auto elapsed = std::chrono::steady_clock::now() - start;
