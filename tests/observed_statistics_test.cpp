@@ -203,6 +203,8 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
       {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255, "not of the form --observed=FILE"},
       {"shard", "--observed=d.gen --coordinates=c.txt --data-sets=1-1", gen, "1 2 2\n2 4 2\n", 255,
        "no meaning with --observed"},
+      {"shard_ranges", "--observed=d.gen --coordinates=c.txt --shard-ranges=2", gen, "1 2 2\n2 4 2\n", 255,
+       "--shard-ranges is about the shards of a simulation"},
       {"missing_genepop", "--observed=none.gen --coordinates=c.txt", nullptr, "1 2 2\n", 1,
        "Cannot open the Genepop file none.gen"},
       {"missing_coordinates", "--observed=d.gen --coordinates=none.txt", gen, nullptr, 1,
