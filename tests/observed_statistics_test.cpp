@@ -152,8 +152,9 @@ TEST(ObservedStatistics, TheRouteWritesTheTableColumnsAndNothingElse) {
 }
 
 TEST(ObservedStatistics, FilesOfOtherProgramsGiveTheRowOfTheirGenotypes) {
-  // Two-digit alleles, missing genotypes, POP/Pop, comma spacing, a
-  // comma-separated locus line; three populations given in another order.
+  // Two-digit alleles, missing genotypes (one with a single allele 0), POP/Pop,
+  // comma spacing, a comma-separated locus line; three populations given in
+  // another order.
   const fs::path dir = scratch_dir("observed_other_programs");
   const std::string settings = study({{"Locus_Number", "3"}});
   write_file(dir / "study.txt", settings);
@@ -169,18 +170,21 @@ TEST(ObservedStatistics, FilesOfOtherProgramsGiveTheRowOfTheirGenotypes) {
              "B02 , 0505 0303 1112\r\n"
              "pop\r\n"
              "C01,0000 0303 1212\r\n"
-             "C02,0102 0404 1012\r\n");
+             "C02,0102 0004 1012\r\n");
   write_file(dir / "coords.txt", "# deme of each sample\npopulation x y\n3\t6\t2\n1\t2\t2\n2\t4\t2\n");
   const testing::ProgramResult r =
       run_program(dir, "SettingsFile=study.txt --observed=field.gen --coordinates=coords.txt");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 diploid genotype of field.gen with one allele 0 is left out as missing"),
+            std::string::npos)
+      << r.out;
 
   SampleGenotypes g;
   g.ploidy = 2;
   g.locus_names = {"Ssa85", "Ssa197", "SsaD144"};
   g.individuals = {{2, 2, 1}, {2, 2, 1}, {2, 2, 1}, {4, 2, 2}, {4, 2, 2}, {6, 2, 3}, {6, 2, 3}};
   g.alleles = {{1, 2, 2, 2, 1, 1, 2, 5, 5, 5, 0, 0, 1, 2},
-               {3, 3, 3, 4, 0, 0, 4, 4, 3, 3, 3, 3, 4, 4},
+               {3, 3, 3, 4, 0, 0, 4, 4, 3, 3, 3, 3, 0, 0},
                {0, 0, 10, 11, 11, 11, 10, 10, 11, 12, 12, 12, 10, 12}};
   Quiet q;
   const Settings s = load_settings(q.con, (dir / "study.txt").string());
