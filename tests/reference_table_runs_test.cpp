@@ -182,6 +182,26 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
 namespace gridelle {
 namespace {
 
+TEST(ReferenceTableRun, SpecificSampleDesignHasNoIdentityColumns) {
+  const fs::path example = testing::source_dir() / "examples" / "sample_design_density";
+  std::string settings = read_file(example / "GridelleSettings.txt");
+  settings = settings.substr(0, settings.find("EndOfSettings")) + "Reference_Table=true\n";
+  for (const bool identity_only : {false, true}) {
+    const fs::path dir = scratch_dir("ref_specific");
+    fs::copy_file(example / "DensityMatrix.txt", dir / "DensityMatrix.txt");
+    write_file(dir / "GridelleSettings.txt",
+               settings + (identity_only ? "Reference_Table_Statistics=identity\n" : ""));
+    const testing::ProgramResult r = run_program(dir, "");
+    if (identity_only) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_NE(r.out.find("leaves the table without statistics"), std::string::npos) << r.out;
+    } else {
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(read_file(dir / "ReferenceTable.txt").starts_with("dataset\tHo\tHe\tAlleles\tFis\tFst\t"));
+    }
+  }
+}
+
 TEST(ReferenceTableRun, ShardRecordKeepsTheParameterColumnsWithTheStatistics) {
   const fs::path dir = scratch_dir("ref_record");
   const fs::path previous = fs::current_path();

@@ -485,6 +485,15 @@ void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Co
 }
 
 void check_statistics(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
+  // A reference table of identity classes alone has no column with a
+  // specific sample design, which has no classes.
+  if (s.reference_table && s.Specific_Sample_Designbool && s.table_identity && !s.table_diversity &&
+      !s.table_fst && !s.table_regression)
+    refuse_setting(con, lines, filename,
+                   {"\nReference_Table_Statistics is misspecified:",
+                    "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table "
+                    "without statistics: the identity classes need a regular sample;"},
+                   "Add diversity, fst or regression to Reference_Table_Statistics, or use a regular sample");
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
