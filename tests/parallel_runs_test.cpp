@@ -120,7 +120,10 @@ TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
   for (const std::string& r : ranges) {
     const std::string threads = r == "3-5" ? "Parallel_Threads=2\n" : "";
     const fs::path d = run_in("par_shard_" + r, kRun + threads, "--data-sets=" + r);
-    dirs = "'" + d.string() + "' " + dirs;
+    std::string quoted = "'";
+    quoted += d.string();
+    quoted += "' ";
+    dirs.insert(0, quoted);
     shard_files[d] = outputs(d);
   }
   const fs::path merged = scratch_dir("par_merged_four");
@@ -214,7 +217,10 @@ TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
       EXPECT_EQ(r.first, next) << c.repet << " in " << c.n;
       EXPECT_LE(r.first, r.last);
       next = r.last + 1;
-      got += (got.empty() ? "" : " ") + std::to_string(r.first) + "-" + std::to_string(r.last);
+      if (!got.empty()) got += ' ';
+      got += std::to_string(r.first);
+      got += '-';
+      got += std::to_string(r.last);
     }
     EXPECT_EQ(next, c.repet + 1);
     if (!c.ranges.empty()) {

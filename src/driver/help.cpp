@@ -23,9 +23,10 @@ std::string version_text() {
 std::string help_text() {
   return usage_lines() +
          "\n"
-         "Simulates multilocus genotypes (microsatellite-like markers) sampled from a\n"
-         "population structured by isolation by distance, and writes them as Genepop,\n"
-         "Migrate or DG2002 files with optional summary statistics.\n"
+         "Simulates multilocus genotypes (microsatellite, SNP or DNA-sequence markers)\n"
+         "sampled from a population structured by isolation by distance, and writes\n"
+         "them as Genepop, Migrate, DG2002 or VCF files and tskit tree sequences, with\n"
+         "optional summary statistics and a reference table for inference.\n"
          "\n"
          "  SettingsFile=FILE  read the settings from FILE (a tab may stand for the\n"
          "                     \"=\"); without it, GridelleSettings.txt is read from the\n"
