@@ -4,25 +4,12 @@
 #include <fstream>
 
 #include "common/fatal.hpp"
+#include "common/text.hpp"
 #include "settings/refusal.hpp"
 
 namespace gridelle {
 
 namespace {
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> w;
-  std::size_t k = 0;
-  while (k < s.size()) {
-    while (k < s.size() && blank(s[k])) ++k;
-    const std::size_t b = k;
-    while (k < s.size() && !blank(s[k])) ++k;
-    if (k > b) w.push_back(s.substr(b, k - b));
-  }
-  return w;
-}
 
 // A whole number, optionally signed; false for any other text.
 bool whole_number(const std::string& t, long long& v) {
@@ -58,7 +45,7 @@ bool parse_coordinates(std::istream& in, const std::vector<int>& pop_lines, int 
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> w = words(line);
+    const std::vector<std::string> w = split_words(line);
     if (w.empty() || w[0][0] == '#') continue;
     long long p = 0, x = 0, y = 0;
     // A header line has no number at all (a faulty line has some).

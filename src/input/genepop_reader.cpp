@@ -10,26 +10,9 @@ namespace gridelle {
 
 namespace {
 
+std::string trim_blanks(std::string_view s) { return std::string(trim_ends(s)); }
+
 bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> w;
-  std::size_t k = 0;
-  while (k < s.size()) {
-    while (k < s.size() && blank(s[k])) ++k;
-    const std::size_t b = k;
-    while (k < s.size() && !blank(s[k])) ++k;
-    if (k > b) w.push_back(s.substr(b, k - b));
-  }
-  return w;
-}
 
 // "pop", in any case, alone or followed by blanks and other words.
 bool is_pop_line(const std::string& t) {
@@ -75,7 +58,7 @@ class Parser {
   }
 
   bool take(const std::string& raw, int number) {
-    const std::string t = trim(raw);
+    const std::string t = trim_blanks(raw);
     if (t.empty()) return true;
     if (is_pop_line(t)) {
       if (!in_individuals_ && sample_.locus_names.empty())
@@ -93,7 +76,7 @@ class Parser {
       while (b <= t.size()) {
         std::size_t e = t.find(',', b);
         if (e == std::string::npos) e = t.size();
-        const std::string name = trim(t.substr(b, e - b));
+        const std::string name = trim_blanks(t.substr(b, e - b));
         if (!name.empty()) sample_.locus_names.push_back(name);
         b = e + 1;
       }
@@ -104,7 +87,7 @@ class Parser {
       if (!open_individual_)
         return refuse(number, "\"" + t + "\" is neither a pop line nor an individual (a name, a comma, then "
                               "one genotype per locus)");
-      return genotypes(trim(raw), number);  // the genotypes of the individual go on
+      return genotypes(trim_blanks(raw), number);  // the genotypes of the individual go on
     }
     if (!end_individual()) return false;
     open_individual_ = true;
@@ -113,7 +96,7 @@ class Parser {
     ++population_size_;
     sample_.individuals.push_back(
         SampledIndividual{0, 0, static_cast<int>(data_.pop_lines.size())});
-    data_.names.push_back(trim(raw.substr(0, comma)));
+    data_.names.push_back(trim_blanks(raw.substr(0, comma)));
     for (std::vector<int>& locus : sample_.alleles)
       locus.insert(locus.end(), static_cast<std::size_t>(sample_.ploidy), 0);
     if (sample_.alleles.empty()) {
@@ -131,7 +114,7 @@ class Parser {
       return refuse(number, "a second comma: an individual's line holds one comma, between its name and "
                             "its genotypes");
     const std::size_t n_loci = sample_.locus_names.size();
-    for (const std::string& g : words(text)) {
+    for (const std::string& g : split_words(text)) {
       for (char c : g)
         if (c < '0' || c > '9')
           return refuse(number, "the genotype \"" + g + "\" is not made of digits: a genotype is 2 or 3 "

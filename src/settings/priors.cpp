@@ -22,25 +22,11 @@ namespace {
 constexpr double kIntMax = 2147483647.0;
 constexpr double kInf = HUGE_VAL;
 
+constexpr std::string_view kBlanks = " \t\r\n\f\v";
+std::vector<std::string> split_words_blank(std::string_view v) { return split_words(v, kBlanks); }
+std::string_view trim_ends_blank(std::string_view v) { return trim_ends(v, kBlanks); }
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view v) {
-  while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
-  while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
-  return v;
-}
-
-std::vector<std::string> words(std::string_view v) {
-  std::vector<std::string> w;
-  std::size_t i = 0;
-  while (i < v.size()) {
-    while (i < v.size() && is_blank(v[i])) ++i;
-    const std::size_t j0 = i;
-    while (i < v.size() && !is_blank(v[i])) ++i;
-    if (i > j0) w.emplace_back(v.substr(j0, i - j0));
-  }
-  return w;
-}
 
 // A whole word that is a decimal number (strtod reads all of it).
 bool read_number(const std::string& word, double& v) {
@@ -67,7 +53,7 @@ class PriorsParser {
     bool saw_simple = false;
     while (std::getline(in, raw_line)) {
       ++line_;
-      const std::string_view line = trim(raw_line);
+      const std::string_view line = trim_ends_blank(raw_line);
       if (line.empty() || line.front() == '%' || line.front() == '#' || line.front() == '/') continue;
       if (line.front() == '[') {
         const std::string head = upper_words(line);
@@ -123,7 +109,7 @@ class PriorsParser {
 
   static std::string upper_words(std::string_view v) {
     std::string out;
-    for (const std::string& w : words(v)) {
+    for (const std::string& w : split_words_blank(v)) {
       if (!out.empty() && out.back() != '[' && w != "]") out += ' ';
       for (const char c : w) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
@@ -175,7 +161,7 @@ class PriorsParser {
   }
 
   PriorParameter simple(std::string_view line) {
-    const std::vector<std::string> w = words(line);
+    const std::vector<std::string> w = split_words_blank(line);
     if (w.size() != 6)
       refuse("a [PARAMETERS] line holds " + std::to_string(w.size()) + " words",
              "write isInt name distribution min max output|hide, for example 0 Mutation_Rate logunif "
@@ -206,9 +192,9 @@ class PriorsParser {
 
   PriorParameter complex(std::string_view line, const Priors& before) {
     const std::size_t eq = line.find('=');
-    const std::vector<std::string> head = words(line.substr(0, eq == std::string_view::npos ? 0 : eq));
+    const std::vector<std::string> head = split_words_blank(line.substr(0, eq == std::string_view::npos ? 0 : eq));
     const std::vector<std::string> tail =
-        words(eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1));
+        split_words_blank(eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1));
     if (eq == std::string_view::npos || head.size() != 2 || tail.size() < 2)
       refuse("a [COMPLEX PARAMETERS] line is not isInt name = expression output|hide",
              "write it so, for example 0 Ind_Per_Pop1 = Ind_Per_Pop0 / 10 hide");
@@ -222,7 +208,7 @@ class PriorsParser {
     p.output = read_output(tail.back());
     const std::string_view rest = line.substr(eq + 1);
     const std::size_t last = rest.rfind(tail.back());
-    p.expression_text = std::string(trim(rest.substr(0, last)));
+    p.expression_text = std::string(trim_ends_blank(rest.substr(0, last)));
     p.program = compile(p.expression_text, before);
     return p;
   }
