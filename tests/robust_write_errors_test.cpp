@@ -85,4 +85,18 @@ TEST(WriteErrors, FullDevice) {
   }
 }
 
+// The run summary is written as the run goes and closed at its end: a full
+// device there must not end the run as a success either, in a whole run or
+// in the merge of shards.
+TEST(WriteErrors, FullDeviceUnderTheRunSummary) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const fs::path dir = gridelle::testing::scratch_dir("write_errors_full_simul_pars");
+  gridelle::testing::write_file(dir / "GridelleSettings.txt", kAllFiles);
+  fs::create_symlink("/dev/full", dir / "simul_pars.txt");
+  const auto r = gridelle::testing::run_program(dir, "");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write the whole file: simul_pars.txt\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("normal ending"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
@@ -315,8 +316,9 @@ int Run::main(int argc, char** argv) {
                        s.effective_disp ? &data->state().emp : nullptr, html);
   }
 
-  // End of the run.
-  if (simulpars.is_open()) simulpars.close();
+  // End of the run: a summary that could not be written whole (a full
+  // device) stops the run rather than ending it as a success.
+  if (simulpars.is_open()) close_or_stop(con, simulpars, "simul_pars.txt");
   const double processor = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
   // Wall-clock time; with worker threads the processor time of all of them

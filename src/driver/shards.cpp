@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/fatal.hpp"
+#include "common/write_check.hpp"
 #include "common/text.hpp"
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"
@@ -840,7 +841,7 @@ int merge_main(Console& con, int argc, char** argv) {
     committer.run_end(sums.totals, emp);
     if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_disp ? &emp : nullptr);
   }
-  simulpars.close();
+  close_or_stop(con, simulpars, "simul_pars.txt");
 
   for (std::size_t i = 0; i < shards.size(); ++i)
     con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),
