@@ -149,6 +149,8 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
        "deme_Dsigma2_high\n"},
       {"iam_identity", "Mutation_Model=IAM\nReference_Table_Statistics=identity\n",
        "dataset\tQr0\tQr1\tQr2\tQr3\tQr4\n"},
+      {"ehat", "Reference_Table_Statistics=ehat\n",
+       "dataset\teind_slope\teind_intercept\teind_Dsigma2\teind_Dsigma2_low\teind_Dsigma2_high\n"},
   };
   for (const Case& c : cases) {
     const fs::path dir = run_in("ref_" + c.name, kIndependent + "Reference_Table=true\n" + c.lines);

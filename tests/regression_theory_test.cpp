@@ -30,12 +30,12 @@ constexpr int kScale = 1;
 #endif
 
 std::string settings(int data_sets, int x, int y, int sample_x, int sample_y, int spacing, int per_deme,
-                     int density, double mu) {
+                     int density, double mu, const std::string& statistics = "regression") {
   std::ostringstream s;
   s << "Data_File_Name=ibd\nRun_Number=" << data_sets << "\nRandom_Seeds=4242\nLocus_Number=20\n"
     << "Mutation_Model=IAM\nMutation_Rate=" << mu << "\nMin_Allele_Number=1\nPloidy=Diploid\n"
     << "genepop=false\nIndependent_Data_Sets=true\nParallel_Threads=4\n"
-    << "Reference_Table=true\nReference_Table_Statistics=regression\nBootstrap_Resamples=0\n"
+    << "Reference_Table=true\nReference_Table_Statistics=" << statistics << "\nBootstrap_Resamples=0\n"
     << "Lattice_Boundaries=Circular\nMax_Lattice_SizeX=" << x << "\nMax_Lattice_SizeY=" << y << "\n"
     << "Sample_SizeX=" << sample_x << "\nSample_SizeY=" << sample_y
     << "\nMin_Sample_CoordinateX=1\nMin_Sample_CoordinateY=1\nVoid_Sample_Node=" << spacing
@@ -50,8 +50,9 @@ struct Mean {
   int n = 0;
 };
 
-// Mean and standard error of a column of ReferenceTable.txt.
-Mean column_mean(const std::string& table, const std::string& name) {
+// Mean and standard error of a column of ReferenceTable.txt, or of the
+// difference of two columns row by row (`minus`).
+Mean column_mean(const std::string& table, const std::string& name, const std::string& minus = "") {
   std::istringstream in(table);
   std::string line;
   std::getline(in, line);
@@ -60,19 +61,25 @@ Mean column_mean(const std::string& table, const std::string& name) {
     std::istringstream h(line);
     for (std::string c; std::getline(h, c, '\t');) names.push_back(c);
   }
-  std::size_t col = names.size();
-  for (std::size_t i = 0; i < names.size(); ++i)
+  std::size_t col = names.size(), col2 = names.size();
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == name) col = i;
+    if (names[i] == minus) col2 = i;
+  }
   EXPECT_LT(col, names.size()) << name;
+  if (!minus.empty()) EXPECT_LT(col2, names.size()) << minus;
   double s = 0, ss = 0;
   Mean m;
   while (std::getline(in, line)) {
+    std::vector<std::string> cells;
     std::istringstream r(line);
-    std::string c;
-    for (std::size_t i = 0; i <= col && std::getline(r, c, '\t'); ++i) {
+    for (std::string c; std::getline(r, c, '\t');) cells.push_back(c);
+    if (col >= cells.size() || cells[col] == "NaN") continue;
+    double v = std::stod(cells[col]);
+    if (!minus.empty()) {
+      if (col2 >= cells.size() || cells[col2] == "NaN") continue;
+      v -= std::stod(cells[col2]);
     }
-    if (c == "NaN") continue;
-    const double v = std::stod(c);
     s += v;
     ss += v * v;
     ++m.n;
@@ -95,12 +102,20 @@ TEST(RegressionTheory, TorusSlopesOfIndividualsAndDemes) {
   // 40 x 40 torus, 4 individuals per node; 6 x 6 sampled demes two nodes
   // apart, 4 individuals each: distances 2 to 14.1.
   const fs::path dir = scratch_dir("ibd_torus");
-  write_file(dir / "GridelleSettings.txt", settings(30 / kScale, 40, 40, 6, 6, 2, 4, 4, 0.0005));
+  write_file(dir / "GridelleSettings.txt",
+             settings(30 / kScale, 40, 40, 6, 6, 2, 4, 4, 0.0005, "regression,ehat"));
   ASSERT_EQ(run_program(dir, "").status, 0);
   const std::string table = read_file(dir / "ReferenceTable.txt");
   const double theory = 1 / (4 * M_PI * 4 * 1.0);
   expect_slope(column_mean(table, "ind_slope"), theory, "a-hat, torus");
   expect_slope(column_mean(table, "deme_slope"), theory, "F/(1-F), torus");
+  // e-hat estimates the same slope; on the same data sets it differs from
+  // a-hat's by a few per cent at most (its denominator, the diversity
+  // between individuals, is only slightly above the one within).
+  expect_slope(column_mean(table, "eind_slope"), theory, "e-hat, torus");
+  const Mean diff = column_mean(table, "eind_slope", "ind_slope");
+  EXPECT_NEAR(diff.mean, 0, 0.05 * theory + 3 * diff.se)
+      << "e-hat minus a-hat: " << diff.mean << " +- " << diff.se << " over " << diff.n << " data sets";
 }
 
 TEST(RegressionTheory, RingSlopeOfIndividuals) {

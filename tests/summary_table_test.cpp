@@ -276,6 +276,57 @@ TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
   EXPECT_TRUE(std::isnan(none.dsigma2_high));
 }
 
+TEST(SummaryTable, EHatOfThreeIndividualsWorkedByHand) {
+  // Diploids at x = 0, 1, 3 of a line of 10 nodes. Locus 1: 1/1, 1/2, 2/2,
+  // so Q01 = Q12 = 1/2, Q02 = 0, Qb = 1/3 and e = (Qb - Qij) / (1 - Qb):
+  // -1/4 at distance 1, 1/2 at 3, -1/4 at 2; slope 3/8, intercept -3/4.
+  // Locus 2: 1/2 everywhere, Qb = Qij = 1/2, adds 1/2 to every denominator
+  // and nothing to the numerators: the slope becomes 3/8 * (2/3) / (7/6).
+  SampleGenotypes g;
+  g.individuals = {{0, 0, 1}, {1, 0, 2}, {3, 0, 3}};
+  g.alleles = {{1, 1, 1, 2, 2, 2}};
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 10;
+  o.lattice_y = 1;
+  o.bootstrap = 0;
+  const Regression one = individual_e_regression(g, o, 1, 1);
+  ASSERT_TRUE(one.defined);
+  EXPECT_EQ(one.pairs, 3);
+  EXPECT_DOUBLE_EQ(one.slope, 0.375);
+  EXPECT_DOUBLE_EQ(one.intercept, -0.75);
+  EXPECT_DOUBLE_EQ(one.dsigma2, 1 / (4 * 0.375));
+  g.alleles.push_back({1, 2, 1, 2, 1, 2});
+  EXPECT_DOUBLE_EQ(individual_e_regression(g, o, 1, 1).slope, 0.375 * (2.0 / 3) / (7.0 / 6));
+  // A missing gene of the third individual at locus 2: Qb = 1/2 there from
+  // the first pair alone, whose e becomes -1/6 / (7/6); the others keep
+  // locus 1 alone. Slope (1/7 + 1/2) / 2.
+  g.alleles[1][5] = 0;
+  EXPECT_DOUBLE_EQ(individual_e_regression(g, o, 1, 1).slope, (1.0 / 7 + 0.5) / 2);
+}
+
+TEST(SummaryTable, EHatColumnsLeaveTheOtherCellsUnchanged) {
+  MTRand alea(13);
+  const SampleGenotypes g = ring_sample(alea, 12, 4, {1, 2, 3, 4, 5, 6});
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 12;
+  o.lattice_y = 1;
+  o.circular = true;
+  const std::vector<std::string> without = summary_row(g, o, 5, 3);
+  o.ehat = true;
+  const std::vector<std::string> with = summary_row(g, o, 5, 3);
+  const std::vector<std::string> names = summary_column_names(o);
+  ASSERT_EQ(with.size(), without.size() + 5);
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].rfind("eind_", 0) != 0) rest.push_back(with[i]);
+  EXPECT_EQ(rest, without);
+  // Its own bootstrap: defined bounds that differ from a-hat's.
+  EXPECT_NE(cell(o, with, "eind_Dsigma2_low"), cell(o, with, "ind_Dsigma2_low"));
+  EXPECT_EQ(cell(o, with, "eind_slope"), table_cell(individual_e_regression(g, o, 5, 3).slope));
+}
+
 TEST(SummaryTable, ColumnsFollowTheGroupsAndThePloidy) {
   SummaryOptions o;
   o.identity_classes = 2;
@@ -284,6 +335,18 @@ TEST(SummaryTable, ColumnsFollowTheGroupsAndThePloidy) {
             "dataset\tmu\tHo\tHe\tAlleles\tFis\tVar\tM\tQr0\tQr1\tQr2\tFst\tind_slope\tind_intercept\t"
             "ind_Dsigma2\tind_Dsigma2_low\tind_Dsigma2_high\tdeme_slope\tdeme_intercept\tdeme_Dsigma2\t"
             "deme_Dsigma2_low\tdeme_Dsigma2_high\n");
+  // e-hat right after the a-hat columns; alone without the regression group.
+  o.ehat = true;
+  o.diversity = o.identity = o.fst = false;
+  EXPECT_EQ(summary_column_names(o),
+            (std::vector<std::string>{"ind_slope", "ind_intercept", "ind_Dsigma2", "ind_Dsigma2_low",
+                                      "ind_Dsigma2_high", "eind_slope", "eind_intercept", "eind_Dsigma2",
+                                      "eind_Dsigma2_low", "eind_Dsigma2_high", "deme_slope", "deme_intercept",
+                                      "deme_Dsigma2", "deme_Dsigma2_low", "deme_Dsigma2_high"}));
+  o.regression = false;
+  EXPECT_EQ(summary_column_names(o).size(), 5u);
+  EXPECT_EQ(summary_column_names(o)[0], "eind_slope");
+  o.diversity = o.identity = o.fst = o.regression = true;
   o.ploidy = 1;
   o.allele_sizes = false;
   o.identity = false;

@@ -125,6 +125,7 @@ struct Settings {
   bool table_identity = true;
   bool table_fst = true;
   bool table_regression = true;
+  bool table_ehat = false;  // e-hat regression between individuals
   double regression_min_distance = 1.0;  // Regression_Min_Distance, in lattice steps
   int bootstrap_resamples = 999;         // Bootstrap_Resamples
   bool ibd_regression = false;           // IBD_Regression: its block in Various_Statistics.txt

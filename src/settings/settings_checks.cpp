@@ -488,7 +488,7 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
   // A reference table of identity classes alone has no column with a
   // specific sample design, which has no classes.
   if (s.reference_table && s.Specific_Sample_Designbool && s.table_identity && !s.table_diversity &&
-      !s.table_fst && !s.table_regression)
+      !s.table_fst && !s.table_regression && !(s.table_ehat && s.ploidy == 2))
     refuse_setting(con, lines, filename,
                    {"\nReference_Table_Statistics is misspecified:",
                     "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table "

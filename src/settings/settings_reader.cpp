@@ -378,9 +378,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Reference_Table_Statistics", [](LineReader& r, std::string_view k, std::string_view v) {
                  // A comma-separated list of groups, in any order.
                  Settings& s = r.s;
-                 s.table_diversity = s.table_identity = s.table_fst = s.table_regression = false;
+                 s.table_diversity = s.table_identity = s.table_fst = s.table_regression = s.table_ehat = false;
                  const std::string fix =
-                     "write a list of diversity, identity, fst and regression, for example "
+                     "write a list of diversity, identity, fst, regression and ehat, for example "
                      "Reference_Table_Statistics=diversity,fst";
                  std::string list(trim_right(v));
                  std::size_t at = 0;
@@ -395,6 +395,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    else if (cmp_nocase(w, "identity") == 0) s.table_identity = true;
                    else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
                    else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
+                   else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
                    else r.bad_value(k, v, "names the unknown group " + w, fix);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);

@@ -17,9 +17,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Third word of the bootstrap generators' keys, after the seed and the data
-// set: one stream for the regression between individuals, one for demes.
+// set: one stream for the regression between individuals, one for demes,
+// one for e-hat between individuals (so that asking for it leaves the other
+// two unchanged).
 constexpr std::uint32_t kIndividualStream = 0x49424431u;
 constexpr std::uint32_t kDemeStream = 0x49424432u;
+constexpr std::uint32_t kIndividualEStream = 0x49424433u;
 
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 int at_least_one(int v) { return v < 1 ? 1 : v; }
@@ -564,8 +567,13 @@ bool used_distance(const SummaryOptions& o, double d) { return d > 0 && d >= o.m
 
 }  // namespace
 
-Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                 int data_set) {
+namespace {
+
+// The pairs of individuals with, per locus, the numerator and denominator of
+// a-hat (e_hat false) or e-hat (e_hat true); both have one denominator per
+// locus, shared by every pair.
+Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                       int data_set, bool e_hat) {
   PairTable t;
   const int I = individual_count(g);
   const int L = locus_count(g);
@@ -612,17 +620,36 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
       qw += within[ix(i)];
       ++n;
     }
-    if (n == 0) {
+    if (n == 0 || (e_hat && n < 2)) {
       t.complete = false;
       continue;
     }
     qw /= n;
+    // e-hat instead compares the pair's mismatch 1 - Qij with the mean
+    // mismatch 1 - Qb of all pairs of typed individuals of the sample:
+    // (Qb - Qij) / (1 - Qb); over loci, the sums of Qb - Qij over the sums
+    // of 1 - Qb.
+    double qb = 0;
+    if (e_hat) {
+      double pairs_typed = 0;
+      for (int i = 0; i < I; ++i) {
+        if (!ok[ix(i)]) continue;
+        const int a0 = gene(g, l, i, 0), a1 = gene(g, l, i, 1);
+        for (int j = i + 1; j < I; ++j) {
+          if (!ok[ix(j)]) continue;
+          const int b0 = gene(g, l, j, 0), b1 = gene(g, l, j, 1);
+          qb += ((a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1)) / 4.0;
+          pairs_typed += 1;
+        }
+      }
+      qb /= pairs_typed;
+    }
     // a-hat of a pair: SSb / (2 SSw) - 1/2 with SSw = 1 - Qw, the
     // within-individual sum of squares averaged over the sample, and SSb =
     // 1 + (Qi + Qj) / 2 - 2 Qij between the two individuals (Qij the mean
     // identity of their four pairs of genes); over loci, the sums of
     // SSb - SSw over the sums of 2 SSw.
-    const double den = 2 * (1 - qw);
+    const double den = e_hat ? 1 - qb : 2 * (1 - qw);
     double T = 0;
     for (std::size_t p = 0; p < P; ++p) {
       const int i = pairs[p][0], j = pairs[p][1];
@@ -633,7 +660,7 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
       const int a0 = gene(g, l, i, 0), a1 = gene(g, l, i, 1);
       const int b0 = gene(g, l, j, 0), b1 = gene(g, l, j, 1);
       const double qij = ((a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1)) / 4.0;
-      const double v = qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
+      const double v = e_hat ? qb - qij : qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
       if (summed) {
         t.num[0][p] += v;
         T += (t.x[p] - mx) * v;
@@ -650,7 +677,19 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
     }
   }
   if (summed) std::fill(t.den[0].begin(), t.den[0].end(), den_sum);
-  return regression_of(t, o, seed, data_set, kIndividualStream);
+  return regression_of(t, o, seed, data_set, e_hat ? kIndividualEStream : kIndividualStream);
+}
+
+}  // namespace
+
+Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                 int data_set) {
+  return individual_pairs_regression(g, o, seed, data_set, false);
+}
+
+Regression individual_e_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                   int data_set) {
+  return individual_pairs_regression(g, o, seed, data_set, true);
 }
 
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
@@ -697,6 +736,7 @@ SummaryOptions summary_options(const Settings& s) {
   o.identity = s.table_identity && !s.Specific_Sample_Designbool;
   o.fst = s.table_fst;
   o.regression = s.table_regression;
+  o.ehat = s.table_ehat;
   o.ploidy = s.ploidy;
   o.allele_sizes = is_stepwise(s.model_mut);
   o.lattice_x = s.phase[0].dimRes1G;
@@ -730,13 +770,13 @@ std::vector<std::string> summary_column_names(const SummaryOptions& o) {
   if (o.identity)
     for (int r = 0; r <= o.identity_classes; ++r) c.push_back("Qr" + std::to_string(r));
   if (o.fst) c.push_back("Fst");
-  if (o.regression) {
-    for (const char* kind : {"ind", "deme"}) {
-      if (std::string(kind) == "ind" && !diploid) continue;
-      for (const char* what : {"slope", "intercept", "Dsigma2", "Dsigma2_low", "Dsigma2_high"})
-        c.push_back(std::string(kind) + "_" + what);
-    }
-  }
+  const auto put_names = [&](const char* kind) {
+    for (const char* what : {"slope", "intercept", "Dsigma2", "Dsigma2_low", "Dsigma2_high"})
+      c.push_back(std::string(kind) + "_" + what);
+  };
+  if (o.regression && diploid) put_names("ind");
+  if (o.ehat && diploid) put_names("eind");
+  if (o.regression) put_names("deme");
   return c;
 }
 
@@ -760,16 +800,17 @@ std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOpti
   if (o.identity)
     for (const double q : identity_by_class(g, o)) c.push_back(table_cell(q));
   if (o.fst) c.push_back(table_cell(fst_all(g, populations(g))));
+  auto put = [&](const Regression& r) {
+    for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
+      c.push_back(table_cell(v));
+  };
+  Regressions r;
+  if (o.regression && diploid) {
+    r.individuals = individual_regression(g, o, seed, data_set);
+    put(r.individuals);
+  }
+  if (o.ehat && diploid) put(individual_e_regression(g, o, seed, data_set));
   if (o.regression) {
-    auto put = [&](const Regression& r) {
-      for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
-        c.push_back(table_cell(v));
-    };
-    Regressions r;
-    if (diploid) {
-      r.individuals = individual_regression(g, o, seed, data_set);
-      put(r.individuals);
-    }
     r.demes = deme_regression(g, o, seed, data_set);
     put(r.demes);
     if (fits != nullptr) *fits = std::move(r);

@@ -28,6 +28,7 @@ struct SummaryOptions {
   bool identity = true;    // Qr of each distance class (regular sample design only)
   bool fst = true;         // Weir & Cockerham's theta among the sampled demes
   bool regression = true;  // slopes, intercepts and D*sigma^2 between individuals and demes
+  bool ehat = false;       // the same between individuals with e-hat (diploids), after the a-hat ones
 
   int ploidy = 2;             // 1 or 2; Ho, Fis and the regression between individuals need 2
   bool allele_sizes = false;  // stepwise models: allele-size variance and Garza-Williamson M
@@ -117,5 +118,10 @@ Regression individual_regression(const SampleGenotypes& g, const SummaryOptions&
                                  std::uint32_t seed, int data_set);
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
                            int data_set);
+// The regression between individuals with e-hat (Watts et al. 2007; diploids
+// only): the pair's mismatch over the sample's mean mismatch between
+// individuals, minus 1, with a bootstrap stream of its own.
+Regression individual_e_regression(const SampleGenotypes& g, const SummaryOptions& o,
+                                   std::uint32_t seed, int data_set);
 
 }  // namespace gridelle
