@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "genealogy/mergers.hpp"
+#include "mutation/mutation.hpp"
 #include "output/vcf.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_scale.hpp"
@@ -331,6 +332,76 @@ TEST(TreeSequenceFolding, StackedMutationsPointToTheOneAbove) {
   EXPECT_EQ(ts.population_metadata.size(), 3u);
 }
 
+// The file lists every mutation the pass applied, not only the changes of
+// state: under each model whose branches can take several mutations, on a
+// genealogy of long branches, the count at the site is the pass's own, the
+// states decode to the genes', and the draws are those of a run without the
+// file. Some branch under SMM carries a pair of mutations that undo each other.
+TEST(TreeSequenceMutations, EveryMutationOfThePassIsListed) {
+  struct Model {
+    MutationModel model;
+    int kmax;
+  };
+  const Model models[] = {{MutationModel::SMM, 200}, {MutationModel::TPM, 200}, {MutationModel::GSM, 200},
+                          {MutationModel::KAM, 4},   {MutationModel::IAM, 200}};
+  bool reverting = false, stacked = false;
+  for (const Model& m : models) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+      const std::string name = std::string(1, code_char(m.model)) + std::to_string(seed);
+      HandMade h;
+      h.s.model_mut = m.model;
+      h.s.Kmin = 1;
+      h.s.Kmax = m.kmax;
+      h.s.Kini = 2;
+      h.s.pSMM = 0.5;
+      h.s.var_geom_TPM = h.s.var_geom_GSM = 2;
+      h.s.tree_sequence_output = true;
+      h.rc.locus = 1;
+      for (auto* v : {&h.ds.nbre_allele, &h.ds.allele_max, &h.ds.allele_min}) v->assign(2, 0);
+      h.node(5, 20, {1, 2}, 0, 1);
+      h.node(6, 30, {3, 4}, 0, 2);
+      h.node(7, 70, {5, 6}, 0, 3);
+      MutationState ms;
+      ms.mu = 0.08;
+      MTRand alea(seed);
+      mutation_pass(h.con, h.s, h.rc, h.ds, h.noeud, 7, alea, ms);
+      // The same pass without the file: same states, same draws.
+      HandMade plain;
+      plain.noeud = h.noeud;
+      Settings off = h.s;
+      off.tree_sequence_output = false;
+      for (auto* v : {&plain.ds.nbre_allele, &plain.ds.allele_max, &plain.ds.allele_min}) v->assign(2, 0);
+      plain.rc.locus = 1;
+      MutationState ms_off;
+      ms_off.mu = ms.mu;
+      MTRand twin(seed);
+      mutation_pass(plain.con, off, plain.rc, plain.ds, plain.noeud, 7, twin, ms_off);
+      EXPECT_EQ(twin.rand(), alea.rand()) << name;
+      EXPECT_EQ(plain.ds.branch_states.loci(), 0) << "nothing recorded without the file";
+
+      const TreeSequence ts = h.write(name);
+      ASSERT_EQ(ts.mut_site.size(), static_cast<std::size_t>(ms.n_mut_locus)) << name;
+      std::vector<std::string> genes;
+      for (int g = 1; g <= 4; ++g) {
+        EXPECT_EQ(h.noeud(g, 1).allele, plain.noeud(g, 1).allele) << name;
+        genes.push_back(std::to_string(h.noeud(g, 1).allele));
+      }
+      EXPECT_EQ(ts.genotypes(0), genes) << name;
+      // A mutation back to the state above the one before it on its node.
+      for (std::size_t k = 0; k < ts.mut_site.size(); ++k) {
+        const std::int32_t p = ts.mut_parent[k];
+        if (p < 0 || ts.mut_node[static_cast<std::size_t>(p)] != ts.mut_node[k]) continue;
+        stacked = true;
+        const std::int32_t pp = ts.mut_parent[static_cast<std::size_t>(p)];
+        const std::string before = pp < 0 ? ts.ancestral_state[0] : ts.derived_state[static_cast<std::size_t>(pp)];
+        if (m.model == MutationModel::SMM && ts.derived_state[k] == before) reverting = true;
+      }
+    }
+  }
+  EXPECT_TRUE(stacked);
+  EXPECT_TRUE(reverting);
+}
+
 // The golden tiny run: its tables, dumped by the reader, were checked by
 // hand against its genealogy (tables.txt beside the settings).
 TEST(TreeSequenceGolden, TinyRunTablesAreTheCheckedOnes) {
@@ -351,8 +422,9 @@ TEST(TreeSequenceGolden, TheChecksCatchBrokenTables) {
       {"insertion index", [](TreeSequence& t) { std::swap(t.insertion[0], t.insertion[1]); }},
       {"removal index", [](TreeSequence& t) { std::swap(t.removal[0], t.removal[1]); }},
       {"mutation at its parent node's time", [](TreeSequence& t) { t.mut_time[1] = 31; }},
-      {"mutation below its node", [](TreeSequence& t) { t.mut_time[2] = 1; }},
+      {"mutation below its node", [](TreeSequence& t) { t.mut_time[4] = 1; }},
       {"wrong parent mutation", [](TreeSequence& t) { t.mut_parent[2] = -1; }},
+      {"stacked mutation skipping the one before it", [](TreeSequence& t) { t.mut_parent[3] = 0; }},
       {"sites out of order", [](TreeSequence& t) { t.site_position[1] = 0; }},
       {"two parents in one tree", [](TreeSequence& t) { t.edge_child[8] = 0; }},
   };

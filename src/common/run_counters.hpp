@@ -2,6 +2,7 @@
 // Counters and sizes of the run driver, read by the subsystems.
 #include <vector>
 
+#include "common/branch_states.hpp"
 #include "common/coord.hpp"
 #include "common/dna_sites.hpp"
 
@@ -31,6 +32,7 @@ struct DataSetTables {
   int Kmin = 0;
   int Kmax = 0;
   DnaSites dna;  // the sites of every locus under the DNA model
+  BranchStates branch_states;  // every mutation of the other models, for the tree sequence
 };
 
 }  // namespace gridelle

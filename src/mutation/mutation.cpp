@@ -25,6 +25,7 @@ void walk_down(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant,
                int mrca_state, MTRand& alea, MutationState& ms, Apply&& apply) {
   const int locus = rc.locus;
   noeud(nbre_noeud_existant, locus).allele = mrca_state;
+  ms.n_mut_locus = 0;
   // Node numbers exceed those of their descendants, so a parent's state is
   // final by the time its descendants are visited.
   for (int i = nbre_noeud_existant; i >= 1; --i) {
@@ -35,6 +36,7 @@ void walk_down(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant,
       child.allele = parent.allele;
       const int length = parent.generation - child.generation;
       ms.n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, alea));
+      ms.n_mut_locus += ms.n_mut;
       if constexpr (std::is_invocable_v<Apply&, int&, int, int>)
         apply(child.allele, ms.n_mut, parent.desc(k));
       else
@@ -42,6 +44,24 @@ void walk_down(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant,
     }
   }
 }
+
+// Records the state each mutation leaves on its branch, when the tree
+// sequence is written (no draw, no effect on the states).
+class StateLog {
+ public:
+  StateLog(const Settings& s, const RunCounters& rc, DataSetTables& ds)
+      : on_(s.tree_sequence_output), locus_(rc.locus), log_(ds.branch_states) {
+    if (on_) log_.begin_locus(locus_);
+  }
+  void note(int node, int state) {
+    if (on_) log_.add(locus_, node, state);
+  }
+
+ private:
+  bool on_;
+  int locus_;
+  BranchStates& log_;
+};
 
 void reset_markers(const RunCounters& rc, NodeTable& noeud, int nbre_noeud_existant) {
   for (int n = 1; n <= nbre_noeud_existant; ++n) noeud(n, rc.locus).allele = kUnassignedAllele;
@@ -130,8 +150,12 @@ void compter_alleles_SMM(Console&, const Settings& s, const RunCounters& rc, Dat
                          MutationState& ms) {
   reset_markers(rc, noeud, nbre_noeud_existant);
   const int root = K_ini(s, alea);
-  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
-    for (int m = 0; m < n_mut; ++m) bounded_step(state, 1, static_cast<double>(alea.rand()) < 0.5, s);
+  StateLog log(s, rc, ds);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut, int child) {
+    for (int m = 0; m < n_mut; ++m) {
+      bounded_step(state, 1, static_cast<double>(alea.rand()) < 0.5, s);
+      log.note(child, state);
+    }
   });
   compter_allele(s, rc, ds, noeud, ms);
 }
@@ -141,11 +165,13 @@ void compter_alleles_TPM(Console&, const Settings& s, const RunCounters& rc, Dat
                          MutationState& ms) {
   reset_markers(rc, noeud, nbre_noeud_existant);
   const int root = K_ini(s, alea);
-  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+  StateLog log(s, rc, ds);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut, int child) {
     for (int m = 0; m < n_mut; ++m) {
       const double u1 = static_cast<double>(alea.rand());
       const int step = u1 < s.pSMM ? 1 : loi_geom(s.var_geom_TPM, alea);
       bounded_step(state, step, static_cast<double>(alea.rand()) < 0.5, s);
+      log.note(child, state);
     }
   });
   compter_allele(s, rc, ds, noeud, ms);
@@ -156,10 +182,12 @@ void compter_alleles_GSM(Console&, const Settings& s, const RunCounters& rc, Dat
                          MutationState& ms) {
   reset_markers(rc, noeud, nbre_noeud_existant);
   const int root = K_ini(s, alea);
-  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+  StateLog log(s, rc, ds);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut, int child) {
     for (int m = 0; m < n_mut; ++m) {
       const int step = loi_geom(s.var_geom_GSM, alea);
       bounded_step(state, step, static_cast<double>(alea.rand()) < 0.5, s);
+      log.note(child, state);
     }
   });
   compter_allele(s, rc, ds, noeud, ms);
@@ -171,7 +199,8 @@ void compter_alleles_KAM(Console& con, const Settings& s, const RunCounters& rc,
   reset_markers(rc, noeud, nbre_noeud_existant);
   const int root = K_ini(s, alea);
   const double kmax = static_cast<double>(s.Kmax);
-  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut) {
+  StateLog log(s, rc, ds);
+  walk_down(rc, noeud, nbre_noeud_existant, root, alea, ms, [&](int& state, int n_mut, int child) {
     for (int m = 0; m < n_mut; ++m) {
       // A draw giving the current state is discarded, and so is U = 1, which
       // would give Kmax + 1: states stay in 1..Kmax.
@@ -183,6 +212,7 @@ void compter_alleles_KAM(Console& con, const Settings& s, const RunCounters& rc,
         state = next;
         break;
       }
+      log.note(child, state);
     }
   });
   compter_allele(s, rc, ds, noeud, ms);
@@ -196,8 +226,10 @@ void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
   // Every mutation event creates a label never used before at this locus; a
   // branch with several mutations advances the counter by all of them.
   int counter = 1;
-  walk_down(rc, noeud, nbre_noeud_existant, 1, alea, ms, [&](int& state, int n_mut) {
+  StateLog log(s, rc, ds);
+  walk_down(rc, noeud, nbre_noeud_existant, 1, alea, ms, [&](int& state, int n_mut, int child) {
     if (n_mut == 0) return;
+    for (int m = 1; m <= n_mut; ++m) log.note(child, counter + m);
     counter += n_mut;
     state = counter;
   });

@@ -13,6 +13,8 @@
 //      still unassigned, copies the parent's state and applies binom(mu, L)
 //      mutations, L being the branch length in generations (no draw when
 //      L = 0),
+//      (under SMM, TPM, GSM, KAM and IAM, with Tree_Sequence_Output on, the
+//      state each mutation leaves goes to ds.branch_states; no draw changes),
 //   4. counts the distinct sampled states and their range (compter_allele),
 //   5. under IAM and KAM with letter coding on, gives every node its letter.
 //
@@ -52,6 +54,7 @@ struct MutationState {
   double mu = 0;              // rate of the locus being simulated (locus_rate)
   int nbre_allele_loc = 0;    // distinct states among the sampled genes
   int n_mut = 0;              // mutations drawn on the branch last processed
+  int n_mut_locus = 0;        // mutations drawn on all branches of the locus
   float nbre_allele_moy = 0;  // sum of nbre_allele_loc / n_locus over the data set;
                               // reset to 0 at the start of every data set
   std::vector<int> scratch;   // working copy of the sampled states, reused

@@ -379,16 +379,22 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   t.ancestral_offset.push_back(0);
   t.derived_offset.push_back(0);
   std::vector<std::int32_t> mutation_of(at(2 * n + 2), -1), nearest(at(2 * n + 2), -1);
+  std::vector<std::int32_t> previous(at(2 * n + 2), -1);
   struct Found {
     double time;
     std::int32_t node;
     int local;
+    int j;      // the j-th mutation of its branch, from the parent down
+    int state;  // the state it leaves
   };
   std::vector<Found> found;
   auto branch_middle = [&](int l, int c) {
     const auto& r = noeud(c, l);
     return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(noeud(r.ancetre, l).generation));
   };
+  // The mutation pass's record of every mutation, when it was kept for this
+  // data set (tables made otherwise hold one mutation per change of state).
+  const bool replay = s.model_mut != MutationModel::SNP && ds.branch_states.loci() >= L;
   for (int l = 1; l <= L; ++l) {
     const int root = t.last_node[at(l)];
     const double start = static_cast<double>(l - 1) * t.span;
@@ -413,17 +419,38 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     t.ancestral += state_text(s, l, noeud(root, l).allele);
     t.ancestral_offset.push_back(t.ancestral.size());
     found.clear();
-    for (int c = 1; c < root; ++c) {
-      if (c > n && noeud.folded(c, l)) continue;
-      const auto& r = noeud(c, l);
-      const auto& p = noeud(r.ancetre, l);
-      if (r.allele == p.allele) continue;
-      found.push_back({branch_middle(l, c), t.id(l, c), c});
+    if (replay) {
+      // The k mutations of a branch from the parent's time down to the
+      // child's, the j-th (in the order applied) at k + 1 - j (k + 1)ths of
+      // the branch above the child: the older first, all strictly inside.
+      const std::vector<BranchState>& log = ds.branch_states.of(l);
+      for (std::size_t a = 0; a < log.size();) {
+        std::size_t b = a;
+        while (b < log.size() && log[b].node == log[a].node) ++b;
+        const int c = log[a].node;
+        const auto& r = noeud(c, l);
+        const double child = static_cast<double>(r.generation);
+        const double length = static_cast<double>(noeud(r.ancetre, l).generation) - child;
+        const auto k = static_cast<int>(b - a);
+        for (int j = 1; j <= k; ++j)
+          found.push_back({child + length * static_cast<double>(k + 1 - j) / static_cast<double>(k + 1), t.id(l, c), c,
+                           j, log[a + at(j - 1)].state});
+        a = b;
+      }
+    } else {
+      for (int c = 1; c < root; ++c) {
+        if (c > n && noeud.folded(c, l)) continue;
+        const auto& r = noeud(c, l);
+        const auto& p = noeud(r.ancetre, l);
+        if (r.allele == p.allele) continue;
+        found.push_back({branch_middle(l, c), t.id(l, c), c, 1, r.allele});
+      }
     }
     // Older mutations first, so that a parent mutation comes before its
-    // children; ties by node.
+    // children; ties by node, then by order on the branch.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-      return a.time != b.time ? a.time > b.time : a.node < b.node;
+      if (a.time != b.time) return a.time > b.time;
+      return a.node != b.node ? a.node < b.node : a.j < b.j;
     });
     const std::int64_t base = static_cast<std::int64_t>(t.mut_site.size());
     if (base + static_cast<std::int64_t>(found.size()) > kMaxId) too_large();
@@ -436,15 +463,20 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
       const std::int32_t above = nearest[at(noeud(c, l).ancetre)];
       nearest[at(c)] = mutation_of[at(c)] >= 0 ? mutation_of[at(c)] : above;
     }
-    for (const Found& f : found) {
+    // The parent of a branch's first mutation is the nearest one above the
+    // branch, that of each next one the one before it on the branch.
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      const Found& f = found[k];
+      std::int32_t& before = previous[at(f.local)];
       t.mut_site.push_back(site);
       t.mut_node.push_back(f.node);
       t.mut_time.push_back(f.time);
-      t.mut_parent.push_back(nearest[at(noeud(f.local, l).ancetre)]);
-      t.derived += state_text(s, l, noeud(f.local, l).allele);
+      t.mut_parent.push_back(before >= 0 ? before : nearest[at(noeud(f.local, l).ancetre)]);
+      before = static_cast<std::int32_t>(base + static_cast<std::int64_t>(k));
+      t.derived += state_text(s, l, f.state);
       t.derived_offset.push_back(t.derived.size());
     }
-    for (const Found& f : found) mutation_of[at(f.local)] = -1;
+    for (const Found& f : found) mutation_of[at(f.local)] = previous[at(f.local)] = -1;
   }
   return t;
 }

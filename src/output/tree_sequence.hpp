@@ -22,9 +22,13 @@
 //    with both edge indexes.
 //  - Sites and mutations: under the microsatellite models and SNP, one site
 //    per locus at its start. Its ancestral state is the allelic state of the
-//    locus's root; a branch whose child carries another state than its parent
-//    holds one mutation to the child's state, at the middle of the branch,
-//    with the nearest mutation above it as its parent. States are decimal
+//    locus's root. Every mutation the pass applied is listed (ds.branch_states,
+//    in the order applied): the k of a branch from t (child) to t + L
+//    (parent) at t + L (k + 1 - j) / (k + 1), j = 1..k, the older first, the
+//    parent of each the one before it on the branch or, for the first, the
+//    nearest mutation above. Under SNP, and for tables built without that
+//    record, a branch whose child carries another state than its parent holds
+//    one mutation to the child's state, at the middle of the branch. States are decimal
 //    numbers, except under SNP, where they are the REF and ALT nucleotides of
 //    the VCF files (state 1 REF, state 2 ALT). Under DNA, one site per
 //    segregating site (site p of locus l at (l - 1) S + p - 1) with its one
