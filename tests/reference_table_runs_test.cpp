@@ -168,6 +168,7 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
   for (const auto& [line, says] : std::vector<std::pair<std::string, std::string>>{
            {"Reference_Table_Statistics=diversity,ld", "names the unknown group ld"},
            {"Reference_Table_Statistics= , ", "names no group"},
+           {"Ploidy=Haploid\nReference_Table_Statistics=ehat", "e-hat compares diploid individuals"},
            {"Bootstrap_Resamples=-1", "Bootstrap_Resamples is misspecified"},
            {"Regression_Min_Distance=-2", "Regression_Min_Distance is misspecified"}}) {
     const fs::path dir = scratch_dir("ref_refused");

@@ -494,6 +494,15 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
                     "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table "
                     "without statistics: the identity classes need a regular sample;"},
                    "Add diversity, fst or regression to Reference_Table_Statistics, or use a regular sample");
+  // e-hat is computed between diploid individuals only: for haploids, with
+  // no other group giving a column, the table would be empty.
+  if (s.reference_table && s.ploidy == 1 && s.table_ehat && !s.table_diversity && !s.table_fst &&
+      !s.table_regression && (!s.table_identity || s.Specific_Sample_Designbool))
+    refuse_setting(con, lines, filename,
+                   {"\nReference_Table_Statistics is misspecified:",
+                    "Reference_Table_Statistics=ehat with Ploidy=Haploid leaves the table without statistics: "
+                    "e-hat compares diploid individuals;"},
+                   "Add diversity, fst or regression to Reference_Table_Statistics, or use Ploidy=Diploid");
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
