@@ -67,7 +67,9 @@ Mean column_mean(const std::string& table, const std::string& name, const std::s
     if (names[i] == minus) col2 = i;
   }
   EXPECT_LT(col, names.size()) << name;
-  if (!minus.empty()) EXPECT_LT(col2, names.size()) << minus;
+  if (!minus.empty()) {
+    EXPECT_LT(col2, names.size()) << minus;
+  }
   double s = 0, ss = 0;
   Mean m;
   while (std::getline(in, line)) {
