@@ -184,18 +184,28 @@ class AttemptsSeen : public LocusObserver {
   int attempts = 0;
 };
 
+// The first data set of `run`, simulated whole from a generator seeded with
+// `seed`, its locus attempts counted.
+struct OneDataSet {
+  OneDataSet(PipelineRun& run, std::uint32_t seed) : alea(seed), sim(run.con, run_frame(run.s), alea, simulpars) {
+    start_run_totals(run.con, totals, run.s);
+    sim.reset(1, DataSetStart::carry_on);
+    sim.simulate_loci(seen);
+    sim.end_loci();
+    sim.statistics(totals);
+  }
+  MTRand alea;
+  std::ostringstream simulpars;
+  DataSetSimulator sim;
+  PlainTotals totals;
+  AttemptsSeen seen;
+};
+
 TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttemptsAgain) {
   PipelineRun run("snp", "SNP", {{"Allelic_Variance", "false"}, {"SNP_Min_Allele_Frequency", "0.2"}});
-  MTRand alea(5);
-  std::ostringstream simulpars;
-  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
-  PlainTotals totals;
-  start_run_totals(run.con, totals, run.s);
-  AttemptsSeen seen;
-  sim.reset(1, DataSetStart::carry_on);
-  sim.simulate_loci(seen);
-  sim.end_loci();
-  sim.statistics(totals);
+  OneDataSet one(run, 5);
+  const DataSetSimulator& sim = one.sim;
+  const AttemptsSeen& seen = one.seen;
   const int n_genes = sim.state().counters.n_genes;
   for (int l = 1; l <= run.s.n_locus; ++l) {
     int derived = 0;
@@ -226,16 +236,9 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
                    {"Sequence_Length", "300"},
                    {"Min_Allele_Number", "4"},
                    {"Locus_Number", "6"}});
-  MTRand alea(8);
-  std::ostringstream simulpars;
-  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
-  PlainTotals totals;
-  start_run_totals(run.con, totals, run.s);
-  AttemptsSeen seen;
-  sim.reset(1, DataSetStart::carry_on);
-  sim.simulate_loci(seen);
-  sim.end_loci();
-  sim.statistics(totals);
+  OneDataSet one(run, 8);
+  const DataSetSimulator& sim = one.sim;
+  const AttemptsSeen& seen = one.seen;
   const DataSetState& st = sim.state();
   const int n_genes = st.counters.n_genes;
   std::vector<std::uint8_t> carries;

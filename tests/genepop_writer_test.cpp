@@ -3,6 +3,7 @@
 // (name, replacement, failures) on disk.
 #include "output/genepop.hpp"
 #include "support/config_codes.hpp"
+#include "support/placed_sample.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Sample {
-  std::ostringstream out, err;
-  std::istringstream in;
-  Console con{out, err, in, false};
-  Settings s;
-  RunCounters rc;
-  DataSetTables ds;
-  NodeTable noeud;
-
-  // `demes` sampled demes at the given (x, y), `per_deme` individuals each;
-  // states[l - 1][g - 1] is gene g at locus l.
+// `demes` sampled demes at the given (x, y), `per_deme` individuals each;
+// states[l - 1][g - 1] is gene g at locus l.
+struct Sample : testing::PlacedSample {
   Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
-         const std::vector<std::vector<int>>& states) {
+         const std::vector<std::vector<int>>& states)
+      : PlacedSample(diploid, demes, per_deme, states) {
     s.fichier_genepop = "simul_";
     s.model_mut = model_of_digit('1');
     s.repet = 5;
-    s.diploidebool = diploid;
-    s.ploidy = diploid ? 2 : 1;
-    s.dens_sample = per_deme;
     s.dim_sample1 = static_cast<int>(demes.size());
     s.dim_sample2 = 1;
-    s.n_locus = static_cast<int>(states.size());
     s.EdgeEffect = edge_of_number(0);
     s.phase[0].dimRes1G = 10;
     s.phase[0].dimRes2G = 12;
     s._mu = 0.0005;
     rc.rep = 3;
-    rc.n_genes = s.ploidy * per_deme * static_cast<int>(demes.size());
     ds.mrca_moy = 123.5;
     ds.mrca_max = 4567;
-    ds.coord_individus.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
-    for (int g = 1; g <= rc.n_genes; ++g) {
-      const auto& [x, y] = demes[static_cast<std::size_t>((g - 1) / (s.ploidy * per_deme))];
-      ds.coord_individus[static_cast<std::size_t>(g)].set(x, y);
-    }
-    noeud.allocate(con, rc.n_genes, s.n_locus);
-    noeud.reset_all(rc.n_genes, s.n_locus);
-    for (int l = 1; l <= s.n_locus; ++l)
-      for (int g = 1; g <= rc.n_genes; ++g)
-        noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
   }
 
   // What the formatter writes, which must run to the end.

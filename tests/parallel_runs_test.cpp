@@ -41,19 +41,6 @@ const std::string kRun = std::string(kBaseSettings) +
 
 using Files = std::map<std::string, std::string>;
 
-// Every file of `dir` but the inputs, the shard's own files and the
-// captured streams.
-Files outputs(const fs::path& dir) {
-  Files files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string f = e.path().filename().string();
-    if (!e.is_regular_file() || f == "GridelleSettings.txt" || f == "ShardRecord.txt" ||
-        f.rfind(".std", 0) == 0)
-      continue;
-    files[f] = read_file(e.path());
-  }
-  return files;
-}
 
 fs::path run_in(const std::string& name, const std::string& settings,
                 const std::string& args = "", int expected_status = 0) {
@@ -86,7 +73,7 @@ void expect_same_files(const Files& got, const Files& want, const std::string& w
 
 TEST(ParallelRun, EveryThreadCountWritesTheSameFilesAndConsole) {
   const fs::path one = run_in("par_threads_1", kRun + "Parallel_Threads=1\n");
-  const Files want = outputs(one);
+  const Files want = testing::run_outputs(one);
   for (const char* f : {"Various_Statistics.txt", "Iterative_IdProb.txt", "Iterative_Statistics.txt",
                         "Matrix_ProbId.txt", "MeanEmpDisp.txt", "MeanEmpImmigRate.txt",
                         "simul_pars.txt", "par_9", "par_m9", "EmpDisp_par_9", "EmpImmigRate_par_9"})
@@ -95,7 +82,7 @@ TEST(ParallelRun, EveryThreadCountWritesTheSameFilesAndConsole) {
   std::string console_threads;
   for (const char* n : {"2", "7", "0"}) {
     const fs::path dir = run_in(std::string("par_threads_") + n, kRun + "Parallel_Threads=" + n + "\n");
-    expect_same_files(outputs(dir), want, std::string("Parallel_Threads=") + n);
+    expect_same_files(testing::run_outputs(dir), want, std::string("Parallel_Threads=") + n);
     const std::string console = read_file(dir / ".stdout");
     EXPECT_EQ(without_progress(console), console_one) << "Parallel_Threads=" << n;
     EXPECT_NE(console.find("\nData sets done: 9 of 9\n"), std::string::npos) << console;
@@ -104,13 +91,13 @@ TEST(ParallelRun, EveryThreadCountWritesTheSameFilesAndConsole) {
 
 TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
   const fs::path whole = run_in("par_whole", kRun + "Parallel_Threads=3\n");
-  const Files want = outputs(whole);
+  const Files want = testing::run_outputs(whole);
 
   // One shard of every data set.
   const fs::path single = run_in("par_shard_all", kRun, "--data-sets=1-9");
   const fs::path merged_one = scratch_dir("par_merged_one");
   ASSERT_EQ(run_program(merged_one, "--merge out '" + single.string() + "'").status, 0);
-  expect_same_files(outputs(merged_one / "out"), want, "one shard");
+  expect_same_files(testing::run_outputs(merged_one / "out"), want, "one shard");
 
   // Four shards, given in any order, one of them on two threads. The merged
   // folder is the whole run; the shards keep their files as they were.
@@ -124,7 +111,7 @@ TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
     quoted += d.string();
     quoted += "' ";
     dirs.insert(0, quoted);
-    shard_files[d] = outputs(d);
+    shard_files[d] = testing::run_outputs(d);
   }
   const fs::path merged = scratch_dir("par_merged_four");
   const testing::ProgramResult m = run_program(merged, "--merge out " + dirs);
@@ -136,8 +123,8 @@ TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
                               ": the run-level files written, 36 files of the data sets copied from "
                               "the shards and checked (the shards' files are left as they are)\n"))
       << m.out;
-  expect_same_files(outputs(merged / "out"), want, "four shards");
-  for (const auto& [d, files] : shard_files) expect_same_files(outputs(d), files, d.string());
+  expect_same_files(testing::run_outputs(merged / "out"), want, "four shards");
+  for (const auto& [d, files] : shard_files) expect_same_files(testing::run_outputs(d), files, d.string());
 
   // Merged again into the same folder: the files are there and the same.
   const testing::ProgramResult again = run_program(merged, "--merge out " + dirs);
@@ -146,7 +133,7 @@ TEST(ParallelRun, OneShardAndFourMergedShardsGiveTheSingleRun) {
                            "there and the same"),
             std::string::npos)
       << again.out;
-  expect_same_files(outputs(merged / "out"), want, "merged twice");
+  expect_same_files(testing::run_outputs(merged / "out"), want, "merged twice");
 }
 
 // The VCF files, the sample files and the tree sequences of a SNP run are
@@ -162,7 +149,7 @@ TEST(ParallelRun, MergedSnpShardsGiveTheSingleRunWithItsVcfAndTreeFiles) {
     EXPECT_EQ(run_program(dir, args, "", "SOURCE_DATE_EPOCH=0").status, 0) << name;
     return dir;
   };
-  const Files want = outputs(run("par_snp_whole", ""));
+  const Files want = testing::run_outputs(run("par_snp_whole", ""));
   EXPECT_TRUE(want.count("snp_3.vcf") && want.count("snp_3.samples.tsv") && want.count("snp_3.trees"));
   const fs::path a = run("par_snp_1_1", "--data-sets=1-1");
   const fs::path b = run("par_snp_2_3", "--data-sets=2-3");
@@ -170,7 +157,7 @@ TEST(ParallelRun, MergedSnpShardsGiveTheSingleRunWithItsVcfAndTreeFiles) {
   const testing::ProgramResult m =
       run_program(merged, "--merge out '" + a.string() + "' '" + b.string() + "'");
   ASSERT_EQ(m.status, 0) << m.out;
-  expect_same_files(outputs(merged / "out"), want, "SNP shards");
+  expect_same_files(testing::run_outputs(merged / "out"), want, "SNP shards");
 }
 
 TEST(ParallelRun, DataSetsOptionRefusals) {
@@ -278,7 +265,7 @@ TEST(ParallelRun, EveryCoreStopsAtTheCpusOfTheBatchJob) {
       {"SLURM_CPUS_PER_TASK=2x",
        "\n!! Parallel_Threads=0: SLURM_CPUS_PER_TASK=2x is not a whole number of CPUs; ignored, ", false},
   };
-  const Files want = outputs(run_in("par_cpus_one", kRun));
+  const Files want = testing::run_outputs(run_in("par_cpus_one", kRun));
   for (const Case& c : cases) {
     const fs::path dir = scratch_dir("par_cpus");
     write_file(dir / "GridelleSettings.txt", settings);
@@ -293,7 +280,7 @@ TEST(ParallelRun, EveryCoreStopsAtTheCpusOfTheBatchJob) {
     }
     // The warning goes to standard error too; the note only to the console.
     EXPECT_EQ(r.err.find("SLURM_CPUS_PER_TASK") != std::string::npos, c.env.ends_with("x")) << r.err;
-    expect_same_files(outputs(dir), want, c.env);
+    expect_same_files(testing::run_outputs(dir), want, c.env);
   }
   // Without the variable nothing is said.
   const fs::path dir = run_in("par_cpus_none", settings);

@@ -265,17 +265,6 @@ const char* const kStudyPriors =
 
 using Files = std::map<std::string, std::string>;
 
-Files outputs(const fs::path& dir) {
-  Files files;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string f = e.path().filename().string();
-    if (!e.is_regular_file() || f == "GridelleSettings.txt" || f == "priors.txt" || f == "ShardRecord.txt" ||
-        f.rfind(".std", 0) == 0)
-      continue;
-    files[f] = read_file(e.path());
-  }
-  return files;
-}
 
 testing::ProgramResult run_in(const fs::path& dir, const std::string& settings, const std::string& priors,
                               const std::string& args = "") {
@@ -337,7 +326,7 @@ TEST(PriorsRun, ThreadsAndShardsGiveTheSameFiles) {
   const std::string settings = kStudy + "Priors_File=priors.txt\n";
   const fs::path one = scratch_dir("priors_threads_1");
   ASSERT_EQ(run_in(one, settings, kStudyPriors).status, 0);
-  const Files want = outputs(one);
+  const Files want = testing::run_outputs(one);
   // The reference table: the output parameters in file order, then the
   // statistics, each row with the values its data set drew.
   const Parsed p = parse(kStudyPriors);
@@ -359,7 +348,7 @@ TEST(PriorsRun, ThreadsAndShardsGiveTheSameFiles) {
   }
   const fs::path three = scratch_dir("priors_threads_3");
   ASSERT_EQ(run_in(three, settings + "Parallel_Threads=3\n", kStudyPriors).status, 0);
-  EXPECT_EQ(outputs(three), want);
+  EXPECT_EQ(testing::run_outputs(three), want);
 
   std::string dirs;
   Files got;
@@ -367,13 +356,13 @@ TEST(PriorsRun, ThreadsAndShardsGiveTheSameFiles) {
     const fs::path d = scratch_dir("priors_shard_" + range);
     ASSERT_EQ(run_in(d, settings, kStudyPriors, "--data-sets=" + range).status, 0);
     dirs += " '" + d.string() + "'";
-    for (const auto& [f, text] : outputs(d))
+    for (const auto& [f, text] : testing::run_outputs(d))
       if (f != "simul_pars.txt") got[f] = text;
   }
   const fs::path merged = scratch_dir("priors_merged");
   const testing::ProgramResult m = run_program(merged, "--merge out" + dirs);
   ASSERT_EQ(m.status, 0) << m.out;
-  for (const auto& [f, text] : outputs(merged / "out")) got[f] = text;
+  for (const auto& [f, text] : testing::run_outputs(merged / "out")) got[f] = text;
   EXPECT_EQ(got, want);
 
   // Shards drawn from other priors do not merge.

@@ -12,43 +12,22 @@
 
 #include "output/output_files.hpp"
 #include "support/config_codes.hpp"
+#include "support/placed_sample.hpp"
 
 namespace gridelle {
 namespace {
 
-struct Sample {
-  std::ostringstream out, err;
-  std::istringstream in;
-  Console con{out, err, in, false};
-  Settings s;
-  RunCounters rc;
-  DataSetTables ds;
-  NodeTable noeud;
-
-  // Sampled demes at the given (x, y), `per_deme` individuals each;
-  // states[l - 1][g - 1] is gene g at locus l (1 or 2).
+// Sampled demes at the given (x, y), `per_deme` individuals each;
+// states[l - 1][g - 1] is gene g at locus l (1 or 2).
+struct Sample : testing::PlacedSample {
   Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
-         const std::vector<std::vector<int>>& states) {
+         const std::vector<std::vector<int>>& states)
+      : PlacedSample(diploid, demes, per_deme, states) {
     s.fichier_genepop = "rad_";
     s.SettingsFilename = "RadSettings.txt";
     s.Seeds = 4294967296LL + 77;  // written modulo 2^32
     s.model_mut = MutationModel::SNP;
-    s.diploidebool = diploid;
-    s.ploidy = diploid ? 2 : 1;
-    s.dens_sample = per_deme;
-    s.n_locus = static_cast<int>(states.size());
     rc.rep = 2;
-    rc.n_genes = s.ploidy * per_deme * static_cast<int>(demes.size());
-    ds.coord_individus.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
-    for (int g = 1; g <= rc.n_genes; ++g) {
-      const auto& [x, y] = demes[static_cast<std::size_t>((g - 1) / (s.ploidy * per_deme))];
-      ds.coord_individus[static_cast<std::size_t>(g)].set(x, y);
-    }
-    noeud.allocate(con, rc.n_genes, s.n_locus);
-    noeud.reset_all(rc.n_genes, s.n_locus);
-    for (int l = 1; l <= s.n_locus; ++l)
-      for (int g = 1; g <= rc.n_genes; ++g)
-        noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
   }
 
   std::string vcf() {

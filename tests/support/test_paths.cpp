@@ -33,6 +33,18 @@ std::string read_file(const std::filesystem::path& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> run_outputs(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string f = e.path().filename().string();
+    if (!e.is_regular_file() || f == "GridelleSettings.txt" || f == "priors.txt" || f == "ShardRecord.txt" ||
+        f.rfind(".std", 0) == 0)
+      continue;
+    files[f] = read_file(e.path());
+  }
+  return files;
+}
+
 ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
                           const std::string& stdin_text, const std::string& env) {
   write_file(dir / ".stdin", stdin_text);

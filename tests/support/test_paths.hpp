@@ -2,6 +2,7 @@
 // Helpers shared by the tests: the source tree, the built program, scratch
 // directories and whole-program runs.
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace gridelle::testing {
@@ -14,6 +15,11 @@ std::filesystem::path scratch_dir(const std::string& name);
 
 void write_file(const std::filesystem::path& path, const std::string& text);
 std::string read_file(const std::filesystem::path& path);
+
+// Every file a run wrote in `dir`, by name, with its bytes: the inputs
+// (GridelleSettings.txt, priors.txt), a shard's own record and the streams
+// run_program captures are left out, so that two runs compare file by file.
+std::map<std::string, std::string> run_outputs(const std::filesystem::path& dir);
 
 struct ProgramResult {
   int status = 0;  // exit status as a shell sees it (0..255)
