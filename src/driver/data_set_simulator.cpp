@@ -246,21 +246,22 @@ DataSetLines DataSetSimulator::lines() const {
   DataSetLines l = data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
                                   b.genealogy.simulparsWrittenBool);
   const bool block = s_.ibd_regression && s_.calculoui;
+  // The regressions, once fitted for the table or the block, serve the page too.
+  Regressions fits;
+  bool have_fits = false;
   if (s_.reference_table || block) {
     const SummaryOptions o = summary_options(s_);
     const int rep = b.counters.rep;
     const std::uint32_t seed = static_cast<std::uint32_t>(s_.Seeds);
     const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset, b.noeud);
-    Regressions fits;
-    bool fitted = false;
     if (s_.reference_table) {
       l.has_table = true;
       l.table_statistics = tab_joined(summary_row(g, o, seed, rep, &fits));
       if (rep == 1) l.table_names = tab_joined(summary_column_names(o));
-      fitted = o.regression;
+      have_fits = o.regression;
     }
     if (block) {
-      if (!fitted) {
+      if (!have_fits) {
         // The estimates alone: the block prints no interval.
         SummaryOptions ob = o;
         ob.bootstrap = 0;
@@ -268,6 +269,7 @@ DataSetLines DataSetSimulator::lines() const {
         fits.demes = deme_regression(g, ob, seed, rep);
       }
       l.has_regression = true;
+      have_fits = true;
       std::size_t k = 0;
       for (const Regression* r : {&fits.individuals, &fits.demes}) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -278,7 +280,7 @@ DataSetLines DataSetSimulator::lines() const {
   }
   if (s_.Html_Report) {
     l.has_report = true;
-    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.noeud, b.disp);
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.noeud, b.disp, have_fits ? &fits : nullptr);
   }
   return l;
 }

@@ -373,7 +373,8 @@ int torus_half_class(const Settings& s) {
 }
 
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp) {
+                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp,
+                                     const Regressions* fits) {
   HtmlDataSetFacts f;
   f.rep = rc.rep;
   const bool regular = regular_statistics(s);
@@ -405,12 +406,15 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   // for the page's plot.
   const bool plot = s.ibd_regression && rc.rep == s.repet;
   if (regular || plot) {
-    SummaryOptions o = summary_options(s);
-    o.bootstrap = 0;
-    const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
-    const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
-    const Regression reg =
-        s.ploidy == 2 ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
+    Regression fitted;
+    if (fits == nullptr) {
+      SummaryOptions o = summary_options(s);
+      o.bootstrap = 0;
+      const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
+      const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
+      fitted = s.ploidy == 2 ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
+    }
+    const Regression& reg = fits == nullptr ? fitted : s.ploidy == 2 ? fits->individuals : fits->demes;
     if (reg.defined && regular) f.slope = reg.slope;
     if (reg.defined && plot) {
       HtmlReportRegression& h = f.regression;

@@ -18,6 +18,7 @@
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"
+#include "statistics/summary_table.hpp"
 
 namespace gridelle {
 
@@ -46,9 +47,12 @@ struct HtmlDataSetFacts {
   HtmlReportRegression regression;
 };
 
-// The facts of the data set just simulated (its statistics done).
+// The facts of the data set just simulated (its statistics done). `fits`,
+// when given, are the data set's regressions already fitted for the
+// reference table or the regression block, which the page then reuses.
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp);
+                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp,
+                                     const Regressions* fits = nullptr);
 
 struct HtmlReportCollector {
   std::vector<HtmlDataSetFacts> data_sets;  // in data-set order
