@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/sha256.hpp"
 #include "support/test_paths.hpp"
 
 namespace fs = std::filesystem;
@@ -291,7 +292,7 @@ TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
   EXPECT_NE(merge.out.find("Gridelle_Report.html written for the merged run"), std::string::npos) << merge.out;
   EXPECT_EQ(read_file(shards / "out" / "Gridelle_Report.html"), page);
 
-  // A record without the page's data (as an earlier version wrote it)
+  // A record without the page's data (its seal made again after the edit)
   // still merges, without the page.
   const fs::path old = scratch_dir("html_report_ind_old_record");
   std::string stripped;
@@ -305,9 +306,10 @@ TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {
         at = text.find('\n', end) + 1;  // the name's own line too
         continue;
       }
-      if (!line.starts_with("report ")) kept += line;
+      if (!line.starts_with("report ") && !line.starts_with("seal ")) kept += line;
       at = end;
     }
+    kept += "seal " + gridelle::sha256_hex(kept) + "\n";
     fs::copy(shards / range, old / range, fs::copy_options::recursive);
     write_file(old / range / "ShardRecord.txt", kept);
     stripped += " '" + (old / range).string() + "'";

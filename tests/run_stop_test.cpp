@@ -262,7 +262,8 @@ TEST(Interrupt, ShardKeepsTheRecordOfItsCompletedDataSets) {
   EXPECT_NE(out.find("merge that folder with the other shards"), std::string::npos) << out;
   const std::string record = read_file(dir / "ShardRecord.txt");
   EXPECT_NE(record.find("\ndata_sets 5 " + std::to_string(k) + "\n"), std::string::npos);
-  EXPECT_TRUE(record.ends_with("end\n")) << "a finished record, which the merge takes";
+  EXPECT_NE(record.find("\nend\nseal "), std::string::npos) << "a finished record, which the merge takes";
+  EXPECT_FALSE(fs::exists(dir / "ShardRecord.txt.part"));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void Run::run_independent(const DataSetRange& range) {
       s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
   if (priors) density += "\nPriors_File " + s.priors_file + "\n" + file_text(s.priors_file);
   ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.repet,
-                           DataSetRange{true, first, last});
+                           DataSetRange{true, first, last}, &s);
   if (s.Html_Report) record.settings_name(s.SettingsFilename);
   bool report_written = false;
   int next = first;  // the first data set not committed
@@ -235,9 +235,9 @@ void Run::run_independent(const DataSetRange& range) {
       stop_all();
     }
   } catch (...) {
-    // A shard that failed keeps its record cut short, which the merge
-    // refuses; a whole run has no use for it.
-    if (!range.given) record.discard();
+    // A run that failed writes no record (the record of an earlier run of
+    // the same data sets stays).
+    record.discard();
     throw;
   }
 
@@ -257,7 +257,7 @@ void Run::run_independent(const DataSetRange& range) {
     if (s.Html_Report)
       write_run_report(con, s, &density_matrix, run_figures(sums.totals.sums), sums.totals.mrca_max,
                        s.effective_disp ? &emp : nullptr, html);
-    record.discard();
+    record.remove_records();
   } else {
     record.finish(sums);
   }

@@ -1,5 +1,8 @@
 #include "driver/shards.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +12,12 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string_view>
 
 #include "common/fatal.hpp"
+#include "common/sha256.hpp"
 #include "common/write_check.hpp"
 #include "common/text.hpp"
 #include "driver/run.hpp"
@@ -29,7 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRecordHeading = "Gridelle shard record 1";
+// Version 1, written before records were sealed, had no files and no seal.
+constexpr const char* kRecordHeading = "Gridelle shard record 2";
+constexpr const char* kOldRecordHeading = "Gridelle shard record 1";
+constexpr std::string_view kSealKey = "\nseal ";
 
 bool all_digits(std::string_view v) {
   return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -261,21 +269,137 @@ std::string settings_hash(const std::string& settings_text, const std::string& d
   return format("%016llx", static_cast<unsigned long long>(h));
 }
 
+namespace {
+
+// The first lines of a record, enough to tell whose it is.
+struct RecordHead {
+  std::string hash;
+  int repet = 0;
+  int first = 0;
+  int last = 0;
+};
+
+bool read_record_head(const std::string& text, RecordHead& h) {
+  std::istringstream in(text);
+  std::string heading, key_hash, key_run, key_sets;
+  std::getline(in, heading);
+  if (heading != kRecordHeading && heading != kOldRecordHeading) return false;
+  in >> key_hash >> h.hash >> key_run >> h.repet >> key_sets >> h.first >> h.last;
+  return in && key_hash == "settings_hash" && key_run == "run_number" && key_sets == "data_sets";
+}
+
+[[noreturn]] void cannot_write(Console& con, const char* name) {
+  con.errorf("ecriture fichiers cannot write file: %s\n", name);
+  fatal(1, std::string("cannot write ") + name);
+}
+
+// The record as it stands, or nothing, whole on the disk: written to the
+// temporary record, flushed to the device and renamed.
+void publish_record(Console& con, int fd, const std::string& text) {
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) cannot_write(con, kShardRecordPartName);
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) cannot_write(con, kShardRecordPartName);
+    at += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || std::rename(kShardRecordPartName, kShardRecordName) != 0)
+    cannot_write(con, kShardRecordName);
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
 ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_text,
                                      const std::string& density_text, int repet,
-                                     const DataSetRange& range)
-    : con_(con), range_(range) {
-  f_.open(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
+                                     const DataSetRange& range, const Settings* files)
+    : con_(con), range_(range), files_(files) {
+  // The temporary record, locked: a second run writing its record in this
+  // folder finds it locked. The name is checked to be still the file locked,
+  // which a run that has just finished renames.
+  for (int attempt = 0; attempt < 8 && lock_ < 0; ++attempt) {
+    const int fd = ::open(kShardRecordPartName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
+      fatal(1, std::string("cannot open ") + kShardRecordPartName);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      con.errorf("\n(!) Another run is writing its shard record in this folder (%s is in use): run "
+                 "each shard in a folder of its own\n",
+                 kShardRecordPartName);
+      fatal(-1, "shard record: another run in this folder");
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(kShardRecordPartName, &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      lock_ = fd;
+    else
+      ::close(fd);
+  }
+  if (lock_ < 0) {
+    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
+    fatal(1, std::string("cannot open ") + kShardRecordPartName);
+  }
+
+  // The record of the folder, if any, is this run's own or that of an
+  // earlier run of it; another shard's is never replaced.
+  const std::string hash = settings_hash(settings_text, density_text);
+  bool found = false;
+  const std::string text = read_whole(kShardRecordName, found);
+  if (found && !text.empty()) {
+    RecordHead h;
+    const bool readable = read_record_head(text, h);
+    earlier_ = readable && h.hash == hash && h.repet == repet && h.first == range.first && h.last <= range.last;
+    if (!earlier_) {
+      if (readable)
+        con.errorf("\n(!) This folder holds %s, the record of data sets %d to %d of a run with settings "
+                   "hash %s and Run_Number=%d; this run, of data sets %d to %d with settings hash %s and "
+                   "Run_Number=%d, would replace it\n"
+                   "Run each shard in a folder of its own. That shard may be run again here, with its "
+                   "settings: gridelle --data-sets=%d-%d (or a range from %d beyond %d); to use this "
+                   "folder for another run, remove %s and the files of its data sets first\n",
+                   kShardRecordName, h.first, h.last, h.hash.c_str(), h.repet, range.first, range.last,
+                   hash.c_str(), repet, h.first, h.last, h.first, h.last, kShardRecordName);
+      else
+        con.errorf("\n(!) This folder holds %s, which is not a shard record this program can read: "
+                   "remove it, or run in another folder\n",
+                   kShardRecordName);
+      close_lock();
+      fatal(-1, "shard record: another run's record in this folder");
+    }
+  }
+
+  f_.open(kShardRecordPartName, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!f_) {
-    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordName);
-    fatal(1, std::string("cannot open ") + kShardRecordName);
+    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
+    close_lock();
+    fatal(1, std::string("cannot open ") + kShardRecordPartName);
   }
   f_ << kRecordHeading << '\n';
-  f_ << "settings_hash " << settings_hash(settings_text, density_text) << '\n';
+  f_ << "settings_hash " << hash << '\n';
   f_ << "run_number " << repet << '\n';
   f_ << "data_sets " << range.first << ' ' << range.last << '\n';
   f_ << "settings_text " << settings_text.size() << '\n' << settings_text << '\n';
   f_ << "density_text " << density_text.size() << '\n' << density_text << '\n';
+}
+
+ShardRecordWriter::~ShardRecordWriter() {
+  if (!done_) discard();
+}
+
+void ShardRecordWriter::close_lock() {
+  if (f_.is_open()) f_.close();
+  if (lock_ >= 0) {
+    std::error_code ec;
+    if (!done_) fs::remove(kShardRecordPartName, ec);
+    ::close(lock_);
+    lock_ = -1;
+  }
 }
 
 void ShardRecordWriter::settings_name(const std::string& name) {
@@ -346,12 +470,14 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
   }
   if (l.has_report) put_report(f, l.report);
   if (!f) {
-    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
-    fatal(1, std::string("cannot write ") + kShardRecordName);
+    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordPartName);
+    fatal(1, std::string("cannot write ") + kShardRecordPartName);
   }
 }
 
-void ShardRecordWriter::finish(const RunSums& sums) {
+void ShardRecordWriter::finish(const RunSums& sums) { finish(sums, range_.last); }
+
+void ShardRecordWriter::finish(const RunSums& sums, int last) {
   std::ostream& f = f_;
   const RunTotals<ExactSum>& s = sums.totals;
   const RealisedCounts& d = sums.realised;
@@ -380,39 +506,52 @@ void ShardRecordWriter::finish(const RunSums& sums) {
   for (const std::uint64_t v : d.cumul_immigration) f << ' ' << v;
   f << '\n';
   f << "mrca_max " << s.mrca_max << '\n';
-  f << "end\n";
   f_.close();
-  if (f_.fail()) {
-    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
-    fatal(1, std::string("cannot write ") + kShardRecordName);
-  }
-}
+  if (f_.fail()) cannot_write(con_, kShardRecordPartName);
 
-void ShardRecordWriter::finish(const RunSums& sums, int last) {
-  finish(sums);
-  if (last == range_.last) return;
-  // The range is the fourth line, before any block of text.
   bool ok = false;
-  std::string text = read_whole(kShardRecordName, ok);
-  const std::string from = format("\ndata_sets %d %d\n", range_.first, range_.last);
-  const std::size_t at = text.find(from);
-  if (ok && at != std::string::npos) {
+  std::string text = read_whole(kShardRecordPartName, ok);
+  if (!ok) cannot_write(con_, kShardRecordPartName);
+  if (last != range_.last) {
+    // The range is the fourth line, before any block of text.
+    const std::string from = format("\ndata_sets %d %d\n", range_.first, range_.last);
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) cannot_write(con_, kShardRecordPartName);
     text.replace(at, from.size(), format("\ndata_sets %d %d\n", range_.first, last));
-    std::ofstream f(kShardRecordName, std::ios::out | std::ios::trunc | std::ios::binary);
-    f << text;
-    f.close();
-    ok = !f.fail();
   }
-  if (!ok || at == std::string::npos) {
-    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordName);
-    fatal(1, std::string("cannot write ") + kShardRecordName);
-  }
+  // The files of the data sets committed, as they are now on the disk.
+  std::vector<ShardFile> files;
+  if (files_ != nullptr)
+    for (int k = range_.first; k <= last; ++k)
+      for (const std::string& name : data_set_file_names(*files_, k)) {
+        ShardFile file{k, name, 0, {}};
+        if (!sha256_file(name, file.sha256, file.size)) {
+          con_.errorf("ecriture fichiers cannot read file: %s\n", name.c_str());
+          fatal(1, "cannot read " + name);
+        }
+        files.push_back(std::move(file));
+      }
+  text += format("files %zu\n", files.size());
+  for (const ShardFile& file : files)
+    text += format("file %d %llu %s %zu\n", file.rep, static_cast<unsigned long long>(file.size),
+                   file.sha256.c_str(), file.name.size()) +
+            file.name + "\n";
+  text += "end\n";
+  text += std::string(kSealKey.substr(1)) + sha256_hex(text) + "\n";
+  publish_record(con_, lock_, text);
+  done_ = true;
+  close_lock();
 }
 
 void ShardRecordWriter::discard() {
-  if (f_.is_open()) f_.close();
+  close_lock();
+  done_ = true;
+}
+
+void ShardRecordWriter::remove_records() {
+  discard();
   std::error_code ec;
-  fs::remove(kShardRecordName, ec);
+  if (earlier_) fs::remove(kShardRecordName, ec);
 }
 
 ShardRecord read_shard_record(Console& con, const std::string& path) {
@@ -422,10 +561,33 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
     con.errorf("\n(!) Cannot merge: the shard record %s cannot be opened\n", path.c_str());
     fatal(1, "merge: cannot open " + path);
   }
-  RecordReader in(con, path, std::move(text));
+  const bool old = text.rfind(std::string(kOldRecordHeading) + "\n", 0) == 0;
+  std::string body = text;
+  std::string seal_error;
+  if (!old) {
+    // The seal, the last line: the SHA-256 of everything before it.
+    const std::size_t at = text.rfind(kSealKey);
+    const std::size_t digits = at == std::string::npos ? 0 : at + kSealKey.size();
+    if (at == std::string::npos || text.size() != digits + 65 || text.back() != '\n' ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end() - 1,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+      seal_error = "it has no seal at its end: it is cut short, or was not written whole";
+    } else {
+      body = text.substr(0, at + 1);
+      const std::string sealed = text.substr(digits, 64);
+      const std::string found = sha256_hex(body);
+      if (found != sealed)
+        seal_error = "its content was changed after the shard wrote it: its seal gives SHA-256 " + sealed +
+                     ", its content has SHA-256 " + found;
+    }
+  }
+  RecordReader in(con, path, std::move(body));
   ShardRecord r;
   r.path = path;
-  for (const char* w : {"Gridelle", "shard", "record", "1"}) in.expect(w);
+  for (const char* w : {"Gridelle", "shard", "record"}) in.expect(w);
+  const std::string version = in.word();
+  if (version != "1" && version != "2") in.damaged("\"1\" or \"2\" expected, \"" + version + "\" found");
+  if (!seal_error.empty()) in.damaged(seal_error);
   in.expect("settings_hash");
   r.hash = in.word();
   in.expect("run_number");
@@ -444,6 +606,24 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   if (in.next_is("settings_name")) {
     in.expect("settings_name");
     r.settings_name = in.bytes(static_cast<std::size_t>(in.count()));
+  }
+  if (old) {
+    // Its files cannot be checked: the shard is to be run again.
+    const fs::path p = path;
+    const std::string folder =
+        p.filename() == kShardRecordName ? (p.has_parent_path() ? p.parent_path().string() : ".") : "its folder";
+    std::string command = "gridelle";
+    if (!r.settings_name.empty() && r.settings_name != Settings{}.SettingsFilename)
+      command += " SettingsFile=" + r.settings_name;
+    command += format(" --data-sets=%d-%d", r.first, r.last);
+    con.errorf("\n(!) Cannot merge: the shard record %s was written by an earlier version of the program, "
+               "without the sizes and digests of the files of its data sets, which the merge checks: run "
+               "the shard again in its folder, with its settings%s:\n  cd '%s' && %s\n",
+               path.c_str(),
+               r.settings_name.empty() ? " (and SettingsFile=NAME when they are not in GridelleSettings.txt)"
+                                       : "",
+               folder.c_str(), command.c_str());
+    fatal(1, "merge: shard record without seal");
   }
 
   for (int k = r.first; k <= r.last; ++k) {
@@ -550,6 +730,15 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   for (std::uint64_t& c : d.cumul_immigration) c = in.counter();
   in.expect("mrca_max");
   t.mrca_max = static_cast<int>(in.integer());
+  in.expect("files");
+  r.files.resize(static_cast<std::size_t>(in.count(1 << 24)));
+  for (ShardFile& f : r.files) {
+    in.expect("file");
+    f.rep = in.count();
+    f.size = in.counter();
+    f.sha256 = in.word();
+    f.name = in.bytes(static_cast<std::size_t>(in.count(4096)));
+  }
   in.expect("end");
   return r;
 }
@@ -639,23 +828,13 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
 
 namespace {
 
-// True when the two files hold the same bytes.
-bool same_content(const fs::path& a, const fs::path& b) {
-  std::error_code ec_a, ec_b;
-  const std::uintmax_t size_a = fs::file_size(a, ec_a);
-  const std::uintmax_t size_b = fs::file_size(b, ec_b);
-  if (ec_a || ec_b || size_a != size_b) return false;
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  for (;;) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    const std::streamsize na = fa.gcount(), nb = fb.gcount();
-    if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
-    if (na == 0) return fa.eof() && fb.eof();
-  }
+// The size and SHA-256 of the file at `p`, as a shard record lists them;
+// false when it cannot be read.
+bool file_seal(const fs::path& p, ShardFile& got) {
+  return sha256_file(p.string(), got.sha256, got.size);
 }
+
+bool same_file(const ShardFile& a, const ShardFile& b) { return a.size == b.size && a.sha256 == b.sha256; }
 
 // "5 to 9", "5 to 9 and 12 to 14", "5 to 9, 12 to 14 and 20 to 20".
 std::string ranges_in_words(const std::vector<DataSetRange>& ranges) {
@@ -677,8 +856,8 @@ std::string shard_name(const ShardRecord& r) {
 // A file of a data set, from its shard into the merged folder.
 struct DataSetFileCopy {
   fs::path from, to;
-  int rep = 0;
-  bool already = false;  // the merged folder holds the same file
+  const ShardFile* sealed = nullptr;  // its entry in the shard's record
+  bool already = false;               // the merged folder holds the same file
 };
 
 }  // namespace
@@ -724,8 +903,9 @@ int merge_main(Console& con, int argc, char** argv) {
     if (r.hash != shards.front().hash || r.repet != shards.front().repet) {
       con.errorf(
           "\n(!) Cannot merge: the shard %s was made with other settings than the shard %s "
-          "(settings hash %s, not %s)\n",
-          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), shards.front().hash.c_str());
+          "(settings hash %s and Run_Number=%d, not %s and Run_Number=%d)\n",
+          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), r.repet, shards.front().hash.c_str(),
+          shards.front().repet);
       fatal(-1, "merge: shards of other settings");
     }
   std::stable_sort(shards.begin(), shards.end(),
@@ -778,22 +958,48 @@ int merge_main(Console& con, int argc, char** argv) {
                  outdir.string().c_str(), r.path.c_str());
       fatal(-1, "merge: output folder is a shard's");
     }
+    // Every file of its data sets, against the size and digest its record
+    // gives.
+    std::map<std::pair<int, std::string>, const ShardFile*> sealed;
+    for (const ShardFile& f : r.files) sealed[{f.rep, f.name}] = &f;
     std::size_t n = 0;
     for (int k = r.first; k <= r.last; ++k)
       for (const std::string& name : data_set_file_names(s, k)) {
-        DataSetFileCopy c{dir / name, outdir / name, k, false};
+        DataSetFileCopy c{dir / name, outdir / name, nullptr, false};
         ++n;
+        const auto entry = sealed.find({k, name});
+        ShardFile got;
         if (!fs::is_regular_file(c.from)) {
           con.errorf("\n(!) Cannot merge: %s, a file of data set %d, is missing from the shard %s\n",
                      c.from.string().c_str(), k, r.path.c_str());
           refused = true;
-        } else if (fs::exists(c.to)) {
-          c.already = same_content(c.from, c.to);
-          if (!c.already) {
-            con.errorf("\n(!) Cannot merge: %s already exists and differs from %s of the shard %s: "
-                       "remove it, or merge into another folder\n",
-                       c.to.string().c_str(), c.from.string().c_str(), r.path.c_str());
-            refused = true;
+        } else if (entry == sealed.end()) {
+          con.errorf("\n(!) Cannot merge: the shard record %s gives no size and digest for %s, a file of "
+                     "data set %d\n",
+                     r.path.c_str(), c.from.string().c_str(), k);
+          refused = true;
+        } else if (!file_seal(c.from, got)) {
+          con.errorf("\n(!) Cannot merge: %s, a file of data set %d, cannot be read\n", c.from.string().c_str(),
+                     k);
+          refused = true;
+        } else if (!same_file(got, *entry->second)) {
+          con.errorf("\n(!) Cannot merge: %s, a file of data set %d, is not the file the shard wrote: it has "
+                     "%llu bytes and SHA-256 %s; the shard record %s gives %llu bytes and SHA-256 %s\n",
+                     c.from.string().c_str(), k, static_cast<unsigned long long>(got.size), got.sha256.c_str(),
+                     r.path.c_str(), static_cast<unsigned long long>(entry->second->size),
+                     entry->second->sha256.c_str());
+          refused = true;
+        } else {
+          c.sealed = entry->second;
+          ShardFile there;
+          if (fs::exists(c.to)) {
+            c.already = file_seal(c.to, there) && same_file(there, *c.sealed);
+            if (!c.already) {
+              con.errorf("\n(!) Cannot merge: %s already exists and differs from %s of the shard %s: "
+                         "remove it, or merge into another folder\n",
+                         c.to.string().c_str(), c.from.string().c_str(), r.path.c_str());
+              refused = true;
+            }
           }
         }
         copies.push_back(std::move(c));
@@ -808,7 +1014,8 @@ int merge_main(Console& con, int argc, char** argv) {
     con.errorf("\n(!) Cannot merge: cannot write in the folder %s\n", outdir.string().c_str());
     fatal(1, "merge: output folder");
   }
-  // The files of the data sets, each checked against its shard's.
+  // The files of the data sets, each copy checked against the shard's
+  // record.
   std::size_t copied = 0, already = 0;
   for (const DataSetFileCopy& c : copies) {
     if (c.already) {
@@ -816,9 +1023,10 @@ int merge_main(Console& con, int argc, char** argv) {
       continue;
     }
     fs::copy_file(c.from, c.to, fs::copy_options::none, ec);
-    if (ec || !same_content(c.from, c.to)) {
+    ShardFile got;
+    if (ec || !file_seal(c.to, got) || !same_file(got, *c.sealed)) {
       con.errorf("\n(!) Cannot merge: the copy of %s into %s failed%s%s\n", c.from.string().c_str(),
-                 outdir.string().c_str(), ec ? ": " : " (the copy differs from the shard's file)",
+                 outdir.string().c_str(), ec ? ": " : " (the copy is not the file the shard wrote)",
                  ec ? ec.message().c_str() : "");
       fatal(1, "merge: copy failed");
     }

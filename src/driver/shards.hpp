@@ -6,8 +6,12 @@
 //
 // A shard writes its per-data-set files as a whole run does, and the record
 // "ShardRecord.txt": the settings (text and hash), its range, the lines the
-// run-level files print about each of its data sets, and its run sums. Every
-// floating-point value is written in hexadecimal, so it is read back exactly.
+// run-level files print about each of its data sets, its run sums, the size
+// and SHA-256 of every file of its data sets, and last a seal, the SHA-256 of
+// everything before it. Every floating-point value is written in
+// hexadecimal, so it is read back exactly. The record is written under a
+// temporary name and renamed when it is whole, so "ShardRecord.txt" is
+// either a whole record or none.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -20,6 +24,9 @@
 namespace gridelle {
 
 inline constexpr const char* kShardRecordName = "ShardRecord.txt";
+// The record while the run writes it; also the lock that keeps a second run
+// from writing a record in the same folder at the same time.
+inline constexpr const char* kShardRecordPartName = "ShardRecord.txt.part";
 
 // Data sets first..last of the run (given: from --data-sets=A-B).
 struct DataSetRange {
@@ -50,14 +57,25 @@ std::string canonical_settings(const std::string& settings_text);
 std::string settings_hash(const std::string& settings_text, const std::string& density_text);
 
 // Writes a shard record as the shard goes: the header at once, one entry per
-// data set committed, the run sums at the end. A record without its end line
-// is refused by the merge.
+// data set committed, the run sums, the files and the seal at the end, under
+// kShardRecordPartName, renamed to kShardRecordName by finish.
 class ShardRecordWriter {
  public:
-  // Opens the record in the working directory; a file that cannot be opened
-  // is fatal (status 1).
+  // Refuses (status 255), before anything is written, a run in a folder
+  // whose record is another run's: one of other settings or another
+  // Run_Number, or of data sets that do not begin at range.first or go
+  // beyond range.last. The record of an earlier run of the same shard (the
+  // same data sets, or the first ones of them when it was stopped) is
+  // replaced when this one is finished. A second run writing a record in the
+  // folder at the same time is refused too. The files of every data set
+  // committed, data_set_file_names(*files), are listed with their sizes and
+  // digests (none without `files`). A file that cannot be written is fatal
+  // (status 1).
   ShardRecordWriter(Console& con, const std::string& settings_text, const std::string& density_text,
-                    int repet, const DataSetRange& range);
+                    int repet, const DataSetRange& range, const Settings* files = nullptr);
+  ~ShardRecordWriter();
+  ShardRecordWriter(const ShardRecordWriter&) = delete;
+  ShardRecordWriter& operator=(const ShardRecordWriter&) = delete;
   // The name of the settings file, which the report page gives: written
   // after the header by a run with Html_Report=true.
   void settings_name(const std::string& name);
@@ -67,13 +85,33 @@ class ShardRecordWriter {
   // `last`, become the record's range, so that it merges with the shard of
   // the data sets left.
   void finish(const RunSums& sums, int last);
-  // The record is not wanted (nothing committed, or a failed run): removed.
+  // The record is not wanted (nothing committed, or a failed run): the
+  // record being written is removed, a record of an earlier run of the same
+  // data sets is left as it is. (Also done when the writer goes out of scope
+  // unfinished.)
   void discard();
+  // A whole run at its normal end: the record being written and the record
+  // of an earlier, stopped run of it are removed, its files now being whole.
+  void remove_records();
 
  private:
+  void close_lock();
+
   Console& con_;
   std::ofstream f_;
   DataSetRange range_;
+  const Settings* files_ = nullptr;
+  int lock_ = -1;              // the open kShardRecordPartName, locked
+  bool earlier_ = false;       // the folder held a record of an earlier run of these data sets
+  bool done_ = false;
+};
+
+// A file of a data set as the shard wrote it.
+struct ShardFile {
+  int rep = 0;
+  std::string name;
+  std::uint64_t size = 0;
+  std::string sha256;
 };
 
 struct ShardRecord {
@@ -87,9 +125,12 @@ struct ShardRecord {
   std::string settings_name;  // empty: not recorded
   std::vector<DataSetLines> lines;
   RunSums sums;
+  std::vector<ShardFile> files;
 };
 
-// Reads the record at `path`; a missing or damaged record is fatal.
+// Reads the record at `path`; a missing or damaged record, one whose seal
+// does not match its content, and one written before records were sealed
+// (told with the command that runs the shard again) are fatal (status 1).
 ShardRecord read_shard_record(Console& con, const std::string& path);
 
 // True when the command line asks for a merge (first argument "--merge").
@@ -98,14 +139,15 @@ bool is_merge_command(int argc, char** argv);
 // gridelle --merge OUTDIR DIR...: reads the record of every DIR (a directory
 // holding ShardRecord.txt, or a record file), checks that the shards were
 // made with the same settings and cover the data sets 1..Run_Number exactly
-// once, copies the files of every data set from its shard into OUTDIR
-// (checked against the shard's file; a shard's files are never moved or
-// changed) and writes the run-level files there, so that OUTDIR holds the
-// whole run. A folder without a record is left out, with a warning, when the
+// once, checks every file of a data set against the size and SHA-256 its
+// record gives, copies them into OUTDIR (each copy checked the same way; a
+// shard's files are never moved or changed) and writes the run-level files
+// there, so that OUTDIR holds the whole run. A folder without a record is left out, with a warning, when the
 // others hold every data set. Every refusal is told before anything is
 // written: data sets in no shard (with the ranges to run again), data sets
 // in two, other settings, a damaged record, a file of a data set missing
-// from its shard, a file of OUTDIR that differs from the shard's. Returns 0;
+// from its shard or not the file the shard wrote, a file of OUTDIR that
+// differs from the shard's. Returns 0;
 // refusals are fatal.
 int merge_main(Console& con, int argc, char** argv);
 
