@@ -351,17 +351,19 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
   const std::string hash = settings_hash(settings_text, density_text);
   bool found = false;
   const std::string text = read_whole(kShardRecordName, found);
-  if (found && !text.empty()) {
+  if (found) {
+    // An empty one holds nothing to lose.
     RecordHead h;
     const bool readable = read_record_head(text, h);
-    earlier_ = readable && h.hash == hash && h.repet == repet && h.first == range.first && h.last <= range.last;
+    earlier_ = text.empty() || (readable && h.hash == hash && h.repet == repet && h.first == range.first &&
+                                h.last <= range.last);
     if (!earlier_) {
       if (readable)
         con.errorf("\n(!) This folder holds %s, the record of data sets %d to %d of a run with settings "
                    "hash %s and Run_Number=%d; this run, of data sets %d to %d with settings hash %s and "
                    "Run_Number=%d, would replace it\n"
                    "Run each shard in a folder of its own. That shard may be run again here, with its "
-                   "settings: gridelle --data-sets=%d-%d (or a range from %d beyond %d); to use this "
+                   "settings: gridelle --data-sets=%d-%d (or %d-B with B above %d); to use this "
                    "folder for another run, remove %s and the files of its data sets first\n",
                    kShardRecordName, h.first, h.last, h.hash.c_str(), h.repet, range.first, range.last,
                    hash.c_str(), repet, h.first, h.last, h.first, h.last, kShardRecordName);
