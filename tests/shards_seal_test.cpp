@@ -122,16 +122,20 @@ TEST(ShardSeal, TheMergeRefusesADamagedFileOrRecordAndWritesNothing) {
     EXPECT_EQ(r.out.find("checked"), std::string::npos) << r.out;
   }
 
-  // Every damaged file is named, with its size and digest as sealed.
+  // Every damaged file and record is named, each file with its size and
+  // digest as sealed.
   const fs::path dir = scratch_dir("shards_seal_case");
   fs::copy(made / "a", dir / "a");
   fs::copy(made / "b", dir / "b");
   const std::string record = read_file(dir / "b" / "ShardRecord.txt");
   fs::resize_file(dir / "b" / "abc_4", 10);
   write_file(dir / "b" / "abc_6.coordinates.txt", "");
+  edit(dir / "a" / "ShardRecord.txt", "\nrun_number 6\n", "\nrun_number 5\n");
   const testing::ProgramResult r = run_program(dir, "--merge out a b");
   EXPECT_EQ(r.status, 1);
-  for (const char* f : {"abc_4", "abc_6.coordinates.txt"}) EXPECT_NE(r.err.find(f), std::string::npos) << f;
+  for (const char* f : {"the shard record a/ShardRecord.txt is damaged", "abc_4, a file of data set 4",
+                        "abc_6.coordinates.txt, a file of data set 6"})
+    EXPECT_NE(r.err.find(f), std::string::npos) << f << "\n" << r.err;
   // The record's line "file 6 SIZE SHA-256 21" before the name.
   const std::size_t name = record.find("\nabc_6.coordinates.txt\n");
   ASSERT_NE(name, std::string::npos);

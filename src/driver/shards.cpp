@@ -938,10 +938,13 @@ int merge_main(Console& con, int argc, char** argv) {
     for (const DataSetRange& m : missing) line += format(" %d-%d", m.first, m.last);
     con.error(line + "\n");
   }
-  if (damaged || overlap || !missing.empty()) fatal(damaged ? 1 : -1, "merge: shards refused");
-  for (const std::string& d : without_record)
-    con.errorf("\n!! %s holds no shard record: left out, the other shards hold every data set !!\n",
-               d.c_str());
+  // The files of the shards read are checked too, so that one merge names
+  // everything to mend.
+  const bool shards_refused = damaged || overlap || !missing.empty();
+  if (!shards_refused)
+    for (const std::string& d : without_record)
+      con.errorf("\n!! %s holds no shard record: left out, the other shards hold every data set !!\n",
+                 d.c_str());
 
   const Settings s = settings_of(con, shards.front());
   const int n_genes = run_frame(s).n_genes;
@@ -1008,7 +1011,8 @@ int merge_main(Console& con, int argc, char** argv) {
       }
     copies_of_shard.push_back(n);
   }
-  if (refused) fatal(1, "merge: files of the data sets");
+  if (refused || shards_refused)
+    fatal(refused || damaged ? 1 : -1, refused ? "merge: files of the data sets" : "merge: shards refused");
 
   fs::create_directories(outdir, ec);
   fs::current_path(outdir, ec);
