@@ -95,9 +95,11 @@ TEST(CommandLine, MissingFileGivesFourLinesAndStatus255) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(r.err, lines);
-  // The run summary file is created, empty, before the settings are read.
-  ASSERT_TRUE(fs::exists(dir / "simul_pars.txt"));
-  EXPECT_EQ(testing::read_file(dir / "simul_pars.txt"), "");
+  // A run that stops before its first data set leaves no run summary, nor
+  // its temporary.
+  EXPECT_FALSE(fs::exists(dir / "simul_pars.txt"));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".gridelle-"), std::string::npos) << e.path();
 }
 
 TEST(CommandLine, MissingDefaultFile) {

@@ -119,7 +119,7 @@ TEST(GenepopWriter, TitleLineVariants) {
   }
 }
 
-TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesThePartialFile) {
+TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesNoFile) {
   const std::string message =
       "An allelic state has been found to be larger than 999,\n"
       "Gridelle can not write Genepop files with more than 3 digits\n"
@@ -151,7 +151,8 @@ TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesThePartialFile) {
       EXPECT_EQ(e.status(), -1);
     }
     EXPECT_EQ(d.out.str(), message);
-    EXPECT_EQ(testing::read_file(dir / "simul_3"), header + c.tail);
+    // The part written is removed with its temporary: no file cut short.
+    EXPECT_TRUE(fs::is_empty(dir)) << "simul_3 or its temporary is left";
   }
 }
 

@@ -394,9 +394,13 @@ TEST(ParallelRun, AFailureOnAWorkerStopsTheRunAtItsDataSet) {
     const testing::ProgramResult r = run_program(dir, "");
     EXPECT_EQ(r.status, 1) << threads;
     EXPECT_TRUE(r.out.ends_with("entete fichiers cannot open file: par_4\n")) << r.out;
-    // Data sets 1 to 4 reached the iterative files, as in a run of one thread.
-    const std::string rows = read_file(dir / "Iterative_Statistics.txt");
-    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5) << threads;
+    // The data files of the data sets before it stay; the run-level files
+    // of a run that failed are left nowhere, nor their temporaries.
+    for (const char* f : {"par_1", "par_2", "par_3"}) EXPECT_TRUE(fs::is_regular_file(dir / f)) << f;
+    for (const char* f : {"Iterative_Statistics.txt", "Various_Statistics.txt", "simul_pars.txt"})
+      EXPECT_FALSE(fs::exists(dir / f)) << f << " " << threads;
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find(".gridelle-"), std::string::npos) << e.path();
   }
 }
 

@@ -1,7 +1,8 @@
 // Runs that cannot go on, and how they end: a working directory where no
 // file can be created is refused before any draw, and a run sent SIGINT or
 // SIGTERM stops between two loci with the files of the data sets completed,
-// a non-zero status and the way to resume.
+// a non-zero status and the way to resume; a run killed outright leaves no
+// file cut short.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/output_file.hpp"
 #include "settings_support.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_scale.hpp"
@@ -143,18 +145,20 @@ int line_count(const std::string& text) {
   return n;
 }
 
-// Sends `signal` once `file` is there with at least `lines` lines: a data
-// file, or a line of Iterative_Statistics.txt, that only a data set
-// completed writes.
+// Sends `signal` once `file` (or its temporary) is there with at least
+// `lines` lines: a data file, or a line of Iterative_Statistics.txt, that
+// only a data set completed writes.
 int interrupt_run(const fs::path& dir, const std::string& file, int lines, int signal,
                   const std::string& args = "") {
   const pid_t pid = start_run(dir, args);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  const auto ready = [&] {
-    std::ifstream f(dir / file);
+  // The file, or its temporary while the run writes it.
+  const auto has_lines = [&](const fs::path& path) {
+    std::ifstream f(path);
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return f.is_open() && line_count(text) >= lines;
   };
+  const auto ready = [&] { return has_lines(dir / file) || has_lines(temporary_file_name(dir / file, pid)); };
   while (!ready() && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   kill(pid, signal);
@@ -264,6 +268,77 @@ TEST(Interrupt, ShardKeepsTheRecordOfItsCompletedDataSets) {
   EXPECT_NE(record.find("\ndata_sets 5 " + std::to_string(k) + "\n"), std::string::npos);
   EXPECT_NE(record.find("\nend\nseal "), std::string::npos) << "a finished record, which the merge takes";
   EXPECT_FALSE(fs::exists(dir / "ShardRecord.txt.part"));
+}
+
+// A stopped run's reference table holds the data sets completed and says so
+// by its name; an earlier run's whole table does not stay beside it.
+TEST(Interrupt, StoppedRunNamesItsReferenceTablePartial) {
+  for (const bool independent : {false, true}) {
+    SCOPED_TRACE(independent);
+    const fs::path dir = testing::scratch_dir(std::string("stop_reference_table_") + (independent ? "1" : "0"));
+    write_file(dir / "GridelleSettings.txt", long_study(independent) + "Reference_Table=true\n");
+    write_file(dir / "ReferenceTable.txt", "an earlier run's table\n");
+    const int status = interrupt_run(dir, "quick_2", 1, SIGTERM);
+    const std::string out = read_file(dir / ".stdout");
+    EXPECT_EQ(status, 143) << out;
+    const int k = last_completed(out);
+    ASSERT_GE(k, 2) << out;
+    ASSERT_LT(k, kDataSets);
+    EXPECT_FALSE(fs::exists(dir / "ReferenceTable.txt"));
+    const std::string table = read_file(dir / "ReferenceTable.partial.txt");
+    EXPECT_EQ(line_count(table), 1 + k) << table;
+    EXPECT_TRUE(table.starts_with("dataset\t")) << table;
+    EXPECT_NE(table.find("\n" + std::to_string(k) + "\t"), std::string::npos) << table;
+    EXPECT_NE(out.find("ReferenceTable.partial.txt holds the rows of data sets 1 to " + std::to_string(k) + ";"),
+              std::string::npos)
+        << out;
+  }
+}
+
+// A run killed outright (SIGKILL, or a second Ctrl-C) leaves no file cut
+// short under a final name: the files there are those of the data sets
+// completed, the same as a whole run writes, and the files it was writing
+// stay under temporary names, which the next run in the folder removes.
+TEST(Interrupt, KilledRunLeavesOnlyWholeFilesAndItsTemporariesGoNextRun) {
+  const std::string study = long_study(false) + "Migrate=true\n";
+  const fs::path whole = testing::scratch_dir("stop_killed_whole");
+  write_file(whole / "GridelleSettings.txt", study);
+  ASSERT_EQ(wait_status(start_run(whole)), 0);
+
+  const fs::path dir = testing::scratch_dir("stop_killed");
+  write_file(dir / "GridelleSettings.txt", study);
+  const pid_t pid = start_run(dir);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (!fs::exists(dir / "quick_3") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(wait_status(pid), 1000 + SIGKILL);
+  int temporaries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string f = e.path().filename().string();
+    if (f == "GridelleSettings.txt" || f.starts_with(".std")) continue;
+    if (f.find(".gridelle-" + std::to_string(pid) + ".tmp") != std::string::npos) {
+      ++temporaries;
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(whole / f)) << f;
+    EXPECT_EQ(read_file(e.path()), read_file(whole / f)) << f << " is cut short";
+  }
+  EXPECT_TRUE(fs::exists(temporary_file_name(dir / "simul_pars.txt", pid)));
+  EXPECT_GE(temporaries, 2) << "the run summary and the iterative files at least";
+
+  // The next run in the folder (here one that goes no further than its
+  // settings file) removes them; a temporary of a process still running
+  // (this test's), and a file that only looks like one, stay.
+  const fs::path live = temporary_file_name(dir / "quick_9", getpid());
+  write_file(live, "");
+  write_file(dir / ".notes.tmp", "");
+  EXPECT_EQ(wait_status(start_run(dir, "SettingsFile=absent.txt")), 255);
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".gridelle-" + std::to_string(pid)), std::string::npos)
+        << e.path();
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(dir / ".notes.tmp"));
 }
 
 }  // namespace

@@ -302,16 +302,27 @@ TEST(StatisticsFiles, UnopenableFilesStopWithStatusOne) {
   }
 }
 
-TEST(StatisticsFiles, AppendingRetriesTwentyTimesThenStops) {
-  InScratchDir dir("statistics_files_append_retries");
+int temporaries_here() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("."))
+    n += e.path().filename().string().find(".gridelle-") != std::string::npos;
+  return n;
+}
+
+// The three files stay under their temporary names from data set 1 and take
+// their names at the last data set; a name taken meanwhile by a folder stops
+// the run there, with no temporary left.
+TEST(StatisticsFiles, RunFilesTakeTheirNamesAtTheLastDataSet) {
+  InScratchDir dir("statistics_files_temporaries");
   StatsFixture f = diploid_run_settings(false);
-  f.s.repet = 3;
   f.start_run();
   f.start_dataset(1);
   f.set_states(1, {1, 2, 1, 2});
   f.set_states(2, {1, 2, 1, 2});
   f.end_dataset();
-  fs::remove("Iterative_Statistics.txt");
+  for (const char* name : {"Various_Statistics.txt", "Iterative_IdProb.txt", "Iterative_Statistics.txt"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_EQ(temporaries_here(), 3);
   fs::create_directory("Iterative_Statistics.txt");
   f.out.str("");
   f.start_dataset(2);
@@ -323,13 +334,10 @@ TEST(StatisticsFiles, AppendingRetriesTwentyTimesThenStops) {
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
   }
-  std::string expected;
-  for (int k = 0; k < 20; ++k)
-    expected += "\necriture fichiers cannot open file: Iterative_Statistics.txt; try=" +
-                std::to_string(k) + "\n";
-  expected += "\n ecriture fichiers cannot open file: Iterative_Statistics.txtb after 20 tries";
-  expected += "\npress ENTER to exit";
-  EXPECT_EQ(f.out.str(), expected);
+  EXPECT_TRUE(f.out.str().ends_with("cannot put the file in place: Iterative_Statistics.txt (Is a directory)\n"))
+      << f.out.str();
+  EXPECT_TRUE(fs::is_directory("Iterative_Statistics.txt"));
+  EXPECT_EQ(temporaries_here(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // normal ending with data that mean nothing: the program run on the base
 // settings with some lines added or left out, and what it must do -- refuse
 // before the run begins (status 255, the refusal on the console and on
-// standard error, no data file, an empty run summary) or run with a "!!"
+// standard error, no data file, no run summary) or run with a "!!"
 // warning (console, standard error and simul_pars.txt) -- next to the near
 // misses it must still run without a word.
 #include <gtest/gtest.h>
@@ -228,7 +228,8 @@ TEST_P(StudySlip, RefusedWarnedOrRun) {
   testing::write_file(dir / "GridelleSettings.txt", base_without(c.drop) + c.lines);
   if (!c.density.empty()) testing::write_file(dir / "DensityMatrix.txt", c.density);
   const testing::ProgramResult r = testing::run_program(dir, "");
-  const std::string summary = testing::read_file(dir / "simul_pars.txt");
+  const bool has_summary = fs::exists(dir / "simul_pars.txt");
+  const std::string summary = has_summary ? testing::read_file(dir / "simul_pars.txt") : "";
   switch (c.outcome) {
     case Outcome::Refused:
       EXPECT_EQ(r.status, 255) << r.out;
@@ -236,10 +237,10 @@ TEST_P(StudySlip, RefusedWarnedOrRun) {
       if (!c.console_only) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
       }
-      // Before the run begins: no banner, no data, an empty run summary.
+      // Before the run begins: no banner, no data, no run summary.
       EXPECT_EQ(r.out.find("Summary settings"), std::string::npos) << r.out;
       EXPECT_FALSE(fs::exists(dir / "quick_1")) << "a data file was written";
-      EXPECT_EQ(summary, "");
+      EXPECT_FALSE(has_summary) << summary;
       break;
     case Outcome::Warned:
       EXPECT_EQ(r.status, 0) << r.out;

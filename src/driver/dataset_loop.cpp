@@ -40,16 +40,18 @@ void Run::run_data_sets() {
   RunCommitter<PlainSum> committer(con, s, run_frame(s).n_genes, simulpars);
   ProgressObserver progress(con, s.n_locus, static_cast<long long>(s.repet) * s.n_locus);
   for (int rep = 1; rep <= s.repet; ++rep) {
-    // A signal drops the data set in progress; the run-level files are left
-    // as the data sets before it made them.
+    // A signal drops the data set in progress; the run-level files are put
+    // in place as the data sets before it made them.
     if (interrupt_signal() != 0) {
       stop = RunStop{interrupt_signal(), rep};
+      partial_reference_table = committer.stopped();
       return;
     }
     sim.reset(rep, DataSetStart::carry_on);
     sim.simulate_loci(progress);
     if (sim.interrupted()) {
       stop = RunStop{interrupt_signal(), rep};
+      partial_reference_table = committer.stopped();
       return;
     }
     sim.end_loci();

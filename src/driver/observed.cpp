@@ -68,7 +68,7 @@ int observed_main(Console& con, const CommandLine& cl) {
   const Settings s = load_settings(con, settings_file_argument(con, cl.args, Settings{}.SettingsFilename));
   const SampleGenotypes sample = read_observed_sample(con, s, cl.observed, cl.coordinates);
   const std::string text = observed_table(s, observed_parameter_names(con, s), sample);
-  std::ofstream out(kObservedStatisticsName, std::ios::out | std::ios::trunc | std::ios::binary);
+  OutputFile out(kObservedStatisticsName, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!out.is_open()) {
     con.error(std::string("\n(!) Cannot open file: ") + kObservedStatisticsName + "\n");
     fatal(1, "cannot open ObservedStatistics.txt");

@@ -243,6 +243,7 @@ void Run::run_independent(const DataSetRange& range) {
 
   if (stop.signal != 0) {
     stop.next = next;
+    if (committer) partial_reference_table = committer->stopped();
     const bool any = next > first;
     if (any)
       record.finish(sums, next - 1);

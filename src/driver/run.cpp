@@ -17,6 +17,7 @@
 #include "common/text.hpp"
 #include "genealogy/termination.hpp"
 #include "driver/progress.hpp"
+#include "driver/run_committer.hpp"
 #include "driver/run_limits.hpp"
 #include "settings/density_matrix.hpp"
 #include "settings/settings_reader.hpp"
@@ -25,7 +26,7 @@
 namespace gridelle {
 
 Run::Run(Console& c) : con(c), simulpars("simul_pars.txt", std::ios::out | std::ios::trunc) {
-  if (!simulpars.is_open()) simulpars_errno = errno != 0 ? errno : EIO;
+  if (!simulpars.is_open()) simulpars_errno = simulpars.error() != 0 ? simulpars.error() : EIO;
 }
 
 namespace {
@@ -259,6 +260,8 @@ int Run::main(int argc, char** argv) {
   const std::vector<std::string>& args = cl.args;
   parse_command_line(args);
   check_output_folder();
+  // The temporaries of a run killed in this folder.
+  remove_dead_temporaries(".");
   // From here on the settings are read only.
   const RawSettings raw = read_raw_settings(con, settings.SettingsFilename);
   settings = derive_settings(raw, con, settings.SettingsFilename);
@@ -316,8 +319,9 @@ int Run::main(int argc, char** argv) {
                        s.effective_disp ? &data->state().emp : nullptr, html);
   }
 
-  // End of the run: a summary that could not be written whole (a full
-  // device) stops the run rather than ending it as a success.
+  // End of the run: the summary is put in place; one that could not be
+  // written whole (a full device) stops the run rather than ending it as a
+  // success.
   if (simulpars.is_open()) close_or_stop(con, simulpars, "simul_pars.txt");
   const double processor = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
@@ -372,11 +376,15 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
                   done, done);
     t += "; Independent_Data_Sets=true makes a run that can be resumed !!\n";
   }
+  if (partial_reference_table)
+    t += format("!! %s holds the rows of data sets %d to %d; ReferenceTable.txt is written only by a run "
+                "that ends normally !!\n",
+                kPartialReferenceTableName, first, stop.next - 1);
   con.error(t);
   if (simulpars.is_open()) {
     simulpars << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
                         interrupt_name(stop.signal), first, stop.next - 1, last);
-    simulpars.close();
+    close_or_stop(con, simulpars, "simul_pars.txt");
   }
   fatal(interrupt_status(stop.signal), "run stopped by a signal");
 }

@@ -3,12 +3,12 @@
 // file, the data-set pipeline with its tables and the run sums, owned
 // together and passed by reference to the subsystems. Several runs may live
 // in one process.
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/output_file.hpp"
 #include "driver/data_set_simulator.hpp"
 #include "driver/html_run_report.hpp"
 #include "driver/priors_draws.hpp"
@@ -61,7 +61,9 @@ struct RunStop {
 
 class Run {
  public:
-  // Opens (truncates) "simul_pars.txt" in the working directory.
+  // Opens "simul_pars.txt" in the working directory, under its temporary
+  // name until the run ends (an earlier file of that name stays until then;
+  // a run that fails leaves none).
   explicit Run(Console& con);
 
   // Start-up, the data sets and the end of the run. Returns 0 after a
@@ -99,16 +101,17 @@ class Run {
   void run_independent(const DataSetRange& range);
 
   // After a run stopped by a signal: what is complete, what is not and how
-  // to resume, on the console and in "simul_pars.txt"; then raises
-  // FatalError with the signal's exit status.
+  // to resume, on the console and in "simul_pars.txt", which is then put in
+  // place; then raises FatalError with the signal's exit status.
   [[noreturn]] void report_stop(const DataSetRange& range, bool record_written);
 
   Console& con;
   Settings settings;
   MTRand alea;
-  std::ofstream simulpars;
+  OutputFile simulpars;
   int simulpars_errno = 0;  // why "simul_pars.txt" could not be created, or 0
   RunStop stop;             // set by the data-set loops when a signal arrived
+  bool partial_reference_table = false;  // the stop left kPartialReferenceTableName
   int threads_used = 1;     // worker threads of independent data sets
   // The data-set pipeline, created with the run tables; every data set draws
   // from the run's generator and carries on from the one before.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "common/write_check.hpp"
 #include "driver/exact_sum.hpp"
@@ -113,7 +115,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
       r.min_used = v[2];
       r.max_used = v[3];
     }
-    if (last && s.calculoui) append_various_statistics(con_, regression_block());
+    if (last && s.calculoui) append_various_statistics(con_, stat_, regression_block());
   }
   if (lines.has_table) {
     if (lines.rep == 1) {
@@ -122,11 +124,28 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
       table_ << table_line("dataset", lines.parameters.names, cells_of(lines.table_names));
     }
     table_ << table_line(std::to_string(lines.rep), lines.parameters.cells, cells_of(lines.table_statistics));
-    if (last)
-      close_or_stop(con_, table_, kReferenceTableName);
-    else
-      flush_or_stop(con_, table_, kReferenceTableName);
+    flush_or_stop(con_, table_, kReferenceTableName);
   }
+  if (!last) return;
+  // The run's files are whole: in place under their names.
+  finish_statistics_files(con_, stat_);
+  if (table_.is_open()) {
+    close_or_stop(con_, table_, kReferenceTableName);
+    // The partial table of an earlier run stopped here is not this run's.
+    std::error_code ec;
+    std::filesystem::remove(kPartialReferenceTableName, ec);
+  }
+}
+
+template <class Sum>
+bool RunCommitter<Sum>::stopped() {
+  finish_statistics_files(con_, stat_);
+  if (!table_.is_open()) return false;
+  placed_or_stop(con_, table_, table_.commit_as(kPartialReferenceTableName), kPartialReferenceTableName);
+  // A whole table of an earlier run would pass for this run's.
+  std::error_code ec;
+  std::filesystem::remove(kReferenceTableName, ec);
+  return true;
 }
 
 template <class Sum>

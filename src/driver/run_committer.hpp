@@ -4,12 +4,18 @@
 // "Various_Statistics.txt", the mean realised dispersal and the identity
 // matrix; with Reference_Table, "ReferenceTable.txt" row by row. Used by a run of one sequence of data sets (plain sums), by
 // independent data sets and by the merge of shards (exact sums).
+//
+// The files written from data set 1 on stay under their temporary names
+// (common/output_file.hpp) until the last data set puts them in place, or
+// until a run stopped by a signal puts in place those of the data sets
+// committed (stopped); a committer dropped before either, by a fatal error,
+// leaves none of them.
 #include <array>
-#include <fstream>
 #include <ostream>
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/output_file.hpp"
 #include "common/run_counters.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "driver/data_set_simulator.hpp"
@@ -18,6 +24,10 @@
 #include "statistics/statistics_state.hpp"
 
 namespace gridelle {
+
+// The reference table of a run stopped by a signal: the rows of the data
+// sets completed. ReferenceTable.txt is written only by a run that ends.
+inline constexpr const char* kPartialReferenceTableName = "ReferenceTable.partial.txt";
 
 template <class Sum>
 class RunCommitter {
@@ -32,6 +42,12 @@ class RunCommitter {
   // After the last data set: the files made from the run sums alone, with
   // `emp` holding the run's realised-dispersal sums.
   void run_end(const RunTotals<Sum>& totals, EmpiricalDispersal& emp);
+
+  // A run stopped by a signal between two data sets: the files of the data
+  // sets committed in place, the reference table as
+  // kPartialReferenceTableName (an earlier ReferenceTable.txt is removed).
+  // Returns whether there was a reference table.
+  bool stopped();
 
   // The block IBD_Regression appends to "Various_Statistics.txt".
   std::string regression_block() const;
@@ -49,7 +65,7 @@ class RunCommitter {
   StatisticsState stat_;
   std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
   RunFigures fig_;
-  std::ofstream table_;  // ReferenceTable.txt, from data set 1 to the last
+  OutputFile table_;  // ReferenceTable.txt, from data set 1 to the last
   // IBD_Regression: the slopes and intercepts over the data sets committed,
   // between individuals [0] and between demes [1].
   struct RegressionSums {

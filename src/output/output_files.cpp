@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "common/output_file.hpp"
 #include "common/write_check.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "input/coordinates_file.hpp"
@@ -59,32 +60,36 @@ constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::tr
   fatal(1, "cannot open " + name);
 }
 
-// Opens `path` for writing, replacing an earlier file, or stops the run
-// with the kind's open message.
-std::ofstream open_or_stop(Console& con, const fs::path& path, const FileKind& kind) {
-  std::ofstream f(path, kind.mode);
+// Opens the file's temporary (OutputFile), or stops the run with the kind's
+// open message.
+void open_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileKind& kind) {
+  f.open(path, kind.mode);
   if (!f.is_open()) cannot_open(con, kind, path.string());
-  return f;
 }
 
-// Closes the file and stops the run when anything written to it, or the
-// close itself, failed.
-void finish_or_stop(Console& con, std::ofstream& f, const fs::path& path, const FileKind& kind) {
+// Puts the file in place under its name, replacing an earlier file (or a
+// link: never the file it points to), and stops the run when anything
+// written to it, or the close, failed; the file is then left nowhere. A name
+// that cannot be replaced gives the open message.
+void finish_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileKind& kind) {
+  const OutputFile::Commit done = f.commit();
+  if (done == OutputFile::Commit::PlaceFailed) cannot_open(con, kind, path.string());
   switch (kind.on_failed_write) {
-    case WriteFailure::WholeFile: close_or_stop(con, f, path.string(), false); return;
-    case WriteFailure::CloseLineThenWholeFile: close_or_stop(con, f, path.string(), true); return;
+    case WriteFailure::WholeFile: placed_or_stop(con, f, done, path.string(), false); return;
+    case WriteFailure::CloseLineThenWholeFile: placed_or_stop(con, f, done, path.string(), true); return;
     case WriteFailure::OpenMessage:
-      f.close();
-      if (!f.fail()) return;
+      if (done == OutputFile::Commit::Done) return;
       con.errorf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
       fatal(1, "cannot write " + path.string());
   }
 }
 
-// Opens the file, hands it to the formatter, closes it.
+// Opens the file, hands it to the formatter, puts it in place. A formatter
+// that stops the run leaves no file.
 template <class Formatter>
 void write_file(Console& con, const fs::path& path, const FileKind& kind, Formatter&& formatter) {
-  std::ofstream f = open_or_stop(con, path, kind);
+  OutputFile f;
+  open_or_stop(con, f, path, kind);
   formatter(f);
   finish_or_stop(con, f, path, kind);
 }
@@ -138,8 +143,7 @@ void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counte
   genepop_zero_state_warning(con, s, counters);
   write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop, [&](std::ofstream& f) {
     if (write_genepop(f, s, counters, data, noeud)) return;
-    // The part written so far stays on disk.
-    f.close();
+    // The part written so far is removed with the stop.
     genepop_state_too_large(con);
   });
 }

@@ -2,10 +2,13 @@
 // The files a run writes besides its statistics files: their names, and the
 // one place that opens them. Every writer of output/ is a formatter onto a
 // std::ostream from const inputs; the functions below turn a data-set number
-// and the settings into a file name, open the file (replacing an earlier
-// one), hand the stream to the formatter and close it, and stop the run with
-// the file's own messages when it cannot be opened or written:
-//  - cannot be opened: "<writer> cannot open file: <name>" and status 1;
+// and the settings into a file name, open the file's temporary
+// (common/output_file.hpp), hand the stream to the formatter and put the
+// file in place once whole (replacing an earlier file, or a link, of that
+// name), and stop the run with the file's own messages, leaving no file,
+// when it cannot be opened or written:
+//  - cannot be opened, or its name cannot be replaced (a folder there):
+//    "<writer> cannot open file: <name>" and status 1;
 //  - cannot be written completely (a full device): the data files first
 //    print "file close error.", then every file prints
 //    "cannot write the whole file: <name>" and the run ends with status 1
@@ -65,9 +68,8 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 // ---- Data files of one data set (counters.rep) ----------------------------
 
 // The Genepop file (genepop.hpp). First gives, at the last data set, the
-// state-0 warning when it applies. A state above 999 leaves the part
-// written so far on disk, prints its four lines and ends the run with
-// status -1.
+// state-0 warning when it applies. A state above 999 prints its four lines
+// and ends the run with status -1, leaving no file.
 void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
                       const NodeTable& noeud, const std::filesystem::path& dir = {});
 

@@ -288,6 +288,18 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
                    " writes files of one locus, but " + at(lines, "Locus_Number", s.n_locus) +
                    ": set Locus_Number=1, or Brevane=false",
                "settings: DG2002 with several loci");
+
+  // Every output file is written in the working directory: Data_File_Name,
+  // the stem of the data files' names, is a name and not a path.
+  const std::string stem = s.fichier_genepop.ends_with('_') ? s.fichier_genepop.substr(0, s.fichier_genepop.size() - 1)
+                                                            : s.fichier_genepop;
+  if (stem.find_first_of("/\\") != std::string::npos || stem == "..")
+    refuse_raw(con, {"\n(!) Data_File_Name=" + stem + " names a file outside the working directory, where every "
+                     "output file is written"},
+               "In " + filename + ": " + setting_at(lines, "Data_File_Name", stem) +
+                   ": give a plain name, without \"/\", \"\\\" or \"..\", and run the program in the folder "
+                   "the files are for",
+               "settings: Data_File_Name outside the working directory");
 }
 
 // Both coordinate lists of a specific design, each with Spec_SampleSize

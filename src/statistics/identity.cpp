@@ -265,7 +265,7 @@ void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, Pl
 
 void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, const Settings& s) {
   const std::string name = "Matrix_ProbId.txt";
-  std::ofstream f(name, std::ios::out | std::ios::trunc);
+  OutputFile f(name, std::ios::out | std::ios::trunc);
   if (!f) {
     con.error("Cannot open file :" + name + "\n");
     fatal(1, "cannot open " + name);

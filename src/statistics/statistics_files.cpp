@@ -1,9 +1,7 @@
 #include "statistics/statistics_files.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/fatal.hpp"
@@ -199,42 +197,34 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
       t += format("Variance in allelic size Vexp = %11.8lf\n", fig.Vexp);
   }
   st.fmoyenne << t;
-  close_or_stop(con, st.fmoyenne, kVariousName);
+  flush_or_stop(con, st.fmoyenne, kVariousName);
+}
+
+void append_various_statistics(Console& con, StatisticsState& st, const std::string& text) {
+  if (!st.fmoyenne.is_open()) {
+    st.fmoyenne.open(kVariousName, std::ios::out | std::ios::trunc);
+    if (!st.fmoyenne) cannot_open(con, kVariousName);
+  }
+  st.fmoyenne << text;
+  flush_or_stop(con, st.fmoyenne, kVariousName);
+}
+
+void finish_statistics_files(Console& con, StatisticsState& st) {
+  if (st.fmoyenne.is_open()) close_or_stop(con, st.fmoyenne, kVariousName);
   if (st.fsuivi.is_open()) close_or_stop(con, st.fsuivi, kIdProbName);
+  if (st.fiterative.is_open()) close_or_stop(con, st.fiterative, kIterativeName);
 }
 
-void append_various_statistics(Console& con, const std::string& text) {
-  std::ofstream f(kVariousName, std::ios::out | std::ios::app);
-  if (!f) cannot_open(con, kVariousName);
-  f << text;
-  close_or_stop(con, f, kVariousName);
-}
-
-void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, const Settings& s,
-                              const RunCounters& rc, const DataSetTables& ds,
-                              float nbre_allele_moy) {
-  std::ofstream f;
-  if (rc.rep == 1) {
+void ecriture_fichier_Fis_Het(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                              const DataSetTables& ds, float nbre_allele_moy) {
+  OutputFile& f = st.fiterative;
+  if (!f.is_open()) {
     f.open(kIterativeName, std::ios::out | std::ios::trunc);
     if (!f) cannot_open(con, kIterativeName);
-    write_header(f, s);
-  } else {
-    for (int k = 0;; ++k) {
-      f.open(kIterativeName, std::ios::out | std::ios::app);
-      if (f) break;
-      f.clear();
-      if (k >= 20) {
-        con.errorf("\n ecriture fichiers cannot open file: %sb after 20 tries", kIterativeName);
-        con.error("\npress ENTER to exit");
-        fatal(1, std::string("cannot open ") + kIterativeName);
-      }
-      con.printf("\necriture fichiers cannot open file: %s; try=%d\n", kIterativeName, k);
-      con.flush();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (rc.rep == 1) write_header(f, s);
   }
   write_row(f, st, s, rc, ds, nbre_allele_moy);
-  close_or_stop(con, f, kIterativeName);
+  flush_or_stop(con, f, kIterativeName);
 }
 
 void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,
