@@ -1,7 +1,10 @@
 // gridelle: simulation of genotypic data under isolation by distance models.
 #include <iostream>
 #include <new>
+#include <stdexcept>
+#include <string>
 
+#include "common/bug_assert.hpp"
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "common/interrupt.hpp"
@@ -32,18 +35,26 @@ int main(int argc, char** argv) {
                  cl.range.last);
       return 0;
     }
-    // Ctrl-C and SIGTERM stop the run between two loci, with its files.
+    // Ctrl-C and SIGTERM stop the run, with the files of the data sets
+    // completed.
     gridelle::install_interrupt_handler();
     gridelle::Run run(con);
     return run.main(argc, argv);
   } catch (const gridelle::FatalError& e) {
-    con.wait_after_error();
-    return e.status();
+    // The lines of the condition, unless the place that detected it printed
+    // them.
+    return gridelle::end_after_fatal_error(con, e);
   } catch (const std::bad_alloc&) {
     // Every working table reports its own allocation failure; this is the
     // last guard for any other storage the run could not get.
     con.error("You have probably run out of memory...\n...the program must terminate...\n");
     con.wait_after_error();
     return -1;
+  } catch (const std::exception& e) {
+    // A check of the program's own invariants that is not a FatalError: a
+    // fault of the program, said as such rather than left to abort.
+    con.error(std::string("\n(!) Internal error: ") + e.what() + "\n");
+    con.wait_after_error();
+    return gridelle::kBugStatus;
   }
 }

@@ -2,18 +2,20 @@
 
 #include <signal.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace gridelle {
 
 namespace {
 
 // The one mutable variable of static storage in the program: a signal
-// handler can hand its news to the run only through such a variable, and a
-// flag of type volatile std::sig_atomic_t is all it may safely write.
-volatile std::sig_atomic_t received_signal = 0;
+// handler can hand its news to the run only through such a variable. A
+// lock-free atomic may be written by the handler and read by every thread
+// of the run (the worker threads of independent data sets among them).
+std::atomic<int> received_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
-extern "C" void record_signal(int signal) { received_signal = signal; }
+extern "C" void record_signal(int signal) { received_signal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -28,7 +30,7 @@ void install_interrupt_handler() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int interrupt_signal() { return static_cast<int>(received_signal); }
+int interrupt_signal() { return received_signal.load(std::memory_order_relaxed); }
 
 const char* interrupt_name(int signal) {
   if (signal == SIGINT) return "SIGINT";

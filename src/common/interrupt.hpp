@@ -1,9 +1,12 @@
 #pragma once
 // Ctrl-C (SIGINT) and SIGTERM during a run. The handler only records the
 // signal; the data-set loops read it between loci and between data sets,
-// drop the data set in progress and end the run with the files of the data
-// sets completed, saying how to resume. A second signal ends the process at
-// once (the handler is reset to the default after the first).
+// and the genealogy reads it every kInterruptCheckGenerations generations
+// of a locus, so that a locus of millions of generations does not hold the
+// run. The data set in progress is dropped and the run ends with the files
+// of the data sets completed, saying how to resume. A second signal ends
+// the process at once (the handler is reset to the default after the
+// first).
 namespace gridelle {
 
 // Installs the handler for SIGINT and SIGTERM. Called by main only: a run
@@ -11,8 +14,17 @@ namespace gridelle {
 // signal recorded.
 void install_interrupt_handler();
 
-// The signal received (SIGINT or SIGTERM), or 0.
+// The signal received (SIGINT or SIGTERM), or 0: one relaxed atomic load,
+// cheap enough for the genealogy's loops.
 int interrupt_signal();
+
+// The genealogy reads the signal at the generations that are multiples of
+// this (a power of two): a few microseconds of a run apart at most, and
+// nothing the loops would notice.
+inline constexpr int kInterruptCheckGenerations = 4096;
+inline bool interrupt_check_due(int generation) {
+  return (generation & (kInterruptCheckGenerations - 1)) == 0;
+}
 
 // Exit status of a run stopped by `signal`: 128 + the signal number, as
 // shells report a process ended by it (130 for SIGINT, 143 for SIGTERM).

@@ -107,6 +107,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   const int n_genes = frame_.n_genes;
   DataSetState& b = st_;
   interrupted_ = false;
+  ctx_.data_set = rep;
   b.counters.rep = rep;
   b.counters.locus = 0;
   b.genealogy.rep = rep;
@@ -168,6 +169,11 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     }
     b.genealogy.locus = locus;
     const int generation = observer.genealogy(ctx_);
+    // A signal during the genealogy: the locus is incomplete.
+    if (ctx_.gen.interrupted) {
+      interrupted_ = true;
+      return;
+    }
     observer.genealogy_done(alea_);
     b.ms.mu = locus_rate(s, alea_);
     mutation_pass(con, s, b.counters, b.dataset, b.noeud, b.lin.nbre_noeud_existant, alea_, b.ms);

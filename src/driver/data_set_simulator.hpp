@@ -171,8 +171,9 @@ class DataSetSimulator {
   void simulate(int rep, DataSetStart start, PlainTotals& run);
 
   // The locus loop stopped before its end because the process received
-  // SIGINT or SIGTERM (read before every locus attempt): the data set is
-  // incomplete and must be dropped.
+  // SIGINT or SIGTERM (read before every locus attempt, and by the
+  // genealogy every kInterruptCheckGenerations generations): the data set
+  // is incomplete and must be dropped.
   bool interrupted() const { return interrupted_; }
 
   DataSetState& state() { return st_; }

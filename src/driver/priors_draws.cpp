@@ -52,8 +52,10 @@ DrawnDataSet draw_data_set(const PriorsPlan& plan, int k, Console& con) {
     if (plan.density != nullptr) check_sample_in_density_matrix(d.settings, *plan.density, quiet.con);
   } catch (const FatalError& e) {
     // The refusal, without the notices of the checks that passed (errors go
-    // to both streams, notices to standard output only).
-    const std::string refusal = quiet.take_err();
+    // to both streams, notices to standard output only), and the text of
+    // an error raised unprinted.
+    std::string refusal = quiet.take_err();
+    if (!e.printed()) refusal += std::string(e.what()) + "\n";
     con.print(refusal);
     con.eprint(refusal);
     refuse_draw(con, plan, k, d.values, "the check above", e.status());

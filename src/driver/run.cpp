@@ -219,8 +219,8 @@ void write_model_summary(const Settings& s, std::ostream& os) {
        << " being empty, so that real gene density is : "
        << 2.0 * static_cast<double>(p0.dens) / static_cast<double>(p0.vide) << '\n';
   if (s.diploidebool)
-    os << "Diploid individuals : nbr of genes per non empty lattice node (2 * dens0): " << 2 * p0.dens
-       << '\n';
+    os << "Diploid individuals : nbr of genes per non empty lattice node (2 * dens0): "
+       << 2 * static_cast<long long>(p0.dens) << '\n';
   else
     os << "Haploid individuals : nbr of genes per lattice node (1* dens0): " << p0.dens << '\n';
   os << "nbr of loci per sample file (n_locus): " << s.n_locus << '\n';

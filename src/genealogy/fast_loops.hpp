@@ -167,7 +167,9 @@ struct FastMoves {
 // node size in force: the steps of run_generation for each (translations 0,
 // moves, size change, slots and mergers), generation for generation. Stops
 // when one lineage remains or when the lineages counted at the start of
-// each generation run reach `budget`; returns their count.
+// each generation run reach `budget`, or when a signal arrives (read every
+// kInterruptCheckGenerations generations: ctx.gen.interrupted); returns
+// their count.
 template <class Edge, bool OneD, int Shift, bool Counting>
 __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ctx, std::int64_t budget, int last) {
   PhaseValues& cur = ctx.lat.cur;
@@ -207,9 +209,9 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
           break;
         }
         if (verify_each) [[unlikely]] check_genealogy(ctx);
-        if (lg >= budget) break;
+        if (lg >= budget || interrupted_at(ctx.gen, g)) break;
       }
-      if (lg >= budget) break;
+      if (lg >= budget || ctx.gen.interrupted) break;
       continue;
     }
     lg += lin.nbre_noeud_restant;
@@ -228,7 +230,7 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
                            [&alea, K](int) { return parent_slot_literal(alea.next_word(), K); });
     if (verify_each) [[unlikely]] check_genealogy(ctx);
-    if (lg >= budget) break;
+    if (lg >= budget || interrupted_at(ctx.gen, g)) break;
   }
   return lg;
 }
@@ -371,7 +373,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
       return parent_slot(alea.next_word(), K);
     });
     if (verify_each) [[unlikely]] check_genealogy(ctx);
-    if (lg >= budget) break;
+    if (lg >= budget || interrupted_at(ctx.gen, g)) break;
   }
   return lg;
 }

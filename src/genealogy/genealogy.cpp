@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "common/bug_assert.hpp"
+#include "common/fatal.hpp"
 #include "dispersal/cumulative.hpp"
 #include "dispersal/kernels.hpp"
 #include "genealogy/mergers.hpp"
@@ -102,6 +103,7 @@ void start_locus(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   ctx.gen.currentGeneration = 0;
   ctx.gen.fast_generations = nullptr;
+  ctx.gen.interrupted = false;
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
   ctx.lat.cur.dimRes1 = s.phase[0].dimRes1G;
@@ -205,8 +207,45 @@ void new_disp(GenealogyContext& ctx) {
       });
 }
 
+void stop_at_generation_limit(GenealogyContext& ctx) {
+  const int g = ctx.gen.currentGeneration;
+  const int limit = ctx.options.generation_limit;
+  const PhaseValues& cur = ctx.lat.cur;
+  const int ploidy = ctx.s.ploidy;
+  std::string where = "Locus " + std::to_string(ctx.counters.locus);
+  if (ctx.data_set > 0) where += " of data set " + std::to_string(ctx.data_set);
+  std::string text = "\n(!) " + where + ": the genealogy reached generation " + std::to_string(g) + " with " +
+                     std::to_string(ctx.lin.nbre_noeud_restant) +
+                     " lineages left and cannot go on: generation " + std::to_string(limit) +
+                     (limit == kNeverGn ? " is beyond the generations the program counts (2147483647 means "
+                                          "never for Gn1, Gn2 and Gn3)"
+                                        : " is the generation limit of this run") +
+                     ".\n";
+  const std::string size =
+      cur.fixe ? format("Ind_Per_Pop%d=%d, %lld genes per deme", cur.phase, cur.dens,
+                        static_cast<long long>(cur.dens) * ploidy)
+               : format("the deme sizes of phase %d", cur.phase);
+  text += "The lineages probably do not meet because the demes are too large (" + size +
+          "): two lineages in one deme share a parent about once in as many generations as the deme has "
+          "genes. Simulate smaller demes, or fewer generations in the phases with large ones.\n";
+  ctx.con.error(text);
+  ctx.con.flush();
+  fatal(-1, "genealogy: generation limit reached");
+}
+
+namespace {
+// Stops the run when generation `next` is at or beyond the limit.
+inline void check_generation_limit(GenealogyContext& ctx, int next) {
+  if (next >= ctx.options.generation_limit) [[unlikely]]
+    stop_at_generation_limit(ctx);
+}
+}  // namespace
+
 void run_generation(GenealogyContext& ctx) {
+  // The counter is below the limit (at most the largest int), so the next
+  // generation is formed without overflow.
   const int next = ctx.gen.currentGeneration + 1;
+  check_generation_limit(ctx, next);
   if (ctx.gen.fast_generations != nullptr && !starts_phase(ctx.s, next)) {
     // Between phase starts: the fast loop picked at the phase start, for
     // this generation alone (it checks the genealogy as asked).
@@ -224,13 +263,17 @@ std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget) {
   std::int64_t lg = 0;
   while (ctx.lin.nbre_noeud_restant > 1) {
     const int next = ctx.gen.currentGeneration + 1;
+    check_generation_limit(ctx, next);
     if (ctx.gen.fast_generations != nullptr && !starts_phase(ctx.s, next)) {
-      lg += ctx.gen.fast_generations(ctx, budget - lg, next_phase_start(ctx.s, next) - 1);
+      // The fast loop reads the signal itself.
+      const int last = std::min(next_phase_start(ctx.s, next) - 1, ctx.options.generation_limit - 1);
+      lg += ctx.gen.fast_generations(ctx, budget - lg, last);
     } else {
       lg += ctx.lin.nbre_noeud_restant;
       run_generation(ctx);
+      interrupted_at(ctx.gen, ctx.gen.currentGeneration);
     }
-    if (lg >= budget) break;
+    if (ctx.gen.interrupted || lg >= budget) break;
   }
   return lg;
 }

@@ -39,12 +39,22 @@ struct GenealogyContext {
   // The node sizes of Specific_Density_Design, read when the run starts
   // (read_run_density_matrix); null without that design.
   const Matrix<int>* density_matrix = nullptr;
+  // The data set's number for the messages (counters.rep counts from 1
+  // again for independent data sets); 0 when the genealogy is not part of
+  // a data set.
+  int data_set = 0;
 };
 
 // Simulates the genealogy of the current locus (ctx.counters.locus) on the
 // node records of that locus, which must be in their initial state. Returns
 // the generation of the most recent common ancestor (ctx.gen.currentGeneration;
 // ctx.lin.nbre_noeud_existant is its node number).
+//
+// A signal that arrives meanwhile stops the generations within
+// kInterruptCheckGenerations of them: ctx.gen.interrupted is then set and
+// the genealogy is incomplete (the locus is to be dropped). A genealogy that
+// would reach ctx.options.generation_limit stops the run
+// (stop_at_generation_limit).
 int simulate_genealogy(GenealogyContext& ctx);
 
 // The steps of simulate_genealogy, for callers that follow a genealogy
@@ -53,13 +63,22 @@ int simulate_genealogy(GenealogyContext& ctx);
 // one, capacity for every table the locus can need, sample placement.
 void start_locus(GenealogyContext& ctx);
 // One generation: counter, phase change and moves, continuous size change,
-// parent slots, mergers.
+// parent slots, mergers. The generation limit as in run_generations.
 void run_generation(GenealogyContext& ctx);
 // Generations, each as run_generation runs it, until one lineage remains
 // or until the lineages counted at the start of each generation (the
 // lineage-generations) reach `budget` (> 0): at least one generation when
-// more than one lineage is left. Returns the lineage-generations run.
+// more than one lineage is left. Stops early when a signal arrives
+// (ctx.gen.interrupted). Returns the lineage-generations run. When the next
+// generation would be ctx.options.generation_limit, stops the run instead
+// (stop_at_generation_limit): the counter never goes beyond the limit.
 std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget);
+
+// The end of a genealogy that reached the generation limit with lineages
+// left: prints the locus, the data set, the generation, the lineages left
+// and the probable cause (demes so large that lineages do not meet), then
+// raises FatalError(-1).
+[[noreturn]] void stop_at_generation_limit(GenealogyContext& ctx);
 
 // The moves of generation ctx.gen.currentGeneration by the plain rule: the
 // phase change when the generation starts a phase, the tables of the phase,

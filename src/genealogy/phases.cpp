@@ -60,7 +60,14 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
     cur.dimRes1 = ph.dimRes1G;
     cur.dimRes2 = ph.dimRes2G;
   }
-  if (!ph.mod) fatal(-1, std::string("unknown dispersal distribution code ") + ph.mod_code);
+  // The settings checks refuse such a phase wherever a genealogy can enter
+  // it; no console here, so main prints the text.
+  if (!ph.mod) {
+    const std::string code = ph.mod_code == '\0' ? std::string("(nothing)") : std::string(1, ph.mod_code);
+    fatal_unprinted(-1, "\n(!) Generation " + std::to_string(g) + " begins phase " + std::to_string(P) +
+                            ", whose dispersal distribution is not one the program knows (Dispersal_Distribution" +
+                            std::to_string(P) + "=" + code + ")\n");
+  }
   return *ph.mod;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/interrupt.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "genealogy/lap_map.hpp"
 #include "lattice/lattice.hpp"
@@ -29,6 +30,12 @@ using GenerationsRoute = std::int64_t (*)(GenealogyContext&, std::int64_t budget
 // genealogy, which the tests check. verify checks the invariants of the
 // genealogy after every generation (check_genealogy): always in builds
 // with assertions, on request otherwise.
+//
+// generation_limit is the first generation a genealogy may not run: a
+// genealogy still short of its common ancestor when the next generation
+// would be this one stops the run (stop_at_generation_limit). The program's
+// limit is the largest int, which also means "never" for Gn1, Gn2 and Gn3;
+// the tests lower it to reach it in a few generations.
 struct GenealogyOptions {
   bool plain_moves = false;
 #ifdef NDEBUG
@@ -36,6 +43,7 @@ struct GenealogyOptions {
 #else
   bool verify = true;
 #endif
+  int generation_limit = kNeverGn;
 };
 
 // State of the genealogy of the locus being simulated, besides the lineage
@@ -59,7 +67,21 @@ struct GenealogyState {
   // The destinations of the current lattice along x and y, filled
   // by the loops that look them up.
   LapMap lap_x, lap_y;
+
+  // A signal (SIGINT, SIGTERM) arrived during the locus: the generations
+  // stopped, the locus is to be dropped. Cleared when a locus starts.
+  bool interrupted = false;
 };
+
+// The signal read at the generations interrupt_check_due picks: true, and
+// gen.interrupted set, when one arrived. One test of the generation's low
+// bits otherwise.
+inline bool interrupted_at(GenealogyState& gen, int generation) {
+  if (!interrupt_check_due(generation)) [[likely]]
+    return false;
+  gen.interrupted = interrupt_signal() != 0;
+  return gen.interrupted;
+}
 
 // Phase of generation g: 3 if g >= Gn3, else 2 if g >= Gn2, else 0 if
 // g < Gn1, else 1.

@@ -392,7 +392,8 @@ void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataS
       return compter_alleles_DNA(con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms);
   }
   // Only a value outside the enumerators gets here: a bug, never a settings file.
-  fatal(-1, "mutation_pass: no pass for mutation model " + std::string(1, code_char(s.model_mut)));
+  fatal_unprinted(-1, "\n(!) Internal error: no mutation pass for mutation model " +
+                          std::string(1, code_char(s.model_mut)) + "\n");
 }
 
 std::string model_summary(const Settings& s) {
@@ -410,7 +411,8 @@ std::string model_summary(const Settings& s) {
 }
 
 DemeExpectation deme_expectation(const Settings& s) {
-  const int dens0 = s.phase[0].dens;
+  // In double: 8 * dens0 and the like would leave int for large demes.
+  const double dens0 = s.phase[0].dens;
   const double mu = s._mu;
   const double theta = 4 * dens0 * mu;
   const double inf = std::numeric_limits<double>::infinity();

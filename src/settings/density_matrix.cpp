@@ -1,5 +1,6 @@
 #include "settings/density_matrix.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "common/fatal.hpp"
 #include "settings/refusal.hpp"
+#include "settings/settings_checks.hpp"
 
 namespace gridelle {
 
@@ -65,7 +67,7 @@ std::string str(int v) { return std::to_string(v); }
 }
 
 [[noreturn]] void value_error(const Settings& s, Console& con, const std::string& token, int row, int column,
-                              const char* what) {
+                              const std::string& what) {
   refusal_print(con, "\n\n\n");
   refusal_print(con, "Problem with a density value in " + s.SpecificDensityFilename + "\n");
   refusal_print(con, "The value \"" + token + "\" in row " + std::to_string(row) +
@@ -99,6 +101,11 @@ int density_value(const Settings& s, Console& con, const std::string& token, int
     if (v > INT_MAX) value_error(s, con, token, row, column, "is not a number within range");
   }
   if (negative && v != 0) value_error(s, con, token, row, column, "is negative");
+  const long long per_deme = kMaxGenesPerDeme / std::max(s.ploidy, 1);
+  if (v > per_deme)
+    value_error(s, con, token, row, column,
+                "is more individuals than a deme may hold: at most " + std::to_string(per_deme) + " (" +
+                    std::to_string(kMaxGenesPerDeme) + " genes)");
   return static_cast<int>(v);
 }
 

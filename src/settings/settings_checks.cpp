@@ -708,6 +708,17 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
     not_negative("Sample_SizeX", s.dim_sample1, "a number of sampled nodes");
     not_negative("Sample_SizeY", s.dim_sample2, "a number of sampled nodes");
   }
+  // Genes per deme within kMaxGenesPerDeme.
+  const auto genes_fit = [&](const std::string& keyword, int value) {
+    const long long genes = static_cast<long long>(value) * s.ploidy;
+    if (genes > kMaxGenesPerDeme)
+      refuse_setting(con, lines, filename,
+                     {"\n" + keyword + " is too large:",
+                      keyword + "=" + str(value) + " individuals x ploidy " + str(s.ploidy) + " gives " +
+                          str(genes) + " genes per deme, more than the " + str(kMaxGenesPerDeme) +
+                          " genes a deme may hold;"},
+                     "give at most " + str(kMaxGenesPerDeme / std::max(s.ploidy, 1)) + " individuals per deme");
+  };
   for (int p = 0; p <= 3; ++p) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     // A continuous change of the previous phase aims at this phase's size.
@@ -717,6 +728,9 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
       not_negative("Ind_Per_Pop" + digit(p), ph.dens, "a number of individuals per deme");
     if (phase_reached(s, p) && ph.zone)
       not_negative("Ind_Per_Pop_Zone" + digit(p), ph.dens_zone, "a number of individuals per deme");
+    // Phase 0 always: the sample and the run's summaries read its size.
+    if (p == 0 || phase_reached(s, p) || target) genes_fit("Ind_Per_Pop" + digit(p), ph.dens);
+    if (phase_reached(s, p) && ph.zone) genes_fit("Ind_Per_Pop_Zone" + digit(p), ph.dens_zone);
   }
 
   const long long genes = sampled_genes(s);

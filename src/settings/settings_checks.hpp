@@ -39,6 +39,14 @@ bool phase_reached(const Settings& s, int p);
 // The last phase a long genealogy reaches.
 int last_phase(const Settings& s);
 
+// The most genes a deme may hold (individuals x ploidy): the genealogy
+// draws parent slots among them and the run's summaries multiply deme sizes
+// in int, which this keeps clear of the int range with room for the
+// rounding of a continuous size change. A larger deme size of a phase the
+// run reaches (or that a size change aims at), of phase 0 always, of a
+// zone, or of the density matrix is refused.
+inline constexpr long long kMaxGenesPerDeme = 2000000000;
+
 // Sampled genes: dens_sample * ploidy * sampled nodes (64-bit, so that an
 // overflow shows).
 long long sampled_genes(const Settings& s);
