@@ -53,7 +53,7 @@ DrawnDataSet draw_data_set(const PriorsPlan& plan, int k, Console& con) {
   } catch (const FatalError& e) {
     // The refusal, without the notices of the checks that passed (errors go
     // to both streams, notices to standard output only).
-    const std::string refusal = quiet.take_err();
+    const std::string refusal = with_priors_lines_named(quiet.take_err(), plan.priors);
     con.print(refusal);
     con.eprint(refusal);
     refuse_draw(con, plan, k, d.values, "the check above", e.status());
