@@ -555,7 +555,11 @@ std::vector<double> draw_priors(const Priors& p, std::uint32_t seed, int k) {
         // (U = 1, which the closed interval allows, gives max).
         x = std::min(q.max, q.min + std::floor(u * (q.max - q.min + 1)));
       } else {
-        x = q.min + u * (q.max - q.min);
+        // Within [min, max] even where max - min rounds up or overflows (a
+        // range wider than the largest double).
+        const double width = q.max - q.min;
+        x = std::isfinite(width) ? q.min + u * width : q.min * (1 - u) + q.max * u;
+        x = std::min(q.max, std::max(q.min, x));
       }
     } else {
       x = std::exp(std::log(q.min) + u * (std::log(q.max) - std::log(q.min)));
