@@ -45,8 +45,8 @@ Dirs& dirs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/gridelle_cmdline_fuzz_XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
+  std::string dir = (std::filesystem::temp_directory_path() / "gridelle_cmdline_fuzz_XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
   dirs().scratch = dir;
   dirs().start = std::filesystem::current_path();
   return 0;

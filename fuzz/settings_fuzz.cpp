@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,9 @@
 #include "settings/settings_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/gridelle_settings_fuzz_" + std::to_string(getpid()) + ".txt";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("gridelle_settings_fuzz_" + std::to_string(getpid()) + ".txt"))
+          .string();
   {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -117,8 +117,8 @@ void clear_scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/gridelle_run_fuzz_XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
+  std::string dir = (fs::temp_directory_path() / "gridelle_run_fuzz_XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
   dirs().scratch = dir;
   dirs().start = fs::current_path();
   return 0;

@@ -3,8 +3,14 @@
 // from the draws.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -126,6 +132,149 @@ TEST(PriorsFile, AcceptsCommentsBlankLinesLetterCaseAndSpacing) {
   EXPECT_FALSE(r.priors.parameters[1].output);
   EXPECT_EQ(r.priors.parameters[2].expression_text, "Gn1/10");
   EXPECT_EQ(r.priors.parameters[2].line, 9);
+}
+
+// A refusal that can be read: it names the priors file and the line, and
+// whatever of the file it echoes is cut short and shows no raw control or
+// binary byte.
+void expect_readable_refusal(const std::string& out, const std::string& where, const std::string& context) {
+  EXPECT_NE(out.find("(!) Priors file priors.txt, line " + where + ": "), std::string::npos) << context << out;
+  EXPECT_NE(out.find("\nLine " + where + " of priors.txt: "), std::string::npos) << context << out;
+  EXPECT_LT(out.size(), 800u) << context;
+  for (const char c : out) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    EXPECT_TRUE((b >= 0x20 || b == '\n') && b != 0x7F && b != 0x80 && b != 0xFF) << context << ": byte " << int(b);
+  }
+}
+
+// Files made to break the reader: each is refused with a message, and none
+// takes the parser's stack, the memory or the terminal with it.
+TEST(PriorsFile, RefusesHostileTextWithAShortMessageOfItsLine) {
+  const std::string head = "[PARAMETERS]\n1 Gn1 unif 1 9 output\n[COMPLEX PARAMETERS]\n";
+  struct Case {
+    std::string text;
+    const char* line;
+    std::string says;
+  };
+  const Case cases[] = {
+      {head + "1 Gn2 = " + std::string(50000, '(') + "1" + std::string(50000, ')') + " hide\n", "4",
+       "nests parentheses and signs more than 100 deep"},
+      {head + "1 Gn2 = " + std::string(50000, '-') + "1 hide\n", "4", "more than 100 deep"},
+      {head + "1 Gn2 = 2 * (" + std::string(101, '+') + "Gn1) hide\n", "4", "more than 100 deep"},
+      {"[PARAMETERS]\n0 Mutation_Rate unif " + std::string(10'000'000, '7') + "x 1 output\n", "2",
+       "the min 7777777777777777777777777777777777777777... (10000001 bytes) is not a number"},
+      {"[PARAMETERS]\n0 Mutation_Rate \x01\xff\x1b[2J\xc3\xa9 0 1 output\n", "2",
+       "unknown distribution \\x01\\xFF\\x1B[2J\xc3\xa9"},
+      {"[PARAMETERS]\n0 Mutation_Rate unif 0 1 output\n0 Pareto_Shape0 unif -1e999 1 output\n", "3",
+       "the min -1e999 is too large a number"},
+      {"[PARAMETERS]\n0 Pareto_Shape0 unif 0 inf output\n", "2", "the max inf is not a finite number"},
+      {head + "1 Gn2 = Gn1 * 1e400 hide\n", "4", "holds the number 1e400, too large a number"},
+      {head + "1 Gn2 = Gn1 \x7f\x80 hide\n", "4", "holds \\x7F\\x80 after its end"},
+  };
+  for (const Case& c : cases) {
+    const std::string context = c.text.substr(0, 120);
+    const Parsed r = parse(c.text);
+    EXPECT_EQ(r.status, -1) << context;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << context << "\n" << r.out.substr(0, 2000);
+    expect_readable_refusal(r.out.substr(0, 2000), c.line, context);
+  }
+  // The deepest expression taken.
+  const Parsed deep = parse(head + "1 Gn2 = " + std::string(99, '(') + "-Gn1" + std::string(99, ')') + " hide\n");
+  EXPECT_EQ(deep.status, 0) << deep.out;
+}
+
+// What editors and a user may write: a byte order mark, and numbers too
+// small for a double, which read as the nearest one (a subnormal number, or
+// 0) as in the settings file.
+TEST(PriorsFile, AcceptsAByteOrderMarkAndNumbersTooSmallForADouble) {
+  const Parsed r = parse(
+      "\xEF\xBB\xBF[PARAMETERS]\n0 Mutation_Rate unif 1e-320 1e-3 output\n"
+      "0 SMM_Probability_In_TPM unif 1e-400 0.5 hide\n[COMPLEX PARAMETERS]\n"
+      "0 Pareto_Shape0 = Mutation_Rate * 1e-310 hide\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.priors.parameters[0].min, 1e-320);
+  EXPECT_EQ(r.priors.parameters[1].min, 0.0);
+  EXPECT_EQ(r.priors.parameters[2].program[1].number, 1e-310);
+  const Parsed log = parse("[PARAMETERS]\n0 Mutation_Rate logunif 1e-400 1e-3 output\n");
+  EXPECT_NE(log.out.find("line 2: logunif with a min of 1e-400, which is too small for a number and reads as 0"),
+            std::string::npos)
+      << log.out;
+  const Parsed subnormal = parse("[PARAMETERS]\n0 Mutation_Rate logunif 1e-320 1e-3 output\n");
+  ASSERT_EQ(subnormal.status, 0) << subnormal.out;
+  for (const double v : draw_priors(subnormal.priors, 12345, 1)) EXPECT_TRUE(v >= 1e-320 && v <= 1e-3) << v;
+}
+
+struct Read {
+  int status = 0;
+  std::string out;
+  Priors priors;
+};
+
+Read read_priors(const fs::path& file, std::size_t max_bytes = kPriorsFileMaxBytes) {
+  std::ostringstream out, err;
+  std::istringstream in;
+  Console con(out, err, in, false);
+  Read r;
+  try {
+    r.priors = read_priors_file(con, file.string(), max_bytes);
+  } catch (const FatalError& e) {
+    r.status = e.status();
+  }
+  r.out = out.str();
+  return r;
+}
+
+// In a child process: exits with 0 when reading `file` is refused with a
+// message that names it and says `says`.
+[[noreturn]] void read_within_limits(const fs::path& file, std::size_t max_bytes, const std::string& says) {
+  alarm(5);
+#ifndef GRIDELLE_SANITIZED
+  const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+  setrlimit(RLIMIT_AS, &memory);
+#endif
+  const Read r = read_priors(file, max_bytes);
+  std::fputs(r.out.c_str(), stderr);
+  const bool said = r.out.find(says) != std::string::npos && r.out.find(file.string()) != std::string::npos;
+  std::exit(r.status == -1 && said ? 0 : 1);
+}
+
+// Only a regular file is read, and at most kPriorsFileMaxBytes of it: a pipe
+// would wait for a writer (and opening it would not return), a device such
+// as /dev/zero never ends, and no priors file is anywhere near the bound.
+TEST(PriorsFile, ReadsOnlyARegularFileOfBoundedSize) {
+  const fs::path dir = scratch_dir("priors_file_kinds");
+  const fs::path fifo = dir / "fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Past the bound without a byte written: a sparse file.
+  const fs::path large = dir / "large.txt";
+  write_file(large, "[PARAMETERS]\n0 Mutation_Rate unif 0 1 output\n");
+  fs::resize_file(large, kPriorsFileMaxBytes + 1);
+  struct Case {
+    fs::path file;
+    std::size_t max_bytes;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"/dev/zero", kPriorsFileMaxBytes, "is a device, not a regular file"},
+      {fifo, kPriorsFileMaxBytes, "is a named pipe (FIFO), not a regular file"},
+      {dir, kPriorsFileMaxBytes, "is a directory, not a regular file"},
+      {large, kPriorsFileMaxBytes, "holds more than 16777216 bytes, the most a priors file may hold"},
+      // A regular file whose size says 0: the bound holds while reading.
+      {"/proc/self/status", 64, "holds more than 64 bytes"},
+      {dir / "missing.txt", kPriorsFileMaxBytes, "Unable to open the priors file"},
+  };
+  // Each in a child process of its own, stopped after 5 seconds and (but
+  // under the sanitizers) held to 1 GiB, so that a reader that waits or
+  // reads without end fails the case without taking the machine with it.
+  for (const Case& c : cases) {
+    EXPECT_EXIT(read_within_limits(c.file, c.max_bytes, c.says), ::testing::ExitedWithCode(0), "")
+        << c.file;
+  }
+  const fs::path bom = dir / "bom.txt";
+  write_file(bom, "\xEF\xBB\xBF[PARAMETERS]\r\n0 Mutation_Rate unif 0 1 output\r\n");
+  const Read r = read_priors(bom);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.priors.parameters.size(), 1u);
 }
 
 // The example of the manual is a priors file the reader takes as written.
@@ -441,6 +590,32 @@ TEST(PriorsRun, ADrawThatFailsACheckStopsTheRunBeforeItBegins) {
     EXPECT_NE(r.err.find("Data set " + m[1].str() + " drew "), std::string::npos) << r.err;
     // Nothing was simulated.
     EXPECT_FALSE(fs::exists(dir / "quick_1")) << c.priors;
+  }
+}
+
+// The checks of a data set's settings read the drawn settings from lines of
+// the priors file: their messages say so.
+TEST(PriorsRun, AFailedCheckNamesTheDrawnSettingsLinesInThePriorsFile) {
+  struct Case {
+    const char* priors;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"[PARAMETERS]\n% Gn2 before the settings file's Gn1\n1 Gn2 unif 100 100 output\n",
+       "Gn2=100 (line 3 of priors.txt)"},
+      {"[PARAMETERS]\n1 Gn1 unif 5 5 output\n1 Lattice_SizeX1 unif 20 20 output\n",
+       "Lattice_SizeX1 is on line 3 of priors.txt, Lattice_SizeY1 is on line "},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = scratch_dir("priors_check_lines");
+    const testing::ProgramResult r = run_in(dir, kStudy + "Priors_File=priors.txt\n", c.priors);
+    EXPECT_EQ(r.status, 255) << c.priors;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    const std::size_t in = r.out.find("In GridelleSettings.txt: ");
+    ASSERT_NE(in, std::string::npos) << r.out;
+    const std::string where = r.out.substr(in, r.out.find('\n', in) - in);
+    // Only the drawn setting is a line of the priors file.
+    EXPECT_EQ(where.find(" of priors.txt"), where.rfind(" of priors.txt")) << where;
   }
 }
 

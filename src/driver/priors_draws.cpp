@@ -52,9 +52,10 @@ DrawnDataSet draw_data_set(const PriorsPlan& plan, int k, Console& con) {
     if (plan.density != nullptr) check_sample_in_density_matrix(d.settings, *plan.density, quiet.con);
   } catch (const FatalError& e) {
     // The refusal, without the notices of the checks that passed (errors go
-    // to both streams, notices to standard output only), and the text of
-    // an error raised unprinted.
-    std::string refusal = quiet.take_err();
+    // to both streams, notices to standard output only), with the drawn
+    // settings' lines named as lines of the priors file, and the text of an
+    // error raised unprinted.
+    std::string refusal = with_priors_lines_named(quiet.take_err(), plan.priors);
     if (!e.printed()) refusal += std::string(e.what()) + "\n";
     con.print(refusal);
     con.eprint(refusal);

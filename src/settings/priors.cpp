@@ -1,12 +1,16 @@
 #include "settings/priors.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 
@@ -28,15 +32,69 @@ std::string_view trim_ends_blank(std::string_view v) { return trim_ends(v, kBlan
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// A whole word that is a decimal number (strtod reads all of it).
-bool read_number(const std::string& word, double& v) {
-  if (word.empty()) return false;
+// A word of the file as a message shows it: at most `most` characters, then
+// "..." and the length of the whole; UTF-8 characters as they are, and every
+// other byte that does not print as \xNN, so that a long word or binary bytes
+// leave a message readable on any terminal.
+std::string shown(std::string_view v, std::size_t most = 40) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(v[i]); };
+  const auto continuation = [&](std::size_t i) { return i < v.size() && (byte(i) & 0xC0) == 0x80; };
+  // The length of the UTF-8 character at i of more than one byte; 0 when
+  // none starts there (the lead byte's range rules out overlong forms and
+  // surrogates).
+  const auto utf8_length = [&](std::size_t i) -> std::size_t {
+    const unsigned char c = byte(i);
+    std::size_t n = 0;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
+    if (n == 0 || i + n > v.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+      if (!continuation(i + k)) return 0;
+    const unsigned char c1 = byte(i + 1);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+        (c == 0xF4 && c1 > 0x8F))
+      return 0;
+    return n;
+  };
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  while (i < v.size() && chars < most) {
+    const unsigned char c = byte(i);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = c >= 0x80 ? utf8_length(i) : 0; n > 0) {
+      out.append(v.substr(i, n));
+      i += n;
+    } else {
+      out += format("\\x%02X", static_cast<unsigned>(c));
+      ++i;
+    }
+    ++chars;
+  }
+  if (i < v.size()) out += "... (" + std::to_string(v.size()) + " bytes)";
+  return out;
+}
+
+// A whole word read as a decimal number (strtod reads all of it). As in the
+// settings file, a number too small for a double reads as the nearest one
+// (a subnormal number, or 0), and one too large is refused.
+enum class NumberWord { Number, NotANumber, TooLarge, NotFinite };
+NumberWord read_number(const std::string& word, double& v) {
+  if (word.empty()) return NumberWord::NotANumber;
   errno = 0;
   char* end = nullptr;
   v = std::strtod(word.c_str(), &end);
-  if (end != word.c_str() + word.size() || errno == ERANGE) return false;
-  return std::isfinite(v);
+  if (end != word.c_str() + word.size()) return NumberWord::NotANumber;
+  if (errno == ERANGE && std::isinf(v)) return NumberWord::TooLarge;
+  return std::isfinite(v) ? NumberWord::Number : NumberWord::NotFinite;
 }
+
+// How deep an expression may nest parentheses and signs: far more than an
+// expression of a priors file needs, little enough for the parser's stack.
+constexpr int kMaxNesting = 100;
 
 std::string number_text(double v) { return format("%.10g", v); }
 
@@ -47,7 +105,11 @@ class PriorsParser {
   Priors parse(const std::string& text) {
     Priors priors;
     priors.filename = filename_;
-    std::istringstream in(text);
+    // A byte order mark before the first line, as some editors write it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                              ? text.substr(kByteOrderMark.size())
+                              : text);
     std::string raw_line;
     enum class Section { None, Simple, Complex } section = Section::None;
     bool saw_simple = false;
@@ -67,7 +129,7 @@ class PriorsParser {
           if (section == Section::Complex) refuse("[COMPLEX PARAMETERS] comes twice", "give it once");
           section = Section::Complex;
         } else {
-          refuse("unknown section " + std::string(line),
+          refuse("unknown section " + shown(line),
                  "the sections are [PARAMETERS] and [COMPLEX PARAMETERS]");
         }
         continue;
@@ -119,13 +181,13 @@ class PriorsParser {
   bool read_is_int(const std::string& w) {
     if (w == "0") return false;
     if (w == "1") return true;
-    refuse("the first word, isInt, is " + w, "write 1 for a whole-number value, 0 for a real one");
+    refuse("the first word, isInt, is " + shown(w), "write 1 for a whole-number value, 0 for a real one");
   }
 
   bool read_output(const std::string& w) {
     if (cmp_nocase(w, "output") == 0) return true;
     if (cmp_nocase(w, "hide") == 0) return false;
-    refuse("the last word is " + w + ", neither output nor hide",
+    refuse("the last word is " + shown(w) + ", neither output nor hide",
            "end the line with output (a column of the reference table) or hide");
   }
 
@@ -140,7 +202,7 @@ class PriorsParser {
         refuse(k + " cannot vary between data sets",
                "the settings a priors file may draw are the README's list (rates, shapes, deme sizes, later "
                "lattices, dispersal ranges and phase starts); give " + k + " in the settings file");
-    refuse(name + " is not a settings keyword",
+    refuse(shown(name) + " is not a settings keyword",
            "name a settings keyword, with its phase digit where it has one (Ind_Per_Pop0, Gn1)");
   }
 
@@ -160,6 +222,24 @@ class PriorsParser {
              "give bounds within " + std::string(k.accepted));
   }
 
+  // The min or max word of a [PARAMETERS] line.
+  double bound(const std::string& word, const char* which) {
+    double v = 0;
+    switch (read_number(word, v)) {
+      case NumberWord::Number: return v;
+      case NumberWord::NotANumber:
+        refuse(std::string("the ") + which + " " + shown(word) + " is not a number",
+               "give a number, for example 0.5 or 5e-4");
+      case NumberWord::TooLarge:
+        refuse(std::string("the ") + which + " " + shown(word) + " is too large a number (beyond about 1.8e308)",
+               "give a number within the bounds the keyword accepts");
+      case NumberWord::NotFinite:
+        refuse(std::string("the ") + which + " " + shown(word) + " is not a finite number",
+               "give a number, for example 0.5 or 5e-4");
+    }
+    return v;
+  }
+
   PriorParameter simple(std::string_view line) {
     const std::vector<std::string> w = split_words_blank(line);
     if (w.size() != 6)
@@ -177,13 +257,16 @@ class PriorsParser {
     else if (cmp_nocase(w[2], "logunif") == 0)
       p.distribution = PriorDistribution::LogUniform;
     else
-      refuse("unknown distribution " + w[2], "the distributions are unif and logunif");
-    if (!read_number(w[3], p.min)) refuse("the min " + w[3] + " is not a number", "give a number");
-    if (!read_number(w[4], p.max)) refuse("the max " + w[4] + " is not a number", "give a number");
+      refuse("unknown distribution " + shown(w[2]), "the distributions are unif and logunif");
+    p.min = bound(w[3], "min");
+    p.max = bound(w[4], "max");
     if (p.min > p.max)
-      refuse("the min " + w[3] + " is above the max " + w[4], "give min <= max");
+      refuse("the min " + shown(w[3]) + " is above the max " + shown(w[4]), "give min <= max");
     if (p.distribution == PriorDistribution::LogUniform && p.min <= 0)
-      refuse("logunif with a min of " + w[3], "logunif needs a min above 0");
+      refuse("logunif with a min of " + shown(w[3]) + (p.min == 0 && w[3].find_first_of("123456789") != std::string::npos
+                                                     ? ", which is too small for a number and reads as 0"
+                                                     : ""),
+             "logunif needs a min above 0 (and at least about 4.9e-324, the smallest number)");
     check_bound(k, "min", p.min, p.integer);
     check_bound(k, "max", p.max, p.integer);
     p.output = read_output(w[5]);
@@ -221,12 +304,13 @@ class PriorsParser {
     const Priors& before;
     std::size_t at = 0;
     std::vector<ExpressionStep> out;
+    int depth = 0;  // the parentheses and signs around the factor being read
 
     void skip() {
       while (at < text.size() && is_blank(text[at])) ++at;
     }
     [[noreturn]] void fail(const std::string& what) {
-      parser.refuse("the expression " + text + " " + what,
+      parser.refuse("the expression " + shown(text, 60) + " " + what,
                     "write it with numbers, the names above this line, + - * / and parentheses");
     }
     void expression() {
@@ -256,18 +340,25 @@ class PriorsParser {
       skip();
       if (at >= text.size()) fail("ends where a number or a name is expected");
       const char c = text[at];
-      if (c == '+' || c == '-') {
+      if (c == '+' || c == '-' || c == '(') {
+        // Each level is a call of the parser: the depth is bounded so that
+        // no file can exhaust its stack.
+        if (++depth > kMaxNesting)
+          parser.refuse("the expression " + shown(text, 60) + " nests parentheses and signs more than " +
+                            std::to_string(kMaxNesting) + " deep",
+                        "write it with at most " + std::to_string(kMaxNesting) +
+                            " parentheses and signs one inside the other");
         ++at;
-        factor();
-        if (c == '-') out.push_back({ExpressionStep::Negate});
-        return;
-      }
-      if (c == '(') {
-        ++at;
-        expression();
-        skip();
-        if (at >= text.size() || text[at] != ')') fail("lacks a closing parenthesis");
-        ++at;
+        if (c == '(') {
+          expression();
+          skip();
+          if (at >= text.size() || text[at] != ')') fail("lacks a closing parenthesis");
+          ++at;
+        } else {
+          factor();
+          if (c == '-') out.push_back({ExpressionStep::Negate});
+        }
+        --depth;
         return;
       }
       if (std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.') {
@@ -275,7 +366,13 @@ class PriorsParser {
         char* end = nullptr;
         errno = 0;
         const double v = std::strtod(start, &end);
-        if (end == start || errno == ERANGE || !std::isfinite(v)) fail("holds a number that cannot be read");
+        // As in the [PARAMETERS] lines, a number too small for a double
+        // reads as the nearest one; one too large is refused.
+        if (end == start) fail("holds a number that cannot be read");
+        if (errno == ERANGE && std::isinf(v))
+          fail("holds the number " + shown(text.substr(at, static_cast<std::size_t>(end - start))) +
+               ", too large a number (beyond about 1.8e308)");
+        if (!std::isfinite(v)) fail("holds a number that cannot be read");
         at += static_cast<std::size_t>(end - start);
         out.push_back({ExpressionStep::Number, v});
         return;
@@ -289,11 +386,11 @@ class PriorsParser {
             out.push_back({ExpressionStep::Name, 0, static_cast<int>(i)});
             return;
           }
-        fail("reads " + name +
+        fail("reads " + shown(name) +
              ", which no line above defines (an expression may use only the parameters above it, so "
              "that no value depends on itself)");
       }
-      fail(std::string("holds the character ") + c + " where a number or a name is expected");
+      fail("holds the character " + shown(std::string_view(&text[at], 1)) + " where a number or a name is expected");
     }
   };
 
@@ -301,7 +398,7 @@ class PriorsParser {
     Compiler c{*this, text, before, 0, {}};
     c.expression();
     c.skip();
-    if (c.at < text.size()) c.fail("holds " + text.substr(c.at) + " after its end");
+    if (c.at < text.size()) c.fail("holds " + shown(std::string_view(text).substr(c.at)) + " after its end");
     return c.out;
   }
 };
@@ -370,16 +467,76 @@ Priors parse_priors(Console& con, const std::string& filename, const std::string
   return parser.parse(text);
 }
 
-Priors read_priors_file(Console& con, const std::string& filename) {
-  std::ifstream f(filename, std::ios::binary);
-  if (!f) {
-    refusal_print(con, "\n(!) Unable to open the priors file " + filename + " (Priors_File)\n");
-    refusal_print(con, "The priors file is read from the working directory: check its name and place\n");
-    fatal(-1, "priors file: cannot open " + filename);
+namespace {
+
+// The kind of a file that is not a regular one, for the messages.
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+[[noreturn]] void refuse_unopened(Console& con, const std::string& filename) {
+  refusal_print(con, "\n(!) Unable to open the priors file " + shown(filename, 200) + " (Priors_File)\n");
+  refusal_print(con, "The priors file is read from the working directory: check its name and place\n");
+  fatal(-1, "priors file: cannot open " + filename);
+}
+
+[[noreturn]] void refuse_not_regular(Console& con, const std::string& filename, mode_t mode) {
+  refusal_print(con, "\n(!) The priors file " + shown(filename, 200) + " (Priors_File) is " + file_kind(mode) +
+                         ", not a regular file\n");
+  refusal_print(con, "In the settings file: let Priors_File name a priors file (a text file), not a pipe, a "
+                     "device or a directory\n");
+  fatal(-1, "priors file: not a regular file " + filename);
+}
+
+[[noreturn]] void refuse_too_large(Console& con, const std::string& filename, std::size_t max_bytes) {
+  refusal_print(con, "\n(!) The priors file " + shown(filename, 200) + " (Priors_File) holds more than " +
+                         std::to_string(max_bytes) + " bytes, the most a priors file may hold\n");
+  refusal_print(con, "In " + shown(filename, 200) +
+                         ": a priors file holds a line per drawn setting; check that Priors_File names it\n");
+  fatal(-1, "priors file: larger than " + std::to_string(max_bytes) + " bytes");
+}
+
+// Closes the file on every way out.
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  std::ostringstream text;
-  text << f.rdbuf();
-  return parse_priors(con, filename, text.str());
+};
+
+}  // namespace
+
+Priors read_priors_file(Console& con, const std::string& filename, std::size_t max_bytes) {
+  // Only a regular file is read: opening a named pipe would wait for a
+  // writer, and a device such as /dev/zero never ends. The kind is looked at
+  // before the file is opened, and again on the descriptor opened (without
+  // waiting, should a pipe have taken the file's place in between).
+  struct stat st {};
+  if (::stat(filename.c_str(), &st) != 0) refuse_unopened(con, filename);
+  if (!S_ISREG(st.st_mode)) refuse_not_regular(con, filename, st.st_mode);
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) refuse_too_large(con, filename, max_bytes);
+  FileDescriptor f;
+  f.fd = ::open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (f.fd < 0) refuse_unopened(con, filename);
+  if (::fstat(f.fd, &st) != 0) refuse_unopened(con, filename);
+  if (!S_ISREG(st.st_mode)) refuse_not_regular(con, filename, st.st_mode);
+  // Read with a bound whatever the size said: a file may grow meanwhile,
+  // and some (under /proc) give more than their size.
+  std::string text;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(f.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse_unopened(con, filename);
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - text.size()) refuse_too_large(con, filename, max_bytes);
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return parse_priors(con, filename, text);
 }
 
 std::vector<double> draw_priors(const Priors& p, std::uint32_t seed, int k) {
@@ -398,7 +555,11 @@ std::vector<double> draw_priors(const Priors& p, std::uint32_t seed, int k) {
         // (U = 1, which the closed interval allows, gives max).
         x = std::min(q.max, q.min + std::floor(u * (q.max - q.min + 1)));
       } else {
-        x = q.min + u * (q.max - q.min);
+        // Within [min, max] even where max - min rounds up or overflows (a
+        // range wider than the largest double).
+        const double width = q.max - q.min;
+        x = std::isfinite(width) ? q.min + u * width : q.min * (1 - u) + q.max * u;
+        x = std::min(q.max, std::max(q.min, x));
       }
     } else {
       x = std::exp(std::log(q.min) + u * (std::log(q.max) - std::log(q.min)));
@@ -446,6 +607,37 @@ RawSettings with_drawn_values(const RawSettings& raw, const Priors& p, const std
     r.lines.push_back(std::move(l));
   }
   return r;
+}
+
+std::string with_priors_lines_named(const std::string& refusal, const Priors& p) {
+  std::string out = refusal;
+  const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  const std::string of = " of " + p.filename;
+  for (const PriorParameter& q : p.parameters) {
+    const std::string& k = q.keyword;
+    const std::string line = std::to_string(q.line);
+    // "K=value (line L)" and "K is on line L", K a whole word.
+    for (std::size_t at = out.find(k); at != std::string::npos; at = out.find(k, at + 1)) {
+      if (at > 0 && name_char(out[at - 1])) continue;
+      std::size_t end = at + k.size();
+      std::string_view after(out);
+      after.remove_prefix(end);
+      std::size_t insert = std::string::npos;
+      if (after.starts_with("=")) {
+        const std::size_t value_end = out.find_first_of(" \n", end);
+        const std::string tail = " (line " + line + ")";
+        if (value_end != std::string::npos && out.compare(value_end, tail.size(), tail) == 0)
+          insert = value_end + tail.size() - 1;
+      } else if (const std::string tail = " is on line " + line;
+                 after.starts_with(tail) && (end + tail.size() == out.size() || !name_char(out[end + tail.size()]))) {
+        insert = end + tail.size();
+      }
+      if (insert == std::string::npos) continue;
+      out.insert(insert, of);
+      at = insert + of.size() - 1;
+    }
+  }
+  return out;
 }
 
 TableParameters table_parameters(const Priors& p, const std::vector<double>& values) {

@@ -12,6 +12,7 @@
 // with + - * / and parentheses. The file is read and checked once at start;
 // each data set then draws its values (draw_priors) from a generator of its
 // own, and they replace the settings file's values of those keywords.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,10 +63,15 @@ struct VaryingKeyword {
 };
 std::vector<VaryingKeyword> varying_keywords();
 
+// The most a priors file may hold: a real one holds a few hundred bytes.
+inline constexpr std::size_t kPriorsFileMaxBytes = std::size_t{16} << 20;
+
 // Reads and checks the priors file `filename`. A file that cannot be read,
-// or a line that can never give settings that pass, prints its lines and
-// raises FatalError(-1).
-Priors read_priors_file(Console& con, const std::string& filename);
+// one that is not a regular file (a pipe, a device, a directory), one of
+// more than max_bytes, or a line that can never give settings that pass,
+// prints its lines and raises FatalError(-1).
+Priors read_priors_file(Console& con, const std::string& filename,
+                        std::size_t max_bytes = kPriorsFileMaxBytes);
 // The same on the text of a file (named `filename` in the messages).
 Priors parse_priors(Console& con, const std::string& filename, const std::string& text);
 
@@ -86,6 +92,12 @@ std::string drawn_values_text(const Priors& p, const std::vector<double>& values
 // The settings lines with the drawn values after them, each numbered by its
 // line in the priors file: a later line of a keyword replaces an earlier one.
 RawSettings with_drawn_values(const RawSettings& raw, const Priors& p, const std::vector<double>& values);
+
+// The refusal of the checks of a data set's settings with the lines of the
+// drawn settings named as lines of the priors file: "Gn2=845 (line 6)"
+// becomes "Gn2=845 (line 6 of priors.txt)", "Gn2 is on line 6" "Gn2 is on
+// line 6 of priors.txt".
+std::string with_priors_lines_named(const std::string& refusal, const Priors& p);
 
 // The parameter columns of the reference table: the `output` parameters in
 // file order, whole numbers as integers and reals with %.10g.
