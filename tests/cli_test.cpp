@@ -86,14 +86,17 @@ TEST(CommandLine, UnknownArgumentsAreRefusedBeforeAnyFileIsTouched) {
   EXPECT_NE(ok.out.find(summary_of("foo")), std::string::npos) << ok.out;
 }
 
-TEST(CommandLine, MissingFileGivesFourLinesAndStatus255) {
+TEST(CommandLine, MissingFileSaysWhyWhereAndHowToStart) {
   const fs::path dir = testing::scratch_dir("cli_missing");
   const testing::ProgramResult r = run_program(dir, "'SettingsFile=absent.txt'", "k");
   const std::string lines =
-      "Unable to open file absent.txt in read_settings_file();\n"
-      "Abnormal termination...Press ENTER to close the window...\n";
+      "\n(!) Unable to open the settings file absent.txt: No such file or directory\n"
+      "The working directory is " + fs::canonical(dir).string() + "; a settings file named without a folder is read from there\n"
+      "To start from an example study, copy its settings file, for example:\n"
+      "    cp " + (testing::source_dir() / "examples" / "quickstart" / "GridelleSettings.txt").string() + " absent.txt\n"
+      "(every folder of " + (testing::source_dir() / "examples").string() + " holds a study: see \"Examples\" in the README)\n";
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.out, lines) << "no \"Press ENTER\" prompt: standard input is not a terminal";
   EXPECT_EQ(r.err, lines);
   // A run that stops before its first data set leaves no run summary, nor
   // its temporary.
@@ -106,9 +109,9 @@ TEST(CommandLine, MissingDefaultFile) {
   const fs::path dir = testing::scratch_dir("cli_missing_default");
   const testing::ProgramResult r = run_program(dir, "");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err,
-            "Unable to open file GridelleSettings.txt in read_settings_file();\n"
-            "Abnormal termination...Press ENTER to close the window...\n");
+  EXPECT_EQ(r.err.rfind("\n(!) Unable to open the settings file GridelleSettings.txt: No such file or directory\n", 0), 0u)
+      << r.err;
+  EXPECT_NE(r.err.find(" GridelleSettings.txt\n(every folder of "), std::string::npos) << r.err;
 }
 
 TEST(CommandLine, SettingsFileWithoutSeparatorIsRefused) {

@@ -201,9 +201,8 @@ TEST(DensityMatrix, WrongShapesAndValuesAreRefusedWithTheirCounts) {
 TEST(DensityMatrix, MissingFileGivesTheSettingsOpenFailure) {
   const Outcome r = read_matrix("missing", std::nullopt, 3, 2);
   EXPECT_EQ(r.status, -1);
-  const std::string lines =
-      "Unable to open file DensityMatrix.txt in read_settings_file();\n"
-      "Abnormal termination...Press ENTER to close the window...\n";
+  // No "Press ENTER" here: main prompts, when standard input is a terminal.
+  const std::string lines = "Unable to open file DensityMatrix.txt in read_settings_file();\n";
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(r.err, lines);
 }

@@ -139,8 +139,8 @@ std::vector<Case> cases() {
                .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
                .status = -1,
                .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" +
-                      std::string(61, 'a') +
-                      " has 61 characters; at most 60 are accepted\n"
+                      std::string(60, 'a') +
+                      "\xE2\x80\xA6(61 bytes) has 61 characters; at most 60 are accepted\n"
                       "Line 42 of {file}: give a shorter name\n"});
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",
@@ -177,14 +177,14 @@ std::vector<Case> cases() {
                .status = -1,
                .out = "\n(!) No \"=\" or tab after the keyword in the line \"genepop\" of file "
                       "{file}\nWrite it as genepop=value\n"
-                      "Line 42 of {file}: genepop holds no \"=\" or tab between the keyword and its "
-                      "value\n"});
+                      "Line 42 of {file}: the line holds no \"=\" or tab between the keyword and "
+                      "its value\n"});
   c.push_back({.name = "KeywordAndValueWithoutSeparator",
                .lines = "  Locus_Number 5\n",
                .status = -1,
                .out = "\n(!) No \"=\" or tab after the keyword in the line \"Locus_Number 5\" of "
                       "file {file}\nWrite it as Locus_Number=value\n"
-                      "Line 42 of {file}: Locus_Number 5 holds no \"=\" or tab between the keyword and "
+                      "Line 42 of {file}: the line holds no \"=\" or tab between the keyword and "
                       "its value\n"});
   c.push_back({.name = "UnknownLineWithoutSeparator",
                .lines = "hello world\n",
@@ -264,14 +264,14 @@ std::vector<Case> cases() {
   c.push_back({.name = "ContinuousChangePhase0Unknown",
                .lines = "ContinuousDemeSizeVariation0=Quadratic\n",
                .status = -1,
-               .out = "\nBad Argument Quadratic  for ContinuousDemeSizeVariation0 in {file} :\n"
+               .out = "\nBad Argument for ContinuousDemeSizeVariation0 in {file} :\n"
                       "Only Linear,Exponential, Logistic or False are yet implemented\n"
                       "Line 42 of {file}: ContinuousDemeSizeVariation0=Quadratic; write "
                       "ContinuousDemeSizeVariation0=False, Linear, Exponential or Logistic\n"});
   c.push_back({.name = "ContinuousChangePhase1Unknown",
                .lines = "ContinuousDemeSizeVariation1=no\n",
                .status = -1,
-               .out = "\nBad Argument no   for ContinuousDemeSizeVariation1 in {file} :\n"
+               .out = "\nBad Argument for ContinuousDemeSizeVariation1 in {file} :\n"
                       "Only Linear,Exponential, Logistic or False are yet implemented\n"
                       "Line 42 of {file}: ContinuousDemeSizeVariation1=no; write "
                       "ContinuousDemeSizeVariation1=False, Linear, Exponential or Logistic\n"});

@@ -2,6 +2,8 @@
 // the open failure, and the console of a terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -72,24 +74,49 @@ TEST(SettingsReader, BundledExampleIsAccepted) {
   EXPECT_GT(sampled_genes(r.s), 0);
 }
 
-TEST(SettingsReader, MissingFileGivesFourLinesOnBothStreams) {
-  std::ostringstream out;
-  std::ostringstream err;
-  std::istringstream in("k");
-  Console con(out, err, in, false);
-  Settings s;
-  try {
-    read_settings_file(s, con, "no such file.txt");
-    FAIL() << "the missing file was read";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.status(), -1);
+// A settings file that cannot be read: the system's reason, where it was
+// looked for, and how to start from an example, on both streams; no prompt
+// (main's, only on a terminal) and no key taken.
+TEST(SettingsReader, UnreadableFileSaysWhyWhereAndHowToStart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testing::scratch_dir("settings_unreadable");
+  testing::write_file(dir / "locked.txt", kBaseSettings);
+  fs::permissions(dir / "locked.txt", fs::perms::none);
+  const bool root = geteuid() == 0;  // root reads the locked file
+  fs::create_directory(dir / "folder");
+  struct Case {
+    std::string file;
+    std::string reason;
+    std::string hint;
+  };
+  // The examples' folder is the one next to the program running (this test's).
+  const std::string copy = "/quickstart/GridelleSettings.txt";
+  std::vector<Case> cases = {
+      {(dir / "no such file.txt").string(), "No such file or directory", copy + " '" + (dir / "no such file.txt").string() + "'\n"},
+      {(dir / "folder").string(), "Is a directory", "SettingsFile= names the settings file itself, not its folder\n"}};
+  if (!root) cases.push_back({(dir / "locked.txt").string(), "Permission denied", copy + " " + (dir / "locked.txt").string() + "\n"});
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in("k");
+    Console con(out, err, in, false);
+    Settings s;
+    try {
+      read_settings_file(s, con, c.file);
+      ADD_FAILURE() << c.file << " was read";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.status(), -1);
+    }
+    EXPECT_EQ(out.str().rfind("\n(!) Unable to open the settings file " + c.file + ": " + c.reason + "\n", 0), 0u)
+        << out.str();
+    EXPECT_NE(out.str().find("The working directory is " + fs::current_path().string() + ";"), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(c.hint), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("ENTER"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), out.str());
+    EXPECT_EQ(in.tellg(), 0) << "the reader left the key to main";
   }
-  const std::string lines =
-      "Unable to open file no such file.txt in read_settings_file();\n"
-      "Abnormal termination...Press ENTER to close the window...\n";
-  EXPECT_EQ(out.str(), lines);
-  EXPECT_EQ(err.str(), lines);
-  EXPECT_EQ(in.tellg(), 0) << "the reader left the key to main";
+  fs::permissions(dir / "locked.txt", fs::perms::owner_all);
 }
 
 TEST(SettingsReader, TerminalGetsCursorMovesAndTheClearingBlocks) {

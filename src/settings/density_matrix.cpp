@@ -130,12 +130,11 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
 
   std::ifstream file(name);
   if (!file.is_open()) {
+    // No prompt here: main pauses, with a prompt when standard input is a
+    // terminal.
     const std::string unable = "Unable to open file " + name + " in read_settings_file();\n";
-    const std::string abnormal = "Abnormal termination...Press ENTER to close the window...\n";
     con.print(unable);
     con.eprint(unable);
-    con.print(abnormal);
-    con.eprint(abnormal);
     fatal(-1, "cannot open " + name);
   }
   if (nx > 0 && ny > 0 &&

@@ -1,5 +1,9 @@
 #include "settings/settings_reader.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -79,12 +85,18 @@ class LineReader {
     return "Line " + std::to_string(line_number) + " of " + filename + ": " + fix + "\n";
   }
 
-  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value, const std::string& why,
-                              const std::string& fix) {
+  // A value the reader refuses: `what` says what is wrong with it, echoing
+  // (part of) the value once, through echo_text.
+  [[noreturn]] void refuse_value(std::string_view keyword, const std::string& what, const std::string& fix) {
     say("\n(!) Bad value for " + std::string(keyword) + " in file " + filename + " :\n");
-    say(std::string(keyword) + "=" + std::string(trim_right(value)) + " " + why + "\n");
+    say(what + "\n");
     say(line_fix(fix));
     fatal(-1, "settings: bad value for " + std::string(keyword));
+  }
+
+  [[noreturn]] void bad_value(std::string_view keyword, std::string_view value, const std::string& why,
+                              const std::string& fix) {
+    refuse_value(keyword, std::string(keyword) + "=" + echo_text(trim_right(value)) + " " + why, fix);
   }
 
   // A flag or a choice outside its set: the two lines of the bad-argument
@@ -93,7 +105,7 @@ class LineReader {
                                  const std::string& accepted = "") {
     say("\nBad Argument for " + name + " in " + s.SettingsFilename + " :\n");
     say(second + "\n");
-    const std::string written = keyword_name + "=" + std::string(trim_right(value_text));
+    const std::string written = keyword_name + "=" + echo_text(trim_right(value_text));
     say(line_fix(written + (accepted.empty() ? " is not one of the words above (letter case does not matter)"
                                              : "; write " + accepted)));
     fatal(-1, "settings: bad argument for " + name);
@@ -118,7 +130,7 @@ class LineReader {
          (i + 1 < value.size() && (value[i + 1] == '+' || value[i + 1] == '-') && digit_at(i + 2)));
     if (!comma && !point && !exponent) return;
     const std::string k(keyword);
-    const std::string written = k + "=" + std::string(trim_right(value));
+    const std::string written = k + "=" + echo_text(trim_right(value));
     std::string what;
     std::string fix;
     if (comma && !whole) {
@@ -126,7 +138,7 @@ class LineReader {
       std::string with_point(trim_right(value).substr(skip_blanks(value, 0)));
       with_point[i - skip_blanks(value, 0)] = '.';
       what = "has a decimal comma";
-      fix = "the decimal separator is a point: write " + k + "=" + first_word(with_point);
+      fix = "the decimal separator is a point: write " + k + "=" + echo_text(first_word(with_point));
     } else {
       what = comma ? "has a comma" : point ? "has a decimal part" : "has an exponent";
       fix = k + " takes a whole number, written with digits only (no point, comma or exponent)";
@@ -311,7 +323,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  const std::string w = first_word(v);
                  if (w.size() > kMaxDataFileName) {
                    r.say("\n(!) Data_File_Name is too long in file " + r.filename + " :\n");
-                   r.say("Data_File_Name=" + w + " has " + std::to_string(w.size()) +
+                   r.say("Data_File_Name=" + echo_text(w) + " has " + std::to_string(w.size()) +
                          " characters; at most " + std::to_string(kMaxDataFileName) + " are accepted\n");
                    r.say(r.line_fix("give a shorter name"));
                    fatal(-1, "settings: Data_File_Name too long");
@@ -396,7 +408,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
                    else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
                    else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
-                   else r.bad_value(k, v, "names the unknown group " + w, fix);
+                   else r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);
                }});
@@ -518,8 +530,7 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
   t.push_back({"Sichel_Xi" + d, phase_real(p, &PhaseSettings::Sichel_Xi)});
   t.push_back({"Sichel_Omega" + d, phase_real(p, &PhaseSettings::Sichel_Omega)});
   if (p <= 2) {
-    const std::string phrase =
-        (p == 0 ? "  for ContinuousDemeSizeVariation" : "   for ContinuousDemeSizeVariation") + d + " in ";
+    const std::string phrase = " for ContinuousDemeSizeVariation" + d + " in ";
     t.push_back(
         {"ContinuousDemeSizeVariation" + d, [p, phrase](LineReader& r, std::string_view, std::string_view v) {
            struct Choice {
@@ -534,9 +545,9 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
                r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
                return;
              }
-           r.say("\nBad Argument " + w + phrase + r.s.SettingsFilename + " :\n");
+           r.say("\nBad Argument" + phrase + r.s.SettingsFilename + " :\n");
            r.say("Only Linear,Exponential, Logistic or False are yet implemented\n");
-           r.say(r.line_fix(r.keyword_name + "=" + std::string(trim_right(v)) + "; write " + r.keyword_name +
+           r.say(r.line_fix(r.keyword_name + "=" + echo_text(trim_right(v)) + "; write " + r.keyword_name +
                             "=False, Linear, Exponential or Logistic"));
            fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
          }});
@@ -591,6 +602,9 @@ std::string nearest_keyword(const std::vector<Keyword>& table, std::string_view 
   const Keyword* best = nullptr;
   std::size_t best_distance = 0;
   for (const Keyword& k : table) {
+    // At least the difference of the lengths apart: a word much longer than
+    // every keyword is near none (and its distances are not computed).
+    if (keyword.size() > k.name.size() + std::max<std::size_t>(2, k.name.size() / 3)) continue;
     const std::size_t d = edit_distance(keyword, k.name);
     if (best == nullptr || d < best_distance) {
       best = &k;
@@ -613,6 +627,72 @@ std::string unknown_keyword_fix(const std::vector<Keyword>& table, std::string_v
   return "no keyword is near it; the README lists them all (\"Writing a settings file\")";
 }
 
+// Why `filename` cannot be read as a settings file: the errno of its
+// opening, EISDIR for a folder; 0 when it can be.
+int unreadable_reason(const std::string& filename) {
+  const int fd = ::open(filename.c_str(), O_RDONLY);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return folder ? EISDIR : 0;
+}
+
+// The folder of the example studies next to the program: share/gridelle/
+// examples of an installation, or examples/ of the source tree the program
+// was built in; empty when neither is there.
+std::string examples_folder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  const fs::path above = exe.parent_path().parent_path();
+  for (const fs::path& folder : {above / "share" / "gridelle" / "examples", above / "examples"})
+    if (fs::is_regular_file(folder / "quickstart" / "GridelleSettings.txt", ec)) return folder.string();
+  return "";
+}
+
+// `word` as one word of a shell command.
+std::string shell_word(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                              "._/-+=,:") == std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The settings file cannot be read: the system's reason, where it was
+// looked for, and how to start from an example. The pause that follows is
+// main's (a prompt only when standard input is a terminal).
+[[noreturn]] void refuse_unreadable_file(Console& con, const std::string& filename, int reason) {
+  // Paths are echoed wider than values: they are often long.
+  constexpr std::size_t kPathWidth = 400;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  const std::string folder = ec ? std::string("(a folder that no longer exists)") : here.string();
+  const std::string examples = examples_folder();
+  const std::string source = (examples.empty() ? std::string("PREFIX/share/gridelle/examples") : examples) +
+                             "/quickstart/GridelleSettings.txt";
+  std::string text = "\n(!) Unable to open the settings file " + echo_text(filename, kPathWidth) + ": " +
+                     std::strerror(reason) + "\n";
+  text += "The working directory is " + echo_text(folder, kPathWidth) +
+          "; a settings file named without a folder is read from there\n";
+  if (reason == EISDIR) {
+    text += "SettingsFile= names the settings file itself, not its folder\n";
+  } else {
+    text += "To start from an example study, copy its settings file, for example:\n";
+    text += "    cp " + shell_word(source) + " " + shell_word(filename) + "\n";
+    text += examples.empty()
+                ? "(PREFIX is the folder Gridelle was installed under, for example ~/.local; every folder of "
+                  "share/gridelle/examples holds a study: see \"Examples\" in the README)\n"
+                : "(every folder of " + echo_text(examples, kPathWidth) +
+                      " holds a study: see \"Examples\" in the README)\n";
+  }
+  refusal_print(con, text);
+  fatal(-1, "settings: cannot open " + filename);
+}
+
 }  // namespace
 
 std::vector<std::string> settings_keyword_names() {
@@ -622,16 +702,10 @@ std::vector<std::string> settings_keyword_names() {
 }
 
 RawSettings read_raw_settings(Console& con, const std::string& filename) {
-  std::ifstream file(filename);
-  if (!file) {
-    const std::string unable = "Unable to open file " + filename + " in read_settings_file();\n";
-    const std::string abnormal = "Abnormal termination...Press ENTER to close the window...\n";
-    con.print(unable);
-    con.eprint(unable);
-    con.print(abnormal);
-    con.eprint(abnormal);
-    fatal(-1, "settings: cannot open " + filename);
-  }
+  const int reason = unreadable_reason(filename);
+  std::ifstream file;
+  if (reason == 0) file.open(filename);
+  if (reason != 0 || !file) refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO);
   RawSettings raw;
   std::string line;
   int number = 0;
@@ -673,18 +747,17 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
       // is missing; anything else is an unknown keyword.
       const std::string word = first_word(keyword);
       if (find_keyword(table, word) != nullptr) {
-        refusal_print(con, "\n(!) No \"=\" or tab after the keyword in the line \"" + std::string(text) +
+        refusal_print(con, "\n(!) No \"=\" or tab after the keyword in the line \"" + echo_text(text) +
                                "\" of file " + filename + "\n");
         refusal_print(con, "Write it as " + word + "=value\n");
-        refusal_print(con, "Line " + std::to_string(line.number) + " of " + filename + ": " +
-                               std::string(text) +
-                               " holds no \"=\" or tab between the keyword and its value\n");
+        refusal_print(con, "Line " + std::to_string(line.number) + " of " + filename +
+                               ": the line holds no \"=\" or tab between the keyword and its value\n");
         fatal(-1, "settings: keyword without separator");
       }
       entry = nullptr;
     }
     if (entry == nullptr) {
-      refusal_print(con, "\n(!) Unknown keyword " + std::string(keyword) + " in file " + filename + "\n");
+      refusal_print(con, "\n(!) Unknown keyword " + echo_text(keyword) + " in file " + filename + "\n");
       refusal_print(con, "Line " + std::to_string(line.number) + " of " + filename + ": " +
                              unknown_keyword_fix(table, keyword) + "\n");
       fatal(-1, "settings: unknown keyword");
