@@ -34,6 +34,8 @@
 #include "settings/priors.hpp"
 #include "settings/settings_reader.hpp"
 #include "settings_support.hpp"
+#include "statistics/identity.hpp"
+#include "statistics_fixture.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {
@@ -329,6 +331,21 @@ TEST(GenerationLimit, ADataSetNamesItselfInTheMessage) {
   EXPECT_TRUE(std::regex_search(out.str(), std::regex("\\(!\\) Locus 1 of data set 3: the genealogy reached "
                                                       "generation 2999 with [0-9]+ lineages left")))
       << out.str();
+}
+
+TEST(GenerationLimit, CoalescenceTimesNearItAreSummedWithoutOverflow) {
+  // Two individuals whose genes meet two billion generations back: their sum
+  // is beyond 32 bits.
+  testing::Layout L;
+  L.dens_sample = 2;
+  testing::StatsFixture f(L);
+  f.start_run();
+  f.start_dataset(1);
+  f.set_pair_genealogy(1, {2000000000, 2100000000}, 2147483646);
+  f.rc.locus = 1;
+  calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
+  EXPECT_EQ(f.st.temps_coa, 4100000000);
+  EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 2050000000.0);
 }
 
 // ---------------------------------------------------------------------------

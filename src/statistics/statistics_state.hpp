@@ -75,7 +75,7 @@ struct StatisticsState {
   // --- Accumulators over the loci of the current data set (ini_moy). ---
   double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0;
   double fis_moy = 0, fis_moy_numer = 0, fis_moy_denom = 0, Qpop_moy = 0, Qind_moy = 0;
-  std::int32_t temps_coa = 0;  // sum of within-individual coalescence generations
+  std::int64_t temps_coa = 0;  // sum of within-individual coalescence generations (each up to 2^31 - 2)
   std::int32_t compteur3 = 0;  // individuals counted in temps_coa
   double temps_coa_moy = 0;
 
