@@ -135,7 +135,7 @@ TEST(WriteErrors, LinkUnderTheNameIsReplacedNotWrittenThrough) {
       fs::create_symlink(target, dir / name);
       const auto r = gridelle::testing::run_program(dir, "");
       EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_FALSE(fs::is_symlink(dir / name));
+      ASSERT_FALSE(fs::is_symlink(dir / name)) << "a link to /dev/full is not to be read";
       EXPECT_EQ(gridelle::testing::read_file(dir / name), gridelle::testing::read_file(want / name));
       if (!full) {
         EXPECT_EQ(gridelle::testing::read_file(target), "not the run's\n");

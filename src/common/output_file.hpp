@@ -55,8 +55,7 @@ class OutputFile : public std::ofstream {
   int error() const { return error_; }
 
  private:
-  std::filesystem::path name_;       // as given
-  std::filesystem::path final_;      // the final name, absolute when the folder is known
+  std::filesystem::path name_;       // the final name, as given (the working directory stays)
   std::filesystem::path temporary_;  // empty once committed or removed
   int error_ = 0;
 };
