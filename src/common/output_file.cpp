@@ -102,7 +102,8 @@ void OutputFile::open(const fs::path& name, std::ios::openmode mode) {
   // process id left by an earlier process is removed first.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   int fd = ::open(temporary.c_str(), flags, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+    fd = ::open(temporary.c_str(), flags, 0666);
   if (fd < 0) {
     error_ = errno;
     setstate(std::ios::failbit);

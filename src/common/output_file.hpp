@@ -9,10 +9,11 @@
 // temporary that a failed write leaves is removed at once (by commit, by
 // discard or by the destructor); those of a process that was killed are
 // removed by the next run in the folder (remove_dead_temporaries).
+#include <sys/types.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/types.h>
 
 namespace gridelle {
 
@@ -27,7 +28,8 @@ class OutputFile : public std::ofstream {
 
   OutputFile() = default;
   // open(name, mode).
-  explicit OutputFile(const std::filesystem::path& name, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+  explicit OutputFile(const std::filesystem::path& name,
+                      std::ios::openmode mode = std::ios::out | std::ios::trunc);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
