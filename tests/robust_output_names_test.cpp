@@ -30,16 +30,17 @@ TEST(OutputNames, DataFileNameThatLeavesTheFolderIsRefused) {
   const std::string before = "the summary of an earlier run\n";
   // An absolute name: one under the root, as the scratch folder's own name
   // may be longer than the 60 characters Data_File_Name takes.
-  for (const std::string& name : {std::string("../esc/escaped"), std::string("/esc/escaped"), std::string("sub/x"),
-                                  std::string("..\\esc\\escaped"), std::string("..")}) {
+  for (const std::string& name : {std::string("../esc/escaped"), std::string("/esc/escaped"),
+                                  std::string("sub/x"), std::string("..\\esc\\escaped"), std::string("..")}) {
     SCOPED_TRACE(name);
-    write_file(run / "GridelleSettings.txt",
-               base_without({"Data_File_Name"}) + "Data_File_Name=" + name + "\nVCF_Output=true\nMutation_Model=SNP\n");
+    write_file(run / "GridelleSettings.txt", base_without({"Data_File_Name"}) + "Data_File_Name=" + name +
+                                                 "\nVCF_Output=true\nMutation_Model=SNP\n");
     write_file(run / "simul_pars.txt", before);
     const testing::ProgramResult r = run_program(run, "");
     EXPECT_EQ(r.status, 255) << r.out;
-    const std::string refusal = "\n(!) Data_File_Name=" + name +
-                                " names a file outside the working directory, where every output file is written\n";
+    const std::string refusal =
+        "\n(!) Data_File_Name=" + name +
+        " names a file outside the working directory, where every output file is written\n";
     EXPECT_NE(r.out.find(refusal), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Data_File_Name=" + name + " (line "), std::string::npos) << r.out;
@@ -54,10 +55,12 @@ TEST(OutputNames, DataFileNameThatLeavesTheFolderIsRefused) {
 }
 
 TEST(OutputNames, NamesThatOnlyLookLikePathsRun) {
-  for (const std::string& name : {std::string("..x"), std::string(".hidden"), std::string("a..b"), std::string("c:d")}) {
+  for (const std::string& name :
+       {std::string("..x"), std::string(".hidden"), std::string("a..b"), std::string("c:d")}) {
     SCOPED_TRACE(name);
     const fs::path dir = scratch_dir("output_names_runs");
-    write_file(dir / "GridelleSettings.txt", base_without({"Data_File_Name"}) + "Data_File_Name=" + name + "\n");
+    write_file(dir / "GridelleSettings.txt",
+               base_without({"Data_File_Name"}) + "Data_File_Name=" + name + "\n");
     const testing::ProgramResult r = run_program(dir, "");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(fs::is_regular_file(dir / (name + "_1")));

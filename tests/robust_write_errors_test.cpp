@@ -81,7 +81,8 @@ LimitedRun run_with_file_size_limit(const fs::path& dir, rlim_t limit) {
   close(pipe_fds[1]);
   LimitedRun r;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) r.out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    r.out.append(buffer, static_cast<std::size_t>(n));
   close(pipe_fds[0]);
   int raw = 0;
   waitpid(pid, &raw, 0);
@@ -128,14 +129,15 @@ TEST(WriteErrors, LinkUnderTheNameIsReplacedNotWrittenThrough) {
     for (const bool full : {false, true}) {
       SCOPED_TRACE(name + (full ? " -> /dev/full" : " -> a file elsewhere"));
       if (full && !fs::exists("/dev/full")) continue;
-      const fs::path dir = gridelle::testing::scratch_dir("write_errors_link_" + safe_name(name) + (full ? "_full" : ""));
+      const fs::path dir =
+          gridelle::testing::scratch_dir("write_errors_link_" + safe_name(name) + (full ? "_full" : ""));
       gridelle::testing::write_file(dir / "GridelleSettings.txt", kAllFiles);
       const fs::path target = full ? fs::path("/dev/full") : elsewhere / safe_name(name);
       if (!full) gridelle::testing::write_file(target, "not the run's\n");
       fs::create_symlink(target, dir / name);
       const auto r = gridelle::testing::run_program(dir, "");
       EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_FALSE(fs::is_symlink(dir / name));
+      ASSERT_FALSE(fs::is_symlink(dir / name)) << "a link to /dev/full is not to be read";
       EXPECT_EQ(gridelle::testing::read_file(dir / name), gridelle::testing::read_file(want / name));
       if (!full) {
         EXPECT_EQ(gridelle::testing::read_file(target), "not the run's\n");
@@ -163,8 +165,9 @@ TEST(WriteErrors, WriteFailureLeavesOnlyWholeFiles) {
        "quick_1", ""},
       // The data files fit; the iterative file outgrows the limit some
       // data sets into the run.
-      {"iterative_file", base + "Locus_Number=1\nRun_Number=60\nGeneric_Computations=true\nIterative_Statistics=true\n",
-       3000, "Iterative_Statistics.txt", "quick_2"},
+      {"iterative_file",
+       base + "Locus_Number=1\nRun_Number=60\nGeneric_Computations=true\nIterative_Statistics=true\n", 3000,
+       "Iterative_Statistics.txt", "quick_2"},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +180,8 @@ TEST(WriteErrors, WriteFailureLeavesOnlyWholeFiles) {
     gridelle::testing::write_file(dir / "GridelleSettings.txt", c.settings);
     const LimitedRun r = run_with_file_size_limit(dir, c.limit);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(std::string("cannot write the whole file: ") + c.failed + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("cannot write the whole file: ") + c.failed + "\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("normal ending"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / c.failed));
     EXPECT_FALSE(fs::exists(dir / "simul_pars.txt")) << "the summary of a run that failed";
@@ -190,7 +194,8 @@ TEST(WriteErrors, WriteFailureLeavesOnlyWholeFiles) {
       EXPECT_EQ(f.find(".gridelle-"), std::string::npos) << "temporary left: " << f;
       EXPECT_TRUE(fs::exists(want / f)) << f;
       if (fs::exists(want / f)) {
-        EXPECT_EQ(gridelle::testing::read_file(e.path()), gridelle::testing::read_file(want / f)) << f << " cut short";
+        EXPECT_EQ(gridelle::testing::read_file(e.path()), gridelle::testing::read_file(want / f))
+            << f << " cut short";
       }
     }
   }

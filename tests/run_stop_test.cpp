@@ -275,7 +275,8 @@ TEST(Interrupt, ShardKeepsTheRecordOfItsCompletedDataSets) {
 TEST(Interrupt, StoppedRunNamesItsReferenceTablePartial) {
   for (const bool independent : {false, true}) {
     SCOPED_TRACE(independent);
-    const fs::path dir = testing::scratch_dir(std::string("stop_reference_table_") + (independent ? "1" : "0"));
+    const fs::path dir =
+        testing::scratch_dir(std::string("stop_reference_table_") + (independent ? "1" : "0"));
     write_file(dir / "GridelleSettings.txt", long_study(independent) + "Reference_Table=true\n");
     write_file(dir / "ReferenceTable.txt", "an earlier run's table\n");
     const int status = interrupt_run(dir, "quick_2", 1, SIGTERM);
@@ -289,8 +290,9 @@ TEST(Interrupt, StoppedRunNamesItsReferenceTablePartial) {
     EXPECT_EQ(line_count(table), 1 + k) << table;
     EXPECT_TRUE(table.starts_with("dataset\t")) << table;
     EXPECT_NE(table.find("\n" + std::to_string(k) + "\t"), std::string::npos) << table;
-    EXPECT_NE(out.find("ReferenceTable.partial.txt holds the rows of data sets 1 to " + std::to_string(k) + ";"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("ReferenceTable.partial.txt holds the rows of data sets 1 to " + std::to_string(k) + ";"),
+        std::string::npos)
         << out;
   }
 }

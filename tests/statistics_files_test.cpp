@@ -334,7 +334,8 @@ TEST(StatisticsFiles, RunFilesTakeTheirNamesAtTheLastDataSet) {
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
   }
-  EXPECT_TRUE(f.out.str().ends_with("cannot put the file in place: Iterative_Statistics.txt (Is a directory)\n"))
+  EXPECT_TRUE(
+      f.out.str().ends_with("cannot put the file in place: Iterative_Statistics.txt (Is a directory)\n"))
       << f.out.str();
   EXPECT_TRUE(fs::is_directory("Iterative_Statistics.txt"));
   EXPECT_EQ(temporaries_here(), 0);

@@ -69,7 +69,6 @@ OutputFile::OutputFile(const fs::path& name, std::ios::openmode mode) { open(nam
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : std::ofstream(std::move(other)),
       name_(std::move(other.name_)),
-      final_(std::move(other.final_)),
       temporary_(std::exchange(other.temporary_, fs::path())),
       error_(other.error_) {}
 
@@ -78,7 +77,6 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     discard();
     std::ofstream::operator=(std::move(other));
     name_ = std::move(other.name_);
-    final_ = std::move(other.final_);
     temporary_ = std::exchange(other.temporary_, fs::path());
     error_ = other.error_;
   }
@@ -92,15 +90,10 @@ void OutputFile::open(const fs::path& name, std::ios::openmode mode) {
   clear();
   name_ = name;
   error_ = 0;
-  // Absolute names, so that a change of the working directory before the
-  // file is done moves neither the temporary nor the final file.
-  std::error_code ec;
-  final_ = fs::absolute(name, ec);
-  if (ec) final_ = name;
-  const fs::path temporary = temporary_file_name(final_, ::getpid());
+  const fs::path temporary = temporary_file_name(name_, ::getpid());
 
   struct stat st {};
-  if (::lstat(final_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::lstat(name_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     error_ = EISDIR;
     setstate(std::ios::failbit);
     return;
@@ -109,7 +102,8 @@ void OutputFile::open(const fs::path& name, std::ios::openmode mode) {
   // process id left by an earlier process is removed first.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   int fd = ::open(temporary.c_str(), flags, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+    fd = ::open(temporary.c_str(), flags, 0666);
   if (fd < 0) {
     error_ = errno;
     setstate(std::ios::failbit);
@@ -127,7 +121,7 @@ void OutputFile::open(const fs::path& name, std::ios::openmode mode) {
   }
 }
 
-OutputFile::Commit OutputFile::commit() { return commit_as(final_); }
+OutputFile::Commit OutputFile::commit() { return commit_as(name_); }
 
 OutputFile::Commit OutputFile::commit_as(const fs::path& name) {
   if (temporary_.empty()) {
@@ -141,10 +135,7 @@ OutputFile::Commit OutputFile::commit_as(const fs::path& name) {
     discard();
     return Commit::WriteFailed;
   }
-  std::error_code ec;
-  fs::path target = fs::absolute(name, ec);
-  if (ec) target = name;
-  if (::rename(temporary_.c_str(), target.c_str()) != 0) {
+  if (::rename(temporary_.c_str(), name.c_str()) != 0) {
     error_ = errno;
     discard();
     return Commit::PlaceFailed;

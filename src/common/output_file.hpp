@@ -9,10 +9,11 @@
 // temporary that a failed write leaves is removed at once (by commit, by
 // discard or by the destructor); those of a process that was killed are
 // removed by the next run in the folder (remove_dead_temporaries).
+#include <sys/types.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/types.h>
 
 namespace gridelle {
 
@@ -27,7 +28,8 @@ class OutputFile : public std::ofstream {
 
   OutputFile() = default;
   // open(name, mode).
-  explicit OutputFile(const std::filesystem::path& name, std::ios::openmode mode = std::ios::out | std::ios::trunc);
+  explicit OutputFile(const std::filesystem::path& name,
+                      std::ios::openmode mode = std::ios::out | std::ios::trunc);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
@@ -55,8 +57,7 @@ class OutputFile : public std::ofstream {
   int error() const { return error_; }
 
  private:
-  std::filesystem::path name_;       // as given
-  std::filesystem::path final_;      // the final name, absolute when the folder is known
+  std::filesystem::path name_;       // the final name, as given (the working directory stays)
   std::filesystem::path temporary_;  // empty once committed or removed
   int error_ = 0;
 };

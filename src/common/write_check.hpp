@@ -39,8 +39,8 @@ inline void close_or_stop(Console& con, std::ofstream& f, const std::string& nam
 
 // After OutputFile::commit: stops the run when the file could not be
 // written whole (as close_or_stop) or could not take its final name.
-inline void placed_or_stop(Console& con, const OutputFile& f, OutputFile::Commit done, const std::string& name,
-                           bool close_error_line = false) {
+inline void placed_or_stop(Console& con, const OutputFile& f, OutputFile::Commit done,
+                           const std::string& name, bool close_error_line = false) {
   switch (done) {
     case OutputFile::Commit::Done: return;
     case OutputFile::Commit::WriteFailed:
@@ -54,7 +54,8 @@ inline void placed_or_stop(Console& con, const OutputFile& f, OutputFile::Commit
 
 // Puts the file in place under its final name, or stops the run as above;
 // a file that stops the run leaves no file under its name.
-inline void close_or_stop(Console& con, OutputFile& f, const std::string& name, bool close_error_line = false) {
+inline void close_or_stop(Console& con, OutputFile& f, const std::string& name,
+                          bool close_error_line = false) {
   placed_or_stop(con, f, f.commit(), name, close_error_line);
 }
 

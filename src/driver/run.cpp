@@ -377,9 +377,10 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
     t += "; Independent_Data_Sets=true makes a run that can be resumed !!\n";
   }
   if (partial_reference_table)
-    t += format("!! %s holds the rows of data sets %d to %d; ReferenceTable.txt is written only by a run "
-                "that ends normally !!\n",
-                kPartialReferenceTableName, first, stop.next - 1);
+    t += format(
+        "!! %s holds the rows of data sets %d to %d; ReferenceTable.txt is written only by a run "
+        "that ends normally !!\n",
+        kPartialReferenceTableName, first, stop.next - 1);
   con.error(t);
   if (simulpars.is_open()) {
     simulpars << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",

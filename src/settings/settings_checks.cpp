@@ -291,11 +291,13 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
 
   // Every output file is written in the working directory: Data_File_Name,
   // the stem of the data files' names, is a name and not a path.
-  const std::string stem = s.fichier_genepop.ends_with('_') ? s.fichier_genepop.substr(0, s.fichier_genepop.size() - 1)
-                                                            : s.fichier_genepop;
+  const std::string stem = s.fichier_genepop.ends_with('_')
+                               ? s.fichier_genepop.substr(0, s.fichier_genepop.size() - 1)
+                               : s.fichier_genepop;
   if (stem.find_first_of("/\\") != std::string::npos || stem == "..")
-    refuse_raw(con, {"\n(!) Data_File_Name=" + stem + " names a file outside the working directory, where every "
-                     "output file is written"},
+    refuse_raw(con,
+               {"\n(!) Data_File_Name=" + stem +
+                " names a file outside the working directory, where every output file is written"},
                "In " + filename + ": " + setting_at(lines, "Data_File_Name", stem) +
                    ": give a plain name, without \"/\", \"\\\" or \"..\", and run the program in the folder "
                    "the files are for",
