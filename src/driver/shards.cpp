@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "common/fatal.hpp"
+#include "common/output_file.hpp"
 #include "common/sha256.hpp"
 #include "common/write_check.hpp"
 #include "common/text.hpp"
@@ -213,6 +214,7 @@ int print_shard_ranges(Console& con, const CommandLine& cl) {
     s = load_settings(quiet, file);
   } catch (const FatalError& e) {
     con.error(out.str());
+    if (!e.printed()) con.error(std::string(e.what()) + "\n");
     fatal(e.status(), "shard ranges: settings refused");
   }
   if (!s.independent_data_sets) {
@@ -1031,6 +1033,9 @@ int merge_main(Console& con, int argc, char** argv) {
     fs::copy_file(c.from, c.to, fs::copy_options::none, ec);
     ShardFile got;
     if (ec || !file_seal(c.to, got) || !same_file(got, *c.sealed)) {
+      // A copy cut short does not stay under the data set's name.
+      std::error_code removed;
+      fs::remove(c.to, removed);
       con.errorf("\n(!) Cannot merge: the copy of %s into %s failed%s%s\n", c.from.string().c_str(),
                  outdir.string().c_str(), ec ? ": " : " (the copy is not the file the shard wrote)",
                  ec ? ec.message().c_str() : "");
@@ -1042,7 +1047,10 @@ int merge_main(Console& con, int argc, char** argv) {
   // The run-level files.
   RunSums sums;
   for (const ShardRecord& r : shards) sums.add(r.sums);
-  std::ofstream simulpars("simul_pars.txt", std::ios::out | std::ios::trunc);
+  // A temporary left by a merge killed here earlier goes; the run summary,
+  // like every run-level file, takes its name only once whole.
+  remove_dead_temporaries(".");
+  OutputFile simulpars("simul_pars.txt");
   {
     RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
     for (const ShardRecord& r : shards)
