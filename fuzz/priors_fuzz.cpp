@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<double> v = gridelle::draw_priors(p, 12345u, k);
     if (v.size() != p.parameters.size()) std::abort();
     for (std::size_t i = 0; i < v.size(); ++i)
-      if (!p.parameters[i].complex && !(v[i] >= p.parameters[i].min && v[i] <= p.parameters[i].max)) std::abort();
+      if (!p.parameters[i].complex && !(v[i] >= p.parameters[i].min && v[i] <= p.parameters[i].max))
+        std::abort();
     const gridelle::RawSettings raw = gridelle::with_drawn_values(gridelle::RawSettings{}, p, v);
     if (raw.lines.size() != p.parameters.size()) std::abort();
     (void)gridelle::table_parameters(p, v);

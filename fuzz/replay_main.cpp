@@ -133,7 +133,8 @@ class Mutator {
   std::uint8_t byte() {
     // Mostly the characters of text files, sometimes any byte.
     static const char kText[] = " \t\n\r=()+-*/.,;%#[]0123456789eE_aAzZ";
-    return below(4) == 0 ? static_cast<std::uint8_t>(g_()) : static_cast<std::uint8_t>(kText[below(sizeof kText - 1)]);
+    return below(4) == 0 ? static_cast<std::uint8_t>(g_())
+                         : static_cast<std::uint8_t>(kText[below(sizeof kText - 1)]);
   }
   void insert(Bytes& b, std::size_t at, const Bytes& w, std::size_t times) {
     for (std::size_t t = 0; t < times && b.size() < (1u << 20); ++t)
@@ -149,12 +150,11 @@ class Mutator {
       case 1:
         if (at < b.size()) b[at] = byte();
         break;
-      case 2:
-        insert(b, at, Bytes{byte()}, 1 + below(4));
-        break;
+      case 2: insert(b, at, Bytes{byte()}, 1 + below(4)); break;
       case 3:
-        if (at < b.size()) b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
-                                   b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + 1 + below(16))));
+        if (at < b.size())
+          b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                  b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), at + 1 + below(16))));
         break;
       case 4: {
         // A piece repeated: long words, deep nesting, many lines.
@@ -166,8 +166,10 @@ class Mutator {
       }
       case 5:
       case 6:
-        if (!dictionary_.empty()) insert(b, at, dictionary_[below(dictionary_.size())], 1);
-        else if (at < b.size()) b[at] = byte();
+        if (!dictionary_.empty())
+          insert(b, at, dictionary_[below(dictionary_.size())], 1);
+        else if (at < b.size())
+          b[at] = byte();
         break;
       default: {
         // The head of this input and the tail of another.
@@ -192,10 +194,14 @@ int main(int argc, char** argv) {
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("-seconds=", 0) == 0) seconds = std::atof(a.c_str() + 9);
-    else if (a.rfind("-seed=", 0) == 0) seed = std::strtoull(a.c_str() + 6, nullptr, 10);
-    else if (a.rfind("-dict=", 0) == 0) dictionary = read_dictionary(a.substr(6));
-    else if (a.rfind("-crash=", 0) == 0) crash_file = a.substr(7);
+    if (a.rfind("-seconds=", 0) == 0)
+      seconds = std::atof(a.c_str() + 9);
+    else if (a.rfind("-seed=", 0) == 0)
+      seed = std::strtoull(a.c_str() + 6, nullptr, 10);
+    else if (a.rfind("-dict=", 0) == 0)
+      dictionary = read_dictionary(a.substr(6));
+    else if (a.rfind("-crash=", 0) == 0)
+      crash_file = a.substr(7);
     else if (fs::is_directory(a)) {
       std::vector<fs::path> files;
       for (const fs::directory_entry& e : fs::directory_iterator(a))

@@ -370,6 +370,17 @@ TEST(PriorsDraws, FollowTheirDistributionsFromAGeneratorOfEachDataSet) {
   EXPECT_NE(draw_priors(r.priors, 100, 1), draw_priors(r.priors, 99, 1));
 }
 
+// A range wider than the largest double (max - min overflows) still gives
+// draws between its bounds.
+TEST(PriorsDraws, StayWithinTheWidestRanges) {
+  const Parsed r = parse("[PARAMETERS]\n0 Pareto_Shape0 unif -1.7e308 1.7e308 output\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (int k = 1; k <= 50; ++k) {
+    const double v = draw_priors(r.priors, 12345, k)[0];
+    EXPECT_TRUE(v >= -1.7e308 && v <= 1.7e308) << v;
+  }
+}
+
 TEST(PriorsDraws, TableCellsAndSettingsLinesWriteTheValues) {
   const Parsed r = parse(
       "[PARAMETERS]\n1 Ind_Per_Pop0 unif 3 7 output\n0 Mutation_Rate logunif 1e-5 1e-1 hide\n"

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string_view>
 
@@ -231,7 +230,8 @@ class PriorsParser {
         refuse(std::string("the ") + which + " " + shown(word) + " is not a number",
                "give a number, for example 0.5 or 5e-4");
       case NumberWord::TooLarge:
-        refuse(std::string("the ") + which + " " + shown(word) + " is too large a number (beyond about 1.8e308)",
+        refuse(std::string("the ") + which + " " + shown(word) +
+                   " is too large a number (beyond about 1.8e308)",
                "give a number within the bounds the keyword accepts");
       case NumberWord::NotFinite:
         refuse(std::string("the ") + which + " " + shown(word) + " is not a finite number",
@@ -262,11 +262,13 @@ class PriorsParser {
     p.max = bound(w[4], "max");
     if (p.min > p.max)
       refuse("the min " + shown(w[3]) + " is above the max " + shown(w[4]), "give min <= max");
-    if (p.distribution == PriorDistribution::LogUniform && p.min <= 0)
-      refuse("logunif with a min of " + shown(w[3]) + (p.min == 0 && w[3].find_first_of("123456789") != std::string::npos
-                                                     ? ", which is too small for a number and reads as 0"
-                                                     : ""),
+    if (p.distribution == PriorDistribution::LogUniform && p.min <= 0) {
+      // "1e-400" reads as 0.
+      const bool underflow = p.min == 0 && w[3].find_first_of("123456789") != std::string::npos;
+      refuse("logunif with a min of " + shown(w[3]) +
+                 (underflow ? ", which is too small for a number and reads as 0" : ""),
              "logunif needs a min above 0 (and at least about 4.9e-324, the smallest number)");
+    }
     check_bound(k, "min", p.min, p.integer);
     check_bound(k, "max", p.max, p.integer);
     p.output = read_output(w[5]);
@@ -390,7 +392,8 @@ class PriorsParser {
              ", which no line above defines (an expression may use only the parameters above it, so "
              "that no value depends on itself)");
       }
-      fail("holds the character " + shown(std::string_view(&text[at], 1)) + " where a number or a name is expected");
+      fail("holds the character " + shown(std::string_view(&text[at], 1)) +
+           " where a number or a name is expected");
     }
   };
 
@@ -485,8 +488,8 @@ const char* file_kind(mode_t mode) {
 }
 
 [[noreturn]] void refuse_not_regular(Console& con, const std::string& filename, mode_t mode) {
-  refusal_print(con, "\n(!) The priors file " + shown(filename, 200) + " (Priors_File) is " + file_kind(mode) +
-                         ", not a regular file\n");
+  refusal_print(con, "\n(!) The priors file " + shown(filename, 200) + " (Priors_File) is " +
+                         file_kind(mode) + ", not a regular file\n");
   refusal_print(con, "In the settings file: let Priors_File name a priors file (a text file), not a pipe, a "
                      "device or a directory\n");
   fatal(-1, "priors file: not a regular file " + filename);
@@ -619,7 +622,7 @@ std::string with_priors_lines_named(const std::string& refusal, const Priors& p)
     // "K=value (line L)" and "K is on line L", K a whole word.
     for (std::size_t at = out.find(k); at != std::string::npos; at = out.find(k, at + 1)) {
       if (at > 0 && name_char(out[at - 1])) continue;
-      std::size_t end = at + k.size();
+      const std::size_t end = at + k.size();
       std::string_view after(out);
       after.remove_prefix(end);
       std::size_t insert = std::string::npos;
@@ -628,9 +631,9 @@ std::string with_priors_lines_named(const std::string& refusal, const Priors& p)
         const std::string tail = " (line " + line + ")";
         if (value_end != std::string::npos && out.compare(value_end, tail.size(), tail) == 0)
           insert = value_end + tail.size() - 1;
-      } else if (const std::string tail = " is on line " + line;
-                 after.starts_with(tail) && (end + tail.size() == out.size() || !name_char(out[end + tail.size()]))) {
-        insert = end + tail.size();
+      } else if (const std::string tail = " is on line " + line; after.starts_with(tail)) {
+        const std::size_t tail_end = end + tail.size();
+        if (tail_end == out.size() || !name_char(out[tail_end])) insert = tail_end;
       }
       if (insert == std::string::npos) continue;
       out.insert(insert, of);
