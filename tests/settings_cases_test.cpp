@@ -153,7 +153,7 @@ std::vector<Case> cases() {
                    "Reflecting\n",
                .whole_file = true});
   c.push_back({.name = "EndOfSettingsAnyCase",
-               .lines = "endofsettings\nNo_Such_Keyword=1\nRun_Number=99\n",
+               .lines = "endofsettings\nNo_Such_Keyword=1\nnotes: no keyword, no warning\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.repet, 2); }});
   // The rest of the line after a number is ignored, unless it would make
   // the number read another one (the misread numbers are in the last table).

@@ -55,7 +55,9 @@ TEST_P(SettingsEcho, ValueOnceReadableAndShort) {
   EXPECT_NE(at, std::string::npos) << r.out.substr(0, 1500);
   // The echo's first characters stand once in the refusal.
   const std::string start = c.shown.substr(0, std::min<std::size_t>(c.shown.size(), 40));
-  if (at != std::string::npos) EXPECT_EQ(r.out.find(start, at + 1), std::string::npos) << r.out.substr(0, 1500);
+  if (at != std::string::npos) {
+    EXPECT_EQ(r.out.find(start, at + 1), std::string::npos) << r.out.substr(0, 1500);
+  }
   EXPECT_EQ(r.err, r.out.substr(r.out.size() - r.err.size()));
 }
 

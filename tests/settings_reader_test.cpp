@@ -63,7 +63,13 @@ TEST(SettingsReader, RawLinesKeepTheirNumbersUpToEndOfSettings) {
   EXPECT_EQ(raw.lines[2].keyword(), "Dispersal_Distribution0");
   EXPECT_EQ(raw.lines[2].separator, std::string::npos);
   EXPECT_EQ(raw.end_line, 8);  // the line without a keyword is skipped like a comment
-  EXPECT_EQ(out.str(), "");
+  // The setting line after EndOfSettings is not read, and said so.
+  const std::string warning = "\n!! 1 setting line of " + file.string() +
+                              " stands after EndOfSettings (line 8) and is not read: Run_Number (line 9) !!\n"
+                              "!! Nothing after EndOfSettings is read: move it above that line, or remove the "
+                              "EndOfSettings line !!\n";
+  EXPECT_EQ(out.str(), warning);
+  EXPECT_EQ(err.str(), warning);
 }
 
 TEST(SettingsReader, BundledExampleIsAccepted) {

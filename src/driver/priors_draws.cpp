@@ -6,6 +6,7 @@
 #include "driver/independent.hpp"
 #include "driver/run_limits.hpp"
 #include "genealogy/termination.hpp"
+#include "settings/rate_checks.hpp"
 #include "settings/refusal.hpp"
 #include "settings/study_checks.hpp"
 
@@ -74,6 +75,14 @@ PriorsPlan start_priors(Console& con, const Settings& s, const RawSettings& raw,
   }
   PriorsPlan plan;
   plan.priors = read_priors_file(con, s.priors_file);
+  // A rate of 0 the priors do not replace is the settings file's own (a
+  // drawn one is a value of the prior, checked with each draw's settings).
+  const auto drawn = [&](const std::string& keyword) {
+    for (const PriorParameter& p : plan.priors.parameters)
+      if (p.keyword == keyword) return true;
+    return false;
+  };
+  if (!drawn("Mutation_Rate")) check_mutation_rate(s, keyword_lines(raw), con, s.SettingsFilename, s.priors_file);
   plan.raw = raw;
   plan.settings_filename = s.SettingsFilename;
   plan.seed = static_cast<std::uint32_t>(s.Seeds);

@@ -14,6 +14,7 @@
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "dispersal/kernels.hpp"
+#include "settings/rate_checks.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -1195,6 +1196,9 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   check_delta_h(s, lines, con, filename);
   check_parallel_run(s, lines, con, filename);
   check_study(s, lines, con, filename);
+  // With a priors file, start_priors checks the rate once it knows whether
+  // the priors draw it.
+  if (s.priors_file.empty()) check_mutation_rate(s, lines, con, filename);
   derive_size_changes(s);
   return std::move(draft.s);
 }
