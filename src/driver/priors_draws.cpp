@@ -82,7 +82,8 @@ PriorsPlan start_priors(Console& con, const Settings& s, const RawSettings& raw,
       if (p.keyword == keyword) return true;
     return false;
   };
-  if (!drawn("Mutation_Rate")) check_mutation_rate(s, keyword_lines(raw), con, s.SettingsFilename, s.priors_file);
+  if (!drawn("Mutation_Rate"))
+    check_mutation_rate(s, keyword_lines(raw), con, s.SettingsFilename, s.priors_file);
   plan.raw = raw;
   plan.settings_filename = s.SettingsFilename;
   plan.seed = static_cast<std::uint32_t>(s.Seeds);

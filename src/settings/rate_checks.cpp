@@ -28,7 +28,7 @@ std::string genotype_outputs(const Settings& s, const KeywordLines& lines) {
                             {s.suiviQ, "Iterative_Identity_Probability"},
                             {s.Prob_Id_Matrix, "Prob_Id_Matrix"}};
   const Settings d;
-  const bool defaults[] = {d.genepopoui, d.migrate_oui, d.DG2002, d.vcf_output, d.reference_table,
+  const bool defaults[] = {d.genepopoui, d.migrate_oui, d.DG2002, d.vcf_output,    d.reference_table,
                            d.calculoui,  d.Fis_Het,     d.suiviQ, d.Prob_Id_Matrix};
   std::string list;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
@@ -44,8 +44,8 @@ std::string genotype_outputs(const Settings& s, const KeywordLines& lines) {
 
 }  // namespace
 
-void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename,
-                         const std::string& priors_file) {
+void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con,
+                         const std::string& filename, const std::string& priors_file) {
   // SNP loci carry one mutation whatever the rate; a negative rate is
   // refused with the other mutation settings.
   if (s.model_mut == MutationModel::SNP || s._mu != 0) return;

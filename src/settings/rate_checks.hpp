@@ -16,7 +16,7 @@ namespace gridelle {
 // otherwise a "!!" warning on both streams. Nothing for a rate above 0.
 // `priors_file` names the priors file of a run whose priors do not draw
 // Mutation_Rate (empty otherwise), for the messages.
-void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename,
-                         const std::string& priors_file = "");
+void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con,
+                         const std::string& filename, const std::string& priors_file = "");
 
 }  // namespace gridelle

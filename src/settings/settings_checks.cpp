@@ -657,6 +657,12 @@ void derive_size_changes(Settings& s) {
       case 1:
         c.growthRate = static_cast<double>((Dn - D) / (E - S));
         c.startingSize = D;
+        if (s.linear_size_rate == LinearSizeRate::Exact) {
+          c.exactRate = true;
+          c.targetSize = Dn;
+          c.span = E - S;
+          c.growthRate = (static_cast<double>(Dn) - D) / c.span;
+        }
         break;
       case 2:
         if (p == 0) {

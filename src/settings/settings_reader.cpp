@@ -408,7 +408,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
                    else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
                    else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
-                   else r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
+                   else
+                     r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);
                }});
@@ -566,6 +567,16 @@ std::vector<Keyword> keyword_table() {
   t.push_back({"Html_Report", flag_into(&Settings::Html_Report, "Html_Report", kPossibleOptions)});
   t.push_back({"Random_Translation",
                flag_into(&Settings::random_translation, "Random_Translation", kPossibleOptions)});
+  t.push_back({"Linear_Size_Change_Rate", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 if (cmp_nocase(w, "Integer") == 0)
+                   r.s.linear_size_rate = LinearSizeRate::Integer;
+                 else if (cmp_nocase(w, "Exact") == 0)
+                   r.s.linear_size_rate = LinearSizeRate::Exact;
+                 else
+                   r.bad_argument("Linear_Size_Change_Rate", "Only Integer or Exact are possible options",
+                                  "Linear_Size_Change_Rate=Integer or Exact");
+               }});
   return t;
 }
 
@@ -739,7 +750,8 @@ KeywordLines keyword_lines(const RawSettings& raw) {
   const std::vector<Keyword> table = keyword_table();
   KeywordLines lines;
   for (const SettingsLine& line : raw.lines)
-    if (const Keyword* k = find_keyword(table, line.keyword()); k != nullptr && line.separator != std::string::npos)
+    if (const Keyword* k = find_keyword(table, line.keyword());
+        k != nullptr && line.separator != std::string::npos)
       lines[canonical_name(*k)] = line.number;
   return lines;
 }
