@@ -42,6 +42,8 @@ std::vector<Echo> echoes() {
        "Unknown keyword Run_Number\\x01\\xFF\\x1B[2J in"},
       {"BinaryWord", std::string("Mutation_Model=SMM\x07\x80\n"), "Mutation_Model=SMM\\x07\\x80; write"},
       {"BinaryNumber", std::string("Locus_Number=\xfe\xff\n"), "Locus_Number=\\xFE\\xFF is not a number"},
+      {"BinaryKernelCode", std::string("Dispersal_Distribution0=\x1b\n"),
+       "Dispersal_Distribution0=\\x1B is not a dispersal model"},
   };
 }
 

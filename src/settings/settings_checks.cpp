@@ -31,7 +31,7 @@ std::string str(double v) { return format("%g", v); }
 std::string str_bool(bool v) { return v ? "true" : "false"; }
 std::string digit(int p) { return std::to_string(p); }
 
-std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : std::string(1, c); }
+std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : echo_text(std::string(1, c)); }
 
 void print_lines(Console& con, std::initializer_list<std::string> lines) {
   for (const std::string& l : lines) con.print(l + "\n");
