@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/fatal.hpp"
+#include "common/text.hpp"
 #include "driver/independent.hpp"
 #include "driver/run_limits.hpp"
 #include "genealogy/termination.hpp"
@@ -66,8 +67,10 @@ DrawnDataSet draw_data_set(const PriorsPlan& plan, int k, Console& con) {
 PriorsPlan start_priors(Console& con, const Settings& s, const RawSettings& raw, const Matrix<int>* density,
                         int first, int last) {
   if (!s.independent_data_sets) {
-    refusal_print(con, "\n(!) Priors_File=" + s.priors_file + " draws settings for each data set, which needs "
-                       "Independent_Data_Sets=true in " + s.SettingsFilename + "\n");
+    refusal_print(con, "\n(!) Priors_File=" + echo_text(s.priors_file) +
+                           " draws settings for each data set, which needs "
+                           "Independent_Data_Sets=true in " +
+                           s.SettingsFilename + "\n");
     refusal_print(con, "In " + s.SettingsFilename +
                            ": add Independent_Data_Sets=true (each data set then draws from its own "
                            "generator), or leave Priors_File out\n");

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/fatal.hpp"
+#include "common/text.hpp"
 #include "settings/config_types.hpp"
 #include "settings/refusal.hpp"
 
@@ -50,7 +51,7 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
   // refused with the other mutation settings.
   if (s.model_mut == MutationModel::SNP || s._mu != 0) return;
   std::string rate = setting_at(lines, "Mutation_Rate", "0");
-  if (!priors_file.empty()) rate += ", which Priors_File=" + priors_file + " does not draw,";
+  if (!priors_file.empty()) rate += ", which Priors_File=" + echo_text(priors_file) + " does not draw,";
   const std::string model = std::string("Mutation_Model=") + model_name(s.model_mut);
   const std::string outputs = genotype_outputs(s, lines);
   if (!outputs.empty()) {
@@ -59,7 +60,7 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
                            "allele, but files of genotypes or of their statistics are asked for (" +
                            outputs + ");\n" +
                            "Give the mutation rate per generation, for example Mutation_Rate=0.0005" +
-                           (priors_file.empty() ? "" : " (or draw it in " + priors_file + ")") +
+                           (priors_file.empty() ? "" : " (or draw it in the priors file)") +
                            ", or set these outputs to false\n" + "Check input file : " + filename +
                            " and start the program again....\n");
     fatal(-1, "settings: Mutation_Rate=0 with genotype files");
