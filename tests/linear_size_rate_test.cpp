@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/html_run_report.hpp"
 #include "genealogy/phases.hpp"
 #include "genealogy_fixture.hpp"
 #include "settings_support.hpp"
@@ -129,6 +130,30 @@ TEST(LinearSizeRate, RunsWithTheKeyword) {
       testing::read_file(golden / "expected" / "tpm_1") + testing::read_file(golden / "expected" / "tpm_2");
   EXPECT_EQ(run("integer", "linear_size_change_rate=INTEGER\n"), expected);
   EXPECT_NE(run("exact", "Linear_Size_Change_Rate=Exact\n"), expected);
+}
+
+// The report page draws the sizes the genealogy takes, under either rate.
+TEST(LinearSizeRate, ReportCurveFollowsTheRate) {
+  for (const LinearSizeRate rate : {LinearSizeRate::Integer, LinearSizeRate::Exact}) {
+    Settings s = linear(20, 2, 200, rate);
+    s.repet = 1;
+    const HtmlReportData d =
+        html_report_data(s, HtmlRunFacts{}, RunFigures{}, 300, nullptr, HtmlReportCollector{});
+    ASSERT_FALSE(d.history.empty());
+    const HtmlReportEpoch& e = d.history.front();
+    ASSERT_GT(e.size.size(), 10u);
+    const std::vector<int> genealogy = sizes(s, 1, 199);
+    for (const auto& [g, size] : e.size) {
+      const int generation = static_cast<int>(std::floor(g));
+      if (generation < 1 || generation >= 200) continue;
+      EXPECT_EQ(size, genealogy[static_cast<std::size_t>(generation - 1)]) << "generation " << g;
+    }
+    if (rate == LinearSizeRate::Exact) {
+      EXPECT_EQ(e.size.back().second, 2);  // at Gn1, the next phase's size
+    } else {
+      EXPECT_EQ(e.size.back().second, 20);
+    }
+  }
 }
 
 TEST(LinearSizeRate, OtherWordsAreRefused) {
