@@ -280,6 +280,32 @@ std::vector<Slip> slips() {
                        "), Locus_Number (line " + std::to_string(added + 8) + "), Run_Number (line " +
                        std::to_string(added + 9) + ") and 2 more !!\n",
                .in_summary = false});
+  // ---- A linear size change whose whole-number rate is not the exact one.
+  const std::string decline =
+      kPhase1 + "Gn1=200\nInd_Per_Pop0=20\nInd_Per_Pop1=2\nContinuousDemeSizeVariation0=Linear\n";
+  c.push_back({.name = "LinearChangeWhoseRateTruncatesToZero",
+               .lines = decline,
+               .outcome = Outcome::Warned,
+               .text = "\n!! ContinuousDemeSizeVariation0=Linear (line " + std::to_string(added + 9) +
+                       ") from Ind_Per_Pop0=20 (line " + std::to_string(added + 7) +
+                       ") to Ind_Per_Pop1=2 (line " + std::to_string(added + 8) +
+                       ") over the 200 generations up to Gn1=200 (line " + std::to_string(added + 6) +
+                       ") changes the deme size by the whole-number rate (2 - 20) / 200 = 0 individuals per "
+                       "generation, not by -0.09: the demes keep 20 individuals for the whole phase !!\n"
+                       "!! Linear_Size_Change_Rate=Exact gives the exact rate",
+               .in_summary = false});
+  c.push_back({.name = "LinearChangeWhoseRateIsCut",
+               .lines = kPhase1 + "Ind_Per_Pop1=215\nContinuousDemeSizeVariation0=Linear\n",
+               .outcome = Outcome::Warned,
+               .text =
+                   "changes the deme size by the whole-number rate (215 - 10) / 100 = 2 individuals per "
+                   "generation, not by 2.05: the demes reach 208 individuals at generation 99, not 213 !!\n",
+               .in_summary = false});
+  c.push_back({.name = "LinearChangeAtTheExactRate", .lines = decline + "Linear_Size_Change_Rate=Exact\n"});
+  c.push_back({.name = "LinearChangeAtTheIntegerRateOnPurpose",
+               .lines = decline + "Linear_Size_Change_Rate=Integer\n"});
+  c.push_back({.name = "LinearChangeOfAWholeRate",
+               .lines = kPhase1 + "Ind_Per_Pop1=210\nContinuousDemeSizeVariation0=Linear\n"});
   c.push_back({.name = "NotesAfterEndOfSettings",
                .lines = "EndOfSettings\nNotes: the run of 3 May, Run_Number as in the paper\n"});
   return c;

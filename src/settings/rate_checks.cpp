@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "settings/config_types.hpp"
 #include "settings/refusal.hpp"
+#include "settings/settings_checks.hpp"
 
 namespace gridelle {
 namespace {
@@ -68,6 +69,50 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
   refusal_print(con, "\n!! " + rate + " with " + model +
                          ": no gene ever mutates, every locus shows a single allele !!\n");
   con.pause_after_warning();
+}
+
+std::vector<std::string> linear_size_change_warning(const Settings& s, const KeywordLines& lines) {
+  std::vector<std::string> w;
+  if (is_given(lines, "Linear_Size_Change_Rate")) return w;
+  for (int p = 0; p <= 2; ++p) {
+    const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
+    const int S = s.Gn(p);
+    const int E = s.Gn(p + 1);
+    if (ph.ContSizeChange != 1 || !phase_reached(s, p) || E <= S || E >= kNeverGn) continue;
+    const long long D = ph.dens;
+    const long long Dn = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    const long long L = static_cast<long long>(E) - S;
+    if ((Dn - D) % L == 0) continue;
+    const long long rate = (Dn - D) / L;
+    const std::string d = std::to_string(p);
+    const std::string next = std::to_string(p + 1);
+    const std::string gn = "Gn" + next;
+    std::string t = "!! " + setting_at(lines, "ContinuousDemeSizeVariation" + d, "Linear") + " from " +
+                    setting_at(lines, "Ind_Per_Pop" + d, std::to_string(D)) + " to " +
+                    setting_at(lines, "Ind_Per_Pop" + next, std::to_string(Dn)) + " over the " +
+                    std::to_string(L) + " generations up to " + setting_at(lines, gn, std::to_string(E)) +
+                    " changes the deme size by the whole-number rate (" + std::to_string(Dn) + " - " +
+                    std::to_string(D) + ") / " + std::to_string(L) + " = " + std::to_string(rate) +
+                    " individuals per generation, not by " +
+                    format("%g", static_cast<double>(Dn - D) / static_cast<double>(L)) + ": ";
+    if (rate == 0) {
+      t += "the demes keep " + std::to_string(D) + " individuals for the whole phase";
+    } else {
+      SizeChange exact;
+      exact.startingSize = static_cast<int>(D);
+      exact.targetSize = static_cast<int>(Dn);
+      exact.span = static_cast<int>(L);
+      t += "the demes reach " + std::to_string(D + rate * (L - 1)) + " individuals at generation " +
+           std::to_string(E - 1) + ", not " + std::to_string(exact_linear_size(exact, L - 1));
+    }
+    w.push_back(t + " !!");
+  }
+  if (w.empty()) return w;
+  w.push_back(
+      "!! Linear_Size_Change_Rate=Exact gives the exact rate (the size rounded to whole individuals "
+      "each generation); Linear_Size_Change_Rate=Integer keeps the whole-number rate without this "
+      "warning !!");
+  return w;
 }
 
 }  // namespace gridelle

@@ -19,4 +19,13 @@ namespace gridelle {
 void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con,
                          const std::string& filename, const std::string& priors_file = "");
 
+// The lines of the start-up warning about each linear size change of a
+// phase the run reaches whose whole-number rate (the rule of
+// Linear_Size_Change_Rate=Integer, the default) is not the exact rate from
+// one size to the other: the rate used, the rate written, and the size the
+// demes keep or reach; each line framed by "!!". Empty when there is
+// nothing to warn about, and when the file gives Linear_Size_Change_Rate
+// (Exact, or Integer written on purpose).
+std::vector<std::string> linear_size_change_warning(const Settings& s, const KeywordLines& lines);
+
 }  // namespace gridelle
