@@ -91,10 +91,15 @@ TEST(CommandLine, MissingFileSaysWhyWhereAndHowToStart) {
   const testing::ProgramResult r = run_program(dir, "'SettingsFile=absent.txt'", "k");
   const std::string lines =
       "\n(!) Unable to open the settings file absent.txt: No such file or directory\n"
-      "The working directory is " + fs::canonical(dir).string() + "; a settings file named without a folder is read from there\n"
+      "The working directory is " +
+      fs::canonical(dir).string() +
+      "; a settings file named without a folder is read from there\n"
       "To start from an example study, copy its settings file, for example:\n"
-      "    cp " + (testing::source_dir() / "examples" / "quickstart" / "GridelleSettings.txt").string() + " absent.txt\n"
-      "(every folder of " + (testing::source_dir() / "examples").string() + " holds a study: see \"Examples\" in the README)\n";
+      "    cp " +
+      (testing::source_dir() / "examples" / "quickstart" / "GridelleSettings.txt").string() +
+      " absent.txt\n"
+      "(every folder of " +
+      (testing::source_dir() / "examples").string() + " holds a study: see \"Examples\" in the README)\n";
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, lines) << "no \"Press ENTER\" prompt: standard input is not a terminal";
   EXPECT_EQ(r.err, lines);
@@ -109,7 +114,10 @@ TEST(CommandLine, MissingDefaultFile) {
   const fs::path dir = testing::scratch_dir("cli_missing_default");
   const testing::ProgramResult r = run_program(dir, "");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err.rfind("\n(!) Unable to open the settings file GridelleSettings.txt: No such file or directory\n", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("\n(!) Unable to open the settings file GridelleSettings.txt: No such file or directory\n",
+                  0),
+      0u)
       << r.err;
   EXPECT_NE(r.err.find(" GridelleSettings.txt\n(every folder of "), std::string::npos) << r.err;
 }

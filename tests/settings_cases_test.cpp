@@ -135,13 +135,13 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.fichier_stepsim, std::string(60, 'a') + "_dg");
                }});
-  c.push_back({.name = "DataFileNameOf61Characters",
-               .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
-               .status = -1,
-               .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" +
-                      std::string(60, 'a') +
-                      "\xE2\x80\xA6(61 bytes) has 61 characters; at most 60 are accepted\n"
-                      "Line 42 of {file}: give a shorter name\n"});
+  c.push_back(
+      {.name = "DataFileNameOf61Characters",
+       .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
+       .status = -1,
+       .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" + std::string(60, 'a') +
+              "\xE2\x80\xA6(61 bytes) has 61 characters; at most 60 are accepted\n"
+              "Line 42 of {file}: give a shorter name\n"});
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",
                .status = -1,
@@ -153,7 +153,7 @@ std::vector<Case> cases() {
                    "Reflecting\n",
                .whole_file = true});
   c.push_back({.name = "EndOfSettingsAnyCase",
-               .lines = "endofsettings\nNo_Such_Keyword=1\nRun_Number=99\n",
+               .lines = "endofsettings\nNo_Such_Keyword=1\nnotes: no keyword, no warning\n",
                .check = [](const Settings& s) { EXPECT_EQ(s.repet, 2); }});
   // The rest of the line after a number is ignored, unless it would make
   // the number read another one (the misread numbers are in the last table).

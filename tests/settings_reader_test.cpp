@@ -1,7 +1,8 @@
 // Whole files through the settings reader: line ends, the bundled example,
 // the open failure, and the console of a terminal.
-#include <gtest/gtest.h>
+#include "settings/settings_reader.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <string>
 
 #include "settings/settings_checks.hpp"
-#include "settings/settings_reader.hpp"
 #include "settings_support.hpp"
 #include "support/config_codes.hpp"
 
@@ -63,7 +63,14 @@ TEST(SettingsReader, RawLinesKeepTheirNumbersUpToEndOfSettings) {
   EXPECT_EQ(raw.lines[2].keyword(), "Dispersal_Distribution0");
   EXPECT_EQ(raw.lines[2].separator, std::string::npos);
   EXPECT_EQ(raw.end_line, 8);  // the line without a keyword is skipped like a comment
-  EXPECT_EQ(out.str(), "");
+  // The setting line after EndOfSettings is not read, and said so.
+  const std::string warning =
+      "\n!! 1 setting line of " + file.string() +
+      " stands after EndOfSettings (line 8) and is not read: Run_Number (line 9) !!\n"
+      "!! Nothing after EndOfSettings is read: move it above that line, or remove the "
+      "EndOfSettings line !!\n";
+  EXPECT_EQ(out.str(), warning);
+  EXPECT_EQ(err.str(), warning);
 }
 
 TEST(SettingsReader, BundledExampleIsAccepted) {
@@ -91,10 +98,13 @@ TEST(SettingsReader, UnreadableFileSaysWhyWhereAndHowToStart) {
   };
   // The examples' folder is the one next to the program running (this test's).
   const std::string copy = "/quickstart/GridelleSettings.txt";
-  std::vector<Case> cases = {
-      {(dir / "no such file.txt").string(), "No such file or directory", copy + " '" + (dir / "no such file.txt").string() + "'\n"},
-      {(dir / "folder").string(), "Is a directory", "SettingsFile= names the settings file itself, not its folder\n"}};
-  if (!root) cases.push_back({(dir / "locked.txt").string(), "Permission denied", copy + " " + (dir / "locked.txt").string() + "\n"});
+  std::vector<Case> cases = {{(dir / "no such file.txt").string(), "No such file or directory",
+                              copy + " '" + (dir / "no such file.txt").string() + "'\n"},
+                             {(dir / "folder").string(), "Is a directory",
+                              "SettingsFile= names the settings file itself, not its folder\n"}};
+  if (!root)
+    cases.push_back({(dir / "locked.txt").string(), "Permission denied",
+                     copy + " " + (dir / "locked.txt").string() + "\n"});
   for (const Case& c : cases) {
     std::ostringstream out;
     std::ostringstream err;
@@ -107,9 +117,11 @@ TEST(SettingsReader, UnreadableFileSaysWhyWhereAndHowToStart) {
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
     }
-    EXPECT_EQ(out.str().rfind("\n(!) Unable to open the settings file " + c.file + ": " + c.reason + "\n", 0), 0u)
+    EXPECT_EQ(out.str().rfind("\n(!) Unable to open the settings file " + c.file + ": " + c.reason + "\n", 0),
+              0u)
         << out.str();
-    EXPECT_NE(out.str().find("The working directory is " + fs::current_path().string() + ";"), std::string::npos)
+    EXPECT_NE(out.str().find("The working directory is " + fs::current_path().string() + ";"),
+              std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find(c.hint), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("ENTER"), std::string::npos) << out.str();

@@ -33,6 +33,8 @@ struct Slip {
   std::string text = "";               // a fragment of the refusal or of the warning
   std::string density = "";            // DensityMatrix.txt, none when empty
   bool console_only = false;           // a refusal not (yet) copied to standard error
+  std::string priors = "";             // priors.txt, none when empty
+  bool in_summary = true;              // the warning is kept in simul_pars.txt as well
 };
 
 void PrintTo(const Slip& c, std::ostream* os) { *os << c.name; }
@@ -217,6 +219,95 @@ std::vector<Slip> slips() {
   c.push_back({.name = "ConstantDispersalOverTheSameDispersal", .lines = kPhase1 + "Ind_Per_Pop1=20\n"});
   c.push_back({.name = "VaryingDispersalOverPhases",
                .lines = kPhase1 + "Dispersal_Distribution1=b\nConstant_Dispersal=false\n"});
+  // ---- A mutation rate of 0 (its line left out): loci of a single allele.
+  const std::string no_rate = "Mutation_Rate=0 (no Mutation_Rate line: the default)";
+  c.push_back({.name = "MutationRateLeftOut",
+               .drop = {"Mutation_Rate"},
+               .outcome = Outcome::Refused,
+               .text = "Mutation_Rate is misspecified:\n" + no_rate +
+                       " with Mutation_Model=SMM: no gene ever mutates, so every locus of every data set "
+                       "would show a single allele, but files of genotypes or of their statistics are "
+                       "asked for (genepop=true (the default));\nGive the mutation rate per generation, "
+                       "for example Mutation_Rate=0.0005, or set these outputs to false\n"});
+  c.push_back({.name = "MutationRateZeroWithStatistics",
+               .lines = "Mutation_Rate=0\nMutation_Model=DNA\ngenepop=false\nVCF_Output=true\n",
+               .outcome = Outcome::Refused,
+               .text = "Mutation_Rate=0 (line " + std::to_string(added) +
+                       ") with Mutation_Model=DNA: no gene ever mutates, so every locus of every data set "
+                       "would show a single allele, but files of genotypes or of their statistics are "
+                       "asked for (VCF_Output=true);"});
+  c.push_back({.name = "MutationRateZeroWithoutGenotypeFiles",
+               .lines = "Mutation_Rate=0\ngenepop=false\nEffective_Dispersal=true\n",
+               .outcome = Outcome::Warned,
+               .text = "\n!! Mutation_Rate=0 (line " + std::to_string(added) +
+                       ") with Mutation_Model=SMM: no gene ever mutates, every locus shows a single allele "
+                       "!!\n",
+               .in_summary = false});
+  c.push_back({.name = "SnpWithoutMutationRate",  // one mutation per locus, whatever the rate
+               .lines = "Mutation_Model=SNP\n",
+               .drop = {"Mutation_Rate"}});
+  const std::string by_priors = "Independent_Data_Sets=true\nPriors_File=priors.txt\n";
+  c.push_back({.name = "MutationRateLeftAtZeroByThePriors",
+               .lines = by_priors,
+               .drop = {"Mutation_Rate"},
+               .outcome = Outcome::Refused,
+               .text = no_rate + ", which Priors_File=priors.txt does not draw, with Mutation_Model=SMM",
+               .priors = "[PARAMETERS]\n1 Ind_Per_Pop0 unif 5 20 output\n"});
+  c.push_back({.name = "MutationRateDrawnByThePriors",
+               .lines = by_priors,
+               .drop = {"Mutation_Rate"},
+               .priors = "[PARAMETERS]\n0 Mutation_Rate logunif 0.0001 0.001 output\n"});
+  // ---- Settings lines after EndOfSettings (an appended line): not read.
+  c.push_back({.name = "SettingAfterEndOfSettings",
+               .lines = "EndOfSettings\nRun_Number=4\n",
+               .outcome = Outcome::Warned,
+               .text = "\n!! 1 setting line of GridelleSettings.txt stands after EndOfSettings (line " +
+                       std::to_string(added) + ") and is not read: Run_Number (line " +
+                       std::to_string(added + 1) +
+                       ") !!\n!! Nothing after EndOfSettings is read: move it above that line, or remove "
+                       "the EndOfSettings line !!\n",
+               .in_summary = false});
+  c.push_back({.name = "ManySettingsAfterEndOfSettings",
+               .lines = "EndOfSettings\n% a comment\n" + std::string(kPhase1) + "  Locus_Number 3\n" +
+                        "run_number=4\nRandom_Seeds=1\nPloidy=Haploid\n",
+               .outcome = Outcome::Warned,
+               .text = "10 setting lines of GridelleSettings.txt stand after EndOfSettings (line " +
+                       std::to_string(added) + ") and are not read: Gn1 (line " + std::to_string(added + 2) +
+                       "), Dispersal_Distribution1 (line " + std::to_string(added + 3) +
+                       "), Total_Emigration_Rate1 (line " + std::to_string(added + 4) +
+                       "), Geometric_Shape1 (line " + std::to_string(added + 5) + "), disp_max1 (line " +
+                       std::to_string(added + 6) + "), Ind_Per_Pop1 (line " + std::to_string(added + 7) +
+                       "), Locus_Number (line " + std::to_string(added + 8) + "), Run_Number (line " +
+                       std::to_string(added + 9) + ") and 2 more !!\n",
+               .in_summary = false});
+  // ---- A linear size change whose whole-number rate is not the exact one.
+  const std::string decline =
+      kPhase1 + "Gn1=200\nInd_Per_Pop0=20\nInd_Per_Pop1=2\nContinuousDemeSizeVariation0=Linear\n";
+  c.push_back({.name = "LinearChangeWhoseRateTruncatesToZero",
+               .lines = decline,
+               .outcome = Outcome::Warned,
+               .text = "\n!! ContinuousDemeSizeVariation0=Linear (line " + std::to_string(added + 9) +
+                       ") from Ind_Per_Pop0=20 (line " + std::to_string(added + 7) +
+                       ") to Ind_Per_Pop1=2 (line " + std::to_string(added + 8) +
+                       ") over the 200 generations up to Gn1=200 (line " + std::to_string(added + 6) +
+                       ") changes the deme size by the whole-number rate (2 - 20) / 200 = 0 individuals per "
+                       "generation, not by -0.09: the demes keep 20 individuals for the whole phase !!\n"
+                       "!! Linear_Size_Change_Rate=Exact gives the exact rate",
+               .in_summary = false});
+  c.push_back({.name = "LinearChangeWhoseRateIsCut",
+               .lines = kPhase1 + "Ind_Per_Pop1=215\nContinuousDemeSizeVariation0=Linear\n",
+               .outcome = Outcome::Warned,
+               .text =
+                   "changes the deme size by the whole-number rate (215 - 10) / 100 = 2 individuals per "
+                   "generation, not by 2.05: the demes reach 208 individuals at generation 99, not 213 !!\n",
+               .in_summary = false});
+  c.push_back({.name = "LinearChangeAtTheExactRate", .lines = decline + "Linear_Size_Change_Rate=Exact\n"});
+  c.push_back({.name = "LinearChangeAtTheIntegerRateOnPurpose",
+               .lines = decline + "Linear_Size_Change_Rate=Integer\n"});
+  c.push_back({.name = "LinearChangeOfAWholeRate",
+               .lines = kPhase1 + "Ind_Per_Pop1=210\nContinuousDemeSizeVariation0=Linear\n"});
+  c.push_back({.name = "NotesAfterEndOfSettings",
+               .lines = "EndOfSettings\nNotes: the run of 3 May, Run_Number as in the paper\n"});
   return c;
 }
 
@@ -227,6 +318,7 @@ TEST_P(StudySlip, RefusedWarnedOrRun) {
   const fs::path dir = testing::scratch_dir("slip_" + c.name);
   testing::write_file(dir / "GridelleSettings.txt", base_without(c.drop) + c.lines);
   if (!c.density.empty()) testing::write_file(dir / "DensityMatrix.txt", c.density);
+  if (!c.priors.empty()) testing::write_file(dir / "priors.txt", c.priors);
   const testing::ProgramResult r = testing::run_program(dir, "");
   const bool has_summary = fs::exists(dir / "simul_pars.txt");
   const std::string summary = has_summary ? testing::read_file(dir / "simul_pars.txt") : "";
@@ -246,7 +338,9 @@ TEST_P(StudySlip, RefusedWarnedOrRun) {
       EXPECT_EQ(r.status, 0) << r.out;
       EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
       EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-      EXPECT_NE(summary.find(c.text), std::string::npos) << summary;
+      if (c.in_summary) {
+        EXPECT_NE(summary.find(c.text), std::string::npos) << summary;
+      }
       // The warning comes before the banner, which it does not hide.
       EXPECT_LT(r.out.find(c.text), r.out.find("Summary settings")) << r.out;
       break;

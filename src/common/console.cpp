@@ -73,6 +73,12 @@ void Console::wait_after_error() {
   wait_key();
 }
 
+void Console::pause_after_warning() {
+  if (!interactive_) return;
+  out_ << "Press ENTER to continue....\n";
+  wait_key();
+}
+
 std::string vformat(const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);

@@ -43,6 +43,10 @@ class Console {
   // says first that ENTER closes the window (redirected input gets no
   // prompt, so logs end with the error lines).
   void wait_after_error();
+  // The pause after a start-up warning, so that it can be read before the
+  // screen is cleared: a prompt, then ENTER, when standard input is a
+  // terminal; nothing at all otherwise (no prompt, no input read).
+  void pause_after_warning();
 
   bool terminal() const { return terminal_; }
 

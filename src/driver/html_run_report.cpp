@@ -131,7 +131,9 @@ std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
 double changed_size(const SizeChange& c, double g) {
   const double t = g - c.growthStart;
   switch (c.mode) {
-    case 1: return std::floor(c.startingSize + c.growthRate * t);
+    case 1:
+      if (c.exactRate) return exact_linear_size(c, static_cast<long long>(std::floor(t)));
+      return std::floor(c.startingSize + c.growthRate * t);
     case 2: return std::floor(c.startingSize * std::exp(c.growthRate * t));
     case 3:
       return std::floor(c.KLogistic /

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "common/fatal.hpp"
+#include "common/text.hpp"
 #include "driver/independent.hpp"
 #include "driver/run_limits.hpp"
 #include "genealogy/termination.hpp"
+#include "settings/rate_checks.hpp"
 #include "settings/refusal.hpp"
 #include "settings/study_checks.hpp"
 
@@ -68,8 +70,10 @@ DrawnDataSet draw_data_set(const PriorsPlan& plan, int k, Console& con) {
 PriorsPlan start_priors(Console& con, const Settings& s, const RawSettings& raw, const Matrix<int>* density,
                         int first, int last) {
   if (!s.independent_data_sets) {
-    refusal_print(con, "\n(!) Priors_File=" + s.priors_file + " draws settings for each data set, which needs "
-                       "Independent_Data_Sets=true in " + s.SettingsFilename + "\n");
+    refusal_print(con, "\n(!) Priors_File=" + echo_text(s.priors_file) +
+                           " draws settings for each data set, which needs "
+                           "Independent_Data_Sets=true in " +
+                           s.SettingsFilename + "\n");
     refusal_print(con, "In " + s.SettingsFilename +
                            ": add Independent_Data_Sets=true (each data set then draws from its own "
                            "generator), or leave Priors_File out\n");
@@ -77,6 +81,15 @@ PriorsPlan start_priors(Console& con, const Settings& s, const RawSettings& raw,
   }
   PriorsPlan plan;
   plan.priors = read_priors_file(con, s.priors_file);
+  // A rate of 0 the priors do not replace is the settings file's own (a
+  // drawn one is a value of the prior, checked with each draw's settings).
+  const auto drawn = [&](const std::string& keyword) {
+    for (const PriorParameter& p : plan.priors.parameters)
+      if (p.keyword == keyword) return true;
+    return false;
+  };
+  if (!drawn("Mutation_Rate"))
+    check_mutation_rate(s, keyword_lines(raw), con, s.SettingsFilename, s.priors_file);
   plan.raw = raw;
   plan.settings_filename = s.SettingsFilename;
   plan.seed = static_cast<std::uint32_t>(s.Seeds);

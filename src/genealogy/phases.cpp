@@ -76,7 +76,13 @@ void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {
   const double t = static_cast<double>(gen.currentGeneration - c.growthStart);
   double size = lat.cur.dens;
   switch (gen.ContSizeChange) {
-    case 1: size = c.startingSize + c.growthRate * t; break;
+    case 1:
+      if (c.exactRate) {
+        lat.cur.dens = exact_linear_size(c, gen.currentGeneration - c.growthStart);
+        return;
+      }
+      size = c.startingSize + c.growthRate * t;
+      break;
     case 2: size = c.startingSize * std::exp(c.growthRate * t); break;
     case 3:
       size = c.KLogistic / (((c.KLogistic - c.P0Logistic) / c.P0Logistic) * std::exp(-c.LogisticGrowthRate * t) + 1);

@@ -40,6 +40,12 @@ enum class TwoDMode {
   Other,             // any other text: no lineage moves
 };
 
+// Linear_Size_Change_Rate: the rate of a linear deme-size change.
+enum class LinearSizeRate {
+  Integer,  // "Integer" (the default): the whole-number rate (Dn - D) / L, truncated
+  Exact,    // "Exact": the size on the line from D to Dn, rounded each generation
+};
+
 // Dispersal_Distribution<p>: the kernel. The underlying value is the
 // settings file's code.
 enum class KernelCode : char {

@@ -27,7 +27,31 @@ struct SizeChange {
   double KLogistic = 0;     // logistic: Ind_Per_Pop<p+1>
   double P0Logistic = 0;    // logistic: Ind_Per_Pop<p>
   double LogisticGrowthRate = 0;
+  // Linear with Linear_Size_Change_Rate=Exact: the size is exact_linear_size
+  // (growthRate is then the real-valued rate, for the messages).
+  bool exactRate = false;
+  int targetSize = 0;  // Ind_Per_Pop<p+1>
+  int span = 0;        // Gn(p + 1) - Gn(p), at least 1
 };
+
+// The node size t generations after the start of a linear change with
+// Linear_Size_Change_Rate=Exact: D + (Dn - D) t / L (D = startingSize,
+// Dn = targetSize, L = span) rounded to the nearest whole number, a half
+// rounded up, and never below 1. Computed in whole numbers (|Dn - D| t <
+// 2^62), so that every generation's size is exact.
+inline int exact_linear_size(const SizeChange& c, long long t) {
+  const long long span = c.span;
+  const long long change = (static_cast<long long>(c.targetSize) - c.startingSize) * t;
+  long long q = change / span;  // rounded towards 0 ...
+  long long r = change % span;
+  if (r < 0) {  // ... then down
+    --q;
+    r += span;
+  }
+  if (2 * r >= span) ++q;
+  const long long size = c.startingSize + q;
+  return size < 1 ? 1 : static_cast<int>(size);
+}
 
 // The parameters of one demographic phase p (keywords with the digit p):
 // phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on.
@@ -166,6 +190,7 @@ struct Settings {
   int Gn2 = 0;
   int Gn3 = 0;
   bool random_translation = false;
+  LinearSizeRate linear_size_rate = LinearSizeRate::Integer;  // Linear_Size_Change_Rate
 
   // Derived by the consistency checks.
   int vide_sampleX = 0;

@@ -14,6 +14,7 @@
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "dispersal/kernels.hpp"
+#include "settings/rate_checks.hpp"
 #include "settings/settings_reader.hpp"
 
 namespace gridelle {
@@ -30,7 +31,7 @@ std::string str(double v) { return format("%g", v); }
 std::string str_bool(bool v) { return v ? "true" : "false"; }
 std::string digit(int p) { return std::to_string(p); }
 
-std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : std::string(1, c); }
+std::string code_text(char c) { return c == '\0' ? std::string("(nothing)") : echo_text(std::string(1, c)); }
 
 void print_lines(Console& con, std::initializer_list<std::string> lines) {
   for (const std::string& l : lines) con.print(l + "\n");
@@ -670,6 +671,12 @@ void derive_size_changes(Settings& s) {
       case 1:
         c.growthRate = static_cast<double>((Dn - D) / (E - S));
         c.startingSize = D;
+        if (s.linear_size_rate == LinearSizeRate::Exact) {
+          c.exactRate = true;
+          c.targetSize = Dn;
+          c.span = E - S;
+          c.growthRate = (static_cast<double>(Dn) - D) / c.span;
+        }
         break;
       case 2:
         if (p == 0) {
@@ -1223,6 +1230,15 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   check_delta_h(s, lines, con, filename);
   check_parallel_run(s, lines, con, filename);
   check_study(s, lines, con, filename);
+  // With a priors file, start_priors checks the rate once it knows whether
+  // the priors draw it.
+  if (s.priors_file.empty()) check_mutation_rate(s, lines, con, filename);
+  if (const std::vector<std::string> w = linear_size_change_warning(s, lines); !w.empty()) {
+    std::string text = "\n";
+    for (const std::string& line : w) text += line + "\n";
+    refusal_print(con, text);
+    con.pause_after_warning();
+  }
   derive_size_changes(s);
   return std::move(draft.s);
 }

@@ -408,7 +408,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
                    else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
                    else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
-                   else r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
+                   else
+                     r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);
                }});
@@ -566,7 +567,23 @@ std::vector<Keyword> keyword_table() {
   t.push_back({"Html_Report", flag_into(&Settings::Html_Report, "Html_Report", kPossibleOptions)});
   t.push_back({"Random_Translation",
                flag_into(&Settings::random_translation, "Random_Translation", kPossibleOptions)});
+  t.push_back({"Linear_Size_Change_Rate", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 if (cmp_nocase(w, "Integer") == 0)
+                   r.s.linear_size_rate = LinearSizeRate::Integer;
+                 else if (cmp_nocase(w, "Exact") == 0)
+                   r.s.linear_size_rate = LinearSizeRate::Exact;
+                 else
+                   r.bad_argument("Linear_Size_Change_Rate", "Only Integer or Exact are possible options",
+                                  "Linear_Size_Change_Rate=Integer or Exact");
+               }});
   return t;
+}
+
+// The keyword's name in the lines read: an alternative spelling counts as
+// the keyword's own.
+const std::string& canonical_name(const Keyword& k) {
+  return k.name == "2D_Disp" ? kTwoDDispersal : k.name == "Migrate_Lettre" ? kMigrateLetter : k.name;
 }
 
 const Keyword* find_keyword(const std::vector<Keyword>& table, std::string_view keyword) {
@@ -693,7 +710,51 @@ std::string shell_word(const std::string& word) {
   fatal(-1, "settings: cannot open " + filename);
 }
 
+// The settings lines after EndOfSettings, which are not read (a line
+// appended to an example, which ends with EndOfSettings, is the common
+// case): a "!!" warning on both streams naming their keywords. Lines that
+// start with no keyword (notes) are left alone, as EndOfSettings allows.
+void warn_lines_after_end(Console& con, const std::string& filename, int end_line, std::istream& file,
+                          int number) {
+  constexpr std::size_t kNamed = 8;  // keywords named, the others counted
+  const std::vector<Keyword> table = keyword_table();
+  std::vector<std::string> named;
+  std::size_t count = 0;
+  std::string line;
+  while (std::getline(file, line)) {
+    ++number;
+    const std::string_view text = trim_ends(line, " \t\r");
+    const std::string_view keyword = text.substr(0, text.find_first_of("=\t"));
+    const Keyword* k = find_keyword(table, keyword);
+    if (k == nullptr) k = find_keyword(table, first_word(keyword));
+    if (k == nullptr) continue;
+    if (++count <= kNamed) named.push_back(k->name + " (line " + std::to_string(number) + ")");
+  }
+  if (count == 0) return;
+  std::string list;
+  for (std::size_t i = 0; i < named.size(); ++i) list += (i == 0 ? "" : ", ") + named[i];
+  if (count > named.size()) list += " and " + std::to_string(count - named.size()) + " more";
+  const bool one = count == 1;
+  refusal_print(con, "\n!! " + std::to_string(count) + (one ? " setting line of " : " setting lines of ") +
+                         filename + (one ? " stands" : " stand") + " after EndOfSettings (line " +
+                         std::to_string(end_line) + ") and " + (one ? "is" : "are") + " not read: " + list +
+                         " !!\n");
+  refusal_print(con, "!! Nothing after EndOfSettings is read: move " + std::string(one ? "it" : "them") +
+                         " above that line, or remove the EndOfSettings line !!\n");
+  con.pause_after_warning();
+}
+
 }  // namespace
+
+KeywordLines keyword_lines(const RawSettings& raw) {
+  const std::vector<Keyword> table = keyword_table();
+  KeywordLines lines;
+  for (const SettingsLine& line : raw.lines)
+    if (const Keyword* k = find_keyword(table, line.keyword());
+        k != nullptr && line.separator != std::string::npos)
+      lines[canonical_name(*k)] = line.number;
+  return lines;
+}
 
 std::vector<std::string> settings_keyword_names() {
   std::vector<std::string> names;
@@ -729,6 +790,7 @@ RawSettings read_raw_settings(Console& con, const std::string& filename) {
     }
     raw.lines.push_back(std::move(entry));
   }
+  if (raw.end_line != 0) warn_lines_after_end(con, filename, raw.end_line, file, number);
   return raw;
 }
 
@@ -765,11 +827,7 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
     reader.line_number = line.number;
     reader.keyword_name = entry->name;
     reader.value_text = std::string(line.value());
-    // An alternative spelling counts as the keyword's own.
-    const std::string& name = entry->name == "2D_Disp"          ? kTwoDDispersal
-                              : entry->name == "Migrate_Lettre" ? kMigrateLetter
-                                                                : entry->name;
-    draft.lines[name] = line.number;
+    draft.lines[canonical_name(*entry)] = line.number;
     entry->apply(reader, entry->name, line.value());
   }
   if (raw.end_line != 0) con.gotoxy(0, 15);

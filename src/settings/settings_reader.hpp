@@ -9,6 +9,7 @@
 
 #include "common/console.hpp"
 #include "settings/settings.hpp"
+#include "settings/study_checks.hpp"  // KeywordLines
 
 namespace gridelle {
 
@@ -48,6 +49,11 @@ Settings load_settings(Console& con, const std::string& filename);
 
 // s = load_settings(con, filename). Returns 0.
 int read_settings_file(Settings& s, Console& con, const std::string& filename);
+
+// The keywords of the lines of `raw` that name one, as the keyword table
+// spells them (an alternative spelling as the keyword's own), each with the
+// number of its last line: what the checks are given as the lines read.
+KeywordLines keyword_lines(const RawSettings& raw);
 
 // The names of every keyword the reader accepts, as written in its table
 // (phase keywords with their digit, alternative spellings included), in the
