@@ -140,7 +140,7 @@ std::vector<Case> cases() {
        .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
        .status = -1,
        .out = "\n(!) Data_File_Name is too long in file {file} :\nData_File_Name=" + std::string(60, 'a') +
-              "\xE2\x80\xA6(61 bytes) has 61 characters; at most 60 are accepted\n"
+              "... (61 bytes) has 61 characters; at most 60 are accepted\n"
               "Line 42 of {file}: give a shorter name\n"});
   c.push_back({.name = "OnlyComments",
                .lines = "% nothing\n/ but\n\n\t % comments\n",

@@ -12,7 +12,7 @@ namespace gridelle {
 namespace {
 
 const std::string kHuge(10u << 20, 'x');  // a 10 MB word
-const std::string kCut = std::string(60, 'x') + "\xE2\x80\xA6(";
+const std::string kCut = std::string(60, 'x') + "... (";
 
 struct Echo {
   std::string name;
@@ -28,7 +28,7 @@ std::vector<Echo> echoes() {
       {"HugeNumber", "Run_Number=" + kHuge + "\n", "Run_Number=" + kCut + bytes + " is not a number"},
       {"HugeUnknownKeyword", kHuge + "=3\n", "Unknown keyword " + kCut + bytes + " in file"},
       {"HugeLineWithoutSeparator", "genepop " + kHuge + "\n",
-       "in the line \"genepop " + std::string(52, 'x') + "\xE2\x80\xA6(" + std::to_string(kHuge.size() + 8) +
+       "in the line \"genepop " + std::string(52, 'x') + "... (" + std::to_string(kHuge.size() + 8) +
            " bytes)\" of file"},
       {"HugeUnknownGroup", "Reference_Table_Statistics=fst," + kHuge + "\n",
        "Reference_Table_Statistics names the unknown group " + kCut + bytes},
@@ -36,7 +36,7 @@ std::vector<Echo> echoes() {
       {"HugeSizeChange", "ContinuousDemeSizeVariation0=" + kHuge + "\n",
        "ContinuousDemeSizeVariation0=" + kCut + bytes + "; write"},
       {"HugeDecimalComma", "Mutation_Rate=0," + std::string(kHuge.size(), '5') + "\n",
-       "Mutation_Rate=0," + std::string(58, '5') + "\xE2\x80\xA6(" + std::to_string(kHuge.size() + 2) +
+       "Mutation_Rate=0," + std::string(58, '5') + "... (" + std::to_string(kHuge.size() + 2) +
            " bytes) has a decimal comma"},
       {"BinaryKeyword", std::string("Run_Number\x01\xff\x1b[2J=3\n"),
        "Unknown keyword Run_Number\\x01\\xFF\\x1B[2J in"},

@@ -31,11 +31,11 @@ TEST(EchoText, EscapesAndCuts) {
       {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80", 60, "\\xC0\\xAF\\xED\\xA0\\x80"},
       {"UTF-8 control character", "\xC2\x85x", 60, "\\xC2\\x85x"},
       {"exactly the width", std::string(60, 'a'), 60, std::string(60, 'a')},
-      {"one byte over", std::string(61, 'a'), 60, std::string(60, 'a') + "\xE2\x80\xA6(61 bytes)"},
-      {"a huge word", ten_mb, 60, std::string(60, 'w') + "\xE2\x80\xA6(10485760 bytes)"},
+      {"one byte over", std::string(61, 'a'), 60, std::string(60, 'a') + "... (61 bytes)"},
+      {"a huge word", ten_mb, 60, std::string(60, 'w') + "... (10485760 bytes)"},
       {"escapes count their four characters", std::string(20, '\x02'), 10,
-       "\\x02\\x02\xE2\x80\xA6(20 bytes)"},
-      {"a cut never splits a character", "ab\xC3\xA9\xC3\xA9", 3, "ab\xC3\xA9\xE2\x80\xA6(6 bytes)"},
+       "\\x02\\x02... (20 bytes)"},
+      {"a cut never splits a character", "ab\xC3\xA9\xC3\xA9", 3, "ab\xC3\xA9... (6 bytes)"},
   };
   for (const EchoCase& c : cases) EXPECT_EQ(echo_text(c.value, c.width), c.echo) << c.name;
 }

@@ -93,7 +93,7 @@ std::string echo_text(std::string_view v, std::size_t width) {
     shown += unit_width;
     i += bytes;
   }
-  if (i < v.size()) echo += "\xE2\x80\xA6(" + std::to_string(v.size()) + " bytes)";
+  if (i < v.size()) echo += "... (" + std::to_string(v.size()) + " bytes)";
   return echo;
 }
 

@@ -20,7 +20,7 @@ std::string_view trim_ends(std::string_view v, std::string_view separators = " \
 // character, DEL, a byte that is not part of a well-formed UTF-8 character,
 // a UTF-8 control character) written \xNN, and, when the echo would be
 // longer than `width` characters, its first characters up to `width`
-// followed by "…(N bytes)" with N the length of v. Printable ASCII and
+// followed by "... (N bytes)" with N the length of v. Printable ASCII and
 // well-formed UTF-8 characters are kept as they are.
 std::string echo_text(std::string_view v, std::size_t width = 60);
 

@@ -31,51 +31,10 @@ std::string_view trim_ends_blank(std::string_view v) { return trim_ends(v, kBlan
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// A word of the file as a message shows it: at most `most` characters, then
-// "..." and the length of the whole; UTF-8 characters as they are, and every
-// other byte that does not print as \xNN, so that a long word or binary bytes
-// leave a message readable on any terminal.
-std::string shown(std::string_view v, std::size_t most = 40) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(v[i]); };
-  const auto continuation = [&](std::size_t i) { return i < v.size() && (byte(i) & 0xC0) == 0x80; };
-  // The length of the UTF-8 character at i of more than one byte; 0 when
-  // none starts there (the lead byte's range rules out overlong forms and
-  // surrogates).
-  const auto utf8_length = [&](std::size_t i) -> std::size_t {
-    const unsigned char c = byte(i);
-    std::size_t n = 0;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
-    if (n == 0 || i + n > v.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-      if (!continuation(i + k)) return 0;
-    const unsigned char c1 = byte(i + 1);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-        (c == 0xF4 && c1 > 0x8F))
-      return 0;
-    return n;
-  };
-  std::string out;
-  std::size_t chars = 0;
-  std::size_t i = 0;
-  while (i < v.size() && chars < most) {
-    const unsigned char c = byte(i);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if (const std::size_t n = c >= 0x80 ? utf8_length(i) : 0; n > 0) {
-      out.append(v.substr(i, n));
-      i += n;
-    } else {
-      out += format("\\x%02X", static_cast<unsigned>(c));
-      ++i;
-    }
-    ++chars;
-  }
-  if (i < v.size()) out += "... (" + std::to_string(v.size()) + " bytes)";
-  return out;
-}
+// A word of the file as a message shows it: cut and with its non-printing
+// bytes escaped (text.hpp), so that a long word or binary bytes leave a
+// message readable on any terminal.
+std::string shown(std::string_view v, std::size_t most = 40) { return echo_text(v, most); }
 
 // A whole word read as a decimal number (strtod reads all of it). As in the
 // settings file, a number too small for a double reads as the nearest one
