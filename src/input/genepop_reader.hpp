@@ -21,7 +21,8 @@
 //  - 00, 000, 0000 and 000000 are missing genotypes, stored as allele 0. A
 //    diploid genotype with one allele 0 (0104) cannot be read as one gene
 //    and is left out whole, as missing, and counted.
-// Blank lines are skipped, Windows line ends accepted.
+// Blank lines are skipped. Lines end in LF (Unix), CR LF (Windows) or CR
+// alone (old Mac OS files), in any mix.
 //
 // Anything else is refused with the number of the line that shows it.
 #include <istream>
