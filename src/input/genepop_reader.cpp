@@ -21,26 +21,6 @@ bool is_pop_line(const std::string& t) {
   return t.find(',') == std::string::npos;
 }
 
-// The next line of `in` into `line`, without its end: "\n" (Unix), "\r\n"
-// (Windows) or a lone "\r" (old Mac OS). False at the end of the input.
-bool read_line(std::istream& in, std::string& line) {
-  line.clear();
-  std::streambuf* sb = in.rdbuf();
-  using traits = std::char_traits<char>;
-  bool any = false;
-  for (traits::int_type c = sb->sbumpc(); !traits::eq_int_type(c, traits::eof()); c = sb->sbumpc()) {
-    any = true;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (sb->sgetc() == '\n') sb->sbumpc();
-      return true;
-    }
-    line += traits::to_char_type(c);
-  }
-  in.setstate(std::ios::eofbit);
-  return any;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -53,7 +33,7 @@ class Parser {
     std::string line;
     int number = 0;
     bool have_title = false;
-    while (read_line(in, line)) {
+    while (read_text_line(in, line)) {
       ++number;
       if (!have_title) {
         have_title = true;  // the title: any text
@@ -222,6 +202,24 @@ class Parser {
 };
 
 }  // namespace
+
+bool read_text_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* sb = in.rdbuf();
+  using traits = std::char_traits<char>;
+  bool any = false;
+  for (traits::int_type c = sb->sbumpc(); !traits::eq_int_type(c, traits::eof()); c = sb->sbumpc()) {
+    any = true;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (sb->sgetc() == '\n') sb->sbumpc();
+      return true;
+    }
+    line += traits::to_char_type(c);
+  }
+  in.setstate(std::ios::eofbit);
+  return any;
+}
 
 bool parse_genepop(std::istream& in, GenepopData& data, InputRefusal& refusal) {
   data = GenepopData{};

@@ -52,6 +52,10 @@ struct InputRefusal {
   std::string message;
 };
 
+// The next line of `in` into `line`, without its end: "\n" (Unix), "\r\n"
+// (Windows) or a lone "\r" (old Mac OS). False at the end of the input.
+bool read_text_line(std::istream& in, std::string& line);
+
 // Parses a whole file. Returns false, with the refusal, at the first line
 // that is not Genepop.
 bool parse_genepop(std::istream& in, GenepopData& data, InputRefusal& refusal);
