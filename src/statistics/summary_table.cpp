@@ -747,9 +747,9 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
   r.slope = r.intercept = kNaN;
   r.min_used = r.max_used = kNaN;
-  if (g.ploidy != 2) return r;
   const int I = individual_count(g);
   const int L = locus_count(g);
+  if (g.ploidy != 2 || L == 0) return r;
   const IndividualGenes genes = individual_genes(g);
   const std::vector<IndividualLocus> loci = individual_loci(g, e_hat);
 
