@@ -642,7 +642,8 @@ struct PairTerms {
   std::vector<int> locus;
   std::vector<double> num, den;
   int n = 0;
-  bool all = false;  // typed at every locus of the sample (and every locus used)
+  bool all = false;         // typed at every locus of the sample (and every locus used)
+  std::uint64_t loci = 0;   // bit l for each locus l < 64 of the list
 };
 
 void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& loci, int i, int j,
@@ -653,8 +654,10 @@ void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& lo
   const unsigned char* si = &t.state[ix(i) * L];
   const unsigned char* sj = &t.state[ix(j) * L];
   int n = 0;
+  std::uint64_t bits = 0;
   for (std::size_t l = 0; l < L; ++l) {
     if (si[l] == 0 || sj[l] == 0 || !loci[l].used) continue;
+    if (l < 64) bits |= std::uint64_t{1} << l;
     const int a0 = gi[l][0], a1 = gi[l][1], b0 = gj[l][0], b1 = gj[l][1];
     const int k = (a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1);
     const int h = (si[l] == 2) + (sj[l] == 2);
@@ -665,6 +668,7 @@ void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& lo
   }
   p.n = n;
   p.all = ix(n) == L;
+  p.loci = bits;
 }
 
 // Visits the pairs of individuals the regression uses, in their order:
@@ -699,6 +703,10 @@ void for_each_individual_pair(const SampleGenotypes& g, const SummaryOptions& o,
     row(seen);
   }
 }
+
+// A pair in a pass of the estimate takes about the time of ten resamples
+// refitted side by side: it counts for that many fits in the progress.
+constexpr std::uint64_t kEstimateFits = 10;
 
 // Tells `progress` the pairs gone through, in units of pair fits.
 class PassCounter {
@@ -767,7 +775,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   const int B = o.bootstrap < 1 || L < 1 ? 0 : o.bootstrap;
   const std::uint64_t all_pairs = static_cast<std::uint64_t>(I) * static_cast<std::uint64_t>(I - 1) / 2;
   const std::uint64_t refits = complete ? 0 : static_cast<std::uint64_t>(B);
-  PassCounter count(progress, 2 * all_pairs * (1 + refits));
+  PassCounter count(progress, 2 * all_pairs * (kEstimateFits + refits));
   count.set_pairs(all_pairs);
   if (progress != nullptr) progress->start(all_pairs, L, static_cast<int>(refits));
 
@@ -810,7 +818,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
           r.y.push_back(y);
         }
       },
-      count.pass(1));
+      count.pass(kEstimateFits));
   r.pairs = static_cast<std::int64_t>(used);
   if (used < 2) {
     r.x.clear();
@@ -837,7 +845,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
         sxx += (x - mx) * (x - mx);
         sxy += (x - mx) * (y - my);
       },
-      count.pass(1));
+      count.pass(kEstimateFits));
   if (!(sxx > 0)) {
     r.x.clear();
     r.y.clear();
@@ -891,6 +899,14 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
         bsxy(blocks);
     const Lanes zero = {};
     const Lanes one = zero + 1;
+    // With 63 loci at most, the denominators of the last pair typed at a
+    // set of loci are kept in the slot of that set (each set a slot of its
+    // own with kSlotBits loci or fewer, a hash of the set beyond).
+    constexpr int kSlotBits = 10;
+    constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    constexpr std::uint64_t kNoLoci = ~std::uint64_t{0};  // no set of 63 loci or fewer
+    std::vector<std::uint64_t> slot_loci(L <= 63 ? kSlots : 0);
+    std::vector<Lanes> slot_den(slot_loci.size() * blocks);
     for (int b0 = 0; b0 < B; b0 += K) {
       const int nk = std::min(K, B - b0);
       const std::size_t n_blocks = (ix(nk) + kLanes - 1) / kLanes;
@@ -900,16 +916,36 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
         for (int l = 0; l < L; ++l) weight[ix(l) * blocks + ix(k) / kLanes][ix(k) % kLanes] = w[ix(l)];
       }
       for (std::vector<Lanes>* v : {&bn, &bsx, &bsy, &bsxx, &bsxy}) std::fill(v->begin(), v->end(), zero);
+      std::fill(slot_loci.begin(), slot_loci.end(), kNoLoci);
       // f(block, num, den): the pair's sums for the resamples of a block.
+      // The denominators depend on the pair's typed loci alone: those of
+      // the last pair typed at the same loci are taken again.
       const auto lanes = [&](int i, int j, auto&& f) {
         pair_terms(genes, loci, i, j, terms);
-        for (std::size_t c = 0; c < n_blocks; ++c) {
-          Lanes num = zero, den = zero;
-          for (int t = 0; t < terms.n; ++t) {
-            const Lanes wl = weight[ix(terms.locus[ix(t)]) * blocks + c];
-            num += wl * terms.num[ix(t)];
-            den += wl * terms.den[ix(t)];
+        Lanes* dens = nullptr;
+        if (!slot_loci.empty()) {
+          const std::size_t slot =
+              L <= kSlotBits ? terms.loci : (terms.loci * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
+          dens = &slot_den[slot * blocks];
+          if (slot_loci[slot] != terms.loci) {
+            slot_loci[slot] = terms.loci;
+            for (std::size_t c = 0; c < n_blocks; ++c) {
+              Lanes den = zero;
+              for (int t = 0; t < terms.n; ++t)
+                den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
+              dens[c] = den;
+            }
           }
+        }
+        for (std::size_t c = 0; c < n_blocks; ++c) {
+          Lanes num = zero;
+          for (int t = 0; t < terms.n; ++t) num += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.num[ix(t)];
+          if (dens != nullptr) {
+            f(c, num, dens[c]);
+            continue;
+          }
+          Lanes den = zero;
+          for (int t = 0; t < terms.n; ++t) den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
           f(c, num, den);
         }
       };

@@ -72,7 +72,9 @@ struct Regressions;
 // Told how far the regression between individuals has gone. It goes over
 // the pairs of individuals twice for its estimate and, when genotypes are
 // missing, twice more for each batch of bootstrap resamples, refitting each
-// resample pair by pair; a pair counts once for each fit of a pass.
+// resample pair by pair; a pair counts once for each resample of a pass (and
+// for a few in a pass of the estimate, which takes longer), so that the share
+// done is about the share of the time.
 class PairProgress {
  public:
   virtual ~PairProgress() = default;
@@ -80,7 +82,7 @@ class PairProgress {
   // and the resamples refitted pair by pair (0 with complete data or
   // without a bootstrap).
   virtual void start(std::uint64_t pairs, int loci, int refits) = 0;
-  // `done` out of `total` pair fits.
+  // `done` out of `total` of those counts.
   virtual void advance(std::uint64_t done, std::uint64_t total) = 0;
 };
 
