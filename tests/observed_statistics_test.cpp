@@ -299,18 +299,20 @@ TEST(ObservedStatistics, FilesWithMissingGenotypesKeepTheirRows) {
   };
   const Case cases[] = {
       {"every_group",
-       {{"Reference_Table_Statistics", "diversity,identity,fst,regression,ehat"}, {"Bootstrap_Resamples", "200"},
+       {{"Reference_Table_Statistics", "diversity,identity,fst,regression,ehat"},
+        {"Bootstrap_Resamples", "200"},
         {"Locus_Number", "7"}},
-       "observed\t0.7549322023\t0.8285256325\t7\t0.08848171433\t2.463793985\t1\t0.2475458856\t0.1276535964\tNaN\tNaN\t"
-         "0.1276535964\t0.1054345229\t0.06379864562\t0.03407871753\t1.247322271\t1.046973494\t1.484145954\t"
+       "observed\t0.7549322023\t0.8285256325\t7\t0.08848171433\t2.463793985\t1\t0.2475458856\t"
+         "0.1276535964\tNaN\tNaN\t0.1276535964\t0.1054345229\t0.06379864562\t0.03407871753\t"
+         "1.247322271\t1.046973494\t1.484145954\t"
          "0.05514597932\t-0.05957250071\t1.443033065\t1.247651713\t1.64587802\t0.06467999492\t0.03972847732\t"
          "1.230325878\t1.113251172\t1.36682875"},
       {"min_distance_absorbing",
        {{"Reference_Table_Statistics", "regression,ehat"}, {"Bootstrap_Resamples", "99"},
         {"Regression_Min_Distance", "2.5"}, {"Lattice_Boundaries", "Absorbing"}},
        "observed\t0.1080081721\t-0.06338070809\t0.7367726903\t0.5821058647\t1.047324325\t0.1078154594\t"
-         "-0.1688680698\t0.7380896206\t0.6133961045\t0.8453703725\t0.1116005368\t-0.06181253118\t0.713056351\t"
-         "0.5525800396\t1.132624062"},
+         "-0.1688680698\t0.7380896206\t0.6133961045\t0.8453703725\t0.1116005368\t-0.06181253118\t"
+         "0.713056351\t0.5525800396\t1.132624062"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

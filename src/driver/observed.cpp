@@ -68,8 +68,9 @@ class ObservedProgress : public PairProgress {
     last_shown_ = -1;
     const double work = static_cast<double>(pairs) * loci * (1.0 + refits);
     if (work < kAnnounceWork) return;
-    std::string text = format("\nThe regression between individuals goes over %llu pairs of individuals at %d loci",
-                              static_cast<unsigned long long>(pairs), loci);
+    std::string text =
+        format("\nThe regression between individuals goes over %llu pairs of individuals at %d loci",
+               static_cast<unsigned long long>(pairs), loci);
     if (refits > 0)
       text += format(", and with missing genotypes refits each of its %d bootstrap resamples over the pairs "
                      "(Bootstrap_Resamples=0 leaves the bootstrap out)",

@@ -642,8 +642,7 @@ struct PairTerms {
   std::vector<int> locus;
   std::vector<double> num, den;
   int n = 0;
-  bool all = false;         // typed at every locus of the sample (and every locus used)
-  std::uint64_t loci = 0;   // bit l for each locus l < 64 of the list
+  std::uint64_t loci = 0;  // bit l for each locus l < 64 of the list
 };
 
 void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& loci, int i, int j,
@@ -667,7 +666,6 @@ void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& lo
     ++n;
   }
   p.n = n;
-  p.all = ix(n) == L;
   p.loci = bits;
 }
 
@@ -772,7 +770,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
       if (j != i && used_distance(o, deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)])))
         complete = false;
   }
-  const int B = o.bootstrap < 1 || L < 1 ? 0 : o.bootstrap;
+  const int B = o.bootstrap < 1 ? 0 : o.bootstrap;
   const std::uint64_t all_pairs = static_cast<std::uint64_t>(I) * static_cast<std::uint64_t>(I - 1) / 2;
   const std::uint64_t refits = complete ? 0 : static_cast<std::uint64_t>(B);
   PassCounter count(progress, 2 * all_pairs * (kEstimateFits + refits));
@@ -939,13 +937,15 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
         }
         for (std::size_t c = 0; c < n_blocks; ++c) {
           Lanes num = zero;
-          for (int t = 0; t < terms.n; ++t) num += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.num[ix(t)];
+          for (int t = 0; t < terms.n; ++t)
+            num += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.num[ix(t)];
           if (dens != nullptr) {
             f(c, num, dens[c]);
             continue;
           }
           Lanes den = zero;
-          for (int t = 0; t < terms.n; ++t) den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
+          for (int t = 0; t < terms.n; ++t)
+            den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
           f(c, num, den);
         }
       };
