@@ -1,8 +1,8 @@
 // Genepop files read back: Gridelle's own files give back every genotype,
 // files as other programs write them (comma-separated locus names, POP/Pop,
 // blanks around the comma, two-digit alleles, missing data, genotypes going
-// on over lines, Windows line ends) are read, and what is not Genepop is
-// refused at its line. The coordinates file is read and matched to the
+// on over lines, Windows and old Mac OS line ends) are read, and what is not
+// Genepop is refused at its line. The coordinates file is read and matched to the
 // populations.
 #include "input/coordinates_file.hpp"
 #include "input/genepop_reader.hpp"
@@ -99,6 +99,36 @@ TEST(GenepopReader, FilesAsOtherProgramsWriteThem) {
   EXPECT_EQ(d.half_missing, 0);
 }
 
+TEST(GenepopReader, EveryKindOfLineEndReadsTheSame) {
+  // Unix, Windows, old Mac OS (CR alone) and a mix: the same genotypes, pop
+  // lines and names, and a refusal on the same line.
+  const std::vector<std::string> lines = {"title", "l1, l2", "pop", "a, 0101 0203", "b,", "0202 0303",
+                                          "", "POP 2", "c , 0404 0000"};
+  const auto joined = [&lines](const std::vector<const char*>& ends) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % ends.size()];
+    return text;
+  };
+  const GenepopData unix_file = parse_ok(joined({"\n"}));
+  ASSERT_EQ(unix_file.sample.individuals.size(), 3u);
+  for (const std::vector<const char*>& ends :
+       {std::vector<const char*>{"\r\n"}, {"\r"}, {"\r", "\n", "\r\n"}, {"\r\n", "\r"}}) {
+    const std::string text = joined(ends);
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const GenepopData d = parse_ok(text);
+    EXPECT_EQ(d.sample.alleles, unix_file.sample.alleles);
+    EXPECT_EQ(d.sample.locus_names, unix_file.sample.locus_names);
+    EXPECT_EQ(d.pop_lines, (std::vector<int>{3, 8}));
+    EXPECT_EQ(d.names, unix_file.names);
+
+    std::istringstream in(text + "d, 01010" + ends[0]);
+    GenepopData bad;
+    InputRefusal r;
+    EXPECT_FALSE(parse_genepop(in, bad, r));
+    EXPECT_EQ(r.line, 10) << r.message;
+  }
+}
+
 TEST(GenepopReader, HaploidFilesAndHalfMissingDiploids) {
   const GenepopData h = parse_ok("haploid\nl1,l2\npop\na, 01 004\nb, 00 000\npop\nc,12 120\n");
   EXPECT_EQ(h.sample.ploidy, 1);
@@ -145,18 +175,23 @@ TEST(GenepopReader, WhatIsNotGenepopIsRefusedAtItsLine) {
 }
 
 TEST(CoordinatesReader, ReadsEveryPopulationOnceInAnyOrder) {
-  // Comments, a header, tabs and blanks, Windows line ends.
-  std::istringstream in("# demes of the study\npopulation\tx\ty\r\n2\t5\t7\r\n\n1 1   3\n3 10 12 \n");
-  std::vector<DemeXY> xy;
-  InputRefusal r;
-  ASSERT_TRUE(parse_coordinates(in, {4, 9, 20}, 10, 12, xy, r)) << r.message;
-  ASSERT_EQ(xy.size(), 3u);
-  EXPECT_EQ(xy[0].x, 1);
-  EXPECT_EQ(xy[0].y, 3);
-  EXPECT_EQ(xy[1].x, 5);
-  EXPECT_EQ(xy[1].y, 7);
-  EXPECT_EQ(xy[2].x, 10);
-  EXPECT_EQ(xy[2].y, 12);
+  // Comments, a header, tabs and blanks, Windows line ends; and the same
+  // file with old Mac OS line ends (CR alone).
+  for (const char* text : {"# demes of the study\npopulation\tx\ty\r\n2\t5\t7\r\n\n1 1   3\n3 10 12 \n",
+                           "# demes of the study\rpopulation\tx\ty\r2\t5\t7\r\r1 1   3\r3 10 12 \r"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::istringstream in(text);
+    std::vector<DemeXY> xy;
+    InputRefusal r;
+    ASSERT_TRUE(parse_coordinates(in, {4, 9, 20}, 10, 12, xy, r)) << r.message;
+    ASSERT_EQ(xy.size(), 3u);
+    EXPECT_EQ(xy[0].x, 1);
+    EXPECT_EQ(xy[0].y, 3);
+    EXPECT_EQ(xy[1].x, 5);
+    EXPECT_EQ(xy[1].y, 7);
+    EXPECT_EQ(xy[2].x, 10);
+    EXPECT_EQ(xy[2].y, 12);
+  }
 }
 
 TEST(CoordinatesReader, ReadsTheFileWrittenForASample) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -237,6 +239,156 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(files_in(dir), before) << "a refused command wrote a file";
+  }
+}
+
+// A field sample with missing genotypes: `n` diploids in populations of
+// `per` on distinct demes of a 10 x 10 lattice, `loci` loci with alleles 1 to
+// 9 (two digits), about one genotype in `missing` left 0000 and, every 13th
+// individual, one allele 0 (left out too). A small generator of its own
+// keeps the file the same everywhere.
+struct FieldFile {
+  std::string genepop, coordinates;
+};
+
+FieldFile field_file(int n, int per, int loci, int missing) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const auto next = [&state](int m) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(m));
+  };
+  FieldFile f;
+  f.genepop = "field sample\n";
+  for (int l = 1; l <= loci; ++l) f.genepop += "L" + std::to_string(l) + "\n";
+  f.coordinates = "population x y\n";
+  const int populations = (n + per - 1) / per;
+  for (int p = 0; p < populations; ++p) {
+    const int x = 1 + (p * 7) % 10, y = 1 + (p * 3 + p / 10) % 10;
+    f.coordinates += std::to_string(p + 1) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    f.genepop += "pop\n";
+    for (int k = 0; k < per && p * per + k < n; ++k) {
+      const int i = p * per + k;
+      f.genepop += "ind" + std::to_string(i) + ",";
+      for (int l = 0; l < loci; ++l) {
+        // Alleles drift with x, so that the demes differ.
+        const int a = 1 + (x / 3 + next(4)) % 9, b = 1 + (x / 3 + next(4)) % 9;
+        char g[8];
+        if (next(missing) == 0)
+          std::snprintf(g, sizeof g, " 0000");
+        else if (i % 13 == 5 && l == i % loci)
+          std::snprintf(g, sizeof g, " 00%02d", b);
+        else
+          std::snprintf(g, sizeof g, " %02d%02d", a, b);
+        f.genepop += g;
+      }
+      f.genepop += "\n";
+    }
+  }
+  return f;
+}
+
+TEST(ObservedStatistics, FilesWithMissingGenotypesKeepTheirRows) {
+  // The rows the regressions between individuals have always given on this
+  // file, to the last digit written: a-hat and e-hat, their bootstraps
+  // refitted pair by pair, with and without a minimal distance.
+  const FieldFile f = field_file(90, 6, 7, 6);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> lines;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"every_group",
+       {{"Reference_Table_Statistics", "diversity,identity,fst,regression,ehat"},
+        {"Bootstrap_Resamples", "200"},
+        {"Locus_Number", "7"}},
+       "observed\t0.7549322023\t0.8285256325\t7\t0.08848171433\t2.463793985\t1\t0.2475458856\t"
+         "0.1276535964\tNaN\tNaN\t0.1276535964\t0.1054345229\t0.06379864562\t0.03407871753\t"
+         "1.247322271\t1.046973494\t1.484145954\t"
+         "0.05514597932\t-0.05957250071\t1.443033065\t1.247651713\t1.64587802\t0.06467999492\t0.03972847732\t"
+         "1.230325878\t1.113251172\t1.36682875"},
+      {"min_distance_absorbing",
+       {{"Reference_Table_Statistics", "regression,ehat"}, {"Bootstrap_Resamples", "99"},
+        {"Regression_Min_Distance", "2.5"}, {"Lattice_Boundaries", "Absorbing"}},
+       "observed\t0.1080081721\t-0.06338070809\t0.7367726903\t0.5821058647\t1.047324325\t0.1078154594\t"
+         "-0.1688680698\t0.7380896206\t0.6133961045\t0.8453703725\t0.1116005368\t-0.06181253118\t"
+         "0.713056351\t0.5525800396\t1.132624062"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("observed_missing_rows_") + c.name);
+    write_file(dir / "study.txt", study(c.lines));
+    write_file(dir / "field.gen", f.genepop);
+    write_file(dir / "coords.txt", f.coordinates);
+    const testing::ProgramResult r =
+        run_program(dir, "SettingsFile=study.txt --observed=field.gen --coordinates=coords.txt");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("are left out as missing"), std::string::npos) << r.out;
+    const std::vector<std::string> lines = lines_of(read_file(dir / kObservedStatisticsName));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.row);
+  }
+}
+
+TEST(ObservedStatistics, EmptyLociAndOldLineEnds) {
+  // A file with no typed genotype is refused and nothing is written; a locus
+  // with none is named and left out, the row then that of the file without
+  // it, bootstraps included; old Mac files (CR alone) and Windows files
+  // give the row of the same file with Unix line ends.
+  const std::string settings =
+      study({{"Bootstrap_Resamples", "50"}, {"Locus_Number", "3"}, {"Reference_Table", "true"}});
+  const std::string three =
+      "t\nA\nB\nC\npop\na1, 0101 0000 0102\na2, 0203 0000 0202\na3, 0303 0000 0101\n"
+      "pop\nb1, 0404 0000 0103\nb2, 0304 0000 0303\npop\nc1, 0505 0000 0102\nc2, 0101 0000 0404\n";
+  const std::string two =
+      "t\nA\nC\npop\na1, 0101 0102\na2, 0203 0202\na3, 0303 0101\n"
+      "pop\nb1, 0404 0103\nb2, 0304 0303\npop\nc1, 0505 0102\nc2, 0101 0404\n";
+  const std::string coords = "1 2 2\n2 4 6\n3 8 4\n";
+  const auto with_ends = [](std::string text, const char* end) {
+    std::string out;
+    for (const char ch : text) out += ch == '\n' ? std::string(end) : std::string(1, ch);
+    return out;
+  };
+  // The row of the file without the empty locus, with Unix line ends.
+  const fs::path ref = scratch_dir("observed_empty_reference");
+  write_file(ref / "GridelleSettings.txt", settings);
+  write_file(ref / "d.gen", two);
+  write_file(ref / "c.txt", coords);
+  const testing::ProgramResult base = run_program(ref, "--observed=d.gen --coordinates=c.txt");
+  ASSERT_EQ(base.status, 0) << base.out << base.err;
+  const std::string expected = read_file(ref / kObservedStatisticsName);
+
+  struct Case {
+    const char* name;
+    std::string genepop;
+    const char* end;  // the line end of both files
+    int status;
+    const char* says;  // on standard error
+  };
+  const Case cases[] = {
+      {"every_genotype_missing", "t\nA\nB\npop\na, 0000 0000\nb, 0000 0000\npop\nc, 0000 0000\n", "\n", 255,
+       "d.gen holds no typed genotype: every genotype of its 2 loci is missing"},
+      {"one_locus_empty", three, "\n", 0, "Locus B of d.gen has no typed genotype"},
+      {"cr_line_ends", two, "\r", 0, ""},
+      {"crlf_line_ends", two, "\r\n", 0, ""},
+      {"empty_locus_cr", three, "\r", 0, "Locus B of d.gen has no typed genotype"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("observed_empty_") + c.name);
+    write_file(dir / "GridelleSettings.txt", settings);
+    write_file(dir / "d.gen", with_ends(c.genepop, c.end));
+    write_file(dir / "c.txt", with_ends(c.status == 0 ? coords : "1 2 2\n2 4 6\n", c.end));
+    const std::set<std::string> before = files_in(dir);
+    const testing::ProgramResult r = run_program(dir, "--observed=d.gen --coordinates=c.txt");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(files_in(dir), before) << "a refused file wrote a file";
+      continue;
+    }
+    EXPECT_EQ(read_file(dir / kObservedStatisticsName), expected);
+    EXPECT_NE(r.out.find("(7 individuals in 3 populations, 2 loci)"), std::string::npos) << r.out;
   }
 }
 

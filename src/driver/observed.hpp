@@ -12,6 +12,7 @@
 #include "driver/run.hpp"
 #include "settings/settings.hpp"
 #include "statistics/sample_genotypes.hpp"
+#include "statistics/summary_table.hpp"
 
 namespace gridelle {
 
@@ -28,8 +29,10 @@ inline bool is_observed_command(const CommandLine& cl) {
 }
 
 // Reads the two files against the settings `s`: the coordinates must lie
-// on the lattice of phase 0 and the file's ploidy be the settings'. Every
-// refusal prints its lines and raises FatalError.
+// on the lattice of phase 0 and the file's ploidy be the settings'. A locus
+// with no typed genotype is left out, with a warning; a file with no typed
+// genotype is refused. Every refusal prints its lines and raises
+// FatalError.
 SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std::string& genepop_file,
                                      const std::string& coordinates_file);
 
@@ -38,9 +41,10 @@ SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std:
 std::vector<std::string> observed_parameter_names(Console& con, const Settings& s);
 
 // ObservedStatistics.txt: the header of the reference table of `s` with the
-// parameters `parameter_names`, and the row of `sample`.
+// parameters `parameter_names`, and the row of `sample`; `progress` (when
+// given) follows the regressions between individuals.
 std::string observed_table(const Settings& s, const std::vector<std::string>& parameter_names,
-                           const SampleGenotypes& sample);
+                           const SampleGenotypes& sample, PairProgress* progress = nullptr);
 
 // The whole route; returns 0 after writing the file.
 int observed_main(Console& con, const CommandLine& cl);

@@ -42,9 +42,8 @@ bool parse_coordinates(std::istream& in, const std::vector<int>& pop_lines, int 
   std::string line;
   int number = 0;
   bool first = true;
-  while (std::getline(in, line)) {
+  while (read_text_line(in, line)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> w = split_words(line);
     if (w.empty() || w[0][0] == '#') continue;
     long long p = 0, x = 0, y = 0;

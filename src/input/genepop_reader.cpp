@@ -33,9 +33,8 @@ class Parser {
     std::string line;
     int number = 0;
     bool have_title = false;
-    while (std::getline(in, line)) {
+    while (read_text_line(in, line)) {
       ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!have_title) {
         have_title = true;  // the title: any text
         continue;
@@ -203,6 +202,24 @@ class Parser {
 };
 
 }  // namespace
+
+bool read_text_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* sb = in.rdbuf();
+  using traits = std::char_traits<char>;
+  bool any = false;
+  for (traits::int_type c = sb->sbumpc(); !traits::eq_int_type(c, traits::eof()); c = sb->sbumpc()) {
+    any = true;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (sb->sgetc() == '\n') sb->sbumpc();
+      return true;
+    }
+    line += traits::to_char_type(c);
+  }
+  in.setstate(std::ios::eofbit);
+  return any;
+}
 
 bool parse_genepop(std::istream& in, GenepopData& data, InputRefusal& refusal) {
   data = GenepopData{};

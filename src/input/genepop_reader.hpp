@@ -21,7 +21,8 @@
 //  - 00, 000, 0000 and 000000 are missing genotypes, stored as allele 0. A
 //    diploid genotype with one allele 0 (0104) cannot be read as one gene
 //    and is left out whole, as missing, and counted.
-// Blank lines are skipped, Windows line ends accepted.
+// Blank lines are skipped. Lines end in LF (Unix), CR LF (Windows) or CR
+// alone (old Mac OS files), in any mix.
 //
 // Anything else is refused with the number of the line that shows it.
 #include <istream>
@@ -50,6 +51,10 @@ struct InputRefusal {
   int line = 0;
   std::string message;
 };
+
+// The next line of `in` into `line`, without its end: "\n" (Unix), "\r\n"
+// (Windows) or a lone "\r" (old Mac OS). False at the end of the input.
+bool read_text_line(std::istream& in, std::string& line);
 
 // Parses a whole file. Returns false, with the refusal, at the first line
 // that is not Genepop.

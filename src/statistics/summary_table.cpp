@@ -375,28 +375,21 @@ double deme_distance(const SummaryOptions& o, const SampledIndividual& a, const 
   return o.two_d ? std::sqrt(dx * dx + dy * dy) : dx + dy;
 }
 
-// The pairs of one regression: their geographic variable and, per locus, the
-// numerator and denominator of their genetic distance (typed: both members
-// typed at the locus). The genetic distance of a pair is the sum of its
-// numerators over the loci typed, over the sum of its denominators.
-// The bootstrap of a complete table with one denominator per locus: the
-// slope is then a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l).
+// The bootstrap of complete data with one denominator per locus: the slope
+// is then a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l).
 struct LinearBootstrap {
   std::vector<double> T, D;
   double sxx = 0;
 };
 
+// The pairs of demes: their geographic variable and, per locus, the
+// numerator and denominator of their genetic distance (typed: both members
+// typed at the locus). The genetic distance of a pair is the sum of its
+// numerators over the loci typed, over the sum of its denominators.
 struct PairTable {
   std::vector<double> x, dist;
   std::vector<std::vector<double>> num, den;  // [locus][pair]
   std::vector<std::vector<char>> typed;       // [locus][pair]
-  bool complete = true;                        // every pair typed at every locus
-  bool shared_den = false;                     // den[l] the same for every pair
-  // Complete with shared denominators, the loci summed as they are computed:
-  // num[0] and den[0] hold the sums over the loci, and `linear` the terms of
-  // the bootstrap, so that no table of pairs by loci is kept.
-  bool summed = false;
-  LinearBootstrap linear;
 };
 
 struct Fit {
@@ -477,22 +470,6 @@ Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points
   return f;
 }
 
-LinearBootstrap linear_bootstrap(const PairTable& t) {
-  LinearBootstrap lb;
-  const std::size_t P = t.x.size();
-  double mx = 0;
-  for (const double v : t.x) mx += v;
-  mx /= static_cast<double>(P);
-  for (const double v : t.x) lb.sxx += (v - mx) * (v - mx);
-  for (std::size_t l = 0; l < t.num.size(); ++l) {
-    double s = 0;
-    for (std::size_t p = 0; p < P; ++p) s += (t.x[p] - mx) * t.num[l][p];
-    lb.T.push_back(s);
-    lb.D.push_back(P > 0 ? t.den[l][0] : 0.0);
-  }
-  return lb;
-}
-
 double neighbourhood(const SummaryOptions& o, double slope) {
   if (!(slope > 0)) return kNaN;
   return o.two_d ? 1 / (4 * kPi * slope) : 1 / (4 * slope);
@@ -504,18 +481,20 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
   r.slope = r.intercept = kNaN;
   r.min_used = r.max_used = kNaN;
-  const int L = static_cast<int>(t.summed ? t.linear.T.size() : t.num.size());
+  const int L = static_cast<int>(t.num.size());
   const std::vector<int> ones(t.num.size(), 1);
   FitScratch scratch;
   Fit f = weighted_fit(t, ones, true, scratch);
-  r.pairs = static_cast<int>(f.x.size());
+  r.pairs = static_cast<std::int64_t>(f.x.size());
   if (!f.defined) return r;
   r.defined = true;
   r.slope = f.slope;
   r.intercept = f.intercept;
   r.dsigma2 = neighbourhood(o, f.slope);
-  r.x = std::move(f.x);
-  r.y = std::move(f.y);
+  if (o.keep_pairs) {
+    r.x = std::move(f.x);
+    r.y = std::move(f.y);
+  }
   r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
   r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
   if (o.bootstrap < 1 || L < 1) return r;
@@ -523,8 +502,6 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   MTRand alea;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
   alea.seed_key(key);
-  const bool linear = t.summed || (t.complete && t.shared_den);
-  const LinearBootstrap lb = t.summed ? t.linear : linear ? linear_bootstrap(t) : LinearBootstrap{};
   std::vector<double> slopes;
   slopes.reserve(ix(o.bootstrap));
   std::vector<int> w(ix(L));
@@ -534,17 +511,8 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
       const std::uint64_t u = alea.next_word();
       ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
     }
-    if (linear) {
-      double num = 0, den = 0;
-      for (int l = 0; l < L; ++l) {
-        num += w[ix(l)] * lb.T[ix(l)];
-        den += w[ix(l)] * lb.D[ix(l)];
-      }
-      if (den != 0 && lb.sxx > 0) slopes.push_back(num / (lb.sxx * den));
-    } else {
-      const Fit fb = weighted_fit(t, w, false, scratch);
-      if (fb.defined) slopes.push_back(fb.slope);
-    }
+    const Fit fb = weighted_fit(t, w, false, scratch);
+    if (fb.defined) slopes.push_back(fb.slope);
   }
   if (slopes.empty()) return r;
   std::sort(slopes.begin(), slopes.end());
@@ -569,47 +537,56 @@ bool used_distance(const SummaryOptions& o, double d) { return d > 0 && d >= o.m
 
 namespace {
 
-// The pairs of individuals with, per locus, the numerator and denominator of
-// a-hat (e_hat false) or e-hat (e_hat true); both have one denominator per
-// locus, shared by every pair.
-Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                       int data_set, bool e_hat) {
-  PairTable t;
+// ------------------------------------------------ regression between individuals
+//
+// The pairs of individuals are never stored: every pass over them computes
+// each pair's terms again from the genotypes, in the order of the pairs
+// (i < j, i then j increasing), so that memory stays that of the sample
+// whatever the number of pairs. The sums are taken pair by pair and locus by
+// locus in that same order, whichever fit they serve.
+
+// Per locus: whether it enters the regression (typed individuals enough),
+// its denominator shared by every pair typed there, and the numerator of a
+// pair from the homozygotes among its two individuals (0, 1 or 2) and the
+// number k of its four pairs of genes that are identical (0 to 4).
+struct IndividualLocus {
+  bool used = false;
+  double den = 0;
+  std::array<std::array<double, 5>, 3> num{};
+};
+
+// The genotypes one individual after another (its loci side by side).
+struct IndividualGenes {
+  int loci = 0;
+  std::vector<std::array<int, 2>> genes;  // [i * loci + l]
+  std::vector<unsigned char> state;       // [i * loci + l]: 0 untyped, 1 heterozygote, 2 homozygote
+};
+
+IndividualGenes individual_genes(const SampleGenotypes& g) {
+  IndividualGenes t;
   const int I = individual_count(g);
   const int L = locus_count(g);
-  std::vector<std::array<int, 2>> pairs;
-  if (g.ploidy == 2) {
-    for (int i = 0; i < I; ++i)
-      for (int j = i + 1; j < I; ++j) {
-        const double d = deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)]);
-        if (!used_distance(o, d)) continue;
-        pairs.push_back({i, j});
-        t.x.push_back(geographic(o, d));
-        t.dist.push_back(d);
-      }
-  }
-  const std::size_t P = pairs.size();
-  // Every individual typed at every locus: the denominators are shared, and
-  // the loci are summed as they come.
-  bool complete = true;
-  for (int l = 0; l < L && complete; ++l)
-    for (int i = 0; i < I && complete; ++i) complete = typed(g, l, i);
-  const bool summed = complete && P > 0;
-  const std::size_t rows = summed ? 1 : ix(L);
-  t.num.assign(rows, std::vector<double>(P, 0.0));
-  t.den.assign(rows, std::vector<double>(P, 0.0));
-  t.typed.assign(rows, std::vector<char>(P, summed ? 1 : 0));
-  t.shared_den = true;
-  t.summed = summed;
-  double mx = 0, den_sum = 0;
-  if (summed) {
-    for (const double v : t.x) mx += v;
-    mx /= static_cast<double>(P);
-    for (const double v : t.x) t.linear.sxx += (v - mx) * (v - mx);
-  }
+  t.loci = L;
+  t.genes.resize(ix(I) * ix(L));
+  t.state.resize(ix(I) * ix(L));
+  for (int i = 0; i < I; ++i)
+    for (int l = 0; l < L; ++l) {
+      const std::size_t at = ix(i) * ix(L) + ix(l);
+      if (!typed(g, l, i)) continue;
+      const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+      t.genes[at] = {a, b};
+      t.state[at] = a == b ? 2 : 1;
+    }
+  return t;
+}
+
+std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_hat) {
+  const int I = individual_count(g);
+  const int L = locus_count(g);
+  std::vector<IndividualLocus> loci(ix(L));
   std::vector<double> within(ix(I), 0.0);
   std::vector<char> ok(ix(I), 0);
-  for (int l = 0; l < L && P > 0; ++l) {
+  for (int l = 0; l < L; ++l) {
     // Within-individual identity, and its mean Qw over the typed individuals.
     int n = 0;
     double qw = 0;
@@ -620,10 +597,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
       qw += within[ix(i)];
       ++n;
     }
-    if (n == 0 || (e_hat && n < 2)) {
-      t.complete = false;
-      continue;
-    }
+    if (n == 0 || (e_hat && n < 2)) continue;
     qw /= n;
     // e-hat instead compares the pair's mismatch 1 - Qij with the mean
     // mismatch 1 - Qb of all pairs of typed individuals of the sample:
@@ -649,47 +623,385 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
     // 1 + (Qi + Qj) / 2 - 2 Qij between the two individuals (Qij the mean
     // identity of their four pairs of genes); over loci, the sums of
     // SSb - SSw over the sums of 2 SSw.
-    const double den = e_hat ? 1 - qb : 2 * (1 - qw);
-    double T = 0;
-    for (std::size_t p = 0; p < P; ++p) {
-      const int i = pairs[p][0], j = pairs[p][1];
-      if (!ok[ix(i)] || !ok[ix(j)]) {
-        t.complete = false;
-        continue;
+    IndividualLocus& u = loci[ix(l)];
+    u.used = true;
+    u.den = e_hat ? 1 - qb : 2 * (1 - qw);
+    for (int h = 0; h <= 2; ++h)
+      for (int k = 0; k <= 4; ++k) {
+        const double qij = k / 4.0;
+        const double both = h;  // Qi + Qj
+        u.num[ix(h)][ix(k)] = e_hat ? qb - qij : qw + both / 2 - 2 * qij;
       }
-      const int a0 = gene(g, l, i, 0), a1 = gene(g, l, i, 1);
-      const int b0 = gene(g, l, j, 0), b1 = gene(g, l, j, 1);
-      const double qij = ((a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1)) / 4.0;
-      const double v = e_hat ? qb - qij : qw + (within[ix(i)] + within[ix(j)]) / 2 - 2 * qij;
-      if (summed) {
-        t.num[0][p] += v;
-        T += (t.x[p] - mx) * v;
-      } else {
-        t.num[ix(l)][p] = v;
-        t.den[ix(l)][p] = den;
-        t.typed[ix(l)][p] = 1;
+  }
+  return loci;
+}
+
+// The loci where both individuals of a pair are typed, with the pair's
+// numerator and the locus's denominator, in locus order.
+struct PairTerms {
+  std::vector<int> locus;
+  std::vector<double> num, den;
+  int n = 0;
+  std::uint64_t loci = 0;  // bit l for each locus l < 64 of the list
+};
+
+void pair_terms(const IndividualGenes& t, const std::vector<IndividualLocus>& loci, int i, int j,
+                PairTerms& p) {
+  const std::size_t L = ix(t.loci);
+  const std::array<int, 2>* gi = &t.genes[ix(i) * L];
+  const std::array<int, 2>* gj = &t.genes[ix(j) * L];
+  const unsigned char* si = &t.state[ix(i) * L];
+  const unsigned char* sj = &t.state[ix(j) * L];
+  int n = 0;
+  std::uint64_t bits = 0;
+  for (std::size_t l = 0; l < L; ++l) {
+    if (si[l] == 0 || sj[l] == 0 || !loci[l].used) continue;
+    if (l < 64) bits |= std::uint64_t{1} << l;
+    const int a0 = gi[l][0], a1 = gi[l][1], b0 = gj[l][0], b1 = gj[l][1];
+    const int k = (a0 == b0) + (a0 == b1) + (a1 == b0) + (a1 == b1);
+    const int h = (si[l] == 2) + (sj[l] == 2);
+    p.locus[ix(n)] = static_cast<int>(l);
+    p.num[ix(n)] = loci[l].num[ix(h)][ix(k)];
+    p.den[ix(n)] = loci[l].den;
+    ++n;
+  }
+  p.n = n;
+  p.loci = bits;
+}
+
+// Visits the pairs of individuals the regression uses, in their order:
+// f(i, j, x, d) with d the distance between their demes and x its
+// geographic variable. `row` is told after each i the pairs of individuals
+// gone through so far (used or not).
+template <class F, class Row>
+void for_each_individual_pair(const SampleGenotypes& g, const SummaryOptions& o, F&& f, Row&& row) {
+  const int I = individual_count(g);
+  std::uint64_t seen = 0;
+  for (int i = 0; i < I; ++i) {
+    const SampledIndividual& a = g.individuals[ix(i)];
+    // The individuals of a deme follow one another: the distance is
+    // computed once for each run of them.
+    bool have = false;
+    int bx = 0, by = 0;
+    bool use = false;
+    double d = 0, x = 0;
+    for (int j = i + 1; j < I; ++j) {
+      const SampledIndividual& b = g.individuals[ix(j)];
+      if (!have || b.x != bx || b.y != by) {
+        have = true;
+        bx = b.x;
+        by = b.y;
+        d = deme_distance(o, a, b);
+        use = used_distance(o, d);
+        if (use) x = geographic(o, d);
       }
+      if (use) f(i, j, x, d);
     }
-    if (summed) {
-      den_sum += den;
-      t.linear.T.push_back(T);
-      t.linear.D.push_back(den);
+    seen += ix(I - 1 - i);
+    row(seen);
+  }
+}
+
+// A pair in a pass of the estimate takes about the time of ten resamples
+// refitted side by side: it counts for that many fits in the progress.
+constexpr std::uint64_t kEstimateFits = 10;
+
+// Tells `progress` the pairs gone through, in units of pair fits.
+class PassCounter {
+ public:
+  PassCounter(PairProgress* p, std::uint64_t total) : progress_(p), total_(total) {}
+  // A pass of `fits` fits over the pairs of individuals.
+  auto pass(std::uint64_t fits) {
+    const std::uint64_t before = done_;
+    done_ += fits * pairs_;
+    return [this, before, fits](std::uint64_t seen) {
+      if (progress_ != nullptr) progress_->advance(before + fits * seen, total_);
+    };
+  }
+  void set_pairs(std::uint64_t pairs) { pairs_ = pairs; }
+
+ private:
+  PairProgress* progress_;
+  std::uint64_t total_;
+  std::uint64_t pairs_ = 0;
+  std::uint64_t done_ = 0;
+};
+
+// Resamples refitted pair by pair side by side, element by element (each
+// element computed exactly as it would be alone).
+constexpr std::size_t kLanes = 2;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+// The resamples refitted pair by pair together at most (their weights, one
+// row a locus, stay within a few megabytes).
+int resample_batch(int loci, int bootstrap) {
+  const int by_memory = std::max(1, (1 << 19) / std::max(1, loci));
+  return std::max(1, std::min(bootstrap, by_memory));
+}
+
+// The pairs of individuals with, per locus, the numerator and denominator of
+// a-hat (e_hat false) or e-hat (e_hat true); both have one denominator per
+// locus, shared by every pair. A pair's genetic distance is the sum of its
+// numerators over the loci it is typed at over the sum of their
+// denominators (the loci weighted by their resample counts in the
+// bootstrap). When every pair is typed at every locus the slope of a
+// resample is a ratio of sums over loci, sum_l w_l T_l / (Sxx sum_l w_l D_l);
+// otherwise each resample is refitted over the pairs.
+Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
+                                       int data_set, bool e_hat, PairProgress* progress) {
+  Regression r;
+  r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
+  r.slope = r.intercept = kNaN;
+  r.min_used = r.max_used = kNaN;
+  const int I = individual_count(g);
+  const int L = locus_count(g);
+  if (g.ploidy != 2 || L == 0) return r;
+  const IndividualGenes genes = individual_genes(g);
+  const std::vector<IndividualLocus> loci = individual_loci(g, e_hat);
+
+  // Complete: every pair used is typed at every locus, every locus used.
+  bool complete = true;
+  for (const IndividualLocus& u : loci) complete = complete && u.used;
+  for (int i = 0; i < I && complete; ++i) {
+    bool all = true;
+    for (int l = 0; l < L && all; ++l) all = genes.state[ix(i) * ix(L) + ix(l)] != 0;
+    if (all) continue;
+    for (int j = 0; j < I && complete; ++j)
+      if (j != i && used_distance(o, deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)])))
+        complete = false;
+  }
+  const int B = o.bootstrap < 1 ? 0 : o.bootstrap;
+  const std::uint64_t all_pairs = static_cast<std::uint64_t>(I) * static_cast<std::uint64_t>(I - 1) / 2;
+  const std::uint64_t refits = complete ? 0 : static_cast<std::uint64_t>(B);
+  PassCounter count(progress, 2 * all_pairs * (kEstimateFits + refits));
+  count.set_pairs(all_pairs);
+  if (progress != nullptr) progress->start(all_pairs, L, static_cast<int>(refits));
+
+  // The estimate: the pairs' distances, their means, then the sums of
+  // squares about them; with complete data also the terms of the linear
+  // bootstrap (about the mean of every pair's x).
+  PairTerms terms;
+  terms.locus.resize(ix(L));
+  terms.num.resize(ix(L));
+  terms.den.resize(ix(L));
+  std::uint64_t listed = 0, used = 0;
+  double x_all = 0, sx = 0, sy = 0;
+  double dmin = 0, dmax = 0;
+  const auto ratio = [&](int i, int j, double& y) {
+    pair_terms(genes, loci, i, j, terms);
+    double num = 0, den = 0;
+    for (int k = 0; k < terms.n; ++k) {
+      num += terms.num[ix(k)];
+      den += terms.den[ix(k)];
+    }
+    if (terms.n == 0 || den == 0) return false;
+    y = num / den;
+    return true;
+  };
+  for_each_individual_pair(
+      g, o,
+      [&](int i, int j, double x, double d) {
+        ++listed;
+        x_all += x;
+        double y;
+        if (!ratio(i, j, y)) return;
+        if (used == 0) dmin = dmax = d;
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+        ++used;
+        sx += x;
+        sy += y;
+        if (o.keep_pairs) {
+          r.x.push_back(x);
+          r.y.push_back(y);
+        }
+      },
+      count.pass(kEstimateFits));
+  r.pairs = static_cast<std::int64_t>(used);
+  if (used < 2) {
+    r.x.clear();
+    r.y.clear();
+    return r;
+  }
+  const double mx = sx / static_cast<double>(used);
+  const double my = sy / static_cast<double>(used);
+  const double mx_all = x_all / static_cast<double>(listed);
+  double sxx = 0, sxy = 0;
+  LinearBootstrap lb;
+  lb.T.assign(complete ? ix(L) : 0, 0.0);
+  for_each_individual_pair(
+      g, o,
+      [&](int i, int j, double x, double) {
+        double y;
+        const bool in = ratio(i, j, y);
+        if (complete) {
+          const double c = x - mx_all;
+          lb.sxx += c * c;
+          for (int k = 0; k < terms.n; ++k) lb.T[ix(k)] += c * terms.num[ix(k)];
+        }
+        if (!in) return;
+        sxx += (x - mx) * (x - mx);
+        sxy += (x - mx) * (y - my);
+      },
+      count.pass(kEstimateFits));
+  if (!(sxx > 0)) {
+    r.x.clear();
+    r.y.clear();
+    return r;
+  }
+  r.defined = true;
+  r.slope = sxy / sxx;
+  r.intercept = my - r.slope * mx;
+  r.dsigma2 = neighbourhood(o, r.slope);
+  r.min_used = dmin;
+  r.max_used = dmax;
+  if (B == 0) return r;
+
+  MTRand alea;
+  const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set),
+                                            e_hat ? kIndividualEStream : kIndividualStream};
+  alea.seed_key(key);
+  std::vector<double> slopes;
+  slopes.reserve(ix(B));
+  std::vector<int> w(ix(L));
+  const auto draw = [&]() {
+    std::fill(w.begin(), w.end(), 0);
+    for (int k = 0; k < L; ++k) {
+      const std::uint64_t u = alea.next_word();
+      ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
+    }
+  };
+  if (complete) {
+    for (const IndividualLocus& u : loci) lb.D.push_back(u.den);
+    for (int b = 0; b < B; ++b) {
+      draw();
+      double num = 0, den = 0;
+      for (int l = 0; l < L; ++l) {
+        num += w[ix(l)] * lb.T[ix(l)];
+        den += w[ix(l)] * lb.D[ix(l)];
+      }
+      if (den != 0 && lb.sxx > 0) slopes.push_back(num / (lb.sxx * den));
+    }
+  } else {
+    // Each batch of resamples goes twice over the pairs: the means of the
+    // pairs it uses, then the sums of squares. The resamples of a batch are
+    // taken kLanes at a time, each in a lane of its own that computes just
+    // what a resample alone would. A locus a resample leaves out adds a zero
+    // to the pair's sums, and a pair it leaves out (no locus with a
+    // denominator) adds zeros to the resample's sums: neither changes a sum
+    // (none of them is ever -0).
+    const int K = resample_batch(L, B);
+    const std::size_t blocks = (ix(K) + kLanes - 1) / kLanes;
+    std::vector<Lanes> weight(ix(L) * blocks);
+    std::vector<Lanes> bn(blocks), bsx(blocks), bsy(blocks), bmx(blocks), bmy(blocks), bsxx(blocks),
+        bsxy(blocks);
+    const Lanes zero = {};
+    const Lanes one = zero + 1;
+    // With 63 loci at most, the denominators of the last pair typed at a
+    // set of loci are kept in the slot of that set (each set a slot of its
+    // own with kSlotBits loci or fewer, a hash of the set beyond).
+    constexpr int kSlotBits = 10;
+    constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+    constexpr std::uint64_t kNoLoci = ~std::uint64_t{0};  // no set of 63 loci or fewer
+    std::vector<std::uint64_t> slot_loci(L <= 63 ? kSlots : 0);
+    std::vector<Lanes> slot_den(slot_loci.size() * blocks);
+    for (int b0 = 0; b0 < B; b0 += K) {
+      const int nk = std::min(K, B - b0);
+      const std::size_t n_blocks = (ix(nk) + kLanes - 1) / kLanes;
+      std::fill(weight.begin(), weight.end(), zero);
+      for (int k = 0; k < nk; ++k) {
+        draw();
+        for (int l = 0; l < L; ++l) weight[ix(l) * blocks + ix(k) / kLanes][ix(k) % kLanes] = w[ix(l)];
+      }
+      for (std::vector<Lanes>* v : {&bn, &bsx, &bsy, &bsxx, &bsxy}) std::fill(v->begin(), v->end(), zero);
+      std::fill(slot_loci.begin(), slot_loci.end(), kNoLoci);
+      // f(block, num, den): the pair's sums for the resamples of a block.
+      // The denominators depend on the pair's typed loci alone: those of
+      // the last pair typed at the same loci are taken again.
+      const auto lanes = [&](int i, int j, auto&& f) {
+        pair_terms(genes, loci, i, j, terms);
+        Lanes* dens = nullptr;
+        if (!slot_loci.empty()) {
+          const std::size_t slot =
+              L <= kSlotBits ? terms.loci : (terms.loci * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
+          dens = &slot_den[slot * blocks];
+          if (slot_loci[slot] != terms.loci) {
+            slot_loci[slot] = terms.loci;
+            for (std::size_t c = 0; c < n_blocks; ++c) {
+              Lanes den = zero;
+              for (int t = 0; t < terms.n; ++t)
+                den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
+              dens[c] = den;
+            }
+          }
+        }
+        for (std::size_t c = 0; c < n_blocks; ++c) {
+          Lanes num = zero;
+          for (int t = 0; t < terms.n; ++t)
+            num += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.num[ix(t)];
+          if (dens != nullptr) {
+            f(c, num, dens[c]);
+            continue;
+          }
+          Lanes den = zero;
+          for (int t = 0; t < terms.n; ++t)
+            den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
+          f(c, num, den);
+        }
+      };
+      for_each_individual_pair(
+          g, o,
+          [&](int i, int j, double x, double) {
+            lanes(i, j, [&](std::size_t c, const Lanes& num, const Lanes& den) {
+              const auto in = den != zero;
+              bn[c] += in ? one : zero;
+              bsx[c] += in ? zero + x : zero;
+              bsy[c] += in ? num / den : zero;
+            });
+          },
+          count.pass(ix(nk)));
+      for (std::size_t c = 0; c < n_blocks; ++c) {
+        bmx[c] = bsx[c] / bn[c];
+        bmy[c] = bsy[c] / bn[c];
+      }
+      for_each_individual_pair(
+          g, o,
+          [&](int i, int j, double x, double) {
+            lanes(i, j, [&](std::size_t c, const Lanes& num, const Lanes& den) {
+              const auto in = den != zero;
+              const Lanes cx = x - bmx[c];
+              bsxx[c] += in ? cx * cx : zero;
+              bsxy[c] += in ? cx * (num / den - bmy[c]) : zero;
+            });
+          },
+          count.pass(ix(nk)));
+      for (int k = 0; k < nk; ++k) {
+        const std::size_t c = ix(k) / kLanes, q = ix(k) % kLanes;
+        if (bn[c][q] >= 2 && bsxx[c][q] > 0) slopes.push_back(bsxy[c][q] / bsxx[c][q]);
+      }
     }
   }
-  if (summed) std::fill(t.den[0].begin(), t.den[0].end(), den_sum);
-  return regression_of(t, o, seed, data_set, e_hat ? kIndividualEStream : kIndividualStream);
+  if (slopes.empty()) return r;
+  std::sort(slopes.begin(), slopes.end());
+  const int n_slopes = static_cast<int>(slopes.size());
+  int k_lo = static_cast<int>(std::floor((n_slopes + 1) * 0.025));
+  k_lo = std::clamp(k_lo, 1, n_slopes);
+  const int k_hi = std::clamp(n_slopes + 1 - k_lo, 1, n_slopes);
+  r.dsigma2_low = neighbourhood(o, slopes[ix(k_hi - 1)]);
+  r.dsigma2_high = neighbourhood(o, slopes[ix(k_lo - 1)]);
+  return r;
 }
 
 }  // namespace
 
 Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                 int data_set) {
-  return individual_pairs_regression(g, o, seed, data_set, false);
+                                 int data_set, PairProgress* progress) {
+  return individual_pairs_regression(g, o, seed, data_set, false, progress);
 }
 
 Regression individual_e_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                   int data_set) {
-  return individual_pairs_regression(g, o, seed, data_set, true);
+                                   int data_set, PairProgress* progress) {
+  return individual_pairs_regression(g, o, seed, data_set, true, progress);
 }
 
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
@@ -719,10 +1031,7 @@ Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, st
       double a, b, c;
       members[0] = pairs[p][0];
       members[1] = pairs[p][1];
-      if (!wc_components(pops.table[ix(l)], members, g.ploidy, a, b, c, states)) {
-        t.complete = false;
-        continue;
-      }
+      if (!wc_components(pops.table[ix(l)], members, g.ploidy, a, b, c, states)) continue;
       t.num[ix(l)][p] = a;
       t.den[ix(l)][p] = b + c;
       t.typed[ix(l)][p] = 1;
@@ -783,7 +1092,7 @@ std::vector<std::string> summary_column_names(const SummaryOptions& o) {
 std::string table_cell(double v) { return std::isfinite(v) ? format("%.10g", v) : std::string("NaN"); }
 
 std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
-                                     int data_set, Regressions* fits) {
+                                     int data_set, Regressions* fits, PairProgress* progress) {
   std::vector<std::string> c;
   const bool diploid = o.ploidy == 2;
   if (o.diversity) {
@@ -806,10 +1115,10 @@ std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOpti
   };
   Regressions r;
   if (o.regression && diploid) {
-    r.individuals = individual_regression(g, o, seed, data_set);
+    r.individuals = individual_regression(g, o, seed, data_set, progress);
     put(r.individuals);
   }
-  if (o.ehat && diploid) put(individual_e_regression(g, o, seed, data_set));
+  if (o.ehat && diploid) put(individual_e_regression(g, o, seed, data_set, progress));
   if (o.regression) {
     r.demes = deme_regression(g, o, seed, data_set);
     put(r.demes);

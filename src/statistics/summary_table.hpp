@@ -52,6 +52,10 @@ struct SummaryOptions {
   // the interval columns are NaN).
   double min_distance = 1.0;
   int bootstrap = 999;
+
+  // Keep the pairs used in Regression::x and y (for the run's page); without
+  // them a regression holds nothing per pair, whatever the sample's size.
+  bool keep_pairs = true;
 };
 
 // The options a run's settings give (groups from Reference_Table_Statistics,
@@ -65,12 +69,31 @@ std::vector<std::string> summary_column_names(const SummaryOptions& o);
 struct Regression;
 struct Regressions;
 
+// Told how far the regression between individuals has gone. It goes over
+// the pairs of individuals twice for its estimate and, when genotypes are
+// missing, twice more for each batch of bootstrap resamples, refitting each
+// resample pair by pair; a pair counts once for each resample of a pass (and
+// for a few in a pass of the estimate, which takes longer), so that the share
+// done is about the share of the time.
+class PairProgress {
+ public:
+  virtual ~PairProgress() = default;
+  // Before the first pass: the pairs of individuals (used or not), the loci,
+  // and the resamples refitted pair by pair (0 with complete data or
+  // without a bootstrap).
+  virtual void start(std::uint64_t pairs, int loci, int refits) = 0;
+  // `done` out of `total` of those counts.
+  virtual void advance(std::uint64_t done, std::uint64_t total) = 0;
+};
+
 // The statistic cells of a sample, one per summary_column_names entry:
 // "%.10g", or "NaN" where the statistic is undefined. `seed` and `data_set`
 // seed the bootstrap's own generator. With the regression group, `fits`
-// (when given) receives the two regressions behind the cells.
+// (when given) receives the two regressions behind the cells; `progress`
+// (when given) follows the regressions between individuals.
 std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o,
-                                     std::uint32_t seed, int data_set, Regressions* fits = nullptr);
+                                     std::uint32_t seed, int data_set, Regressions* fits = nullptr,
+                                     PairProgress* progress = nullptr);
 
 // The table's lines (the parameter columns are the names and cells of
 // TableParameters, empty without priors, NA in the observed row): "dataset",
@@ -99,11 +122,12 @@ struct Regression {
   double dsigma2 = 0;               // 1/(4 pi slope) in 2D, 1/(4 slope) in 1D; NaN when slope <= 0
   double dsigma2_low = 0;           // 95% percentile interval over loci (NaN when unbounded)
   double dsigma2_high = 0;
-  int pairs = 0;                    // pairs used
+  std::int64_t pairs = 0;           // pairs used
   double min_used = 0;              // smallest and largest distance used
   double max_used = 0;
-  // The pairs used: geographic variable (ln distance in 2D, distance in 1D)
-  // and genetic distance (a-hat or F_ST/(1-F_ST)).
+  // The pairs used (with SummaryOptions::keep_pairs): geographic variable
+  // (ln distance in 2D, distance in 1D) and genetic distance (a-hat or
+  // F_ST/(1-F_ST)).
   std::vector<double> x, y;
 };
 
@@ -115,13 +139,13 @@ struct Regressions {
 // The regression between individuals (a-hat of Rousset 2000; diploids only)
 // and between demes (F_ST/(1-F_ST) of Rousset 1997), with their bootstraps.
 Regression individual_regression(const SampleGenotypes& g, const SummaryOptions& o,
-                                 std::uint32_t seed, int data_set);
+                                 std::uint32_t seed, int data_set, PairProgress* progress = nullptr);
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
                            int data_set);
 // The regression between individuals with e-hat (Watts et al. 2007; diploids
 // only): the pair's mismatch over the sample's mean mismatch between
 // individuals, minus 1, with a bootstrap stream of its own.
 Regression individual_e_regression(const SampleGenotypes& g, const SummaryOptions& o,
-                                   std::uint32_t seed, int data_set);
+                                   std::uint32_t seed, int data_set, PairProgress* progress = nullptr);
 
 }  // namespace gridelle
