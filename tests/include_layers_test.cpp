@@ -82,13 +82,14 @@ std::vector<std::string> layer_faults(const fs::path& root, const std::map<std::
       const auto slash = target.find('/');
       if (slash == std::string::npos) continue;  // a file of the same folder
       const std::string folder = target.substr(0, slash);
-      const std::string where = "src/" + rel.generic_string() + ":" + std::to_string(number) + " includes " + target;
+      const std::string where =
+          "src/" + rel.generic_string() + ":" + std::to_string(number) + " includes " + target;
       const auto to = table.find(folder);
       if (to == table.end()) {
         faults.push_back(where + ": " + folder + " has no row in the layer table");
       } else if (to->second > own->second) {
-        faults.push_back(where + ": " + unit + " (layer " + std::to_string(own->second) + ") may not include " +
-                         folder + " (layer " + std::to_string(to->second) + ")");
+        faults.push_back(where + ": " + unit + " (layer " + std::to_string(own->second) +
+                         ") may not include " + folder + " (layer " + std::to_string(to->second) + ")");
       }
     }
   }
@@ -116,7 +117,8 @@ TEST(IncludeLayers, TableListsEveryFolderOfSrcOnceAndNothingElse) {
   std::set<int> ranks;
   for (const auto& [name, rank] : table) {
     EXPECT_TRUE(ranks.insert(rank).second) << "two rows share layer " << rank;
-    EXPECT_TRUE(fs::exists(source_dir() / "src" / name)) << "the layer table lists " << name << ", not in src/";
+    EXPECT_TRUE(fs::exists(source_dir() / "src" / name))
+        << "the layer table lists " << name << ", not in src/";
   }
   for (const auto& entry : fs::directory_iterator(source_dir() / "src")) {
     const std::string name = entry.path().filename().string();
@@ -141,10 +143,10 @@ TEST(IncludeLayers, FindsAnUpwardIncludeWithItsLine) {
   put(root / "mid" / "m.cpp", "#include \"m.hpp\"\n#include \"low/a.hpp\"\n  #  include \"high/c.hpp\"\n");
   put(root / "high" / "c.hpp", "#pragma once\n#include \"mid/m.hpp\"\n#include \"extra/e.hpp\"\n");
   put(root / "top.cpp", "#include \"high/c.hpp\"\n");
-  const std::map<std::string, int> table =
-      layer_table("<!-- layer table begin -->\n| rank | folder |\n|---|---|\n| 0 | `low/` | x |\n"
-                  "| 1 | `mid/` | y |\n| 2 | `high/` | z |\n| 3 | `top.cpp` | main |\n<!-- layer table end -->\n"
-                  "| 9 | `outside/` | not read |\n");
+  const std::map<std::string, int> table = layer_table(
+      "<!-- layer table begin -->\n| rank | folder |\n|---|---|\n| 0 | `low/` | x |\n"
+      "| 1 | `mid/` | y |\n| 2 | `high/` | z |\n| 3 | `top.cpp` | main |\n<!-- layer table end -->\n"
+      "| 9 | `outside/` | not read |\n");
   EXPECT_EQ(table, (std::map<std::string, int>{{"low", 0}, {"mid", 1}, {"high", 2}, {"top.cpp", 3}}));
   const std::vector<std::string> faults = layer_faults(root, table);
   EXPECT_EQ(faults, (std::vector<std::string>{
