@@ -11,7 +11,7 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "common/storage.hpp"
-#include "settings/density_matrix.hpp"
+#include "input/density_matrix.hpp"
 #include "settings/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

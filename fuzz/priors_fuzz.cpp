@@ -12,7 +12,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "settings/priors.hpp"
+#include "input/priors.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/run_limits.hpp"
+#include "input/settings_reader.hpp"
 #include "settings/settings.hpp"
-#include "settings/settings_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path =

@@ -28,9 +28,9 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/run.hpp"
+#include "input/settings_checks.hpp"
+#include "input/settings_reader.hpp"
 #include "settings/settings.hpp"
-#include "settings/settings_checks.hpp"
-#include "settings/settings_reader.hpp"
 
 namespace {
 

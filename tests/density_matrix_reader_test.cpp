@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "settings/density_matrix.hpp"
+#include "input/density_matrix.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {

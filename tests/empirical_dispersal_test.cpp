@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "output/output_files.hpp"
 #include "output/realised_dispersal.hpp"
 #include "support/test_paths.hpp"
 

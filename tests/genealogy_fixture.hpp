@@ -6,18 +6,19 @@
 #include <sstream>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "genealogy/genealogy.hpp"
 #include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
 #include "genealogy/phases.hpp"
+#include "input/density_matrix.hpp"
+#include "input/settings_checks.hpp"
 #include "lattice/lattice.hpp"
+#include "mutation/data_set_tables.hpp"
 #include "random/mtrand.hpp"
-#include "settings/density_matrix.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
-#include "settings/settings_checks.hpp"
 #include "support/config_codes.hpp"
 
 namespace gridelle::testing {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "genealogy_fixture.hpp"
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 #include "support/test_paths.hpp"
 
 namespace fs = std::filesystem;

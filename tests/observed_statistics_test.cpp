@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 #include "settings_support.hpp"
 #include "statistics/summary_table.hpp"
 #include "support/test_paths.hpp"

@@ -21,7 +21,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "settings/priors.hpp"
+#include "input/priors.hpp"
 #include "settings_support.hpp"
 #include "support/test_paths.hpp"
 #include "support/test_scale.hpp"

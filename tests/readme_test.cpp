@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {

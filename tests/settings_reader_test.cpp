@@ -1,6 +1,6 @@
 // Whole files through the settings reader: line ends, the bundled example,
 // the open failure, and the console of a terminal.
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "settings/settings_checks.hpp"
+#include "input/settings_checks.hpp"
 #include "settings_support.hpp"
 #include "support/config_codes.hpp"
 

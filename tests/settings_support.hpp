@@ -7,8 +7,8 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "input/settings_reader.hpp"
 #include "settings/settings.hpp"
-#include "settings/settings_reader.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle::testing {

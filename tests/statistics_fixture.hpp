@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "driver/run_committer.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/diversity.hpp"
 #include "statistics/identity.hpp"

@@ -15,7 +15,6 @@
 
 #include "common/console.hpp"
 #include "common/storage.hpp"
-#include "output/output_files.hpp"  // ecriture_disp, ecriture_disp_moy
 
 namespace gridelle {
 

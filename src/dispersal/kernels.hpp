@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "dispersal/dispersal_report.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "lattice/lattice.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "common/storage.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
 #include "output/html_report.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"

@@ -7,9 +7,9 @@
 #include "common/write_check.hpp"
 #include "input/coordinates_file.hpp"
 #include "input/genepop_reader.hpp"
-#include "settings/priors.hpp"
-#include "settings/refusal.hpp"
-#include "settings/settings_reader.hpp"
+#include "input/priors.hpp"
+#include "input/refusal.hpp"
+#include "input/settings_reader.hpp"
 #include "statistics/summary_table.hpp"
 
 namespace gridelle {

@@ -7,9 +7,9 @@
 #include "driver/independent.hpp"
 #include "driver/run_limits.hpp"
 #include "genealogy/termination.hpp"
-#include "settings/rate_checks.hpp"
-#include "settings/refusal.hpp"
-#include "settings/study_checks.hpp"
+#include "input/rate_checks.hpp"
+#include "input/refusal.hpp"
+#include "input/study_checks.hpp"
 
 namespace gridelle {
 

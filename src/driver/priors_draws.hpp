@@ -9,9 +9,9 @@
 
 #include "common/console.hpp"
 #include "common/storage.hpp"
-#include "settings/priors.hpp"
+#include "input/priors.hpp"
+#include "input/settings_reader.hpp"
 #include "settings/settings.hpp"
-#include "settings/settings_reader.hpp"
 #include "settings/table_parameters.hpp"
 
 namespace gridelle {

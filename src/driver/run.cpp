@@ -12,16 +12,16 @@
 #include <ostream>
 
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
-#include "genealogy/termination.hpp"
+#include "common/write_check.hpp"
 #include "driver/progress.hpp"
 #include "driver/run_committer.hpp"
 #include "driver/run_limits.hpp"
-#include "settings/density_matrix.hpp"
-#include "settings/settings_reader.hpp"
-#include "settings/study_checks.hpp"
+#include "genealogy/termination.hpp"
+#include "input/density_matrix.hpp"
+#include "input/settings_reader.hpp"
+#include "input/study_checks.hpp"
 
 namespace gridelle {
 

@@ -16,9 +16,10 @@
 
 #include "common/console.hpp"
 #include "common/output_file.hpp"
-#include "common/run_counters.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "driver/data_set_simulator.hpp"
+#include "mutation/data_set_tables.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "common/coord.hpp"
 #include "common/fatal.hpp"
 #include "common/storage.hpp"
 #include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
+#include "lattice/coord.hpp"
 
 namespace gridelle {
 

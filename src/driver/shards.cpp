@@ -19,15 +19,15 @@
 #include "common/fatal.hpp"
 #include "common/output_file.hpp"
 #include "common/sha256.hpp"
-#include "common/write_check.hpp"
 #include "common/text.hpp"
+#include "common/write_check.hpp"
+#include "driver/html_run_report.hpp"
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"
+#include "input/density_matrix.hpp"
+#include "input/settings_reader.hpp"
 #include "output/output_files.hpp"
-#include "settings/density_matrix.hpp"
-#include "settings/settings_reader.hpp"
 #include "statistics/summary_table.hpp"
-#include "driver/html_run_report.hpp"
 
 namespace gridelle {
 

@@ -15,7 +15,7 @@
 #include "genealogy/mergers.hpp"
 #include "genealogy/moves.hpp"
 #include "genealogy/sample_placement.hpp"
-#include "settings/density_matrix.hpp"
+#include "settings/density_notice.hpp"
 
 namespace gridelle {
 

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "dispersal/dispersal_state.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "genealogy/lineages.hpp"
 #include "genealogy/node_table.hpp"
 #include "genealogy/phases.hpp"
+#include "genealogy/sample_positions.hpp"
 #include "lattice/lattice.hpp"
 #include "random/mtrand.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -25,7 +26,7 @@ namespace gridelle {
 struct GenealogyContext {
   const Settings& s;
   RunCounters& counters;   // rep, locus, n_genes, grande_dim, simulparsWrittenBool
-  DataSetTables& dataset;  // coord_individus (sampling positions)
+  SamplePositions& dataset;  // coord_individus (sampling positions)
   NodeTable& noeud;
   LineageTables& lin;      // allocated for the locus attempt
   LatticeState& lat;       // densite allocated for the run (LatticeState::allocate)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/coord.hpp"
 #include "common/storage.hpp"
+#include "lattice/coord.hpp"
 
 namespace gridelle {
 

@@ -12,7 +12,7 @@ void reset_lists(int n_genes, LineageTables& lin) {
 // Gives the next dens_sample individuals (ploidy genes each) the node (x, y).
 // Gene g is the lineage at list position g of the starting list, so its
 // entry of coord_noeud is entry g.
-void place_node(const Settings& s, int x, int y, int& g, LineageTables& lin, DataSetTables& ds) {
+void place_node(const Settings& s, int x, int y, int& g, LineageTables& lin, SamplePositions& ds) {
   for (int ind = 1; ind <= s.dens_sample; ++ind) {
     for (int k = 0; k < s.ploidy; ++k) {
       lin.coord_noeud[static_cast<std::size_t>(g + k)].set(x, y);
@@ -22,7 +22,7 @@ void place_node(const Settings& s, int x, int y, int& g, LineageTables& lin, Dat
   }
 }
 
-void clear_ancestral(int n_genes, LineageTables& lin, DataSetTables& ds) {
+void clear_ancestral(int n_genes, LineageTables& lin, SamplePositions& ds) {
   for (int k = n_genes + 1; k <= 2 * n_genes; ++k) {
     lin.coord_noeud[static_cast<std::size_t>(k)].set(0, 0);
     ds.coord_individus[static_cast<std::size_t>(k)].set(0, 0);
@@ -31,7 +31,7 @@ void clear_ancestral(int n_genes, LineageTables& lin, DataSetTables& ds) {
 
 }  // namespace
 
-void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, DataSetTables& ds) {
+void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, SamplePositions& ds) {
   reset_lists(n_genes, lin);
   int g = 1;
   for (int c = 0; c < s.dim_sample1; ++c) {
@@ -45,7 +45,7 @@ void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, DataSetTab
 }
 
 void ini_tableaux_specifique(const Settings& s, int n_genes, LineageTables& lin,
-                             DataSetTables& ds) {
+                             SamplePositions& ds) {
   reset_lists(n_genes, lin);
   int g = 1;
   for (int i = 0; i < s.Spec_SampleSize; ++i) {

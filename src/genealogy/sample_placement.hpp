@@ -1,7 +1,7 @@
 #pragma once
 // Where the sampled genes sit at the start of a locus attempt.
-#include "common/run_counters.hpp"
 #include "genealogy/lineages.hpp"
+#include "genealogy/sample_positions.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -11,9 +11,9 @@ namespace gridelle {
 // in coord_noeud and coord_individus (nodes beyond n_genes at (0, 0)). Genes
 // are numbered by sampled node, x outer and y inner, each individual's
 // `ploidy` genes consecutive.
-void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, DataSetTables& ds);
+void ini_tableaux(const Settings& s, int n_genes, LineageTables& lin, SamplePositions& ds);
 // The same for the nodes of a specific sample design, in list order.
 void ini_tableaux_specifique(const Settings& s, int n_genes, LineageTables& lin,
-                             DataSetTables& ds);
+                             SamplePositions& ds);
 
 }  // namespace gridelle

@@ -4,7 +4,7 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
-#include "settings/refusal.hpp"
+#include "input/refusal.hpp"
 
 namespace gridelle {
 

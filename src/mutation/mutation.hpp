@@ -42,9 +42,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
 #include "random/mtrand.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {

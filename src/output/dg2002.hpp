@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/coord.hpp"
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "lattice/coord.hpp"
+#include "mutation/data_set_tables.hpp"
 #include "output/output_files.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {

@@ -9,9 +9,10 @@
 #include <ostream>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
 #include "output/output_files.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/dna_sites.hpp"
 #include "genealogy/phases.hpp"
+#include "mutation/dna_sites.hpp"
 #include "output/vcf.hpp"
 
 #ifndef GRIDELLE_VERSION

@@ -40,8 +40,9 @@
 #include <ostream>
 #include <string>
 
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {

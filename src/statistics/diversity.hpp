@@ -7,8 +7,9 @@
 #include <array>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/statistics_state.hpp"
 

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/run_counters.hpp"
 #include "genealogy/node_table.hpp"
+#include "mutation/data_set_tables.hpp"
+#include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/statistics_state.hpp"
 

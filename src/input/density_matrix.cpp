@@ -1,4 +1,4 @@
-#include "settings/density_matrix.hpp"
+#include "input/density_matrix.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/fatal.hpp"
-#include "settings/refusal.hpp"
-#include "settings/settings_checks.hpp"
+#include "input/refusal.hpp"
+#include "input/settings_checks.hpp"
 
 namespace gridelle {
 
@@ -202,17 +202,6 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
       }
     }
   }
-}
-
-void density_design_notice(const Settings& s, Console& con) {
-  con.print("\n\n\n");
-  con.print(
-      "Specific_Density_Designbool=true is usually used in combination with "
-      "Specific_Sample_Designbool=true in " +
-      s.SettingsFilename + " :\n");
-  con.print("If it is not the case, be carrefull that both designs are compatible\n");
-  con.print("Press ENTER to start simulations\n");
-  con.wait_key();
 }
 
 }  // namespace gridelle

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "settings/refusal.hpp"
+#include "input/refusal.hpp"
+#include "input/study_checks.hpp"
 #include "settings/settings.hpp"
-#include "settings/study_checks.hpp"
 
 namespace gridelle {
 

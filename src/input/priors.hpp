@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 #include "settings/table_parameters.hpp"
 
 namespace gridelle {

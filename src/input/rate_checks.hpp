@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "input/study_checks.hpp"
 #include "settings/settings.hpp"
-#include "settings/study_checks.hpp"
 
 namespace gridelle {
 

@@ -1,4 +1,4 @@
-#include "settings/settings_reader.hpp"
+#include "input/settings_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
-#include "settings/refusal.hpp"
-#include "settings/settings_checks.hpp"
+#include "input/refusal.hpp"
+#include "input/settings_checks.hpp"
 
 namespace gridelle {
 namespace {

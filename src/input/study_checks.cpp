@@ -1,12 +1,12 @@
-#include "settings/study_checks.hpp"
+#include "input/study_checks.hpp"
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "input/settings_checks.hpp"
 #include "settings/config_types.hpp"
-#include "settings/settings_checks.hpp"
 
 namespace gridelle {
 namespace {

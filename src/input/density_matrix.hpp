@@ -1,6 +1,7 @@
 #pragma once
 #include "common/console.hpp"
 #include "common/storage.hpp"
+#include "settings/density_notice.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -12,11 +13,8 @@ int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite);
 
 // The two parts of getDensityFromFile. read_density_matrix reads and checks
 // the file (every failure fatal); a run reads it once, at its start.
-// density_design_notice prints, for a regular sample design, the reminder
-// that the two designs must agree and waits for a key; a run prints it where
-// the table is first used.
+// density_design_notice (settings/density_notice.hpp) prints the reminder.
 void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite);
-void density_design_notice(const Settings& s, Console& con);
 // The table of a run with Specific_Density_Design: read_density_matrix into
 // a table of the run's size (nothing without it).
 void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table);

@@ -1,12 +1,12 @@
-#include "settings/rate_checks.hpp"
+#include "input/rate_checks.hpp"
 
 #include <iterator>
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "input/refusal.hpp"
+#include "input/settings_checks.hpp"
 #include "settings/config_types.hpp"
-#include "settings/refusal.hpp"
-#include "settings/settings_checks.hpp"
 
 namespace gridelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/settings_checks.hpp"
+#include "input/settings_checks.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/dna_sites.hpp"
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "dispersal/kernels.hpp"
-#include "settings/rate_checks.hpp"
-#include "settings/settings_reader.hpp"
+#include "input/rate_checks.hpp"
+#include "input/settings_reader.hpp"
+#include "mutation/dna_sites.hpp"
 
 namespace gridelle {
 namespace {

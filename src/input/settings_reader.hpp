@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "input/study_checks.hpp"  // KeywordLines
 #include "settings/settings.hpp"
-#include "settings/study_checks.hpp"  // KeywordLines
 
 namespace gridelle {
 

@@ -1,4 +1,4 @@
-#include "settings/priors.hpp"
+#include "input/priors.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
+#include "input/refusal.hpp"
 #include "random/mtrand.hpp"
-#include "settings/refusal.hpp"
 
 namespace gridelle {
 

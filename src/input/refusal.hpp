@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/console.hpp"
-#include "settings/study_checks.hpp"  // KeywordLines: the line of each keyword read
+#include "input/study_checks.hpp"  // KeywordLines: the line of each keyword read
 
 namespace gridelle {
 

@@ -1,0 +1,15 @@
+#pragma once
+// Where each sampled gene was placed on the lattice, the part of a data
+// set's tables that the genealogy writes (the mutation passes, the
+// statistics and the writers read the whole of DataSetTables).
+#include <vector>
+
+#include "lattice/coord.hpp"
+
+namespace gridelle {
+
+struct SamplePositions {
+  std::vector<Coord> coord_individus;  // sampling position of each gene
+};
+
+}  // namespace gridelle
