@@ -215,9 +215,10 @@ void plain_move_by(GenealogyContext& ctx, Position& c) {
   // reflections: an origin a rule that maps moves back leaves off the
   // lattice is a fault.
   if constexpr (Edge::kOffLattice == OffLatticeMove::MappedBack)
-    GRIDELLE_BUG_ASSERT(ctx.con, inside(x0, y0, X, Y),
-                        format("origin (%d, %d) of the lineage at (%d, %d) off the %d x %d lattice at generation %d",
-                               x0, y0, c.x(), c.y(), X, Y, ctx.gen.currentGeneration));
+    GRIDELLE_BUG_ASSERT(
+        ctx.con, inside(x0, y0, X, Y),
+        format("origin (%d, %d) of the lineage at (%d, %d) off the %d x %d lattice at generation %d", x0, y0,
+               c.x(), c.y(), X, Y, ctx.gen.currentGeneration));
   int xf, yf;
   if (cur.fixe)
     homogeneous_move<Edge>(ctx, x0, y0, xf, yf);
@@ -236,7 +237,8 @@ void plain_move(GenealogyContext& ctx, Position& c) {
 void plain_moves(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   with_edge_policy(edge_rule(ctx.s), [&](auto edge) {
-    for (int k = 1; k <= lin.nbre_noeud_restant; ++k) plain_move_by<decltype(edge)>(ctx, lin.coord_noeud[idx(k)]);
+    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
+      plain_move_by<decltype(edge)>(ctx, lin.coord_noeud[idx(k)]);
   });
 }
 

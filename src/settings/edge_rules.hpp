@@ -72,15 +72,15 @@ inline constexpr std::array<EdgeRuleTraits, 4> kEdgeRules{{
      OffLatticeMove::DrawnAgain, false, PairDistance::Straight,
      "lattice with absorbing boundaries (truncated dispersal distribution, probability mass reported on the "
      "whole distribution including or not P(dx=0)=(1-mig))",
-     "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the whole dispersal "
-     "distribution including P(dx=0)=(1-mig))",
+     "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the whole "
+     "dispersal distribution including P(dx=0)=(1-mig))",
      "lattice with absorbing boundaries", "absorbing"},
     {EdgeRule::AbsorbingStay, "Absorbing2", "", "Absorbing", "", OffLatticeMove::Stays, false,
      PairDistance::Straight,
      "lattice with absorbing boundaries (truncated dispersal distribution, probability mass reported on "
      "P(dx=0)=(1-mig))",
-     "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the non-immigration "
-     "term P(dx=0)=(1-mig))",
+     "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the "
+     "non-immigration term P(dx=0)=(1-mig))",
      "", "absorbing"},
     {EdgeRule::Reflecting, "Reflecting", "", "Reflecting", "Reflecting", OffLatticeMove::MappedBack, false,
      PairDistance::Straight, "lattice with reflecting boundaries", "Lattice with reflecting boundaries",

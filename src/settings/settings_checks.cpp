@@ -1064,7 +1064,8 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
                             " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
                             str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
       const bool requested = geometric ? ph.Mig > 0 : true;
-      const bool x_move = r.x >= 1 && (edge_traits(s.EdgeEffect).off_lattice != OffLatticeMove::DrawnAgain || ph.dimRes1G >= 2);
+      const bool redrawn = edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain;
+      const bool x_move = r.x >= 1 && (!redrawn || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
         refuse_setting(con, lines, filename,

@@ -469,7 +469,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  Settings& s = r.s;
                  const EdgeRuleTraits* rule = nullptr;
                  for (const EdgeRuleTraits& row : kEdgeRules)
-                   if (cmp_nocase(w, row.word) == 0 || (!row.other_word.empty() && cmp_nocase(w, row.other_word) == 0))
+                   if (cmp_nocase(w, row.word) == 0 ||
+                       (!row.other_word.empty() && cmp_nocase(w, row.other_word) == 0))
                      rule = &row;
                  if (rule != nullptr)
                    s.EdgeEffect = rule->rule;
