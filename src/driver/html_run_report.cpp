@@ -194,7 +194,7 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
   const int X = p0.dimRes1G, Y = p0.dimRes2G;
   g.lattice_x = X;
   g.lattice_y = Y;
-  g.edge = edge_traits(s.EdgeEffect).report;
+  g.edge = s.EdgeEffect;
   if (X < 1 || Y < 1 || static_cast<long long>(X) * Y > 1000000) return g;
   const bool matrix = s.Specific_Density_Designbool && density != nullptr && !density->empty();
   PhaseValues cur;

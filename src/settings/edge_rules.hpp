@@ -37,6 +37,13 @@ enum class OffLatticeMove {
   Stays,       // the coordinate (or, for a pair, the lineage) that would leave stays where it is
 };
 
+// How the report's picture of the lattice draws its edges.
+enum class EdgeDrawing {
+  DashedBlue,  // a dashed blue frame: each edge meets the opposite one
+  Double,      // a double frame
+  Thick,       // a thick frame
+};
+
 // How the statistics measure the distance between two sampled demes.
 enum class PairDistance {
   ShortWayRound,  // along a row or column both ways round the lattice (a ring or a torus)
@@ -62,29 +69,36 @@ struct EdgeRuleTraits {
   const char* pars_line;    // simul_pars.txt: the line naming the lattice's edges
   const char* genepop;      // Genepop title: " evolving at G=0 on a X x Y <genepop>", "" for none
   std::string_view report;  // the report page's word for the edges
+  EdgeDrawing drawing;      // and its picture of them,
+  const char* caption;      // with the sentence of the picture's caption
 };
+
+inline constexpr const char* kAbsorbingCaption =
+    "Thick edges: absorbing, a move off the lattice is not made (see the model summary).";
 
 // The rows, in the order the messages list them.
 inline constexpr std::array<EdgeRuleTraits, 4> kEdgeRules{{
     {EdgeRule::Circular, "Circular", "", "Circular", "Circular", OffLatticeMove::MappedBack, true,
-     PairDistance::ShortWayRound, "torus", "Closed (circular or toroidal) lattice", "torus", "circular"},
+     PairDistance::ShortWayRound, "torus", "Closed (circular or toroidal) lattice", "torus", "circular",
+     EdgeDrawing::DashedBlue, "Dashed blue edges: circular, each edge meets the opposite one (a torus, or a ring)."},
     {EdgeRule::AbsorbingRedraw, "Absorbing", "Absorbing1", "Absorbing", "Absorbing (1 or 2)",
      OffLatticeMove::DrawnAgain, false, PairDistance::Straight,
      "lattice with absorbing boundaries (truncated dispersal distribution, probability mass reported on the "
      "whole distribution including or not P(dx=0)=(1-mig))",
      "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the whole "
      "dispersal distribution including P(dx=0)=(1-mig))",
-     "lattice with absorbing boundaries", "absorbing"},
+     "lattice with absorbing boundaries", "absorbing", EdgeDrawing::Thick, kAbsorbingCaption},
     {EdgeRule::AbsorbingStay, "Absorbing2", "", "Absorbing", "", OffLatticeMove::Stays, false,
      PairDistance::Straight,
      "lattice with absorbing boundaries (truncated dispersal distribution, probability mass reported on "
      "P(dx=0)=(1-mig))",
      "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on the "
      "non-immigration term P(dx=0)=(1-mig))",
-     "", "absorbing"},
+     "", "absorbing", EdgeDrawing::Thick, kAbsorbingCaption},
     {EdgeRule::Reflecting, "Reflecting", "", "Reflecting", "Reflecting", OffLatticeMove::MappedBack, false,
      PairDistance::Straight, "lattice with reflecting boundaries", "Lattice with reflecting boundaries",
-     "lattice with reflecting boundaries", "reflecting"},
+     "lattice with reflecting boundaries", "reflecting", EdgeDrawing::Double,
+     "Double edges: reflecting, a move off the lattice is folded back."},
 }};
 
 // The row of rule r. A rule without a row fails to compile where its policy
