@@ -250,7 +250,8 @@ TEST(GenealogyRoutes, EveryFastLoopGivesThePlainGenealogies) {
       // Ranges of 16: slots of 33 x 33 cells, which have direct buckets.
       {"zone, direct buckets", 40, 40, 16, true},
   };
-  for (EdgeRule rule : {EdgeRule::Circular, EdgeRule::Reflecting, EdgeRule::AbsorbingRedraw, EdgeRule::AbsorbingStay}) {
+  for (const EdgeRuleTraits& row : kEdgeRules) {
+    const EdgeRule rule = row.rule;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", rule " + std::to_string(edge_number(rule)));
       Settings s = testing::one_phase(c.X, c.Y, 3, 'P', edge_number(rule));

@@ -313,7 +313,7 @@ TEST(HtmlReport, LargeRunGivesASmallPageOfSummaries) {
   }
   d.spreads = {he};
   d.design.lattice_x = d.design.lattice_y = 1000;
-  d.design.edge = "circular";
+  d.design.edge = EdgeRule::Circular;
   d.design.deme_size.assign(1000, std::vector<int>(1000, 10));
   for (int c = 0; c < 10; ++c) d.design.sampled.push_back({100 * c + 1, 500, c + 1});
   const std::string page = render_html_report(d);

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "dispersal/cumulative.hpp"
+#include "genealogy/lap_map.hpp"
 #include "genealogy/sample_placement.hpp"
 #include "genealogy_fixture.hpp"
 #include "lattice/boundary.hpp"
@@ -111,6 +113,38 @@ TEST(LatticeGeometry, OriginSlots) {
   EXPECT_EQ(decim_tabdis(12, 4, 20, 20), 4);
   // sym as large as the lattice: every coordinate is its own slot.
   EXPECT_EQ(decim_tabdis(7, 20, 20, 5), 7);
+}
+
+// Every row of the edge-rule table has its policy, and the policy's step of
+// one drawn move agrees with the destination the dispersal tables give the
+// same move (-1: a move the rule draws again), on lattices of 1 to 7 nodes
+// and moves of up to two laps.
+TEST(LatticeBoundary, EveryEdgeRuleHasItsPolicyAndItsTablesAgreeWithItsSteps) {
+  for (const EdgeRuleTraits& row : kEdgeRules)
+    with_edge_policy(row.rule, [&](auto edge) {
+      using Edge = decltype(edge);
+      SCOPED_TRACE(std::string(row.word));
+      EXPECT_EQ(Edge::kRule, row.rule);
+      EXPECT_EQ(Edge::kOffLattice, row.off_lattice);
+      for (int n = 1; n <= 7; ++n) {
+        LapMap lap;
+        if constexpr (Edge::kLapTable) lap.fill<Edge>(n, 2 * n);
+        for (int x = 1; x <= n; ++x)
+          for (int dx = -2 * n; dx <= 2 * n; ++dx) {
+            const int table = table_destination(row.rule, x, dx, n);
+            const bool stays = x + dx >= 1 && x + dx <= n;
+            if (row.off_lattice == OffLatticeMove::DrawnAgain && !stays) {
+              EXPECT_EQ(table, -1) << n << " " << x << " " << dx;
+              continue;
+            }
+            const int* const looked_up = Edge::kLapTable ? lap.at_origin() : nullptr;
+            const int step = Edge::axis_step(x, n, looked_up, [dx] { return dx; }, [](int) { return true; });
+            EXPECT_EQ(step, table) << n << " " << x << " " << dx;
+            EXPECT_GE(step, 1);
+            EXPECT_LE(step, n);
+          }
+      }
+    });
 }
 
 TEST(LatticeGeometry, RegularSamplePlacement) {

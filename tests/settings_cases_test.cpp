@@ -4,6 +4,7 @@
 // status -- with the number of key presses waited for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -116,6 +117,16 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.EdgeEffect, EdgeRule::AbsorbingStay);
                }});
+  // Every word of every edge rule, in any case.
+  for (const EdgeRuleTraits& row : kEdgeRules)
+    for (const std::string_view word : {row.word, row.other_word}) {
+      if (word.empty()) continue;
+      std::string upper(word);
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      c.push_back({.name = "BoundariesWord" + upper,
+                   .lines = "Lattice_Boundaries=" + upper + "\n",
+                   .check = [rule = row.rule](const Settings& s) { EXPECT_EQ(s.EdgeEffect, rule); }});
+    }
   c.push_back({.name = "BoundariesUnknown",
                .lines = "Lattice_Boundaries=Toroidal\n",
                .status = -1,

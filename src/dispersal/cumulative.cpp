@@ -192,20 +192,19 @@ int cell_of(const double* t, int n, double u) {
 
 int table_destination(EdgeRule edge, int x, int dx, int n) {
   const int c = x + dx;
-  switch (edge) {
-    case EdgeRule::AbsorbingRedraw: return (c >= 1 && c <= n) ? c : -1;
-    case EdgeRule::AbsorbingStay: return (c >= 1 && c <= n) ? c : x;
-    case EdgeRule::Circular:
-    case EdgeRule::Reflecting: return boundary_destination(edge, c, n);
+  switch (edge_traits(edge).off_lattice) {
+    case OffLatticeMove::MappedBack: return boundary_destination(edge, c, n);
+    case OffLatticeMove::DrawnAgain: return (c >= 1 && c <= n) ? c : -1;
+    case OffLatticeMove::Stays: return (c >= 1 && c <= n) ? c : x;
   }
-  return boundary_destination(edge, c, n);
+  return boundary_destination(edge, c, n);  // not reached
 }
 
 namespace {
 
 bool axis_factored(const Settings& s, int dimRes1, int dimRes2) {
   const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
-  return s.EdgeEffect != EdgeRule::Circular && s.sym < big;
+  return !edge_traits(s.EdgeEffect).periodic && s.sym < big;
 }
 
 // Sets the kind and sizes of the tables for a lattice and a range.
@@ -490,9 +489,9 @@ void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& d
 double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
                     int sy, int dx, int dy) {
   const TabDis& t = d.tabdis;
-  if (s.EdgeEffect == EdgeRule::AbsorbingRedraw &&
-      (table_destination(EdgeRule::AbsorbingRedraw, sx, dx, lat.cur.dimRes1) < 0 ||
-       table_destination(EdgeRule::AbsorbingRedraw, sy, dy, lat.cur.dimRes2) < 0))
+  if (edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain &&
+      (table_destination(s.EdgeEffect, sx, dx, lat.cur.dimRes1) < 0 ||
+       table_destination(s.EdgeEffect, sy, dy, lat.cur.dimRes2) < 0))
     return 0.0;
   return t.slot(sx, sy)[static_cast<std::size_t>((dy + t.dy_max) * t.nx + (dx + t.dx_max))];
 }

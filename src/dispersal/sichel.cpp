@@ -99,7 +99,7 @@ SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
 
   // On a circular lattice the transform is periodic with the lattice;
   // otherwise a grid fine enough for the distribution to vanish at its ends.
-  const int N = in.EdgeEffect != EdgeRule::Circular ? 100 * in.dx_max : in.dim_reseau1;
+  const int N = edge_traits(in.EdgeEffect).periodic ? in.dim_reseau1 : 100 * in.dx_max;
   std::vector<LD> c;
   allocate(con, c, N, alloc_msg::dvector);
   for (int i = 0; i < N; ++i) c[i] = std::cos(static_cast<LD>(kTwoPi) * i / N);

@@ -194,8 +194,7 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
   const int X = p0.dimRes1G, Y = p0.dimRes2G;
   g.lattice_x = X;
   g.lattice_y = Y;
-  g.edge = s.EdgeEffect == EdgeRule::Circular ? "circular" : s.EdgeEffect == EdgeRule::Reflecting ? "reflecting"
-                                                                                                 : "absorbing";
+  g.edge = s.EdgeEffect;
   if (X < 1 || Y < 1 || static_cast<long long>(X) * Y > 1000000) return g;
   const bool matrix = s.Specific_Density_Designbool && density != nullptr && !density->empty();
   PhaseValues cur;
@@ -257,9 +256,8 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
   std::string why;
   if (!s.priors_file.empty())
     why = "each data set draws some of its settings from " + s.priors_file;
-  else if (s.EdgeEffect != EdgeRule::Circular)
-    why = "the lattice is not circular (its edges are " +
-          std::string(s.EdgeEffect == EdgeRule::Reflecting ? "reflecting" : "absorbing") + ")";
+  else if (!edge_traits(s.EdgeEffect).periodic)
+    why = "the lattice is not circular (its edges are " + std::string(edge_traits(s.EdgeEffect).report) + ")";
   else if (s.model_mut != MutationModel::IAM)
     why = "identity in state equals identity by descent under the infinite-allele model only (here " +
           std::string(model_name(s.model_mut)) + ")";
@@ -364,7 +362,7 @@ GenesPerDeme genes_per_deme(const Settings& s, int p, const Matrix<int>* density
 }
 
 int torus_half_class(const Settings& s) {
-  if (s.EdgeEffect != EdgeRule::Circular) return -1;
+  if (edge_traits(s.EdgeEffect).distance != PairDistance::ShortWayRound) return -1;
   const int vx = std::max(1, s.vide_sampleX), vy = std::max(1, s.vide_sampleY);
   const int X0 = s.phase[0].dimRes1G, Y0 = s.phase[0].dimRes2G;
   int limit = INT_MAX;

@@ -171,25 +171,7 @@ void Run::affichage_ecran() {
   con.print(s.diploidebool ? "diploid individuals " : "haploid individuals ");
   const int x0 = s.phase[0].dimRes1G;
   const int y0 = s.phase[0].dimRes2G;
-  switch (s.EdgeEffect) {
-    case EdgeRule::Circular: con.printf("evolving at G=0 on a %d x %d torus", x0, y0); break;
-    case EdgeRule::AbsorbingRedraw:
-      con.printf(
-          "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
-          "distribution, probability mass reported on the whole distribution including or not "
-          "P(dx=0)=(1-mig))",
-          x0, y0);
-      break;
-    case EdgeRule::AbsorbingStay:
-      con.printf(
-          "evolving at G=0 on a %d x %d lattice with absorbing boundaries (truncated dispersal "
-          "distribution, probability mass reported on P(dx=0)=(1-mig))",
-          x0, y0);
-      break;
-    case EdgeRule::Reflecting:
-      con.printf("evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0);
-      break;
-  }
+  con.printf("evolving at G=0 on a %d x %d %s", x0, y0, edge_traits(s.EdgeEffect).summary);
   con.print("\n" + std::string(64, '=') + "\n");
 }
 
@@ -199,18 +181,7 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   const PhaseSettings& p0 = s.phase[0];
   os << "nbr of samples/files simulated: " << s.repet << '\n';
   os << "generic data file name: " << s.fichier_genepop << '\n';
-  switch (s.EdgeEffect) {
-    case EdgeRule::Circular: os << "Closed (circular or toroidal) lattice\n"; break;
-    case EdgeRule::AbsorbingRedraw:
-      os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
-            "the whole dispersal distribution including P(dx=0)=(1-mig))\n";
-      break;
-    case EdgeRule::Reflecting: os << "Lattice with reflecting boundaries\n"; break;
-    case EdgeRule::AbsorbingStay:
-      os << "Lattice with absorbing boundaries (unreachable dispersal probability mass reported on "
-            "the non-immigration term P(dx=0)=(1-mig))\n";
-      break;
-  }
+  os << edge_traits(s.EdgeEffect).pars_line << '\n';
   os << "At G=0 (sampling time ==  present) : \n";
   os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.dim_reseau1 << " x "
      << s.dim_reseau2 << '\n';

@@ -204,7 +204,7 @@ RunSizes run_table_sizes(const Settings& s) {
       const i64 big = std::max(ph.dimRes1G, ph.dimRes2G);
       const u64 X = count(ph.dimRes1G);
       const u64 Y = count(ph.dimRes2G);
-      if (s.EdgeEffect != EdgeRule::Circular && s.sym < big) {
+      if (!edge_traits(s.EdgeEffect).periodic && s.sym < big) {
         // One cumulative factor per coordinate and axis.
         cells = std::max(cells, add(mul(X, nx), mul(Y, ny)));
       } else {

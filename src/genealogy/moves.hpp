@@ -27,20 +27,12 @@ void plain_slots_and_mergers(GenealogyContext& ctx);
 // The fast loop of edge policy Edge for the generations after a phase start
 // on the homogeneous route (constant_route) or the density-weighted one
 // (weighted_route); null when no fast loop fits the tables and the lattice.
-// Their instances are compiled in fast_loops_<rule>.cpp.
+// Their instances are compiled in fast_loops_<rule>.cpp, one file per edge
+// policy (GRIDELLE_FAST_ROUTES_INSTANCES in fast_loops.hpp).
 template <class Edge>
 GenerationsRoute constant_route(const GenealogyContext& ctx);
 template <class Edge>
 GenerationsRoute weighted_route(const GenealogyContext& ctx);
-
-#define GRIDELLE_FAST_ROUTES(Edge)                                     \
-  extern template GenerationsRoute constant_route<Edge>(const GenealogyContext&); \
-  extern template GenerationsRoute weighted_route<Edge>(const GenealogyContext&);
-GRIDELLE_FAST_ROUTES(CircularEdge)
-GRIDELLE_FAST_ROUTES(ReflectingEdge)
-GRIDELLE_FAST_ROUTES(AbsorbingRedrawEdge)
-GRIDELLE_FAST_ROUTES(AbsorbingStayEdge)
-#undef GRIDELLE_FAST_ROUTES
 
 // The slot rule of a node of K genes in the fast loops: parent_slot, with
 // the test of K taken once.

@@ -91,8 +91,10 @@ struct AxisSampler {
   }
 };
 
-// The homogeneous move from the origin (x0, y0) into (xf, yf).
-void homogeneous_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int& xf, int& yf) {
+// The homogeneous move from the origin (x0, y0) into (xf, yf) under the
+// edge policy Edge.
+template <class Edge>
+void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
   const DispersalState& d = ctx.disp;
   const int X = ctx.lat.cur.dimRes1;
   const int Y = ctx.lat.cur.dimRes2;
@@ -100,7 +102,7 @@ void homogeneous_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int&
   xf = x0;
   yf = y0;
   int dx = 0, dy = 0;
-  if (rule == EdgeRule::Circular || rule == EdgeRule::Reflecting) {
+  if constexpr (Edge::kOffLattice == OffLatticeMove::MappedBack) {
     // Every move happens; the maps of the rule bring it back.
     switch (ctx.s.twoD_disp) {
       case TwoDMode::Simple1DProduct:
@@ -116,115 +118,128 @@ void homogeneous_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int&
       case TwoDMode::XPlusY: draw.xy_split(dx, dy); break;
       case TwoDMode::Other: return;  // no lineage moves
     }
-    xf = boundary_destination(rule, x0 + dx, X);
-    yf = boundary_destination(rule, y0 + dy, Y);
+    xf = Edge::destination(x0 + dx, X);
+    yf = Edge::destination(y0 + dy, Y);
     return;
-  }
-  // Absorbing: AbsorbingRedraw draws again until the move stays on the
-  // lattice (no draw when none can), AbsorbingStay keeps what would leave.
-  const bool redraw = rule == EdgeRule::AbsorbingRedraw;
-  switch (ctx.s.twoD_disp) {
-    case TwoDMode::Simple1DProduct:
-      if (redraw) {
-        if (axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0) > 0) {
-          do dx = draw.x();
-          while (x0 + dx < 1 || x0 + dx > X);
+  } else {
+    // Absorbing: a rule that draws again draws until the move stays on the
+    // lattice (no draw when none can), one that stays keeps what would
+    // leave.
+    constexpr bool redraw = Edge::kOffLattice == OffLatticeMove::DrawnAgain;
+    switch (ctx.s.twoD_disp) {
+      case TwoDMode::Simple1DProduct:
+        if constexpr (redraw) {
+          if (axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0) > 0) {
+            do dx = draw.x();
+            while (x0 + dx < 1 || x0 + dx > X);
+          }
+          if (Y == 1) {
+            dy = draw.y();
+          } else if (axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0) > 0) {
+            do dy = draw.y();
+            while (y0 + dy < 1 || y0 + dy > Y);
+          }
+          xf = x0 + dx;
+          yf = y0 + dy;
+        } else {
+          xf = Edge::stay_or_move(x0, draw.x(), X);
+          yf = Edge::stay_or_move(y0, draw.y(), Y);
         }
-        if (Y == 1) {
-          dy = draw.y();
-        } else if (axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0) > 0) {
-          do dy = draw.y();
-          while (y0 + dy < 1 || y0 + dy > Y);
+        return;
+      case TwoDMode::ProductWithoutM0: {
+        const double u = ctx.alea.rand_double();
+        if (!(u > d.migra0)) return;
+        if constexpr (redraw) {
+          // Mass of the pairs that stay inside and move.
+          const long double px = axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0);
+          const long double py = Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0);
+          const long double p0 = axis_mass(d.cum_fixex, d.dx_max, 0, 0) *
+                                 (Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 0, 0));
+          if (px * py - p0 > 0) {
+            do draw.nonzero_pair(dx, dy);
+            while (!inside(x0 + dx, y0 + dy, X, Y) || (dx == 0 && dy == 0));
+          }
+        } else {
+          draw.nonzero_pair(dx, dy);
         }
-        xf = x0 + dx;
-        yf = y0 + dy;
-      } else {
-        xf = AbsorbingStayEdge::stay_or_move(x0, draw.x(), X);
-        yf = AbsorbingStayEdge::stay_or_move(y0, draw.y(), Y);
+        break;
       }
-      return;
-    case TwoDMode::ProductWithoutM0: {
-      const double u = ctx.alea.rand_double();
-      if (!(u > d.migra0)) return;
-      if (redraw) {
-        // Mass of the pairs that stay inside and move.
-        const long double px = axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0);
-        const long double py = Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0);
-        const long double p0 = axis_mass(d.cum_fixex, d.dx_max, 0, 0) *
-                               (Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 0, 0));
-        if (px * py - p0 > 0) {
-          do draw.nonzero_pair(dx, dy);
-          while (!inside(x0 + dx, y0 + dy, X, Y) || (dx == 0 && dy == 0));
+      case TwoDMode::XPlusY:
+        if constexpr (redraw) {
+          const bool can_stay = axis_mass(d.cum_fixex, d.dx_max, 0, 0) > 0;
+          if (can_stay || X > 1 || Y > 1) {
+            do draw.xy_split(dx, dy);
+            while (!inside(x0 + dx, y0 + dy, X, Y));
+          }
+        } else {
+          draw.xy_split(dx, dy);
         }
-      } else {
-        draw.nonzero_pair(dx, dy);
-      }
-      break;
+        break;
+      case TwoDMode::Other: return;
     }
-    case TwoDMode::XPlusY:
-      if (redraw) {
-        const bool can_stay = axis_mass(d.cum_fixex, d.dx_max, 0, 0) > 0;
-        if (can_stay || X > 1 || Y > 1) {
-          do draw.xy_split(dx, dy);
-          while (!inside(x0 + dx, y0 + dy, X, Y));
-        }
-      } else {
-        draw.xy_split(dx, dy);
-      }
-      break;
-    case TwoDMode::Other: return;
-  }
-  // A pair that would leave the lattice leaves the lineage where it is.
-  if (inside(x0 + dx, y0 + dy, X, Y)) {
-    xf = x0 + dx;
-    yf = y0 + dy;
+    // A pair that would leave the lattice leaves the lineage where it is.
+    if (inside(x0 + dx, y0 + dy, X, Y)) {
+      xf = x0 + dx;
+      yf = y0 + dy;
+    }
   }
 }
 
 // The density-weighted move from the origin (x0, y0): one word, its double
 // uniform searched in the per-origin table of the origin (which holds only
 // the moves an absorbing edge lets happen).
-void weighted_move(GenealogyContext& ctx, EdgeRule rule, int x0, int y0, int& xf, int& yf) {
+template <class Edge>
+void weighted_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
   const int X = ctx.lat.cur.dimRes1;
   const int Y = ctx.lat.cur.dimRes2;
   int dx = 0, dy = 0;
   tabdis_move<true>(ctx.disp.tabdis, x0, y0, MTRand::uniform_double(ctx.alea.next_word()), dx, dy);
-  if (rule == EdgeRule::AbsorbingStay) {
-    xf = AbsorbingStayEdge::stay_or_move(x0, dx, X);
-    yf = AbsorbingStayEdge::stay_or_move(y0, dy, Y);
+  if constexpr (Edge::kOffLattice == OffLatticeMove::Stays) {
+    xf = Edge::stay_or_move(x0, dx, X);
+    yf = Edge::stay_or_move(y0, dy, Y);
   } else {
-    xf = boundary_destination(rule, x0 + dx, X);
-    yf = boundary_destination(rule, y0 + dy, Y);
+    xf = Edge::destination(x0 + dx, X);
+    yf = Edge::destination(y0 + dy, Y);
   }
+}
+
+// The plain move of the lineage at c under the edge policy Edge.
+template <class Edge>
+void plain_move_by(GenealogyContext& ctx, Position& c) {
+  const PhaseValues& cur = ctx.lat.cur;
+  const int X = cur.dimRes1;
+  const int Y = cur.dimRes2;
+  const int x0 = Edge::origin(c.x(), X, cur.translationx);
+  const int y0 = Edge::origin(c.y(), Y, cur.translationy);
+  // The circular origin wraps and the reflecting one repeats its
+  // reflections: an origin a rule that maps moves back leaves off the
+  // lattice is a fault.
+  if constexpr (Edge::kOffLattice == OffLatticeMove::MappedBack)
+    GRIDELLE_BUG_ASSERT(
+        ctx.con, inside(x0, y0, X, Y),
+        format("origin (%d, %d) of the lineage at (%d, %d) off the %d x %d lattice at generation %d", x0, y0,
+               c.x(), c.y(), X, Y, ctx.gen.currentGeneration));
+  int xf, yf;
+  if (cur.fixe)
+    homogeneous_move<Edge>(ctx, x0, y0, xf, yf);
+  else
+    weighted_move<Edge>(ctx, x0, y0, xf, yf);
+  c.set(xf, yf);
+  if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
 }
 
 }  // namespace
 
 void plain_move(GenealogyContext& ctx, Position& c) {
-  const PhaseValues& cur = ctx.lat.cur;
-  const EdgeRule rule = edge_rule(ctx.s);
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
-  const int x0 = boundary_origin(rule, c.x(), X, cur.translationx);
-  const int y0 = boundary_origin(rule, c.y(), Y, cur.translationy);
-  // The circular origin wraps and the reflecting one repeats its
-  // reflections: an origin they leave off the lattice is a fault.
-  if (rule == EdgeRule::Circular || rule == EdgeRule::Reflecting)
-    GRIDELLE_BUG_ASSERT(ctx.con, inside(x0, y0, X, Y),
-                        format("origin (%d, %d) of the lineage at (%d, %d) off the %d x %d lattice at generation %d",
-                               x0, y0, c.x(), c.y(), X, Y, ctx.gen.currentGeneration));
-  int xf, yf;
-  if (cur.fixe)
-    homogeneous_move(ctx, rule, x0, y0, xf, yf);
-  else
-    weighted_move(ctx, rule, x0, y0, xf, yf);
-  c.set(xf, yf);
-  if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
+  with_edge_policy(edge_rule(ctx.s), [&](auto edge) { plain_move_by<decltype(edge)>(ctx, c); });
 }
 
 void plain_moves(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) plain_move(ctx, lin.coord_noeud[idx(k)]);
+  with_edge_policy(edge_rule(ctx.s), [&](auto edge) {
+    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
+      plain_move_by<decltype(edge)>(ctx, lin.coord_noeud[idx(k)]);
+  });
 }
 
 void plain_slots_and_mergers(GenealogyContext& ctx) {

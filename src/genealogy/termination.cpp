@@ -174,10 +174,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
 
     // Destination of a coordinate move along one axis, or -1 when the move
     // cannot happen (absorbed).
-    auto dest = [&](int x, int dx, int n) {
-      if (n == 1 && s.EdgeEffect == EdgeRule::Reflecting) return 1;
-      return table_destination(s.EdgeEffect, x, dx, n);
-    };
+    auto dest = [&](int x, int dx, int n) { return table_destination(s.EdgeEffect, x, dx, n); };
 
     const bool product =
         (last.fixe && mode == TwoDMode::Simple1DProduct) ||

@@ -263,10 +263,9 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
   // 5. Boundaries given.
   if (!s.boundaries_given)
     refuse(con, {"\nNo settings for Lattice_Boundaries were detected in " + s.SettingsFilename + " :",
-                 "Please add a line to specify if Boundaries are Circular, Absorbing or Reflecting",
+                 "Please add a line to specify if Boundaries are " + edge_rule_list(&EdgeRuleTraits::family),
                  "Refer to the user manual for more details; \n Programm aborted",
-                 "In " + filename +
-                     ": add a line Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting"});
+                 "In " + filename + ": add a line Lattice_Boundaries=" + edge_rule_list(&EdgeRuleTraits::word)});
 
   // 6. Phase order. A failure, so the status is -1 like every refusal.
   if (s.Gn1 <= 0 || s.Gn1 > s.Gn2 || s.Gn2 > s.Gn3)
@@ -1065,7 +1064,8 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
                             " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
                             str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
       const bool requested = geometric ? ph.Mig > 0 : true;
-      const bool x_move = r.x >= 1 && (s.EdgeEffect != EdgeRule::AbsorbingRedraw || ph.dimRes1G >= 2);
+      const bool redrawn = edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain;
+      const bool x_move = r.x >= 1 && (!redrawn || ph.dimRes1G >= 2);
       const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
         refuse_setting(con, lines, filename,

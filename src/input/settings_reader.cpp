@@ -467,20 +467,17 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Lattice_Boundaries", [](LineReader& r, std::string_view, std::string_view v) {
                  const std::string w = first_word(v);
                  Settings& s = r.s;
-                 if (cmp_nocase(w, "Circular") == 0) {
-                   s.EdgeEffect = EdgeRule::Circular;
-                 } else if (cmp_nocase(w, "Absorbing") == 0 || cmp_nocase(w, "Absorbing1") == 0) {
-                   s.EdgeEffect = EdgeRule::AbsorbingRedraw;
-                 } else if (cmp_nocase(w, "Reflecting") == 0) {
-                   s.EdgeEffect = EdgeRule::Reflecting;
-                 } else if (cmp_nocase(w, "Absorbing2") == 0) {
-                   s.EdgeEffect = EdgeRule::AbsorbingStay;
-                 } else {
+                 const EdgeRuleTraits* rule = nullptr;
+                 for (const EdgeRuleTraits& row : kEdgeRules)
+                   if (cmp_nocase(w, row.word) == 0 ||
+                       (!row.other_word.empty() && cmp_nocase(w, row.other_word) == 0))
+                     rule = &row;
+                 if (rule != nullptr)
+                   s.EdgeEffect = rule->rule;
+                 else
                    r.bad_argument("Lattice_Boundaries",
-                                  "Only Circular, Absorbing (1 or 2) or Reflecting are possible "
-                                  "options",
-                                  "Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting");
-                 }
+                                  "Only " + edge_rule_list(&EdgeRuleTraits::option) + " are possible options",
+                                  "Lattice_Boundaries=" + edge_rule_list(&EdgeRuleTraits::word));
                  s.boundaries_given = true;
                }});
   t.push_back({"Max_Lattice_SizeX", integer_into(&Settings::dim_reseau1)});

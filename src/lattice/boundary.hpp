@@ -7,14 +7,15 @@
 // reflecting one. The maps with a translation t add t first (origins at a
 // phase change). Each edge rule is a policy class (CircularEdge,
 // ReflectingEdge, AbsorbingRedrawEdge, AbsorbingStayEdge) holding its maps,
-// its origin and destination rules and the one-lap forms the fast loops use;
+// its origin and destination rules and the steps the fast loops use;
 // boundary_origin and boundary_destination give the same rules for a rule
 // known at run time, and with_edge_policy hands a caller the policy of a
-// rule. A new edge rule is one more policy class and one more case of
-// with_edge_policy (and of the enum EdgeRule).
+// rule. A new edge rule is its enumerator and row in settings/edge_rules.hpp,
+// one more policy class and one more case of with_edge_policy here (and a
+// genealogy/fast_loops_<rule>.cpp for its fast loops).
 #include <cstddef>
 
-#include "settings/config_types.hpp"
+#include "settings/edge_rules.hpp"
 
 namespace gridelle {
 
@@ -124,76 +125,60 @@ int sortie_inf_circ_abs1_double(int x, int n);
 //   axis_step(x, n, lap, draw, may_stay)
 //                         the destination of a lineage at x on the axis
 //                         (1..n) for moves drawn by draw() (each call one
-//                         draw): lap[x + dx] for the circular and
-//                         reflecting rules (lap: a table of the rule's
-//                         destinations, LapMap), the absorbing
+//                         draw): lap[x + dx] for a rule whose moves off the
+//                         lattice are mapped back (lap: a table of the
+//                         rule's destinations, LapMap), the absorbing
 //                         rules' own logic otherwise. may_stay(x) tells an
 //                         absorbing rule that draws again whether any move
 //                         of the table keeps the lineage on the axis (no
 //                         draw, no move when none does).
-// Maps is the family of the rule's origins and destinations. kLapTable: the
-// destinations of every move the rule lets happen are a table of the rule's
-// destinations (for AbsorbingRedraw, whose moves stay on the lattice, the
-// circular maps leave them as they are).
-struct CircularEdge {
-  static constexpr EdgeRule kRule = EdgeRule::Circular;
-  using Maps = boundary_detail::CircularMaps;
-  static constexpr bool kLapTable = true;
-  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
-  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
-  template <class Draw, class MayStay>
-  __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
-    return lap[std::ptrdiff_t{x} + draw()];
-  }
-};
-struct ReflectingEdge {
-  static constexpr EdgeRule kRule = EdgeRule::Reflecting;
-  using Maps = boundary_detail::ReflectingMaps;
-  static constexpr bool kLapTable = true;
-  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, true>(x, n, t); }
-  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, true>(x, n); }
-  template <class Draw, class MayStay>
-  __attribute__((always_inline)) static int axis_step(int x, int, const int* lap, Draw&& draw, MayStay&&) {
-    return lap[std::ptrdiff_t{x} + draw()];
-  }
-};
-// Absorbing, drawing again: a move that would leave the lattice is drawn
-// again until one stays (no draw when no move stays). The per-origin tables
-// hold only the moves that stay; their destinations go through the circular
-// maps, which leave a coordinate on the lattice as it is.
-struct AbsorbingRedrawEdge {
-  static constexpr EdgeRule kRule = EdgeRule::AbsorbingRedraw;
-  using Maps = boundary_detail::CircularMaps;
-  static constexpr bool kLapTable = true;
-  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
-  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
-  template <class Draw, class MayStay>
-  __attribute__((always_inline)) static int axis_step(int x, int n, const int*, Draw&& draw, MayStay&& may_stay) {
-    int dx = 0;
-    if (may_stay(x)) {
-      do dx = draw();
-      while (x + dx < 1 || x + dx > n);
-    }
-    return x + dx;
-  }
-};
-// Absorbing, staying: an axis whose move would leave the lattice keeps its
-// coordinate.
-struct AbsorbingStayEdge {
-  static constexpr EdgeRule kRule = EdgeRule::AbsorbingStay;
-  using Maps = boundary_detail::CircularMaps;
-  static constexpr bool kLapTable = false;
-  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, false>(x, n, t); }
-  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, false>(x, n); }
+// Maps is the family of the rule's origins and destinations, Repeat whether
+// its reflections are repeated (see destination_of). kOffLattice, what
+// becomes of a move that would leave the lattice, is the rule's row in
+// kEdgeRules (settings/edge_rules.hpp). kLapTable: the destinations of every
+// move the rule lets happen are a table of the rule's destinations (for a
+// rule that draws again, whose moves stay on the lattice, the circular maps
+// leave them as they are).
+template <EdgeRule R, class MapsOfRule, bool Repeat>
+struct EdgePolicy {
+  static constexpr EdgeRule kRule = R;
+  static constexpr OffLatticeMove kOffLattice = edge_traits(R).off_lattice;
+  using Maps = MapsOfRule;
+  static constexpr bool kLapTable = kOffLattice != OffLatticeMove::Stays;
+  static int origin(int x, int n, int t) { return boundary_detail::origin_of<Maps, Repeat>(x, n, t); }
+  static int destination(int x, int n) { return boundary_detail::destination_of<Maps, Repeat>(x, n); }
   // x + dx when it stays on the axis, x otherwise.
   static int stay_or_move(int x, int dx, int n) {
     return static_cast<unsigned>(x + dx - 1) < static_cast<unsigned>(n) ? x + dx : x;
   }
   template <class Draw, class MayStay>
-  __attribute__((always_inline)) static int axis_step(int x, int n, const int*, Draw&& draw, MayStay&&) {
-    return stay_or_move(x, draw(), n);
+  __attribute__((always_inline)) static int axis_step(int x, int n, const int* lap, Draw&& draw,
+                                                      MayStay&& may_stay) {
+    if constexpr (kOffLattice == OffLatticeMove::MappedBack) {
+      return lap[std::ptrdiff_t{x} + draw()];
+    } else if constexpr (kOffLattice == OffLatticeMove::DrawnAgain) {
+      // A move that would leave the lattice is drawn again until one stays
+      // (no draw when no move stays).
+      int dx = 0;
+      if (may_stay(x)) {
+        do dx = draw();
+        while (x + dx < 1 || x + dx > n);
+      }
+      return x + dx;
+    } else {
+      static_assert(kOffLattice == OffLatticeMove::Stays);
+      return stay_or_move(x, draw(), n);
+    }
   }
 };
+
+// The rules' policies. Absorbing lattices bring origins back by the
+// circular maps; the per-origin tables of AbsorbingRedraw hold only the
+// moves that stay.
+struct CircularEdge : EdgePolicy<EdgeRule::Circular, boundary_detail::CircularMaps, false> {};
+struct ReflectingEdge : EdgePolicy<EdgeRule::Reflecting, boundary_detail::ReflectingMaps, true> {};
+struct AbsorbingRedrawEdge : EdgePolicy<EdgeRule::AbsorbingRedraw, boundary_detail::CircularMaps, false> {};
+struct AbsorbingStayEdge : EdgePolicy<EdgeRule::AbsorbingStay, boundary_detail::CircularMaps, false> {};
 
 // f(Policy{}) for the policy of rule r: the list of the rules the program
 // has. Every caller that picks a loop per rule goes through it.

@@ -41,16 +41,8 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
   title += s.diploidebool ? " diploides " : " haploides ";
   const int x0 = s.phase[0].dimRes1G;
   const int y0 = s.phase[0].dimRes2G;
-  switch (s.EdgeEffect) {
-    case EdgeRule::Circular: title += format(" evolving at G=0 on a %d x %d torus", x0, y0); break;
-    case EdgeRule::AbsorbingRedraw:
-      title += format(" evolving at G=0 on a %d x %d lattice with absorbing boundaries", x0, y0);
-      break;
-    case EdgeRule::Reflecting:
-      title += format(" evolving at G=0 on a %d x %d lattice with reflecting boundaries", x0, y0);
-      break;
-    case EdgeRule::AbsorbingStay: break;  // the second absorbing variant names no boundary
-  }
+  const char* const edges = edge_traits(s.EdgeEffect).genepop;
+  if (*edges != '\0') title += format(" evolving at G=0 on a %d x %d %s", x0, y0, edges);
   title += format("; Tx de mutation=%6f ", s._mu);
   title += format("; repetition:%d", rc.rep);
   title += format("; Mrca Moy= %6f; MRCA MAX=%5d\n", ds.mrca_moy, ds.mrca_max);

@@ -1401,16 +1401,21 @@ void design_section(Page& p, const HtmlReportData& d) {
   p.o += "</g>\n<g class=\"axes\">\n";
   // The edges, drawn by their rule.
   const std::string box = "x=\"" + c2(L) + "\" y=\"" + c2(T) + "\" width=\"" + c2(w) + "\" height=\"" + c2(h) + "\"";
-  if (g.edge == "circular")
-    p.o += "<rect class=\"edge circular\" " + box + " fill=\"none\" stroke=\"" + kBlue +
-           "\" stroke-width=\"2\" stroke-dasharray=\"8 4\"/>\n";
-  else if (g.edge == "reflecting")
-    p.o += "<rect class=\"edge reflecting\" " + box + " fill=\"none\" stroke=\"" + kInk +
-           "\" stroke-width=\"1.2\"/>\n<rect class=\"edge reflecting\" x=\"" + c2(L - 4) + "\" y=\"" + c2(T - 4) +
-           "\" width=\"" + c2(w + 8) + "\" height=\"" + c2(h + 8) + "\" fill=\"none\" stroke=\"" + kInk +
-           "\" stroke-width=\"1.2\"/>\n";
-  else
-    p.o += "<rect class=\"edge absorbing\" " + box + " fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"4\"/>\n";
+  const EdgeRuleTraits& edges = edge_traits(g.edge);
+  const std::string edge_class = "<rect class=\"edge " + std::string(edges.report) + "\" ";
+  switch (edges.drawing) {
+    case EdgeDrawing::DashedBlue:
+      p.o += edge_class + box + " fill=\"none\" stroke=\"" + kBlue + "\" stroke-width=\"2\" stroke-dasharray=\"8 4\"/>\n";
+      break;
+    case EdgeDrawing::Double:
+      p.o += edge_class + box + " fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"/>\n" + edge_class +
+             "x=\"" + c2(L - 4) + "\" y=\"" + c2(T - 4) + "\" width=\"" + c2(w + 8) + "\" height=\"" + c2(h + 8) +
+             "\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"/>\n";
+      break;
+    case EdgeDrawing::Thick:
+      p.o += edge_class + box + " fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"4\"/>\n";
+      break;
+  }
   const Axis xa = category_axis(1, X), ya = category_axis(1, Y);
   for (double t : xa.ticks) {
     const double x = cx(t) + cs / 2;
@@ -1452,12 +1457,21 @@ void design_section(Page& p, const HtmlReportData& d) {
     key("<circle cx=\"" + c2(kx + 9) + "\" cy=\"" + c2(ky + 7) + "\" r=\"6\" fill=\"#fff\" stroke=\"" + kInk +
             "\" stroke-width=\"1.2\"/>\n",
         "sampled deme (Genepop pop)");
-  key(g.edge == "circular" ? square("none", std::string(" stroke=\"") + kBlue + "\" stroke-width=\"2\" stroke-dasharray=\"5 3\"")
-      : g.edge == "reflecting" ? square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"1.2\"") +
-                                     "<rect x=\"" + c2(kx - 3) + "\" y=\"" + c2(ky - 3) +
-                                     "\" width=\"24\" height=\"20\" fill=\"none\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"/>\n"
-                               : square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"3.5\""),
-      g.edge + " edges");
+  std::string edge_swatch;
+  switch (edges.drawing) {
+    case EdgeDrawing::DashedBlue:
+      edge_swatch = square("none", std::string(" stroke=\"") + kBlue + "\" stroke-width=\"2\" stroke-dasharray=\"5 3\"");
+      break;
+    case EdgeDrawing::Double:
+      edge_swatch = square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"1.2\"") + "<rect x=\"" +
+                    c2(kx - 3) + "\" y=\"" + c2(ky - 3) + "\" width=\"24\" height=\"20\" fill=\"none\" stroke=\"" +
+                    kInk + "\" stroke-width=\"1.2\"/>\n";
+      break;
+    case EdgeDrawing::Thick:
+      edge_swatch = square("none", std::string(" stroke=\"") + kInk + "\" stroke-width=\"3.5\"");
+      break;
+  }
+  key(edge_swatch, std::string(edges.report) + " edges");
   p.o += "</g>\n";
   svg_close(p.o);
   std::string cap = "Sampling design on the lattice of phase 0 (" + std::to_string(X) + " &#215; " + std::to_string(Y) +
@@ -1468,9 +1482,7 @@ void design_section(Page& p, const HtmlReportData& d) {
   if (zone) cap += "dashed orange: the zone; ";
   cap += "circles: the " + std::to_string(g.sampled.size()) + " sampled demes" +
          (numbers ? ", numbered as the populations of the Genepop files" : " (their Genepop numbers in the tooltips)") + ". ";
-  cap += g.edge == "circular"  ? "Dashed blue edges: circular, each edge meets the opposite one (a torus, or a ring)."
-         : g.edge == "reflecting" ? "Double edges: reflecting, a move off the lattice is folded back."
-                                  : "Thick edges: absorbing, a move off the lattice is not made (see the model summary).";
+  cap += edges.caption;
   figure_close(p, cap);
   p.o += "</section>\n";
 }

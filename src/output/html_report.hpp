@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "output/output_files.hpp"
+#include "settings/edge_rules.hpp"
 
 namespace gridelle {
 
@@ -129,7 +130,7 @@ struct HtmlReportSpread {
 // The sampling design on the lattice of phase 0.
 struct HtmlReportDesign {
   int lattice_x = 0, lattice_y = 0;
-  std::string edge;  // "circular", "absorbing" or "reflecting"
+  EdgeRule edge = EdgeRule::Circular;  // drawn, named and captioned by its row of kEdgeRules
   // Individuals of each node, [x - 1][y - 1]; 0: no deme (a void node).
   std::vector<std::vector<int>> deme_size;
   // Nodes of the zone of other sizes, [x - 1][y - 1]; empty: no zone.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "settings/edge_rules.hpp"  // EdgeRule and its table
+
 namespace gridelle {
 
 // Mutation_Model. The underlying value is the model's digit.
@@ -21,15 +23,6 @@ enum class MutationModel : char {
   GSM = '5',  // generalised stepwise model
   SNP = '6',  // one biallelic site per locus, one mutation on the genealogy
   DNA = '7',  // a sequence of Sequence_Length sites under infinite sites
-};
-
-// Lattice_Boundaries. The underlying value is the number the run summary
-// and the dispersal tables have always used for the rule.
-enum class EdgeRule : int {
-  Circular = 0,         // "Circular": a ring or a torus
-  AbsorbingRedraw = 1,  // "Absorbing", "Absorbing1": a move off the lattice is drawn again
-  Reflecting = 2,       // "Reflecting": a move off the lattice is folded back
-  AbsorbingStay = 3,    // "Absorbing2": an axis whose move would leave the lattice stays
 };
 
 // 2D_Dispersal: how the two axes of a move are combined.
@@ -92,7 +85,6 @@ constexpr std::optional<KernelCode> kernel_code_of(char c) {
 }
 constexpr char code_char(KernelCode k) { return static_cast<char>(k); }
 constexpr char code_char(MutationModel m) { return static_cast<char>(m); }
-constexpr int edge_number(EdgeRule e) { return static_cast<int>(e); }
 
 // Kernels whose emigration rate is Total_Emigration_Rate<p>.
 constexpr bool reads_emigration_rate(KernelCode k) {

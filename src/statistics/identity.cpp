@@ -28,7 +28,7 @@ PairClasses pair_classes(const Settings& s, const Coord& a, const Coord& b) {
   // a is the gene with the larger number: along a shared row or column its
   // coordinate is never below b's, since genes are numbered deme by deme.
   PairClasses pc;
-  const bool circular = s.EdgeEffect == EdgeRule::Circular;
+  const bool circular = edge_traits(s.EdgeEffect).distance == PairDistance::ShortWayRound;
   const int vx = at_least_one(s.vide_sampleX);
   const int vy = at_least_one(s.vide_sampleY);
   const int X0 = s.phase[0].dimRes1G;

@@ -1051,7 +1051,7 @@ SummaryOptions summary_options(const Settings& s) {
   o.lattice_x = s.phase[0].dimRes1G;
   o.lattice_y = s.phase[0].dimRes2G;
   o.two_d = o.lattice_x > 1 && o.lattice_y > 1;
-  o.circular = s.EdgeEffect == EdgeRule::Circular;
+  o.circular = edge_traits(s.EdgeEffect).distance == PairDistance::ShortWayRound;
   o.spacing_x = at_least_one(s.vide_sampleX);
   o.spacing_y = at_least_one(s.vide_sampleY);
   // The classes the identity-by-distance statistics measure: up to the

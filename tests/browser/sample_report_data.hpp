@@ -161,7 +161,7 @@ inline HtmlReportData sample_report_data() {
   // void node every other node inside it, the sample of 10 x 10 demes.
   d.design.lattice_x = 20;
   d.design.lattice_y = 20;
-  d.design.edge = "absorbing";
+  d.design.edge = EdgeRule::AbsorbingRedraw;
   d.design.size_source = "Ind_Per_Pop0 = 1; zone x 1-5, y 1-20: 3 per deme, a deme every 2 nodes";
   d.design.deme_size.assign(20, std::vector<int>(20, 1));
   d.design.in_zone.assign(20, std::vector<bool>(20, false));

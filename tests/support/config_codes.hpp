@@ -19,9 +19,8 @@ inline MutationModel model_of_digit(char digit) {
 }
 
 inline EdgeRule edge_of_number(int n) {
-  for (const EdgeRule e :
-       {EdgeRule::Circular, EdgeRule::AbsorbingRedraw, EdgeRule::Reflecting, EdgeRule::AbsorbingStay})
-    if (edge_number(e) == n) return e;
+  for (const EdgeRuleTraits& row : kEdgeRules)
+    if (edge_number(row.rule) == n) return row.rule;
   throw std::invalid_argument("no edge rule " + std::to_string(n));
 }
 
