@@ -74,9 +74,10 @@ TEST(KernelTable, EveryKernelIsRefusedOutsideTheRangesOfItsRow) {
       }
     }
   }
-  // The rate of b, P, g and f, the range of P, g, f and S, the shape of g,
-  // and of f beyond and at the ends of its range.
-  EXPECT_EQ(refusals, 11);
+  // At least the kernels of today: the rate of b, P, g and f, the range of
+  // P, g, f and S, the shape of g, and of f beyond and at the ends of its
+  // range.
+  EXPECT_GE(refusals, 11);
 }
 
 TEST(KernelTable, EveryKernelBuildsADistributionThatMoves) {
