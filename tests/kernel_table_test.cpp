@@ -38,11 +38,27 @@ TEST(KernelTable, EveryParameterIsAKeywordOfTheReaderAndOfThePriors) {
     }
 }
 
-// Settings lines that give every kernel parameter a value its kernel
-// accepts, with the total range.
+// Every kernel parameter at a value its kernel accepts: 0.5 unless named
+// here (the range 4, the Pareto shape 2, an inverse-gamma mixture).
+void set_every_parameter(KernelParameters& k) {
+  for (const KernelParameterTraits& t : kKernelParameters)
+    if (t.real != nullptr) k.*t.real = 0.5;
+  k.DX_max = 4;
+  k.Pareto_Shape = 2;
+  k.Sichel_Gamma = -2;
+  k.Sichel_Xi = 1.5;
+  k.Sichel_Omega = -1;
+}
+
+// The same as settings lines, with the total range.
 std::string every_parameter_lines() {
-  return "Total_Range_Dispersal=true\nTotal_Emigration_Rate0=0.5\nGeometric_Shape0=0.5\ndisp_max0=4\n"
-         "Pareto_Shape0=2\nSichel_Gamma0=-2\nSichel_Xi0=1.5\nSichel_Omega0=-1\n";
+  KernelParameters k;
+  set_every_parameter(k);
+  std::ostringstream lines;
+  lines << "Total_Range_Dispersal=true\n";
+  for (const KernelParameterTraits& t : kKernelParameters)
+    lines << t.keyword << "0=" << parameter_value(k, t.parameter) << "\n";
+  return lines.str();
 }
 
 TEST(KernelTable, EveryKernelIsRefusedOutsideTheRangesOfItsRow) {
@@ -91,13 +107,7 @@ TEST(KernelTable, EveryKernelBuildsADistributionThatMoves) {
     lat.cur.dimRes1 = 10;
     lat.cur.dimRes2 = 10;
     lat.cur.vide = 1;
-    lat.cur.Mig = 0.5;
-    lat.cur.GeoG = 0.5;
-    lat.cur.DX_max = 4;
-    lat.cur.Pareto_Shape = 2;
-    lat.cur.Sichel_Gamma = -2;
-    lat.cur.Sichel_Xi = 1.5;
-    lat.cur.Sichel_Omega = -1;
+    set_every_parameter(lat.cur);
     DispersalState d;
     RunCounters counters;
     std::ostringstream out, err, simulpars;
