@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "dispersal/builtin_kernels.hpp"
 #include "dispersal/sichel.hpp"
 
 namespace gridelle {
@@ -56,24 +55,19 @@ struct KernelParams {
   bool n_na = false;  // code '1' has no shape: written as NA
 };
 
-KernelParams kernel_params(const DispersalReportInput& in) {
-  BuiltinPareto b;
-  if (builtin_pareto(in.model_mig, b)) return {b.M, b.n};
-  switch (in.model_mig) {
-    case KernelCode::Builtin0: return {kCode0M, kCode0Shape};
-    case KernelCode::Nearest1: return {2.0 / 3.0, 0, true};
-    case KernelCode::Pareto: return {in.Mig, in.Pareto_Shape};
-    case KernelCode::GeometricWide: return {in.Mig, in.GeoG};
-    case KernelCode::NearestB: return {static_cast<double>(in.Mig), 0};
-    case KernelCode::NearestA:
-    // The built-in Pareto kernels are answered above; 'g' and 'S' print
-    // blocks of their own.
-    case KernelCode::Pareto2: case KernelCode::Pareto3: case KernelCode::Pareto4:
-    case KernelCode::Pareto5: case KernelCode::Pareto6: case KernelCode::Pareto7:
-    case KernelCode::Pareto8: case KernelCode::Pareto9: case KernelCode::Geometric:
-    case KernelCode::Sichel: return {0, 0};
+LD report_number(const ReportNumber& r, const DispersalReportInput& in) {
+  switch (r.kind) {
+    case ReportNumber::Constant: return r.constant;
+    case ReportNumber::Parameter: return parameter_value(in, r.parameter);
+    case ReportNumber::NotAvailable: return 0;
   }
-  return {0, 0};
+  return 0;
+}
+
+KernelParams kernel_params(const DispersalReportInput& in) {
+  const KernelTraits& k = kernel_traits(in.model_mig);
+  return {report_number(k.summary_M, in), report_number(k.summary_n, in),
+          k.summary_n.kind == ReportNumber::NotAvailable};
 }
 
 // Rates laid out as the lattice: one line of all values in one dimension
@@ -92,7 +86,7 @@ void write_rate_rows(std::ostream& os, std::span<const double> rate, int dimRes1
 
 void write_common_block(std::ostream& os, const DispersalReportInput& in) {
   const KernelParams kp = kernel_params(in);
-  if (in.model_mig == KernelCode::NearestA || in.model_mig == KernelCode::NearestB) {
+  if (kernel_traits(in.model_mig).summary == SummaryBlock::StayRate) {
     os << "axial Dispersal proba : " << kp.M << "\n";
   } else {
     os << "axial Dispersal proba (Pareto param M): " << kp.M << "\n";
@@ -271,26 +265,7 @@ void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput&
 void compute_dispersal_moments(KernelCode model_mig, std::span<const long double> migra,
                                int dx_max, DispersalMoments& m) {
   require(migra, dx_max, "migra");
-  LD sig = 0;
-  LD k4 = 0;
-  if (model_mig == KernelCode::Pareto5 || model_mig == KernelCode::Pareto8) {
-    for (int k = 3; k <= dx_max; k += 3) {
-      const LD kk = static_cast<LD>(k) * k;
-      sig += 2 * kk * migra[k];
-      k4 += 2 * kk * kk * migra[k];
-    }
-  } else {
-    LD tail = 0;
-    for (int k = 1; k <= dx_max; ++k) {
-      const LD kk = static_cast<LD>(k) * k;
-      tail += migra[k];
-      sig += 2 * kk * migra[k];
-      k4 += 2 * kk * kk * migra[k];
-    }
-    m.checksum = migra[0] + 2 * tail;
-  }
-  m.sig = sig;
-  m.kurt = k4 / (sig * sig) - 3;
+  kernel_traits(model_mig).moments(migra, dx_max, m);
 }
 
 void write_dispersal_console_line(Console& con, KernelCode model_mig, const DispersalMoments& m) {
@@ -312,24 +287,21 @@ void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max) {
 
 void write_dispersal_summary(Console& con, std::ostream& simulpars, const DispersalReportInput& in) {
   DefaultFormat fmt(simulpars);
-  switch (in.model_mig) {
-    case KernelCode::Sichel:
+  switch (kernel_traits(in.model_mig).summary) {
+    case SummaryBlock::Sichel:
       write_sichel_block(con, simulpars, in);
       return;
-    case KernelCode::Geometric:
+    case SummaryBlock::Geometric:
       require(in.migra, in.dx_max, "migra");
       write_geometric_block(simulpars, in);
       return;
-    case KernelCode::GeometricWide:
+    case SummaryBlock::LatticeGeometric:
       require(in.migra, in.dx_max, "migra");
       write_lattice_geometric_block(simulpars, in);
       write_common_block(simulpars, in);
       return;
-    case KernelCode::Builtin0: case KernelCode::Nearest1: case KernelCode::Pareto2:
-    case KernelCode::Pareto3: case KernelCode::Pareto4: case KernelCode::Pareto5:
-    case KernelCode::Pareto6: case KernelCode::Pareto7: case KernelCode::Pareto8:
-    case KernelCode::Pareto9: case KernelCode::NearestA: case KernelCode::NearestB:
-    case KernelCode::Pareto:
+    case SummaryBlock::Pareto:
+    case SummaryBlock::StayRate:
       write_common_block(simulpars, in);
       return;
   }

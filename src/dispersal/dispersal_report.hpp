@@ -23,16 +23,11 @@
 
 namespace gridelle {
 
-struct DispersalMoments {
-  long double checksum = 0;  // migra[0] + 2 sum migra[k]
-  long double sig = 0;       // axial variance, sum 2 k^2 migra[k]
-  long double kurt = 0;      // K4 / sig^2 - 3, K4 = sum 2 k^4 migra[k]
-};
-
-// Moments of migra[0 .. dx_max] for model code `model_mig`. Codes '5' and '8'
-// count only the distances that are multiples of 3 and leave m.checksum as it
-// was (the caller's value from the previous build); every other code
-// recomputes all three.
+// Moments of migra[0 .. dx_max] for model code `model_mig`, by the rule of
+// its row (DispersalMoments, kernel_table.hpp). Codes '5' and '8' count only
+// the distances that are multiples of 3 and leave m.checksum as it was (the
+// caller's value from the previous build); every other code recomputes all
+// three.
 void compute_dispersal_moments(KernelCode model_mig, std::span<const long double> migra, int dx_max,
                                DispersalMoments& m);
 
@@ -44,18 +39,13 @@ void write_dispersal_console_line(Console& con, KernelCode model_mig, const Disp
 // 'S' (written by build_sichel_migra right after the tables are allocated).
 void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max);
 
-// Everything the run-summary block prints or derives its lines from.
-struct DispersalReportInput {
+// Everything the run-summary block prints or derives its lines from, with
+// the kernel's parameters of the current phase (M of 'P', 'b', 'g', 'f', g
+// of 'g', 'f', n of 'P', the three of 'S').
+struct DispersalReportInput : KernelParameters {
   KernelCode model_mig = KernelCode::Builtin0;
   DispersalMoments moments;  // sig and kurt of this build (common block)
 
-  // Current phase values.
-  long double Mig = 0;        // M of 'P', 'b', 'g', 'f'
-  long double GeoG = 0;       // g of 'g', 'f'
-  double Pareto_Shape = 0;    // n of 'P'
-  double Sichel_Gamma = 0;    // 'S'
-  double Sichel_Xi = 0;
-  double Sichel_Omega = 0;
   int dimRes1 = 0;            // current lattice
   int dimRes2 = 0;
   int vide = 1;
@@ -79,8 +69,9 @@ struct DispersalReportInput {
   double r_max = 0;
 };
 
-// Writes the run-summary block of the build described by `in`: the lines of
-// codes 'S', 'g', 'f' and the common block of every other code. `con`
+// Writes the run-summary block of the build described by `in`, the one its
+// kernel's row names: the lines of codes 'S', 'g', 'f' and the common block
+// of every other code. `con`
 // receives the warnings of the Bessel function used for the closed-form
 // variance of 'S'. Throws std::invalid_argument when a table it needs is
 // shorter than dx_max + 1.

@@ -7,75 +7,9 @@
 
 #include "common/fatal.hpp"
 #include "common/text.hpp"
-#include "dispersal/builtin_kernels.hpp"
 #include "dispersal/sichel.hpp"
 
 namespace gridelle {
-
-WideDispersalRange wide_dispersal_range(std::optional<KernelCode> kernel, bool total_disp,
-                                        long long DX_max, long long dimRes1, long long dimRes2) {
-  WideDispersalRange r;
-  if (!kernel) return r;
-  const KernelCode code = *kernel;
-  r.known = true;
-  // "lattice": the range follows the current lattice.
-  const long long lat_dx = dimRes1 - 1;
-  const long long lat_dy = std::min(lat_dx, dimRes2 - 1);
-  auto fixed_or_lattice = [&](long long fixed) {
-    if (total_disp) {
-      r.dx_max = r.dy_max = fixed;
-    } else {
-      r.dx_max = lat_dx;
-      r.dy_max = lat_dy;
-    }
-    r.migra_size = r.dx_max + 1;
-  };
-  switch (code) {
-    case KernelCode::Builtin0: fixed_or_lattice(15); break;
-    case KernelCode::Nearest1:
-    case KernelCode::NearestA:
-    case KernelCode::NearestB:
-      r.dx_max = r.dy_max = 1;
-      r.migra_size = 2;
-      break;
-    case KernelCode::Pareto2:
-    case KernelCode::Pareto7: fixed_or_lattice(49); break;
-    case KernelCode::Pareto3:
-    case KernelCode::Pareto6:
-    case KernelCode::Pareto9: fixed_or_lattice(48); break;
-    case KernelCode::Pareto4:
-    case KernelCode::Pareto5:
-    case KernelCode::Pareto8: {
-      const bool four = code == KernelCode::Pareto4;
-      const long long step = four ? 2 : 3;
-      long long dd;
-      if (total_disp) {
-        dd = four ? 24 : 16;
-        r.dy_max = 48;
-      } else {
-        dd = dimRes1 - 1;
-        r.dy_max = std::min(step * dd, dimRes2 - 1);
-      }
-      r.dx_max = step * dd;
-      r.migra_size = step * dd + step;
-      break;
-    }
-    case KernelCode::Pareto:
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide: fixed_or_lattice(DX_max); break;
-    case KernelCode::Sichel:
-      // The mixture's range: nothing is subtracted from the lattice size.
-      if (total_disp) {
-        r.dx_max = r.dy_max = DX_max;
-      } else {
-        r.dx_max = dimRes1;
-        r.dy_max = std::min(dimRes1, dimRes2);
-      }
-      r.migra_size = r.dx_max + 1;
-      break;
-  }
-  return r;
-}
 
 DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
                                int dimRes1, int dimRes2) {
@@ -134,8 +68,8 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
   d.cum_fixey.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
   auto& m = d.migra;
 
-  BuiltinPareto b{};
-  if (builtin_pareto(code, b)) {
+  const BuiltinPareto& b = kernel_traits(code).builtin;
+  if (b.step > 0) {
     for (int j = 0; j < b.step; ++j) m[static_cast<std::size_t>(j)] = b.no_move;
     d.norm = fill_pareto(m, b.M, b.n, d.dx_max / b.step, b.step);
     return;
@@ -211,7 +145,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
     case KernelCode::Pareto2: case KernelCode::Pareto3: case KernelCode::Pareto4:
     case KernelCode::Pareto5: case KernelCode::Pareto6: case KernelCode::Pareto7:
     case KernelCode::Pareto8: case KernelCode::Pareto9:
-      break;  // filled by builtin_pareto above
+      break;  // filled from the kernel's row above
   }
 }
 
@@ -228,12 +162,7 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   DispersalReportInput in;
   in.model_mig = cur.model_mig;
   in.moments = DispersalMoments{d.checksum, d.sig, d.kurt};
-  in.Mig = cur.Mig;
-  in.GeoG = cur.GeoG;
-  in.Pareto_Shape = cur.Pareto_Shape;
-  in.Sichel_Gamma = cur.Sichel_Gamma;
-  in.Sichel_Xi = cur.Sichel_Xi;
-  in.Sichel_Omega = cur.Sichel_Omega;
+  static_cast<KernelParameters&>(in) = cur;
   in.dimRes1 = cur.dimRes1;
   in.dimRes2 = cur.dimRes2;
   in.vide = cur.vide;

@@ -16,8 +16,9 @@
 namespace gridelle {
 
 // Range of a model code on a lattice, as forw sets it: the final dx_max (for
-// '4', '5', '8' the multiplied one), dy_max and the number of migra entries.
-// A phase without a kernel (a code the program has none for) has no range.
+// '4', '5', '8' the multiplied one), dy_max and the number of migra entries
+// (wide_dispersal_range, from the kernel's row, in an int). A phase without
+// a kernel (a code the program has none for) has no range.
 struct DispersalRange {
   bool known = false;  // a kernel was given
   int dx_max = 0;
@@ -26,17 +27,6 @@ struct DispersalRange {
 };
 DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
                                int dimRes1, int dimRes2);
-
-// The same range in 64 bits, for settings whose range may not fit an int
-// (the run's size checks compute every table from it before the run).
-struct WideDispersalRange {
-  bool known = false;
-  long long dx_max = 0;
-  long long dy_max = 0;
-  long long migra_size = 0;
-};
-WideDispersalRange wide_dispersal_range(std::optional<KernelCode> code, bool total_disp,
-                                        long long DX_max, long long dimRes1, long long dimRes2);
 
 // The truncated Pareto form: w(k) = pow(1/k, n), Z = sum w(1..d) in long
 // double, p(k) = M*w(k)/(2Z) rounded to double, stored at migra[stride*k]

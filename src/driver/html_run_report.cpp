@@ -72,29 +72,9 @@ std::vector<std::pair<std::string, double>> kernel_parameters(const Settings& s,
   const std::string d = std::to_string(p);
   std::vector<std::pair<std::string, double>> out;
   if (!ph.mod) return out;
-  bool ranged = false;
-  switch (*ph.mod) {
-    case KernelCode::NearestB: out.push_back({"Total_Emigration_Rate" + d, ph.Mig}); break;
-    case KernelCode::Pareto:
-      out.push_back({"Total_Emigration_Rate" + d, ph.Mig});
-      out.push_back({"Pareto_Shape" + d, ph.Pareto_Shape});
-      ranged = true;
-      break;
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide:
-      out.push_back({"Total_Emigration_Rate" + d, ph.Mig});
-      out.push_back({"Geometric_Shape" + d, ph.GeoG});
-      ranged = true;
-      break;
-    case KernelCode::Sichel:
-      out.push_back({"Sichel_Gamma" + d, ph.Sichel_Gamma});
-      out.push_back({"Sichel_Xi" + d, ph.Sichel_Xi});
-      out.push_back({"Sichel_Omega" + d, ph.Sichel_Omega});
-      ranged = true;
-      break;
-    default: break;  // the built-in kernels have no parameter
-  }
-  if (ranged && s.total_disp) out.push_back({"disp_max" + d, ph.DX_max});
+  for (const KernelRead& read : kernel_traits(*ph.mod).reads)
+    if (read.parameter != KernelParameter::Range || s.total_disp)
+      out.push_back({parameter_traits(read.parameter).keyword + d, parameter_value(ph, read.parameter)});
   return out;
 }
 

@@ -406,13 +406,9 @@ std::vector<VaryingKeyword> varying_keywords() {
     const std::string d = std::to_string(p);
     add("Ind_Per_Pop" + d, true, 0, kIntMax, false, "0 to 2147483647");
     add("Ind_Per_Pop_Zone" + d, true, 0, kIntMax, false, "0 to 2147483647");
-    add("Total_Emigration_Rate" + d, false, 0, 1, false, "0 to 1");
-    add("disp_max" + d, true, 0, kIntMax, false, "0 to 2147483647");
-    add("Pareto_Shape" + d, false, -kInf, kInf, false, "any number");
-    add("Geometric_Shape" + d, false, 0, 1, false, "0 to 1");
-    add("Sichel_Gamma" + d, false, -kInf, 0, false, "0 or less");
-    add("Sichel_Xi" + d, false, -kInf, kInf, false, "any number");
-    add("Sichel_Omega" + d, false, -kInf, kInf, false, "any number");
+    for (const KernelParameterTraits& t : kKernelParameters)
+      if (t.drawn)
+        add(t.keyword + d, t.whole != nullptr, t.prior_low, t.prior_high, t.prior_low_open, t.prior_text);
     if (p <= 2) add("LogisticGrowthRate" + d, false, -kInf, kInf, false, "any number");
     // The lattices of the later phases (the checks hold them within
     // Max_Lattice_Size); phase 0's places the sample and sizes its tables.

@@ -122,8 +122,6 @@ bool reads_emigration_rate(const std::optional<KernelCode>& k) {
   return k && gridelle::reads_emigration_rate(*k);
 }
 
-bool reads_disp_max(const std::optional<KernelCode>& k) { return k && gridelle::reads_disp_max(*k); }
-
 bool without_m0(const Settings& s) { return s.twoD_disp == TwoDMode::ProductWithoutM0; }
 
 // Does the kernel of phase p move a lineage at all (before the range)?
@@ -1023,8 +1021,8 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
     if (!ph.mod)
       refuse_setting(con, lines, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
-                      kernel + " is not a dispersal model: use 0 to 9, a, b, g, f, P or S "
-                               "(letter case matters);"});
+                      kernel + " is not a dispersal model: use " + kernel_codes_text() +
+                          " (letter case matters);"});
     const DispersalReach r = dispersal_reach(s, p);
     if (is_kernel(ph.mod, KernelCode::Builtin0) && r.x < 2)
       refuse_setting(con, lines, filename,
@@ -1033,28 +1031,25 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
                           " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
                           "on a lattice with Lattice_SizeX" +
                           d + "=" + str(ph.dimRes1G) + " gives " + str(r.x) + ";"});
-    if (s.total_disp && reads_disp_max(ph.mod) && ph.DX_max < 0)
-      refuse_setting(
-          con, lines, filename,
-          {"\ndisp_max" + d + " is misspecified:", "disp_max" + d + "=" + str(ph.DX_max) + " with " + kernel +
-                                                       " is negative; it is a distance in nodes;"});
-    if (reads_emigration_rate(ph.mod) && !(ph.Mig >= 0 && ph.Mig <= 1))
-      refuse_setting(con, lines, filename,
-                     {"\nTotal_Emigration_Rate" + d + " is misspecified:",
-                      "Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " with " + kernel +
-                          " is not a probability (between 0 and 1);"});
+    // The parameters the kernel reads, within the ranges of their rows: the
+    // range first, then the others in the kernel's order.
+    const KernelTraits& k = kernel_traits(*ph.mod);
+    const auto check = [&](const KernelRead& read) {
+      const KernelParameterTraits& t = parameter_traits(read.parameter);
+      if (!t.checked) return;
+      const double v = parameter_value(ph, read.parameter);
+      const std::string given = t.keyword + d + "=" + (t.whole != nullptr ? str(ph.*t.whole) : str(v)) +
+                                " with " + kernel;
+      const std::string heading = "\n" + (t.keyword + d) + " is misspecified:";
+      if (!(v >= t.low && v <= t.high)) refuse_setting(con, lines, filename, {heading, given + t.refusal});
+      if (read.open && (v == t.low || v == t.high))
+        refuse_setting(con, lines, filename, {heading, given + t.open_refusal});
+    };
+    for (const KernelRead& read : k.reads)
+      if (read.parameter == KernelParameter::Range && s.total_disp) check(read);
+    for (const KernelRead& read : k.reads)
+      if (read.parameter != KernelParameter::Range) check(read);
     const bool geometric = is_kernel(ph.mod, KernelCode::Geometric);
-    if (geometric || is_kernel(ph.mod, KernelCode::GeometricWide)) {
-      const std::string shape = "Geometric_Shape" + d + "=" + str(ph.GeoG);
-      if (!(ph.GeoG >= 0 && ph.GeoG <= 1))
-        refuse_setting(con, lines, filename,
-                       {"\nGeometric_Shape" + d + " is misspecified:",
-                        shape + " with " + kernel + " is not between 0 and 1;"});
-      if (!geometric && (ph.GeoG == 0 || ph.GeoG == 1))
-        refuse_setting(con, lines, filename,
-                       {"\nGeometric_Shape" + d + " is misspecified:",
-                        shape + " with " + kernel + ": this kernel needs a shape strictly between 0 and 1;"});
-    }
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
       if (geometric && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))

@@ -520,13 +520,8 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
                  ph.mod_code = r.code(v);
                  ph.mod = kernel_code_of(ph.mod_code);
                }});
-  t.push_back({"Total_Emigration_Rate" + d, phase_real(p, &PhaseSettings::Mig)});
-  t.push_back({"disp_max" + d, phase_integer(p, &PhaseSettings::DX_max)});
-  t.push_back({"Pareto_Shape" + d, phase_real(p, &PhaseSettings::Pareto_Shape)});
-  t.push_back({"Geometric_Shape" + d, phase_real(p, &PhaseSettings::GeoG)});
-  t.push_back({"Sichel_Gamma" + d, phase_real(p, &PhaseSettings::Sichel_Gamma)});
-  t.push_back({"Sichel_Xi" + d, phase_real(p, &PhaseSettings::Sichel_Xi)});
-  t.push_back({"Sichel_Omega" + d, phase_real(p, &PhaseSettings::Sichel_Omega)});
+  for (const KernelParameterTraits& k : kKernelParameters)
+    t.push_back({k.keyword + d, k.whole != nullptr ? phase_integer(p, k.whole) : phase_real(p, k.real)});
   if (p <= 2) {
     const std::string phrase = " for ContinuousDemeSizeVariation" + d + " in ";
     t.push_back(

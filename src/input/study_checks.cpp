@@ -184,36 +184,16 @@ void check_run_size(const Settings& s, const KeywordLines& lines, Console& con, 
           "Give " + keyword + "=1 or more, or set these outputs to false"});
 }
 
-// The keywords of the kernel of phase p that the kernel's build reads.
+// The keywords of the kernel of phase p that the kernel's build reads, in
+// the order of its row; disp_max only with Total_Range_Dispersal.
 std::vector<std::string> kernel_keywords(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   std::vector<std::string> k;
   if (!ph.mod) return k;
   const std::string d = digit(p);
-  if (reads_emigration_rate(*ph.mod)) k.push_back("Total_Emigration_Rate" + d);
-  switch (*ph.mod) {
-    case KernelCode::Pareto: k.push_back("Pareto_Shape" + d); break;
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide: k.push_back("Geometric_Shape" + d); break;
-    case KernelCode::Sichel:
-      k.push_back("Sichel_Gamma" + d);
-      k.push_back("Sichel_Xi" + d);
-      k.push_back("Sichel_Omega" + d);
-      break;
-    case KernelCode::Builtin0:
-    case KernelCode::Nearest1:
-    case KernelCode::Pareto2:
-    case KernelCode::Pareto3:
-    case KernelCode::Pareto4:
-    case KernelCode::Pareto5:
-    case KernelCode::Pareto6:
-    case KernelCode::Pareto7:
-    case KernelCode::Pareto8:
-    case KernelCode::Pareto9:
-    case KernelCode::NearestA:
-    case KernelCode::NearestB: break;
-  }
-  if (s.total_disp && reads_disp_max(*ph.mod)) k.push_back("disp_max" + d);
+  for (const KernelRead& read : kernel_traits(*ph.mod).reads)
+    if (read.parameter != KernelParameter::Range || s.total_disp)
+      k.push_back(parameter_traits(read.parameter).keyword + d);
   return k;
 }
 
@@ -230,27 +210,19 @@ std::string dispersal_difference(const Settings& s, int a, int b) {
   if (pa.mod_code != pb.mod_code) {
     parts.push_back("kernel (" + kernel_text(pa, a) + ", " + kernel_text(pb, b) + ")");
   } else {
-    // The same kernel: the parameters its build reads.
-    const auto value = [&](const PhaseSettings& ph, const std::string& keyword) {
-      const std::string name = keyword.substr(0, keyword.size() - 1);
-      if (name == "Total_Emigration_Rate") return str(ph.Mig);
-      if (name == "Pareto_Shape") return str(ph.Pareto_Shape);
-      if (name == "Geometric_Shape") return str(ph.GeoG);
-      if (name == "Sichel_Gamma") return str(ph.Sichel_Gamma);
-      if (name == "Sichel_Xi") return str(ph.Sichel_Xi);
-      return str(ph.Sichel_Omega);
-    };
+    // The same kernel: the parameters its build reads (the range is shown
+    // as such).
     std::string changed;
-    const std::vector<std::string> ka = kernel_keywords(s, a);
-    const std::vector<std::string> kb = kernel_keywords(s, b);
-    for (std::size_t i = 0; i < ka.size() && i < kb.size(); ++i) {
-      if (ka[i].rfind("disp_max", 0) == 0) continue;  // shown as the range
-      const std::string va = value(pa, ka[i]);
-      const std::string vb = value(pb, kb[i]);
-      if (va == vb) continue;
-      if (!changed.empty()) changed += ", ";
-      changed += ka[i] + "=" + va + " and " + kb[i] + "=" + vb;
-    }
+    if (pa.mod)
+      for (const KernelRead& read : kernel_traits(*pa.mod).reads) {
+        if (read.parameter == KernelParameter::Range) continue;
+        const std::string va = str(parameter_value(pa, read.parameter));
+        const std::string vb = str(parameter_value(pb, read.parameter));
+        if (va == vb) continue;
+        const char* keyword = parameter_traits(read.parameter).keyword;
+        if (!changed.empty()) changed += ", ";
+        changed += keyword + digit(a) + "=" + va + " and " + keyword + digit(b) + "=" + vb;
+      }
     if (!changed.empty()) parts.push_back("kernel parameters (" + changed + ")");
   }
   const DispersalReach ra = dispersal_reach(s, a);

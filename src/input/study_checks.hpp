@@ -25,11 +25,12 @@ using KeywordLines = std::map<std::string, int>;
 // is the settings file named in the messages.
 void check_study(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename);
 
-// The parameters each kernel of a phase the run reaches reads, each with
-// its own line: Total_Emigration_Rate<p> for 'b', 'P', 'g' and 'f',
-// Pareto_Shape<p> for 'P', Geometric_Shape<p> for 'g' and 'f', the three
-// Sichel_<...><p> for 'S', and disp_max<p> for 'P', 'g', 'f' and 'S' when
-// Total_Range_Dispersal=true. Run before the checks of their values.
+// The parameters each kernel of a phase the run reaches reads (its row of
+// kernel_table.hpp), each with its own line: Total_Emigration_Rate<p> for
+// 'b', 'P', 'g' and 'f', Pareto_Shape<p> for 'P', Geometric_Shape<p> for 'g'
+// and 'f', the three Sichel_<...><p> for 'S', and disp_max<p> for 'P', 'g',
+// 'f' and 'S' when Total_Range_Dispersal=true. Run before the checks of
+// their values.
 void check_kernel_parameters(const Settings& s, const KeywordLines& lines, Console& con,
                              const std::string& filename);
 

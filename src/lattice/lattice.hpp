@@ -10,8 +10,8 @@
 namespace gridelle {
 
 // Current phase values: the phase settings in force for the generation being
-// simulated.
-struct PhaseValues {
+// simulated, with the parameters of the phase's kernel.
+struct PhaseValues : KernelParameters {
   int phase = 0;             // index 0..3 of the phase in force
   bool fixe = true;          // homogeneous density (constant-route dispersal)
   int vide = 1;              // void-node period
@@ -19,13 +19,6 @@ struct PhaseValues {
   bool zone = false;
   int vide_zone = 1;
   int dens_zone = 0;
-  long double Mig = 0;
-  long double GeoG = 0;
-  int DX_max = 0;
-  double Pareto_Shape = 0;
-  double Sichel_Gamma = 0;
-  double Sichel_Xi = 0;
-  double Sichel_Omega = 0;
   int dimRes1 = 0;
   int dimRes2 = 0;
   KernelCode model_mig = KernelCode::Builtin0;  // the kernel of the current phase
@@ -52,9 +45,9 @@ struct LatticeState {
 int calcul_densite(const Settings& s, const PhaseValues& cur, int x, int y);
 
 // Copies the density and dispersal parameters of phase p (fixe, vide, dens,
-// zone, vide_zone, dens_zone, Mig, GeoG, DX_max, Pareto_Shape and the three
-// Sichel parameters) into the current values; the lattice size, the
-// translations and the model code are set by the caller.
+// zone, vide_zone, dens_zone and the kernel's parameters) into the current
+// values; the lattice size, the translations and the model code are set by
+// the caller.
 inline void copy_phase_parameters(const Settings& s, int p, PhaseValues& cur) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   cur.phase = p;
@@ -64,13 +57,7 @@ inline void copy_phase_parameters(const Settings& s, int p, PhaseValues& cur) {
   cur.zone = ph.zone;
   cur.vide_zone = ph.vide_zone;
   cur.dens_zone = ph.dens_zone;
-  cur.Mig = ph.Mig;
-  cur.GeoG = ph.GeoG;
-  cur.DX_max = ph.DX_max;
-  cur.Pareto_Shape = ph.Pareto_Shape;
-  cur.Sichel_Gamma = ph.Sichel_Gamma;
-  cur.Sichel_Xi = ph.Sichel_Xi;
-  cur.Sichel_Omega = ph.Sichel_Omega;
+  static_cast<KernelParameters&>(cur) = ph;
 }
 
 // Fills densite[1..dimRes1][1..dimRes2] with calcul_densite.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "settings/edge_rules.hpp"  // EdgeRule and its table
+#include "settings/kernel_table.hpp"
 
 namespace gridelle {
 
@@ -39,121 +40,10 @@ enum class LinearSizeRate {
   Exact,    // "Exact": the size on the line from D to Dn, rounded each generation
 };
 
-// Dispersal_Distribution<p>: the kernel. The underlying value is the
-// settings file's code.
-enum class KernelCode : char {
-  Builtin0 = '0',  // built-in truncated Pareto, sigma^2 4
-  Nearest1 = '1',  // nearest neighbours, 1/3 stay
-  Pareto2 = '2',   // built-in Pareto kernels '2' .. '9'
-  Pareto3 = '3',
-  Pareto4 = '4',
-  Pareto5 = '5',
-  Pareto6 = '6',
-  Pareto7 = '7',
-  Pareto8 = '8',
-  Pareto9 = '9',
-  NearestA = 'a',       // nearest neighbours, 2/3 stay
-  NearestB = 'b',       // nearest neighbours with rate Mig
-  Pareto = 'P',         // Pareto with Mig and Pareto_Shape
-  Geometric = 'g',      // geometric with Mig and Geometric_Shape
-  GeometricWide = 'f',  // geometric normalised over the lattice
-  Sichel = 'S',         // Sichel mixture
-};
+// Dispersal_Distribution<p>: the kernels and what the program knows of
+// each are the rows of kernel_table.hpp.
 
-// The kernel of a settings code, none for a code the program has no
-// kernel for.
-constexpr std::optional<KernelCode> kernel_code_of(char c) {
-  switch (c) {
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-    case 'a':
-    case 'b':
-    case 'P':
-    case 'g':
-    case 'f':
-    case 'S': return static_cast<KernelCode>(c);
-    default: return std::nullopt;
-  }
-}
-constexpr char code_char(KernelCode k) { return static_cast<char>(k); }
 constexpr char code_char(MutationModel m) { return static_cast<char>(m); }
-
-// Kernels whose emigration rate is Total_Emigration_Rate<p>.
-constexpr bool reads_emigration_rate(KernelCode k) {
-  switch (k) {
-    case KernelCode::NearestB:
-    case KernelCode::Pareto:
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide: return true;
-    case KernelCode::Builtin0:
-    case KernelCode::Nearest1:
-    case KernelCode::Pareto2:
-    case KernelCode::Pareto3:
-    case KernelCode::Pareto4:
-    case KernelCode::Pareto5:
-    case KernelCode::Pareto6:
-    case KernelCode::Pareto7:
-    case KernelCode::Pareto8:
-    case KernelCode::Pareto9:
-    case KernelCode::NearestA:
-    case KernelCode::Sichel: return false;
-  }
-  return false;
-}
-
-// Kernels whose range is disp_max<p> when Total_Range_Dispersal is true.
-constexpr bool reads_disp_max(KernelCode k) {
-  switch (k) {
-    case KernelCode::Pareto:
-    case KernelCode::Geometric:
-    case KernelCode::GeometricWide:
-    case KernelCode::Sichel: return true;
-    case KernelCode::Builtin0:
-    case KernelCode::Nearest1:
-    case KernelCode::Pareto2:
-    case KernelCode::Pareto3:
-    case KernelCode::Pareto4:
-    case KernelCode::Pareto5:
-    case KernelCode::Pareto6:
-    case KernelCode::Pareto7:
-    case KernelCode::Pareto8:
-    case KernelCode::Pareto9:
-    case KernelCode::NearestA:
-    case KernelCode::NearestB: return false;
-  }
-  return false;
-}
-
-// What the kernel is, in words (the run report's phase labels).
-constexpr const char* kernel_description(KernelCode code) {
-  switch (code) {
-    case KernelCode::Builtin0:
-    case KernelCode::Pareto2:
-    case KernelCode::Pareto3:
-    case KernelCode::Pareto6:
-    case KernelCode::Pareto7:
-    case KernelCode::Pareto9: return "built-in Pareto kernel";
-    case KernelCode::Pareto4:
-    case KernelCode::Pareto5:
-    case KernelCode::Pareto8: return "built-in Pareto kernel on void nodes";
-    case KernelCode::Nearest1: return "stepping stone, 1/3 each way";
-    case KernelCode::NearestA: return "stepping stone, 1/6 each way";
-    case KernelCode::NearestB: return "stepping stone";
-    case KernelCode::Pareto: return "Pareto kernel";
-    case KernelCode::Geometric: return "geometric kernel";
-    case KernelCode::GeometricWide: return "geometric kernel, lattice-wide";
-    case KernelCode::Sichel: return "Sichel mixture";
-  }
-  return "kernel";
-}
 
 // The facts about a mutation model that the rest of the program reads: a
 // new model is a new enumerator, its cases here, and its mutation step

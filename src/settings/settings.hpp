@@ -54,8 +54,9 @@ inline int exact_linear_size(const SizeChange& c, long long t) {
 }
 
 // The parameters of one demographic phase p (keywords with the digit p):
-// phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on.
-struct PhaseSettings {
+// phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on;
+// the parameters of its kernel are those of KernelParameters.
+struct PhaseSettings : KernelParameters {
   int dens = 0;            // Ind_Per_Pop<p>
   int dimRes1G = 0;        // Lattice_SizeX<p>
   int dimRes2G = 0;        // Lattice_SizeY<p>
@@ -68,13 +69,6 @@ struct PhaseSettings {
   // written, which the messages about it print.
   std::optional<KernelCode> mod;
   char mod_code = 0;
-  double Mig = 0;          // Total_Emigration_Rate<p>
-  int DX_max = 0;          // disp_max<p>
-  double Pareto_Shape = 0; // Pareto_Shape<p>
-  double GeoG = 0;         // Geometric_Shape<p>
-  double Sichel_Gamma = 0; // Sichel_Gamma<p>
-  double Sichel_Xi = 0;    // Sichel_Xi<p>
-  double Sichel_Omega = 0; // Sichel_Omega<p>
   int ContSizeChange = 0;  // ContinuousDemeSizeVariation<p> (phases 0..2)
   double LogisticGrowthRate = 0;  // LogisticGrowthRate<p> (phases 0..2)
   bool fixe = true;        // fixe<p>, derived: homogeneous density in this phase
