@@ -108,12 +108,12 @@ constexpr const EdgeRuleTraits& edge_traits(EdgeRule r) {
     if (t.rule == r) return t;
   throw std::logic_error("edge_traits: an edge rule without its row in kEdgeRules");
 }
-constexpr bool rows_are_distinct() {
+constexpr bool edge_rows_are_distinct() {
   for (std::size_t i = 0; i < kEdgeRules.size(); ++i)
     if (&edge_traits(kEdgeRules[i].rule) != &kEdgeRules[i]) return false;
   return true;
 }
-static_assert(rows_are_distinct(), "kEdgeRules: one row per edge rule");
+static_assert(edge_rows_are_distinct(), "kEdgeRules: one row per edge rule");
 
 // The distinct non-empty values of one text column (a pointer to a member),
 // in the table's order, as a list "a, b or c".

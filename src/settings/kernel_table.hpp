@@ -435,14 +435,14 @@ constexpr const KernelTraits* find_kernel(char c) {
 // Every enumerator has its row: the code of each row is its own, and each
 // enumerator is found (checked below for every code in the table; a new
 // enumerator without a row is caught by the switch of build_migra).
-constexpr bool rows_are_distinct() {
+constexpr bool kernel_rows_are_distinct() {
   for (const KernelTraits& k : kKernels)
     if (find_kernel(code_char(k.code)) != &k) return false;
   for (std::size_t i = 0; i < std::size(kKernelParameters); ++i)
     if (static_cast<std::size_t>(kKernelParameters[i].parameter) != i) return false;
   return true;
 }
-static_assert(rows_are_distinct(), "one row per kernel code, parameters in their enum's order");
+static_assert(kernel_rows_are_distinct(), "one row per kernel code, parameters in their enum's order");
 
 constexpr const KernelTraits& kernel_traits(KernelCode code) { return *find_kernel(code_char(code)); }
 
