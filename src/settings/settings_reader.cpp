@@ -534,22 +534,30 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
     const std::string phrase = " for ContinuousDemeSizeVariation" + d + " in ";
     t.push_back(
         {"ContinuousDemeSizeVariation" + d, [p, phrase](LineReader& r, std::string_view, std::string_view v) {
-           struct Choice {
-             const char* word;
-             int mode;
-           };
-           static constexpr Choice choices[] = {
-               {"Linear", 1}, {"Exponential", 2}, {"Logistic", 3}, {"False", 0}};
            const std::string w = first_word(v);
-           for (const Choice& c : choices)
-             if (cmp_nocase(w, c.word) == 0) {
-               r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
+           for (const GrowthLawTraits& law : kGrowthLaws)
+             if (cmp_nocase(w, law.word) == 0) {
+               r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = law.law;
                return;
              }
+           // "Only Linear,Exponential, Logistic or False are yet implemented"
+           // (the changes, then False); the fix names False first.
+           std::string only, fix;
+           int changes = 0;
+           for (const GrowthLawTraits& law : kGrowthLaws)
+             if (law.law != GrowthLaw::None) ++changes;
+           int k = 0;
+           for (const GrowthLawTraits& law : kGrowthLaws) {
+             if (law.law == GrowthLaw::None) continue;
+             only += (k == 0 ? "" : k == 1 ? "," : ", ") + std::string(law.word);
+             fix += (k + 1 == changes ? " or " : ", ") + std::string(law.word);
+             ++k;
+           }
            r.say("\nBad Argument" + phrase + r.s.SettingsFilename + " :\n");
-           r.say("Only Linear,Exponential, Logistic or False are yet implemented\n");
-           r.say(r.line_fix(r.keyword_name + "=" + echo_text(trim_right(v)) + "; write " + r.keyword_name +
-                            "=False, Linear, Exponential or Logistic"));
+           r.say("Only " + only + " or " + std::string(growth_law(GrowthLaw::None).word) +
+                 " are yet implemented\n");
+           r.say(r.line_fix(r.keyword_name + "=" + echo_text(trim_right(v)) + "; write " + r.keyword_name + "=" +
+                            std::string(growth_law(GrowthLaw::None).word) + fix));
            fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
          }});
     t.push_back({"LogisticGrowthRate" + d, phase_real(p, &PhaseSettings::LogisticGrowthRate)});
