@@ -108,11 +108,9 @@ struct Settings {
   bool effective_disp = false;   // Effective_Dispersal
   bool reference_table = false;  // Reference_Table: ReferenceTable.txt, one row per data set
   // Reference_Table_Statistics: the groups of columns of the table.
-  bool table_diversity = true;
-  bool table_identity = true;
-  bool table_fst = true;
-  bool table_regression = true;
-  bool table_ehat = false;  // e-hat regression between individuals
+  // The groups as the table of groups spells them, in the order written;
+  // none: the groups the table holds by default.
+  std::optional<std::vector<std::string>> table_groups;
   double regression_min_distance = 1.0;  // Regression_Min_Distance, in lattice steps
   int bootstrap_resamples = 999;         // Bootstrap_Resamples
   bool ibd_regression = false;           // IBD_Regression: its block in Various_Statistics.txt

@@ -16,6 +16,7 @@
 #include "dispersal/kernels.hpp"
 #include "settings/rate_checks.hpp"
 #include "settings/settings_reader.hpp"
+#include "settings/statistic_groups.hpp"
 
 namespace gridelle {
 namespace {
@@ -505,24 +506,12 @@ void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Co
 }
 
 void check_statistics(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
-  // A reference table of identity classes alone has no column with a
-  // specific sample design, which has no classes.
-  if (s.reference_table && s.Specific_Sample_Designbool && s.table_identity && !s.table_diversity &&
-      !s.table_fst && !s.table_regression && !(s.table_ehat && s.ploidy == 2))
-    refuse_setting(con, lines, filename,
-                   {"\nReference_Table_Statistics is misspecified:",
-                    "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table "
-                    "without statistics: the identity classes need a regular sample;"},
-                   "Add diversity, fst or regression to Reference_Table_Statistics, or use a regular sample");
-  // e-hat is computed between diploid individuals only: for haploids, with
-  // no other group giving a column, the table would be empty.
-  if (s.reference_table && s.ploidy == 1 && s.table_ehat && !s.table_diversity && !s.table_fst &&
-      !s.table_regression && (!s.table_identity || s.Specific_Sample_Designbool))
-    refuse_setting(con, lines, filename,
-                   {"\nReference_Table_Statistics is misspecified:",
-                    "Reference_Table_Statistics=ehat with Ploidy=Haploid leaves the table without statistics: "
-                    "e-hat compares diploid individuals;"},
-                   "Add diversity, fst or regression to Reference_Table_Statistics, or use Ploidy=Diploid");
+  // Groups none of which gives a column (identity classes with a specific
+  // sample design, e-hat with haploids) would leave the table empty.
+  if (s.reference_table)
+    if (const std::optional<EmptyTableRefusal> empty = empty_table_refusal(s))
+      refuse_setting(con, lines, filename, {"\nReference_Table_Statistics is misspecified:", empty->reason},
+                     empty->fix);
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {

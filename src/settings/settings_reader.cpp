@@ -24,6 +24,7 @@
 #include "common/text.hpp"
 #include "settings/refusal.hpp"
 #include "settings/settings_checks.hpp"
+#include "settings/statistic_groups.hpp"
 
 namespace gridelle {
 namespace {
@@ -389,11 +390,13 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Reference_Table", flag_into(&Settings::reference_table, "Reference_Table", kPossibleOptions)});
   t.push_back({"Reference_Table_Statistics", [](LineReader& r, std::string_view k, std::string_view v) {
                  // A comma-separated list of groups, in any order.
-                 Settings& s = r.s;
-                 s.table_diversity = s.table_identity = s.table_fst = s.table_regression = s.table_ehat = false;
+                 const std::vector<std::string_view> words = statistic_group_words();
+                 std::string names;
+                 for (std::size_t i = 0; i < words.size(); ++i)
+                   names += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + std::string(words[i]);
                  const std::string fix =
-                     "write a list of diversity, identity, fst, regression and ehat, for example "
-                     "Reference_Table_Statistics=diversity,fst";
+                     "write a list of " + names + ", for example Reference_Table_Statistics=diversity,fst";
+                 std::vector<std::string> chosen;
                  std::string list(trim_right(v));
                  std::size_t at = 0;
                  bool any = false;
@@ -403,15 +406,14 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    at = comma + 1;
                    if (w.empty()) continue;
                    any = true;
-                   if (cmp_nocase(w, "diversity") == 0) s.table_diversity = true;
-                   else if (cmp_nocase(w, "identity") == 0) s.table_identity = true;
-                   else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
-                   else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
-                   else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
-                   else
+                   const auto known = std::find_if(words.begin(), words.end(),
+                                                   [&w](std::string_view g) { return cmp_nocase(w, g) == 0; });
+                   if (known == words.end())
                      r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
+                   chosen.emplace_back(*known);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);
+                 r.s.table_groups = std::move(chosen);
                }});
   t.push_back({"Regression_Min_Distance", real_into(&Settings::regression_min_distance)});
   t.push_back({"Bootstrap_Resamples", integer_into(&Settings::bootstrap_resamples)});
