@@ -17,13 +17,13 @@ using testing::World;
 int size_at(World& w, int g) {
   w.gen.currentGeneration = g;
   if (starts_phase(w.s, g)) migra_tps(g, w.s, w.lat, w.disp, w.gen, w.alea);
-  if (w.gen.ContSizeChange != 0) ComputeDemeSize(w.lat, w.gen);
+  if (w.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(w.lat, w.gen);
   return w.lat.cur.dens;
 }
 
-Settings two_phases(int d0, int d1, int gn1, int mode) {
+Settings two_phases(int d0, int d1, int gn1, GrowthLaw law) {
   Settings s = testing::one_phase(10, 10, d0, 'b');
-  s.phase[0].ContSizeChange = mode;
+  s.phase[0].ContSizeChange = law;
   s.phase[1].dens = d1;
   s.Gn1 = gn1;
   return s;
@@ -31,12 +31,12 @@ Settings two_phases(int d0, int d1, int gn1, int mode) {
 
 TEST(GenealogyPhases, LinearChange) {
   // 10 -> 5 over 100 generations: the integer rate -5/100 is 0.
-  World a(two_phases(10, 5, 100, 1));
+  World a(two_phases(10, 5, 100, GrowthLaw::Linear));
   for (int g = 1; g < 100; ++g) ASSERT_EQ(size_at(a, g), 10) << g;
   EXPECT_EQ(size_at(a, 100), 5);
   EXPECT_EQ(size_at(a, 101), 5);
   // 10 -> 110 over 50: rate 2, size 60 at generation 25.
-  World b(two_phases(10, 110, 50, 1));
+  World b(two_phases(10, 110, 50, GrowthLaw::Linear));
   for (int g = 1; g <= 25; ++g) size_at(b, g);
   EXPECT_EQ(b.gen.growth.growthRate, 2.0);
   EXPECT_EQ(b.lat.cur.dens, 60);
@@ -47,7 +47,7 @@ TEST(GenealogyPhases, ExponentialAndLogisticChange) {
   // Phase 1 from 100 at Gn1 = 10 to 1000 at Gn2 = 110.
   Settings s = testing::one_phase(10, 10, 100, 'b');
   s.phase[1].dens = 100;
-  s.phase[1].ContSizeChange = 2;
+  s.phase[1].ContSizeChange = GrowthLaw::Exponential;
   s.phase[2].dens = 1000;
   s.Gn1 = 10;
   s.Gn2 = 110;
@@ -58,12 +58,12 @@ TEST(GenealogyPhases, ExponentialAndLogisticChange) {
   EXPECT_EQ(size_at(w, 110), 1000);
   // Phase 0 from 100 to 1000 at Gn1 = 50: the ratio and its logarithm in
   // single precision.
-  World e(two_phases(100, 1000, 50, 2));
+  World e(two_phases(100, 1000, 50, GrowthLaw::Exponential));
   size_at(e, 1);
   EXPECT_EQ(e.gen.growth.growthRate, static_cast<double>(std::log(10.0f)) / 50);
   EXPECT_EQ(e.lat.cur.dens, static_cast<int>(std::floor(100 * std::exp(e.gen.growth.growthRate))));
   // Logistic from 10 towards 1000 at rate 0.1.
-  Settings l = two_phases(10, 1000, kNeverGn, 3);
+  Settings l = two_phases(10, 1000, kNeverGn, GrowthLaw::Logistic);
   l.phase[0].LogisticGrowthRate = 0.1;
   World lg(l);
   EXPECT_EQ(size_at(lg, 1), static_cast<int>(std::floor(1000 / (99 * std::exp(-0.1) + 1))));
@@ -75,16 +75,33 @@ TEST(GenealogyPhases, ExponentialAndLogisticChange) {
   EXPECT_EQ(lg.lat.cur.dens, 999);
 }
 
+// A logistic change with a negative rate towards a smaller size passes
+// through infinity (generation 10 here) and then below 0: the demes hold the
+// largest size a deme may have, then none, and the run's page draws the same.
+TEST(GenealogyPhases, LogisticThroughInfinityIsHeldWithinBounds) {
+  Settings l = two_phases(100, 50, kNeverGn, GrowthLaw::Logistic);
+  l.phase[0].LogisticGrowthRate = -std::log(2.0) / 10;
+  World w(l);
+  for (int g = 1; g < 9; ++g) size_at(w, g);
+  const int largest = static_cast<int>(kMaxGenesPerDeme / l.ploidy);
+  EXPECT_EQ(w.gen.growth.largest_size, largest);
+  EXPECT_EQ(size_at(w, 9), 746);
+  EXPECT_EQ(size_at(w, 10), largest);
+  EXPECT_EQ(size_at(w, 11), 0);
+  EXPECT_EQ(size_at(w, 500), 0);
+  EXPECT_EQ(deme_size_at(w.gen.growth, 10), largest);
+}
+
 TEST(GenealogyPhases, NoChangeAfterPhaseThree) {
   Settings s = testing::one_phase(10, 10, 100, 'b');
-  s.phase[2].ContSizeChange = 1;
+  s.phase[2].ContSizeChange = GrowthLaw::Linear;
   s.phase[3].dens = 7;
   s.Gn1 = 5;
   s.Gn2 = 10;
   s.Gn3 = 20;
   World w(s);
   for (int g = 1; g <= 20; ++g) size_at(w, g);
-  EXPECT_EQ(w.gen.ContSizeChange, 0);
+  EXPECT_EQ(w.gen.ContSizeChange, GrowthLaw::None);
   EXPECT_EQ(w.lat.cur.dens, 7);
   EXPECT_EQ(size_at(w, 500), 7);
 }

@@ -477,7 +477,7 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     Settings s = testing::one_phase(c.X, c.Y, 8, c.code, c.edge);
     s.Gn1 = c.gn1;
     // Growth: the node size goes up from 12 to 60 between Gn1 and Gn2.
-    s.phase[1].ContSizeChange = c.growth == 0 ? 0 : 2;
+    s.phase[1].ContSizeChange = c.growth == 0 ? GrowthLaw::None : GrowthLaw::Exponential;
     s.phase[1].dens = 12;
     s.Gn2 = c.gn1 + 40;
     s.phase[2].dens = 60;

@@ -26,7 +26,7 @@ std::vector<int> sizes(const Settings& settings, int first, int last) {
   for (int g = 1; g <= last; ++g) {
     w.gen.currentGeneration = g;
     if (starts_phase(w.s, g)) migra_tps(g, w.s, w.lat, w.disp, w.gen, w.alea);
-    if (w.gen.ContSizeChange != 0) ComputeDemeSize(w.lat, w.gen);
+    if (w.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(w.lat, w.gen);
     if (g >= first) v.push_back(w.lat.cur.dens);
   }
   return v;
@@ -39,12 +39,12 @@ Settings linear(int d0, int d1, int span, LinearSizeRate rate, bool phase1 = fal
   s.linear_size_rate = rate;
   if (phase1) {
     s.phase[1].dens = d0;
-    s.phase[1].ContSizeChange = 1;
+    s.phase[1].ContSizeChange = GrowthLaw::Linear;
     s.phase[2].dens = d1;
     s.Gn1 = 10;
     s.Gn2 = 10 + span;
   } else {
-    s.phase[0].ContSizeChange = 1;
+    s.phase[0].ContSizeChange = GrowthLaw::Linear;
     s.phase[1].dens = d1;
     s.Gn1 = span;
   }
@@ -99,7 +99,7 @@ TEST(LinearSizeRate, SizePathOfEveryGeneration) {
 // The largest sizes and phase lengths stay exact (whole-number arithmetic).
 TEST(LinearSizeRate, ExactAtTheLimits) {
   SizeChange c;
-  c.mode = 1;
+  c.mode = GrowthLaw::Linear;
   c.exactRate = true;
   c.startingSize = 2147483647;
   c.targetSize = 1;

@@ -168,6 +168,11 @@ TEST(ReferenceTableRun, GroupsAndMarkerModels) {
   for (const auto& [line, says] : std::vector<std::pair<std::string, std::string>>{
            {"Reference_Table_Statistics=diversity,ld", "names the unknown group ld"},
            {"Reference_Table_Statistics= , ", "names no group"},
+           {"Reference_Table_Statistics=fst,LD",
+            "write a list of diversity, identity, fst, regression and ehat, for example "
+            "Reference_Table_Statistics=diversity,fst"},
+           {"Ploidy=Haploid\nReference_Table_Statistics=EHAT, ehat",
+            "Add diversity, fst or regression to Reference_Table_Statistics, or use Ploidy=Diploid"},
            {"Ploidy=Haploid\nReference_Table_Statistics=ehat", "e-hat compares diploid individuals"},
            {"Bootstrap_Resamples=-1", "Bootstrap_Resamples is misspecified"},
            {"Regression_Min_Distance=-2", "Regression_Min_Distance is misspecified"}}) {

@@ -469,7 +469,7 @@ std::vector<Case> cases() {
                "use ContinuousDemeSizeVariation0=Logistic or False\n"});
   c.push_back({.name = "LogisticChangeWithoutGn1",
                .lines = "ContinuousDemeSizeVariation0=Logistic\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].ContSizeChange, 3); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.phase[0].ContSizeChange, GrowthLaw::Logistic); }});
   // The growth of a phase is derived once; a phase that lasts no generation
   // (Gn2 = Gn1) has none, and its rate is not divided by its zero length.
   c.push_back({.name = "GrowthOfEachPhaseDerivedOnce",
@@ -480,12 +480,12 @@ std::vector<Case> cases() {
                         "Constant_Dispersal=false\n",
                .check = [](const Settings& s) {
                  const SizeChange& g0 = s.phase[0].growth;
-                 EXPECT_EQ(g0.mode, 1);
+                 EXPECT_EQ(g0.mode, GrowthLaw::Linear);
                  EXPECT_EQ(g0.growthStart, 0);
                  EXPECT_EQ(g0.startingSize, 10);
                  EXPECT_EQ(g0.growthRate, 2.0);  // (210 - 10) / (100 - 0)
-                 EXPECT_EQ(s.phase[1].growth.mode, 0);
-                 EXPECT_EQ(s.phase[2].growth.mode, 0);
+                 EXPECT_EQ(s.phase[1].growth.mode, GrowthLaw::None);
+                 EXPECT_EQ(s.phase[2].growth.mode, GrowthLaw::None);
                }});
   c.push_back(
       {.name = "ExponentialChangeOfPhase1WithoutGn2",

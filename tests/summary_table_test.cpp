@@ -117,7 +117,7 @@ TEST(SummaryTable, MissingGenesAreLeftOutLocusByLocus) {
   // individuals 1/2; genes 1,2,1,1,2 give He = 5/4 (2 * 0.6 * 0.4) = 0.6,
   // Var = 0.3, M = 1. Locus 2 wholly missing adds nothing.
   SummaryOptions o;
-  o.identity = o.fst = o.regression = false;
+  o.groups = std::vector<std::string>{"diversity"};
   o.allele_sizes = true;
   const SampleGenotypes g =
       diploids({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {{{1, 2}, {1, 1}, {0, 2}}, {{0, 0}, {0, 0}, {0, 0}}});
@@ -135,7 +135,7 @@ TEST(SummaryTable, MissingGenesAreLeftOutLocusByLocus) {
 
 TEST(SummaryTable, FstOfIdenticalAndOfFixedSamples) {
   SummaryOptions o;
-  o.diversity = o.identity = o.regression = false;
+  o.groups = std::vector<std::string>{"fst"};
   // Two demes with the same genotypes. Locus 1 (all 12): a = 0, b = -1/2,
   // c = 1; locus 2 (33 and 44): a = -1/2, b = 1, c = 0 (by hand from Weir &
   // Cockerham's components, n = 2 per deme); theta = -1/2 / 1.
@@ -314,7 +314,7 @@ TEST(SummaryTable, EHatColumnsLeaveTheOtherCellsUnchanged) {
   o.lattice_y = 1;
   o.circular = true;
   const std::vector<std::string> without = summary_row(g, o, 5, 3);
-  o.ehat = true;
+  o.groups = std::vector<std::string>{"diversity", "identity", "fst", "regression", "ehat"};
   const std::vector<std::string> with = summary_row(g, o, 5, 3);
   const std::vector<std::string> names = summary_column_names(o);
   ASSERT_EQ(with.size(), without.size() + 5);
@@ -336,20 +336,18 @@ TEST(SummaryTable, ColumnsFollowTheGroupsAndThePloidy) {
             "ind_Dsigma2\tind_Dsigma2_low\tind_Dsigma2_high\tdeme_slope\tdeme_intercept\tdeme_Dsigma2\t"
             "deme_Dsigma2_low\tdeme_Dsigma2_high\n");
   // e-hat right after the a-hat columns; alone without the regression group.
-  o.ehat = true;
-  o.diversity = o.identity = o.fst = false;
+  o.groups = std::vector<std::string>{"regression", "ehat"};
   EXPECT_EQ(summary_column_names(o),
             (std::vector<std::string>{"ind_slope", "ind_intercept", "ind_Dsigma2", "ind_Dsigma2_low",
                                       "ind_Dsigma2_high", "eind_slope", "eind_intercept", "eind_Dsigma2",
                                       "eind_Dsigma2_low", "eind_Dsigma2_high", "deme_slope", "deme_intercept",
                                       "deme_Dsigma2", "deme_Dsigma2_low", "deme_Dsigma2_high"}));
-  o.regression = false;
+  o.groups = std::vector<std::string>{"ehat"};
   EXPECT_EQ(summary_column_names(o).size(), 5u);
   EXPECT_EQ(summary_column_names(o)[0], "eind_slope");
-  o.diversity = o.identity = o.fst = o.regression = true;
+  o.groups = std::vector<std::string>{"diversity", "fst", "regression", "ehat"};
   o.ploidy = 1;
   o.allele_sizes = false;
-  o.identity = false;
   EXPECT_EQ(summary_column_names(o),
             (std::vector<std::string>{"He", "Alleles", "Fst", "deme_slope", "deme_intercept", "deme_Dsigma2",
                                       "deme_Dsigma2_low", "deme_Dsigma2_high"}));

@@ -264,7 +264,7 @@ DataSetLines DataSetSimulator::lines() const {
       l.has_table = true;
       l.table_statistics = tab_joined(summary_row(g, o, seed, rep, &fits));
       if (rep == 1) l.table_names = tab_joined(summary_column_names(o));
-      have_fits = o.regression;
+      have_fits = o.has("regression");
     }
     if (block) {
       if (!have_fits) {

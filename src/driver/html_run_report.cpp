@@ -93,11 +93,10 @@ std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
                     std::to_string(ph.dens_zone) + " per deme, a deme every " + std::to_string(ph.vide_zone) +
                     " nodes");
   const SizeChange& c = ph.growth;
-  if (c.mode != 0 && p < 3) {
-    static constexpr const char* kinds[] = {"", "linear", "exponential", "logistic"};
-    std::string t = std::string(kinds[std::clamp(c.mode, 0, 3)]) + " change towards Ind_Per_Pop" +
+  if (c.mode != GrowthLaw::None && p < 3) {
+    std::string t = std::string(growth_law(c.mode).label) + " change towards Ind_Per_Pop" +
                     std::to_string(p + 1) + " = " + std::to_string(s.phase[static_cast<std::size_t>(p + 1)].dens);
-    if (c.mode == 3) t += ", rate " + short_number(c.LogisticGrowthRate);
+    if (c.mode == GrowthLaw::Logistic) t += ", rate " + short_number(c.LogisticGrowthRate);
     parts.push_back(t);
   }
   std::string note;
@@ -108,19 +107,7 @@ std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
 
 // The size a continuous change gives the demes of a phase at generation g,
 // as the genealogy computes it.
-double changed_size(const SizeChange& c, double g) {
-  const double t = g - c.growthStart;
-  switch (c.mode) {
-    case 1:
-      if (c.exactRate) return exact_linear_size(c, static_cast<long long>(std::floor(t)));
-      return std::floor(c.startingSize + c.growthRate * t);
-    case 2: return std::floor(c.startingSize * std::exp(c.growthRate * t));
-    case 3:
-      return std::floor(c.KLogistic /
-                        (((c.KLogistic - c.P0Logistic) / c.P0Logistic) * std::exp(-c.LogisticGrowthRate * t) + 1));
-    default: return c.startingSize;
-  }
-}
+double changed_size(const SizeChange& c, double g) { return deme_size_at(c, g - c.growthStart); }
 
 // The phases reached, back in time from the sample, up to the oldest common
 // ancestor.
@@ -144,7 +131,7 @@ std::vector<HtmlReportEpoch> history(const Settings& s, const HtmlReportRecord& 
       }
     // The curve runs to the next phase, or to the oldest ancestor.
     const double last = std::isfinite(e.end) ? e.end : std::max(e.start + 1, static_cast<double>(mrca_max));
-    if (ph.growth.mode != 0 && r.phase < 3) {
+    if (ph.growth.mode != GrowthLaw::None && r.phase < 3) {
       // Points evenly spaced both in generations and in their logarithm, so
       // that the curve is smooth on either scale.
       std::vector<double> gs;
@@ -245,7 +232,7 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
     why = "the mutation rate varies among loci";
   else if (s.min_allele > 1)
     why = "loci with fewer than Min_Allele_Number alleles are simulated again, which selects the genealogies";
-  else if (s.Specific_Density_Designbool || p0.vide != 1 || p0.zone || p0.growth.mode != 0)
+  else if (s.Specific_Density_Designbool || p0.vide != 1 || p0.zone || p0.growth.mode != GrowthLaw::None)
     why = "the demes of phase 0 are not all of one constant size";
   else if (s.Gn(1) < kNeverGn && mrca_max >= s.Gn(1))
     why = "the genealogies reach generation " + std::to_string(s.Gn(1)) +

@@ -185,7 +185,7 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
   bool checked = true;
   std::int64_t lg = 0;
   while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
-    if (!checked && lin.nbre_noeud_restant == 2 && ctx.gen.ContSizeChange == 0) {
+    if (!checked && lin.nbre_noeud_restant == 2 && ctx.gen.ContSizeChange == GrowthLaw::None) {
       // Two lineages on the lattice and a constant node size (the long
       // tail of most genealogies): the same steps without the loops'
       // setup, until they merge (the scan, as the short lists go) or the
@@ -220,7 +220,7 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       checked = !moves.template run<true>();
     else
       moves.template run<false>();
-    if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+    if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
     // The test of the node size taken once for the generation's slots.
     const int K = cur.dens * ploidy;
     if (parent_slot_small(K))
@@ -366,7 +366,7 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
       checked = !moves.template run<true>();
     else
       moves.template run<false>();
-    if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+    if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
     draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int k) {
       const Position& c = coord[k];
       const int K = dens[static_cast<std::size_t>(c.x()) * dens_cols + static_cast<std::size_t>(c.y())] * ploidy;

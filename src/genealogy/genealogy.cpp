@@ -254,7 +254,7 @@ void run_generation(GenealogyContext& ctx) {
   }
   ctx.gen.currentGeneration = next;
   new_disp(ctx);
-  if (ctx.gen.ContSizeChange != 0) ComputeDemeSize(ctx.lat, ctx.gen);
+  if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
   plain_slots_and_mergers(ctx);
   if (ctx.options.verify) check_genealogy(ctx);
 }

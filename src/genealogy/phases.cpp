@@ -73,23 +73,7 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
 
 void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {
   const SizeChange& c = gen.growth;
-  const double t = static_cast<double>(gen.currentGeneration - c.growthStart);
-  double size = lat.cur.dens;
-  switch (gen.ContSizeChange) {
-    case 1:
-      if (c.exactRate) {
-        lat.cur.dens = exact_linear_size(c, gen.currentGeneration - c.growthStart);
-        return;
-      }
-      size = c.startingSize + c.growthRate * t;
-      break;
-    case 2: size = c.startingSize * std::exp(c.growthRate * t); break;
-    case 3:
-      size = c.KLogistic / (((c.KLogistic - c.P0Logistic) / c.P0Logistic) * std::exp(-c.LogisticGrowthRate * t) + 1);
-      break;
-    default: return;
-  }
-  lat.cur.dens = static_cast<int>(std::floor(size));
+  lat.cur.dens = deme_size_at(c, static_cast<double>(gen.currentGeneration - c.growthStart));
 }
 
 }  // namespace gridelle

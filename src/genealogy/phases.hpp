@@ -55,7 +55,7 @@ struct GenealogyState {
   // Continuous change of the node size in the current phase.
   // ContSizeChange is growth.mode, kept apart because the generation loops
   // test it once per generation.
-  int ContSizeChange = 0;  // 0 none, 1 linear, 2 exponential, 3 logistic
+  GrowthLaw ContSizeChange = GrowthLaw::None;
   SizeChange growth;       // the phase's change, as the settings checks derived it
 
   // The fast loop picked at the latest phase start for the generations

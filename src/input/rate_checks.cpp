@@ -78,7 +78,7 @@ std::vector<std::string> linear_size_change_warning(const Settings& s, const Key
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const int S = s.Gn(p);
     const int E = s.Gn(p + 1);
-    if (ph.ContSizeChange != 1 || !phase_reached(s, p) || E <= S || E >= kNeverGn) continue;
+    if (ph.ContSizeChange != GrowthLaw::Linear || !phase_reached(s, p) || E <= S || E >= kNeverGn) continue;
     const long long D = ph.dens;
     const long long Dn = s.phase[static_cast<std::size_t>(p + 1)].dens;
     const long long L = static_cast<long long>(E) - S;

@@ -16,6 +16,7 @@
 #include "input/rate_checks.hpp"
 #include "input/settings_reader.hpp"
 #include "mutation/dna_sites.hpp"
+#include "settings/statistic_groups.hpp"
 
 namespace gridelle {
 namespace {
@@ -179,17 +180,22 @@ void check_size_changes_and_constant_dispersal(Settings& s, const KeywordLines& 
                                                const std::string& filename) {
   const auto& ph = s.phase;
   const std::string check_file = "Check input file : " + filename + " and start the program again....";
-  const auto grows_without_end = [](int mode) { return mode == 1 || mode == 2; };
+  const auto grows_without_end = [](GrowthLaw law) { return growth_law(law).needs_end; };
   // What to mend when the change of phase p has no end.
   const auto endless_fix = [&](int p) {
     const std::string change = "ContinuousDemeSizeVariation" + digit(p);
     const std::string gn = "Gn" + digit(p + 1);
     const auto given = lines.find(change);
+    // The laws that need no end, then False.
+    std::string endless;
+    for (const GrowthLawTraits& law : kGrowthLaws)
+      if (!law.needs_end && law.law != GrowthLaw::None) endless += std::string(law.word) + " or ";
     return "In " + filename + ": " + change + "=" +
-           (ph[static_cast<std::size_t>(p)].ContSizeChange == 1 ? "Linear" : "Exponential") +
+           std::string(growth_law(ph[static_cast<std::size_t>(p)].ContSizeChange).word) +
            (given == lines.end() ? "" : " (line " + str(given->second) + ")") + " needs phase " +
            digit(p + 1) + " to begin, but " + at(lines, gn, kNeverGn) + " means never: give " + gn +
-           " the generation where the change ends, or use " + change + "=Logistic or False";
+           " the generation where the change ends, or use " + change + "=" + endless +
+           std::string(growth_law(GrowthLaw::None).word);
   };
 
   // 1. Phase-0 size change without an end.
@@ -497,24 +503,12 @@ void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Co
 }
 
 void check_statistics(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
-  // A reference table of identity classes alone has no column with a
-  // specific sample design, which has no classes.
-  if (s.reference_table && s.Specific_Sample_Designbool && s.table_identity && !s.table_diversity &&
-      !s.table_fst && !s.table_regression && !(s.table_ehat && s.ploidy == 2))
-    refuse_setting(con, lines, filename,
-                   {"\nReference_Table_Statistics is misspecified:",
-                    "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table "
-                    "without statistics: the identity classes need a regular sample;"},
-                   "Add diversity, fst or regression to Reference_Table_Statistics, or use a regular sample");
-  // e-hat is computed between diploid individuals only: for haploids, with
-  // no other group giving a column, the table would be empty.
-  if (s.reference_table && s.ploidy == 1 && s.table_ehat && !s.table_diversity && !s.table_fst &&
-      !s.table_regression && (!s.table_identity || s.Specific_Sample_Designbool))
-    refuse_setting(con, lines, filename,
-                   {"\nReference_Table_Statistics is misspecified:",
-                    "Reference_Table_Statistics=ehat with Ploidy=Haploid leaves the table without statistics: "
-                    "e-hat compares diploid individuals;"},
-                   "Add diversity, fst or regression to Reference_Table_Statistics, or use Ploidy=Diploid");
+  // Groups none of which gives a column (identity classes with a specific
+  // sample design, e-hat with haploids) would leave the table empty.
+  if (s.reference_table)
+    if (const std::optional<EmptyTableRefusal> empty = empty_table_refusal(s))
+      refuse_setting(con, lines, filename, {"\nReference_Table_Statistics is misspecified:", empty->reason},
+                     empty->fix);
   // 13 a. No genetic statistics with a specific design.
   if (s.Specific_Sample_Designbool &&
       (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
@@ -577,13 +571,12 @@ void clear_console(Console& con, int row_after) {
 // The continuous deme-size changes: "ContinuousDemeSizeVariation0=Linear
 // (line 30)".
 std::string size_changes(const Settings& s, const KeywordLines& lines) {
-  static constexpr const char* kWords[] = {"False", "Linear", "Exponential", "Logistic"};
   std::string list;
   for (int p = 0; p <= 2; ++p) {
-    const int mode = s.phase[static_cast<std::size_t>(p)].ContSizeChange;
-    if (mode < 1 || mode > 3) continue;
+    const GrowthLaw law = s.phase[static_cast<std::size_t>(p)].ContSizeChange;
+    if (law == GrowthLaw::None) continue;
     list += (list.empty() ? "" : ", ") +
-            setting_at(lines, "ContinuousDemeSizeVariation" + digit(p), kWords[mode]);
+            setting_at(lines, "ContinuousDemeSizeVariation" + digit(p), std::string(growth_law(law).word));
   }
   return list;
 }
@@ -634,7 +627,8 @@ void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, co
     for (int p = 1; p <= 3; ++p)
       if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1) s.sym = ph[p].vide;
     if (s.sym == 0) s.sym = std::max(s.dim_reseau1, s.dim_reseau2);
-    if (ph[0].ContSizeChange != 0 || ph[1].ContSizeChange != 0 || ph[2].ContSizeChange != 0)
+    if (ph[0].ContSizeChange != GrowthLaw::None || ph[1].ContSizeChange != GrowthLaw::None ||
+        ph[2].ContSizeChange != GrowthLaw::None)
       refuse(con,
              {"Gridelle is not yet designed to take into account continuous deme size "
               "changes with non-homogeneous density configurations.",
@@ -659,38 +653,19 @@ void derive_size_changes(Settings& s) {
     c = SizeChange{};
     const int S = s.Gn(p);
     const int E = s.Gn(p + 1);
-    if (ph.ContSizeChange == 0 || E <= S) continue;
-    const int D = ph.dens;
-    const int Dn = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    if (ph.ContSizeChange == GrowthLaw::None || E <= S) continue;
     c.mode = ph.ContSizeChange;
     c.growthStart = S;
-    switch (ph.ContSizeChange) {
-      case 1:
-        c.growthRate = static_cast<double>((Dn - D) / (E - S));
-        c.startingSize = D;
-        if (s.linear_size_rate == LinearSizeRate::Exact) {
-          c.exactRate = true;
-          c.targetSize = Dn;
-          c.span = E - S;
-          c.growthRate = (static_cast<double>(Dn) - D) / c.span;
-        }
-        break;
-      case 2:
-        if (p == 0) {
-          const float ratio = static_cast<float>(static_cast<double>(Dn) / D);
-          c.growthRate = static_cast<double>(std::log(ratio)) / E;
-        } else {
-          c.growthRate = std::log(static_cast<double>(Dn) / D) / (E - S);
-        }
-        c.startingSize = D;
-        break;
-      case 3:
-        c.KLogistic = Dn;
-        c.P0Logistic = D;
-        c.LogisticGrowthRate = ph.LogisticGrowthRate;
-        break;
-      default: c.mode = 0; break;  // the reader gives 0 to 3 only
-    }
+    c.largest_size = static_cast<int>(kMaxGenesPerDeme / std::max(s.ploidy, 1));
+    GrowthPhase g;
+    g.phase = p;
+    g.start = S;
+    g.end = E;
+    g.size = ph.dens;
+    g.target_size = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    g.exact_linear = s.linear_size_rate == LinearSizeRate::Exact;
+    g.logistic_rate = ph.LogisticGrowthRate;
+    growth_law(c.mode).derive(c, g);
   }
 }
 
@@ -729,7 +704,7 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     // A continuous change of the previous phase aims at this phase's size.
     const bool target =
-        p >= 1 && phase_reached(s, p - 1) && s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != 0;
+        p >= 1 && phase_reached(s, p - 1) && s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != GrowthLaw::None;
     if (phase_reached(s, p) || target)
       not_negative("Ind_Per_Pop" + digit(p), ph.dens, "a number of individuals per deme");
     if (phase_reached(s, p) && ph.zone)

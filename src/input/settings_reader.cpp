@@ -24,6 +24,7 @@
 #include "common/text.hpp"
 #include "input/refusal.hpp"
 #include "input/settings_checks.hpp"
+#include "settings/statistic_groups.hpp"
 
 namespace gridelle {
 namespace {
@@ -389,11 +390,13 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Reference_Table", flag_into(&Settings::reference_table, "Reference_Table", kPossibleOptions)});
   t.push_back({"Reference_Table_Statistics", [](LineReader& r, std::string_view k, std::string_view v) {
                  // A comma-separated list of groups, in any order.
-                 Settings& s = r.s;
-                 s.table_diversity = s.table_identity = s.table_fst = s.table_regression = s.table_ehat = false;
+                 const std::vector<std::string_view> words = statistic_group_words();
+                 std::string names;
+                 for (std::size_t i = 0; i < words.size(); ++i)
+                   names += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + std::string(words[i]);
                  const std::string fix =
-                     "write a list of diversity, identity, fst, regression and ehat, for example "
-                     "Reference_Table_Statistics=diversity,fst";
+                     "write a list of " + names + ", for example Reference_Table_Statistics=diversity,fst";
+                 std::vector<std::string> chosen;
                  std::string list(trim_right(v));
                  std::size_t at = 0;
                  bool any = false;
@@ -403,15 +406,14 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    at = comma + 1;
                    if (w.empty()) continue;
                    any = true;
-                   if (cmp_nocase(w, "diversity") == 0) s.table_diversity = true;
-                   else if (cmp_nocase(w, "identity") == 0) s.table_identity = true;
-                   else if (cmp_nocase(w, "fst") == 0) s.table_fst = true;
-                   else if (cmp_nocase(w, "regression") == 0) s.table_regression = true;
-                   else if (cmp_nocase(w, "ehat") == 0) s.table_ehat = true;
-                   else
+                   const auto known = std::find_if(words.begin(), words.end(),
+                                                   [&w](std::string_view g) { return cmp_nocase(w, g) == 0; });
+                   if (known == words.end())
                      r.refuse_value(k, std::string(k) + " names the unknown group " + echo_text(w), fix);
+                   chosen.emplace_back(*known);
                  }
                  if (!any) r.bad_value(k, v, "names no group", fix);
+                 r.s.table_groups = std::move(chosen);
                }});
   t.push_back({"Regression_Min_Distance", real_into(&Settings::regression_min_distance)});
   t.push_back({"Bootstrap_Resamples", integer_into(&Settings::bootstrap_resamples)});
@@ -526,22 +528,30 @@ void add_phase_keywords(std::vector<Keyword>& t, int p) {
     const std::string phrase = " for ContinuousDemeSizeVariation" + d + " in ";
     t.push_back(
         {"ContinuousDemeSizeVariation" + d, [p, phrase](LineReader& r, std::string_view, std::string_view v) {
-           struct Choice {
-             const char* word;
-             int mode;
-           };
-           static constexpr Choice choices[] = {
-               {"Linear", 1}, {"Exponential", 2}, {"Logistic", 3}, {"False", 0}};
            const std::string w = first_word(v);
-           for (const Choice& c : choices)
-             if (cmp_nocase(w, c.word) == 0) {
-               r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = c.mode;
+           for (const GrowthLawTraits& law : kGrowthLaws)
+             if (cmp_nocase(w, law.word) == 0) {
+               r.s.phase[static_cast<std::size_t>(p)].ContSizeChange = law.law;
                return;
              }
+           // "Only Linear,Exponential, Logistic or False are yet implemented"
+           // (the changes, then False); the fix names False first.
+           std::string only, fix;
+           int changes = 0;
+           for (const GrowthLawTraits& law : kGrowthLaws)
+             if (law.law != GrowthLaw::None) ++changes;
+           int k = 0;
+           for (const GrowthLawTraits& law : kGrowthLaws) {
+             if (law.law == GrowthLaw::None) continue;
+             only += (k == 0 ? "" : k == 1 ? "," : ", ") + std::string(law.word);
+             fix += (k + 1 == changes ? " or " : ", ") + std::string(law.word);
+             ++k;
+           }
            r.say("\nBad Argument" + phrase + r.s.SettingsFilename + " :\n");
-           r.say("Only Linear,Exponential, Logistic or False are yet implemented\n");
-           r.say(r.line_fix(r.keyword_name + "=" + echo_text(trim_right(v)) + "; write " + r.keyword_name +
-                            "=False, Linear, Exponential or Logistic"));
+           r.say("Only " + only + " or " + std::string(growth_law(GrowthLaw::None).word) +
+                 " are yet implemented\n");
+           r.say(r.line_fix(r.keyword_name + "=" + echo_text(trim_right(v)) + "; write " + r.keyword_name + "=" +
+                            std::string(growth_law(GrowthLaw::None).word) + fix));
            fatal(-1, "settings: bad argument for ContinuousDemeSizeVariation");
          }});
     t.push_back({"LogisticGrowthRate" + d, phase_real(p, &PhaseSettings::LogisticGrowthRate)});

@@ -10,48 +10,11 @@
 #include <vector>
 
 #include "settings/config_types.hpp"
+#include "settings/growth_laws.hpp"
 
 namespace gridelle {
 
 inline constexpr int kNeverGn = 2147483647;  // a phase that never begins
-
-// The continuous change of the node size over a phase p <= 2, from its own
-// size at its start Gn(p) towards the size of phase p + 1 at Gn(p + 1);
-// derived by the checks (only for a phase that lasts: Gn(p + 1) > Gn(p)).
-struct SizeChange {
-  int mode = 0;             // ContinuousDemeSizeVariation<p>: 0 none, 1 linear,
-                            // 2 exponential, 3 logistic
-  int growthStart = 0;      // Gn(p)
-  int startingSize = 0;     // linear, exponential: Ind_Per_Pop<p>
-  double growthRate = 0;    // linear: nodes per generation; exponential: per generation
-  double KLogistic = 0;     // logistic: Ind_Per_Pop<p+1>
-  double P0Logistic = 0;    // logistic: Ind_Per_Pop<p>
-  double LogisticGrowthRate = 0;
-  // Linear with Linear_Size_Change_Rate=Exact: the size is exact_linear_size
-  // (growthRate is then the real-valued rate, for the messages).
-  bool exactRate = false;
-  int targetSize = 0;  // Ind_Per_Pop<p+1>
-  int span = 0;        // Gn(p + 1) - Gn(p), at least 1
-};
-
-// The node size t generations after the start of a linear change with
-// Linear_Size_Change_Rate=Exact: D + (Dn - D) t / L (D = startingSize,
-// Dn = targetSize, L = span) rounded to the nearest whole number, a half
-// rounded up, and never below 1. Computed in whole numbers (|Dn - D| t <
-// 2^62), so that every generation's size is exact.
-inline int exact_linear_size(const SizeChange& c, long long t) {
-  const long long span = c.span;
-  const long long change = (static_cast<long long>(c.targetSize) - c.startingSize) * t;
-  long long q = change / span;  // rounded towards 0 ...
-  long long r = change % span;
-  if (r < 0) {  // ... then down
-    --q;
-    r += span;
-  }
-  if (2 * r >= span) ++q;
-  const long long size = c.startingSize + q;
-  return size < 1 ? 1 : static_cast<int>(size);
-}
 
 // The parameters of one demographic phase p (keywords with the digit p):
 // phase[p].dens is dens<p>, phase[p].dimRes1G is dimRes1G<p>, and so on;
@@ -69,7 +32,7 @@ struct PhaseSettings : KernelParameters {
   // written, which the messages about it print.
   std::optional<KernelCode> mod;
   char mod_code = 0;
-  int ContSizeChange = 0;  // ContinuousDemeSizeVariation<p> (phases 0..2)
+  GrowthLaw ContSizeChange = GrowthLaw::None;  // ContinuousDemeSizeVariation<p> (phases 0..2)
   double LogisticGrowthRate = 0;  // LogisticGrowthRate<p> (phases 0..2)
   bool fixe = true;        // fixe<p>, derived: homogeneous density in this phase
   SizeChange growth;       // derived: the continuous change of this phase
@@ -139,11 +102,9 @@ struct Settings {
   bool effective_disp = false;   // Effective_Dispersal
   bool reference_table = false;  // Reference_Table: ReferenceTable.txt, one row per data set
   // Reference_Table_Statistics: the groups of columns of the table.
-  bool table_diversity = true;
-  bool table_identity = true;
-  bool table_fst = true;
-  bool table_regression = true;
-  bool table_ehat = false;  // e-hat regression between individuals
+  // The groups as the table of groups spells them, in the order written;
+  // none: the groups the table holds by default.
+  std::optional<std::vector<std::string>> table_groups;
   double regression_min_distance = 1.0;  // Regression_Min_Distance, in lattice steps
   int bootstrap_resamples = 999;         // Bootstrap_Resamples
   bool ibd_regression = false;           // IBD_Regression: its block in Various_Statistics.txt

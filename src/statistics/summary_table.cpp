@@ -8,6 +8,7 @@
 
 #include "common/console.hpp"
 #include "random/mtrand.hpp"
+#include "settings/statistic_groups.hpp"
 #include "statistics/statistics_files.hpp"
 
 namespace gridelle {
@@ -1039,15 +1040,154 @@ Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, st
   return regression_of(t, o, seed, data_set, kDemeStream);
 }
 
-SummaryOptions summary_options(const Settings& s) {
+namespace {
+
+// ------------------------------------------------------------ the groups
+
+// What the cells of a row are computed from, and the regressions the caller
+// keeps.
+struct RowInput {
+  const SampleGenotypes& g;
+  const SummaryOptions& o;
+  std::uint32_t seed;
+  int data_set;
+  PairProgress* progress;
+  Regressions* fits;
+  Regressions regressions;
+};
+
+// A block of columns of the table, in table order. A group of
+// Reference_Table_Statistics is the rows with its word: one row each, but
+// regression, whose columns between individuals and between demes stand on
+// either side of those of ehat.
+struct GroupColumns {
+  std::string_view word;  // in Reference_Table_Statistics
+  bool by_default;        // in the table when Reference_Table_Statistics is left out
+  // Whether the sample gives the row columns when its group is chosen.
+  bool (*gives_columns)(const SummaryOptions& o);
+  void (*names)(const SummaryOptions& o, std::vector<std::string>& out);
+  void (*cells)(RowInput& in, std::vector<std::string>& out);
+  // For a row that may give no column: when the groups chosen give the table
+  // none and this is the first of them, why (after "Reference_Table_Statistics
+  // is misspecified:") and the fix.
+  const char* empty_reason;
+  const char* empty_fix;
+};
+
+bool always(const SummaryOptions&) { return true; }
+bool diploid(const SummaryOptions& o) { return o.ploidy == 2; }
+
+void regression_names(const char* kind, std::vector<std::string>& out) {
+  for (const char* what : {"slope", "intercept", "Dsigma2", "Dsigma2_low", "Dsigma2_high"})
+    out.push_back(std::string(kind) + "_" + what);
+}
+void regression_cells(const Regression& r, std::vector<std::string>& out) {
+  for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
+    out.push_back(table_cell(v));
+}
+
+constexpr auto kGroups = std::to_array<GroupColumns>({
+    {"diversity", true, always,
+     [](const SummaryOptions& o, std::vector<std::string>& out) {
+       if (o.ploidy == 2) out.push_back("Ho");
+       out.push_back("He");
+       out.push_back("Alleles");
+       if (o.ploidy == 2) out.push_back("Fis");
+       if (o.allele_sizes) {
+         out.push_back("Var");
+         out.push_back("M");
+       }
+     },
+     [](RowInput& in, std::vector<std::string>& out) {
+       const DiversityMeans d = diversity(in.g);
+       if (in.o.ploidy == 2) out.push_back(table_cell(d.ho));
+       out.push_back(table_cell(d.he));
+       out.push_back(table_cell(d.alleles));
+       if (in.o.ploidy == 2) out.push_back(table_cell(d.fis));
+       if (in.o.allele_sizes) {
+         out.push_back(table_cell(d.var));
+         out.push_back(table_cell(d.m));
+       }
+     },
+     nullptr, nullptr},
+    {"identity", true, [](const SummaryOptions& o) { return o.regular_sample; },
+     [](const SummaryOptions& o, std::vector<std::string>& out) {
+       for (int r = 0; r <= o.identity_classes; ++r) out.push_back("Qr" + std::to_string(r));
+     },
+     [](RowInput& in, std::vector<std::string>& out) {
+       for (const double q : identity_by_class(in.g, in.o)) out.push_back(table_cell(q));
+     },
+     "Reference_Table_Statistics=identity with Specific_Sample_Design=true leaves the table without "
+     "statistics: the identity classes need a regular sample;",
+     "Add diversity, fst or regression to Reference_Table_Statistics, or use a regular sample"},
+    {"fst", true, always, [](const SummaryOptions&, std::vector<std::string>& out) { out.push_back("Fst"); },
+     [](RowInput& in, std::vector<std::string>& out) { out.push_back(table_cell(fst_all(in.g, populations(in.g)))); },
+     nullptr, nullptr},
+    // Between individuals (a-hat; diploids only).
+    {"regression", true, diploid,
+     [](const SummaryOptions&, std::vector<std::string>& out) { regression_names("ind", out); },
+     [](RowInput& in, std::vector<std::string>& out) {
+       in.regressions.individuals = individual_regression(in.g, in.o, in.seed, in.data_set, in.progress);
+       regression_cells(in.regressions.individuals, out);
+     },
+     nullptr, nullptr},
+    {"ehat", false, diploid,
+     [](const SummaryOptions&, std::vector<std::string>& out) { regression_names("eind", out); },
+     [](RowInput& in, std::vector<std::string>& out) {
+       regression_cells(individual_e_regression(in.g, in.o, in.seed, in.data_set, in.progress), out);
+     },
+     "Reference_Table_Statistics=ehat with Ploidy=Haploid leaves the table without statistics: e-hat "
+     "compares diploid individuals;",
+     "Add diversity, fst or regression to Reference_Table_Statistics, or use Ploidy=Diploid"},
+    // Between demes; the regressions of the group go to the caller.
+    {"regression", true, always,
+     [](const SummaryOptions&, std::vector<std::string>& out) { regression_names("deme", out); },
+     [](RowInput& in, std::vector<std::string>& out) {
+       in.regressions.demes = deme_regression(in.g, in.o, in.seed, in.data_set);
+       regression_cells(in.regressions.demes, out);
+       if (in.fits != nullptr) *in.fits = std::move(in.regressions);
+     },
+     nullptr, nullptr},
+});
+
+// The options of the groups alone: those chosen, and what decides the
+// columns they give.
+SummaryOptions group_options(const Settings& s) {
   SummaryOptions o;
-  o.diversity = s.table_diversity;
-  o.identity = s.table_identity && !s.Specific_Sample_Designbool;
-  o.fst = s.table_fst;
-  o.regression = s.table_regression;
-  o.ehat = s.table_ehat;
+  o.groups = s.table_groups;
   o.ploidy = s.ploidy;
+  o.regular_sample = !s.Specific_Sample_Designbool;
   o.allele_sizes = is_stepwise(s.model_mut);
+  return o;
+}
+
+}  // namespace
+
+bool SummaryOptions::has(std::string_view word) const {
+  if (groups) return std::find(groups->begin(), groups->end(), word) != groups->end();
+  for (const GroupColumns& c : kGroups)
+    if (c.word == word) return c.by_default;
+  return false;
+}
+
+std::vector<std::string_view> statistic_group_words() {
+  std::vector<std::string_view> words;
+  for (const GroupColumns& c : kGroups)
+    if (std::find(words.begin(), words.end(), c.word) == words.end()) words.push_back(c.word);
+  return words;
+}
+
+std::optional<EmptyTableRefusal> empty_table_refusal(const Settings& s) {
+  const SummaryOptions o = group_options(s);
+  for (const GroupColumns& c : kGroups)
+    if (o.has(c.word) && c.gives_columns(o)) return std::nullopt;
+  for (const GroupColumns& c : kGroups)
+    if (o.has(c.word) && c.empty_reason != nullptr) return EmptyTableRefusal{c.empty_reason, c.empty_fix};
+  return std::nullopt;
+}
+
+SummaryOptions summary_options(const Settings& s) {
+  SummaryOptions o = group_options(s);
   o.lattice_x = s.phase[0].dimRes1G;
   o.lattice_y = s.phase[0].dimRes2G;
   o.two_d = o.lattice_x > 1 && o.lattice_y > 1;
@@ -1056,8 +1196,9 @@ SummaryOptions summary_options(const Settings& s) {
   o.spacing_y = at_least_one(s.vide_sampleY);
   // The classes the identity-by-distance statistics measure: up to the
   // larger side of the sample.
-  o.identity_classes =
-      o.identity ? std::min(reported_distance_classes(s), std::max(s.dim_sample1, s.dim_sample2)) : 0;
+  o.identity_classes = o.has("identity") && o.regular_sample
+                           ? std::min(reported_distance_classes(s), std::max(s.dim_sample1, s.dim_sample2))
+                           : 0;
   o.min_distance = s.regression_min_distance;
   o.bootstrap = s.bootstrap_resamples;
   return o;
@@ -1065,27 +1206,8 @@ SummaryOptions summary_options(const Settings& s) {
 
 std::vector<std::string> summary_column_names(const SummaryOptions& o) {
   std::vector<std::string> c;
-  const bool diploid = o.ploidy == 2;
-  if (o.diversity) {
-    if (diploid) c.push_back("Ho");
-    c.push_back("He");
-    c.push_back("Alleles");
-    if (diploid) c.push_back("Fis");
-    if (o.allele_sizes) {
-      c.push_back("Var");
-      c.push_back("M");
-    }
-  }
-  if (o.identity)
-    for (int r = 0; r <= o.identity_classes; ++r) c.push_back("Qr" + std::to_string(r));
-  if (o.fst) c.push_back("Fst");
-  const auto put_names = [&](const char* kind) {
-    for (const char* what : {"slope", "intercept", "Dsigma2", "Dsigma2_low", "Dsigma2_high"})
-      c.push_back(std::string(kind) + "_" + what);
-  };
-  if (o.regression && diploid) put_names("ind");
-  if (o.ehat && diploid) put_names("eind");
-  if (o.regression) put_names("deme");
+  for (const GroupColumns& g : kGroups)
+    if (o.has(g.word) && g.gives_columns(o)) g.names(o, c);
   return c;
 }
 
@@ -1094,36 +1216,9 @@ std::string table_cell(double v) { return std::isfinite(v) ? format("%.10g", v) 
 std::vector<std::string> summary_row(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
                                      int data_set, Regressions* fits, PairProgress* progress) {
   std::vector<std::string> c;
-  const bool diploid = o.ploidy == 2;
-  if (o.diversity) {
-    const DiversityMeans d = diversity(g);
-    if (diploid) c.push_back(table_cell(d.ho));
-    c.push_back(table_cell(d.he));
-    c.push_back(table_cell(d.alleles));
-    if (diploid) c.push_back(table_cell(d.fis));
-    if (o.allele_sizes) {
-      c.push_back(table_cell(d.var));
-      c.push_back(table_cell(d.m));
-    }
-  }
-  if (o.identity)
-    for (const double q : identity_by_class(g, o)) c.push_back(table_cell(q));
-  if (o.fst) c.push_back(table_cell(fst_all(g, populations(g))));
-  auto put = [&](const Regression& r) {
-    for (const double v : {r.slope, r.intercept, r.dsigma2, r.dsigma2_low, r.dsigma2_high})
-      c.push_back(table_cell(v));
-  };
-  Regressions r;
-  if (o.regression && diploid) {
-    r.individuals = individual_regression(g, o, seed, data_set, progress);
-    put(r.individuals);
-  }
-  if (o.ehat && diploid) put(individual_e_regression(g, o, seed, data_set, progress));
-  if (o.regression) {
-    r.demes = deme_regression(g, o, seed, data_set);
-    put(r.demes);
-    if (fits != nullptr) *fits = std::move(r);
-  }
+  RowInput in{g, o, seed, data_set, progress, fits, {}};
+  for (const GroupColumns& group : kGroups)
+    if (o.has(group.word) && group.gives_columns(o)) group.cells(in, c);
   return c;
 }
 

@@ -11,7 +11,9 @@
 // the run's seed and the data-set number: the simulation's draws are not
 // touched.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings.hpp"
@@ -23,12 +25,17 @@ namespace gridelle {
 // Which groups of columns the table holds and what the distances between
 // sampled demes are.
 struct SummaryOptions {
-  // Groups of columns.
-  bool diversity = true;   // Ho, He, alleles, Fis (+ Var, M with allele sizes)
-  bool identity = true;    // Qr of each distance class (regular sample design only)
-  bool fst = true;         // Weir & Cockerham's theta among the sampled demes
-  bool regression = true;  // slopes, intercepts and D*sigma^2 between individuals and demes
-  bool ehat = false;       // the same between individuals with e-hat (diploids), after the a-hat ones
+  // Groups of columns, by the words of the table of groups (summary_table.cpp):
+  // diversity (Ho, He, alleles, Fis, + Var and M with allele sizes), identity
+  // (Qr of each distance class, regular sample design only), fst (Weir &
+  // Cockerham's theta among the sampled demes), regression (slopes,
+  // intercepts and D*sigma^2 between individuals and demes), ehat (the same
+  // between individuals with e-hat, diploids, after the a-hat ones). None:
+  // the groups the table holds by default (all but ehat).
+  std::optional<std::vector<std::string>> groups;
+  // Whether the group of this word is in the table.
+  bool has(std::string_view word) const;
+  bool regular_sample = true;  // no Specific_Sample_Design: the identity classes exist
 
   int ploidy = 2;             // 1 or 2; Ho, Fis and the regression between individuals need 2
   bool allele_sizes = false;  // stepwise models: allele-size variance and Garza-Williamson M
