@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/output_file.hpp"
 #include "common/run_counters.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "driver/data_set_simulator.hpp"
+#include "output/run_files.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
 #include "statistics/statistics_state.hpp"
@@ -63,9 +63,10 @@ class RunCommitter {
   RunCounters rc_;
   DataSetTables ds_;
   StatisticsState stat_;
+  StatisticsFiles files_;  // Various_Statistics.txt, Iterative_IdProb.txt, Iterative_Statistics.txt
   std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
   RunFigures fig_;
-  OutputFile table_;  // ReferenceTable.txt, from data set 1 to the last
+  KeptFile table_{RunFile::ReferenceTable};  // from data set 1 to the last
   // IBD_Regression: the slopes and intercepts over the data sets committed,
   // between individuals [0] and between demes [1].
   struct RegressionSums {

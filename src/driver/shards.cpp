@@ -1050,7 +1050,8 @@ int merge_main(Console& con, int argc, char** argv) {
   // A temporary left by a merge killed here earlier goes; the run summary,
   // like every run-level file, takes its name only once whole.
   remove_dead_temporaries(".");
-  OutputFile simulpars("simul_pars.txt");
+  KeptFile simulpars{RunFile::SimulPars};
+  simulpars.open_quietly();  // not open: told as a file not written whole, at the end
   {
     RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
     for (const ShardRecord& r : shards)
@@ -1063,7 +1064,7 @@ int merge_main(Console& con, int argc, char** argv) {
     committer.run_end(sums.totals, emp);
     if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_disp ? &emp : nullptr);
   }
-  close_or_stop(con, simulpars, "simul_pars.txt");
+  simulpars.finish(con);
 
   for (std::size_t i = 0; i < shards.size(); ++i)
     con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),

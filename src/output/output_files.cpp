@@ -1,6 +1,11 @@
 #include "output/output_files.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "common/fatal.hpp"
@@ -13,6 +18,7 @@
 #include "output/html_report.hpp"
 #include "output/migrate.hpp"
 #include "output/realised_dispersal.hpp"
+#include "output/run_files.hpp"
 #include "output/tree_sequence.hpp"
 #include "output/vcf.hpp"
 
@@ -29,34 +35,74 @@ enum class WriteFailure {
   OpenMessage,             // the open message again (the report page)
 };
 
-// What differs between the kinds of files: the writer named in the open
-// message, the open mode and the write-failure report.
-struct FileKind {
-  const char* writer;
-  std::ios::openmode mode;
-  WriteFailure on_failed_write;
+// How a kind of file reports that its name could not be replaced (a folder
+// there).
+enum class PlaceFailure {
+  OpenMessage,  // the open message (the data files and the report page)
+  PutInPlace,   // "cannot put the file in place: <name> (<reason>)" (the run-level files)
 };
 
-constexpr FileKind kGenepop{"entete fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                            WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kMigrate{"entete fichiers", std::ios::out | std::ios::trunc,
-                            WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM()", std::ios::out | std::ios::trunc,
+// What differs between the kinds of files: the open message (a format with
+// the file's name for its one %s), the open mode and the failure reports.
+struct FileKind {
+  const char* open_message;
+  std::ios::openmode mode;
+  WriteFailure on_failed_write;
+  PlaceFailure on_failed_place = PlaceFailure::OpenMessage;
+};
+
+constexpr std::ios::openmode kText = std::ios::out | std::ios::trunc;
+constexpr std::ios::openmode kBinary = std::ios::out | std::ios::trunc | std::ios::binary;
+
+constexpr FileKind kGenepop{"entete fichiers cannot open file: %s\n", kBinary, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kMigrate{"entete fichiers cannot open file: %s\n", kText, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM() cannot open file: %s\n", kText,
                               WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | std::ios::trunc,
+constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM() cannot open file: %s\n", kText,
                               WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kVcf{"ecriture fichiers VCF", std::ios::out | std::ios::trunc | std::ios::binary,
-                        WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kTreeSequence{"ecriture fichiers trees", std::ios::out | std::ios::trunc | std::ios::binary,
+constexpr FileKind kVcf{"ecriture fichiers VCF cannot open file: %s\n", kBinary, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kTreeSequence{"ecriture fichiers trees cannot open file: %s\n", kBinary,
                                  WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kCoordinates{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                                WriteFailure::WholeFile};
-constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
-constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                               WriteFailure::OpenMessage};
+constexpr FileKind kCoordinates{"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile};
+constexpr FileKind kRealised{"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile};
+constexpr FileKind kHtmlReport{"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::OpenMessage};
+
+// The run-level files (run_files.hpp), in the order of RunFile.
+struct RunFileKind {
+  RunFile file;
+  const char* name;
+  FileKind kind;
+};
+
+constexpr RunFileKind kRunFileKinds[] = {
+    // Its open failure is told by the run's check of the working directory.
+    {RunFile::SimulPars, "simul_pars.txt",
+     {"cannot write the whole file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::VariousStatistics, "Various_Statistics.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeIdProb, "Iterative_IdProb.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeStatistics, "Iterative_Statistics.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::ReferenceTable, "ReferenceTable.txt",
+     {"cannot write the whole file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::MatrixProbId, "Matrix_ProbId.txt",
+     {"Cannot open file :%s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::ObservedStatistics, "ObservedStatistics.txt",
+     {"\n(!) Cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+};
+
+constexpr bool in_order(const RunFileKind (&kinds)[std::size(kRunFileKinds)]) {
+  for (std::size_t i = 0; i < std::size(kinds); ++i)
+    if (static_cast<std::size_t>(kinds[i].file) != i) return false;
+  return true;
+}
+static_assert(in_order(kRunFileKinds), "one row per RunFile, in its order");
+
+const RunFileKind& run_file_kind(RunFile file) { return kRunFileKinds[static_cast<std::size_t>(file)]; }
 
 [[noreturn]] void cannot_open(Console& con, const FileKind& kind, const std::string& name) {
-  con.errorf("%s cannot open file: %s\n", kind.writer, name.c_str());
+  con.errorf(kind.open_message, name.c_str());
   fatal(1, "cannot open " + name);
 }
 
@@ -67,19 +113,24 @@ void open_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileK
   if (!f.is_open()) cannot_open(con, kind, path.string());
 }
 
-// Puts the file in place under its name, replacing an earlier file (or a
-// link: never the file it points to), and stops the run when anything
-// written to it, or the close, failed; the file is then left nowhere. A name
-// that cannot be replaced gives the open message.
+// Puts the file in place under `path` (the name it was opened with, or
+// another), replacing an earlier file (or a link: never the file it points
+// to), and stops the run when anything written to it, or the close, failed;
+// the file is then left nowhere.
 void finish_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileKind& kind) {
-  const OutputFile::Commit done = f.commit();
-  if (done == OutputFile::Commit::PlaceFailed) cannot_open(con, kind, path.string());
+  const OutputFile::Commit done = f.commit_as(path);
+  if (done == OutputFile::Commit::PlaceFailed) {
+    switch (kind.on_failed_place) {
+      case PlaceFailure::OpenMessage: cannot_open(con, kind, path.string());
+      case PlaceFailure::PutInPlace: placed_or_stop(con, f, done, path.string()); return;
+    }
+  }
   switch (kind.on_failed_write) {
     case WriteFailure::WholeFile: placed_or_stop(con, f, done, path.string(), false); return;
     case WriteFailure::CloseLineThenWholeFile: placed_or_stop(con, f, done, path.string(), true); return;
     case WriteFailure::OpenMessage:
       if (done == OutputFile::Commit::Done) return;
-      con.errorf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
+      con.errorf(kind.open_message, path.string().c_str());
       fatal(1, "cannot write " + path.string());
   }
 }
@@ -287,6 +338,42 @@ void write_html_report(Console& con, const fs::path& file, const HtmlReportData&
 
 void write_html_report(const fs::path& file, const HtmlReportData& data) {
   write_html_report(Console::standard(), file, data);
+}
+
+const char* run_file_name(RunFile file) { return run_file_kind(file).name; }
+
+void KeptFile::open(Console& con) { open_or_stop(con, *this, file_name(), run_file_kind(file_).kind); }
+
+bool KeptFile::open_quietly() {
+  OutputFile::open(file_name(), run_file_kind(file_).kind.mode);
+  return is_open();
+}
+
+void KeptFile::flush(Console& con) { flush_or_stop(con, *this, file_name()); }
+
+void KeptFile::finish(Console& con) { finish_as(con, file_name()); }
+
+void KeptFile::finish_as(Console& con, const char* name) {
+  finish_or_stop(con, *this, name, run_file_kind(file_).kind);
+}
+
+void StatisticsFiles::finish(Console& con) {
+  for (KeptFile* f : {&various, &id_prob, &iterative})
+    if (f->is_open()) f->finish(con);
+}
+
+void write_run_file(Console& con, RunFile file, const std::function<void(std::ostream&)>& format) {
+  const RunFileKind& k = run_file_kind(file);
+  write_file(con, k.name, k.kind, [&](std::ofstream& f) { format(f); });
+}
+
+int probe_working_directory(std::string& probe) {
+  probe = ".gridelle_write_probe_" + std::to_string(static_cast<long>(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
 }
 
 }  // namespace gridelle
