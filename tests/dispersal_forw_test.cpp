@@ -51,7 +51,7 @@ struct Builder {
     d.deja = 0;
     d.sig = d.kurt = d.norm = 0;
     release_distributions(d);
-    forw(s, counters, lat, d, con, simulpars);
+    build_and_report_dispersal(s, counters, lat, d, con, simulpars);
   }
 };
 
@@ -96,7 +96,7 @@ TEST(DispersalForw, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
   // A call that builds nothing (deja set) writes nothing either.
   b.counters.rep = b.counters.locus = 1;
   const std::string before = b.out.str();
-  forw(b.s, b.counters, b.lat, b.d, b.con, b.simulpars);
+  build_and_report_dispersal(b.s, b.counters, b.lat, b.d, b.con, b.simulpars);
   EXPECT_EQ(b.out.str(), before);
 }
 
