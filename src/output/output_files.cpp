@@ -189,41 +189,40 @@ std::string realised_displacement_file_name(const std::string& fichier_genepop, 
   return "EmpDisp_" + numbered(fichier_genepop, rep, false);
 }
 
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& noeud, const fs::path& dir) {
-  genepop_zero_state_warning(con, s, counters);
-  write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop, [&](std::ofstream& f) {
-    if (write_genepop(f, s, counters, data, noeud)) return;
-    // The part written so far is removed with the stop.
-    genepop_state_too_large(con);
-  });
+namespace {
+
+// ---- The files of a data set ------------------------------------------------
+
+// Writes a data-set file's content onto the open file; the console takes the
+// notices of the format (and the lines of a fatal condition, which leaves
+// no file).
+using DataSetFormatter = void (*)(std::ostream& out, Console& con, const Settings& s,
+                                  const RunCounters& counters, const DataSetTables& data,
+                                  const NodeTable& noeud);
+
+// One file of a data set: whether the settings ask for it, its name, its
+// kind (messages and mode), its formatter (none for the realised-dispersal
+// files, written when the loci end, before the statistics) and the console
+// lines given before it is opened, if any. A new format is its writer and
+// one row of kDataSetFileKinds; the merge of shards copies whatever the
+// names give.
+struct DataSetFileKind {
+  bool (*wanted)(const Settings&);
+  std::string (*name)(const Settings&, int rep);
+  FileKind kind;
+  DataSetFormatter format;
+  void (*before)(Console&, const Settings&, const RunCounters&) = nullptr;
+};
+
+void genepop_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                    const DataSetTables& data, const NodeTable& noeud) {
+  if (write_genepop(f, s, counters, data, noeud)) return;
+  // The part written so far is removed with the stop.
+  genepop_state_too_large(con);
 }
 
-void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, migrate_file_name(s, counters.rep)), kMigrate, [&](std::ofstream& f) {
-    migrate_letter_notice(con, s, counters);
-    write_migrate(f, s, counters, data, noeud);
-  });
-}
-
-void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, vcf_file_name(s, counters.rep)), kVcf,
-             [&](std::ofstream& f) { write_vcf(f, s, counters, data, noeud); });
-  write_file(con, in_dir(dir, vcf_samples_file_name(s, counters.rep)), kVcf,
-             [&](std::ofstream& f) { write_vcf_samples(f, s, counters, data); });
-}
-
-void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  const std::string timestamp = tree_sequence_timestamp();
-  write_file(con, in_dir(dir, tree_sequence_file_name(s, counters.rep)), kTreeSequence,
-             [&](std::ofstream& f) { write_tree_sequence(f, s, counters, data, noeud, timestamp); });
-}
-
-void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable&, const fs::path& dir) {
+void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable&) {
   // One Genepop population per sampled deme, its genes consecutive.
   std::vector<DemeXY> demes;
   const int per_deme = s.ploidy * s.dens_sample;
@@ -231,88 +230,150 @@ void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCoun
     const Coord& c = data.coord_individus[static_cast<std::size_t>(g)];
     demes.push_back(DemeXY{c.x(), c.y()});
   }
-  write_file(con, in_dir(dir, coordinates_file_name(s, counters.rep)), kCoordinates,
-             [&](std::ofstream& f) { write_coordinates(f, demes); });
+  write_coordinates(f, demes);
+}
+
+void migrate_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                    const DataSetTables& data, const NodeTable& noeud) {
+  migrate_letter_notice(con, s, counters);
+  write_migrate(f, s, counters, data, noeud);
+}
+
+void dg2002_size_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable& noeud) {
+  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
+}
+
+void dg2002_count_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& noeud) {
+  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
+}
+
+void vcf_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                const DataSetTables& data, const NodeTable& noeud) {
+  write_vcf(f, s, counters, data, noeud);
+}
+
+void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable&) {
+  write_vcf_samples(f, s, counters, data);
+}
+
+void tree_sequence_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud) {
+  write_tree_sequence(f, s, counters, data, noeud, tree_sequence_timestamp());
+}
+
+void zero_state_warning(Console& con, const Settings& s, const RunCounters& counters) {
+  genepop_zero_state_warning(con, s, counters);
+}
+
+std::string realised_immigration_name(const Settings& s, int rep) {
+  return realised_immigration_file_name(s.fichier_genepop, rep);
+}
+
+std::string realised_displacement_name(const Settings& s, int rep) {
+  return realised_displacement_file_name(s.fichier_genepop, rep);
+}
+
+bool wants_genepop(const Settings& s) { return s.genepopoui; }
+bool wants_coordinates(const Settings& s) { return s.genepopoui && s.reference_table; }
+bool wants_migrate(const Settings& s) { return s.migrate_oui; }
+bool wants_dg2002_sizes(const Settings& s) { return s.DG2002 && !dg2002_count_vector_layout(s); }
+bool wants_dg2002_counts(const Settings& s) { return s.DG2002 && dg2002_count_vector_layout(s); }
+bool wants_vcf(const Settings& s) { return s.vcf_output; }
+bool wants_tree_sequence(const Settings& s) { return s.tree_sequence_output; }
+bool wants_realised(const Settings& s) { return s.effective_disp; }
+
+constexpr DataSetFileKind kGenepopFile{wants_genepop, genepop_file_name, kGenepop, genepop_format,
+                                       zero_state_warning};
+constexpr DataSetFileKind kCoordinatesFile{wants_coordinates, coordinates_file_name, kCoordinates,
+                                           coordinates_format};
+constexpr DataSetFileKind kMigrateFile{wants_migrate, migrate_file_name, kMigrate, migrate_format};
+constexpr DataSetFileKind kDg2002SizeFile{wants_dg2002_sizes, dg2002_file_name, kDg2002Smm, dg2002_size_format};
+constexpr DataSetFileKind kDg2002CountFile{wants_dg2002_counts, dg2002_file_name, kDg2002Kam,
+                                           dg2002_count_format};
+constexpr DataSetFileKind kVcfFile{wants_vcf, vcf_file_name, kVcf, vcf_format};
+constexpr DataSetFileKind kVcfSamplesFile{wants_vcf, vcf_samples_file_name, kVcf, vcf_samples_format};
+constexpr DataSetFileKind kTreeSequenceFile{wants_tree_sequence, tree_sequence_file_name, kTreeSequence,
+                                            tree_sequence_format};
+
+// Every file of a data set, in the order they are written.
+constexpr DataSetFileKind kDataSetFileKinds[] = {
+    kGenepopFile,
+    kCoordinatesFile,
+    kMigrateFile,
+    kDg2002SizeFile,
+    kDg2002CountFile,
+    kVcfFile,
+    kVcfSamplesFile,
+    kTreeSequenceFile,
+    {wants_realised, realised_immigration_name, kRealised, nullptr},
+    {wants_realised, realised_displacement_name, kRealised, nullptr},
+};
+
+void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  if (k.before != nullptr) k.before(con, s, counters);
+  write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
+             [&](std::ofstream& f) { k.format(f, con, s, counters, data, noeud); });
+}
+
+}  // namespace
+
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kGenepopFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kMigrateFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kVcfFile, con, s, counters, data, noeud, dir);
+  write_data_set_file(kVcfSamplesFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kTreeSequenceFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kCoordinatesFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm, [&](std::ofstream& f) {
-    write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
-  });
+  write_data_set_file(kDg2002SizeFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Kam, [&](std::ofstream& f) {
-    write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
-  });
+  write_data_set_file(kDg2002CountFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
                               const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  if (dg2002_count_vector_layout(s))
-    ecriture_fichiers_DG2002KAM(con, s, counters, data, noeud, dir);
-  else
-    ecriture_fichiers_DG2002SMM(con, s, counters, data, noeud, dir);
+  write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters, data,
+                      noeud, dir);
 }
-
-namespace {
-
-// The files of a data set: whether the settings ask for them, their names,
-// and their writer (none for the realised-dispersal files, written when the
-// loci end, before the statistics). A new kind of file is one more row; the
-// merge of shards copies whatever the names give.
-struct DataSetFileKind {
-  bool (*wanted)(const Settings&);
-  void (*names)(const Settings&, int rep, std::vector<std::string>&);
-  void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&, const NodeTable&,
-                const fs::path&);
-};
-
-constexpr DataSetFileKind kDataSetFileKinds[] = {
-    {[](const Settings& s) { return s.genepopoui; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(genepop_file_name(s, rep)); },
-     ecriture_fichier},
-    {[](const Settings& s) { return s.genepopoui && s.reference_table; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(coordinates_file_name(s, rep)); },
-     ecriture_fichier_coordinates},
-    {[](const Settings& s) { return s.migrate_oui; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(migrate_file_name(s, rep)); },
-     ecriture_fichier_migrate},
-    {[](const Settings& s) { return s.DG2002; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(dg2002_file_name(s, rep)); },
-     ecriture_fichiers_DG2002},
-    {[](const Settings& s) { return s.vcf_output; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) {
-       n.push_back(vcf_file_name(s, rep));
-       n.push_back(vcf_samples_file_name(s, rep));
-     },
-     ecriture_fichier_vcf},
-    {[](const Settings& s) { return s.tree_sequence_output; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(tree_sequence_file_name(s, rep)); },
-     ecriture_fichier_tree_sequence},
-    {[](const Settings& s) { return s.effective_disp; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) {
-       n.push_back(realised_immigration_file_name(s.fichier_genepop, rep));
-       n.push_back(realised_displacement_file_name(s.fichier_genepop, rep));
-     },
-     nullptr},
-};
-
-}  // namespace
 
 std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
   std::vector<std::string> names;
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.wanted(s)) k.names(s, rep, names);
+    if (k.wanted(s)) names.push_back(k.name(s, rep));
   return names;
 }
 
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.write && k.wanted(s)) k.write(con, s, counters, data, noeud, dir);
+    if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
