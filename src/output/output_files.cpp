@@ -437,4 +437,14 @@ int probe_working_directory(std::string& probe) {
   return 0;
 }
 
+bool copy_checked_file(const fs::path& from, const fs::path& to, std::error_code& ec,
+                       const std::function<bool(const fs::path&)>& is_whole) {
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (!ec && is_whole(to)) return true;
+  // A copy cut short does not stay under its name.
+  std::error_code removed;
+  fs::remove(to, removed);
+  return false;
+}
+
 }  // namespace gridelle

@@ -8,9 +8,11 @@
 //
 // This header needs nothing but the console, so that the statistics and the
 // driver can hold the files without knowing the writers of output/.
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/console.hpp"
@@ -74,6 +76,12 @@ struct StatisticsFiles {
 // A run-level file written at once: opened, handed to `format`, put in
 // place, with the file's messages when it cannot be.
 void write_run_file(Console& con, RunFile file, const std::function<void(std::ostream&)>& format);
+
+// Copies the file `from` to `to`, a name where no file is (a file of a
+// data set into the merged folder), and checks the copy with `is_whole`.
+// A copy that failed (`ec` tells why) or is not whole is removed: false.
+bool copy_checked_file(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec,
+                       const std::function<bool(const std::filesystem::path&)>& is_whole);
 
 // Whether a file can be created in the working directory: a probe file,
 // `probe` on return, created and removed at once. Returns 0, or the
