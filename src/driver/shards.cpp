@@ -1,7 +1,5 @@
 #include "driver/shards.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -684,34 +682,23 @@ bool is_merge_command(int argc, char** argv) {
 
 namespace {
 
-// The settings kept in a record, read as the shard read them (notices and
-// their pauses go to a console nobody sees).
+// The settings kept in a record, read from memory as the shard read them
+// from its file (notices and their pauses go to a console nobody sees; the
+// record names them in the messages).
 Settings settings_of(Console& con, const ShardRecord& r) {
-  const fs::path tmp = fs::temp_directory_path() /
-                       ("gridelle_merge_" + std::to_string(static_cast<long>(getpid())) + ".txt");
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << r.settings_text;
-    if (!f) {
-      con.errorf("\n(!) Cannot merge: cannot write the temporary file %s\n", tmp.string().c_str());
-      fatal(1, "merge: temporary file");
-    }
-  }
   std::ostringstream out, err;
   std::istringstream keys;
   Console quiet(out, err, keys, false);
   Settings s;
   try {
-    read_settings_file(s, quiet, tmp.string());
+    std::istringstream text(r.settings_text);
+    s = derive_settings(read_raw_settings(quiet, r.path, text), quiet, r.path);
   } catch (const FatalError&) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
     con.errorf("\n(!) Cannot merge: the settings kept in %s are refused:\n", r.path.c_str());
     con.error(out.str());
     fatal(-1, "merge: settings refused");
   }
-  std::error_code ec;
-  fs::remove(tmp, ec);
+  if (s.tree_sequence_output) s.settings_text = r.settings_text;
   return s;
 }
 
@@ -735,25 +722,18 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
   if (!shards.front().settings_name.empty()) named.SettingsFilename = shards.front().settings_name;
   Matrix<int> density;
   if (s.Specific_Density_Designbool) {
-    // The density matrix kept in the record, read as the shard read it.
-    const fs::path tmp = fs::temp_directory_path() /
-                         ("gridelle_merge_density_" + std::to_string(static_cast<long>(getpid())) + ".txt");
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      f << shards.front().density_text;
-    }
-    Settings reading = s;
-    reading.SpecificDensityFilename = tmp.string();
+    // The density matrix kept in the record, read from memory as the shard
+    // read it from its file.
     std::ostringstream out, err;
     std::istringstream keys;
     Console quiet(out, err, keys, false);
     try {
-      read_run_density_matrix(reading, quiet, density);
+      density.allocate(quiet, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+      std::istringstream text(shards.front().density_text);
+      read_density_matrix(s, quiet, density, text);
     } catch (const FatalError&) {
       density = Matrix<int>();
     }
-    std::error_code ec;
-    fs::remove(tmp, ec);
   }
   write_run_report(con, named, &density, run_figures(sums.totals.sums), sums.totals.mrca_max, emp, c);
   con.printf("\n%s written for the merged run\n", kHtmlReportFileName);

@@ -1,4 +1,6 @@
 #pragma once
+#include <istream>
+
 #include "common/console.hpp"
 #include "common/storage.hpp"
 #include "settings/settings.hpp"
@@ -16,6 +18,9 @@ int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite);
 // that the two designs must agree and waits for a key; a run prints it where
 // the table is first used.
 void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite);
+// The same from `file`, an open stream of the matrix's text
+// (SpecificDensityFilename names it in the messages).
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, std::istream& file);
 void density_design_notice(const Settings& s, Console& con);
 // The table of a run with Specific_Density_Design: read_density_matrix into
 // a table of the run's size (nothing without it).
