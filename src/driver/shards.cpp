@@ -14,7 +14,6 @@
 #include "common/fatal.hpp"
 #include "common/output_file.hpp"
 #include "common/sha256.hpp"
-#include "common/write_check.hpp"
 #include "common/text.hpp"
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"

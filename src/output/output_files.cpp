@@ -10,7 +10,7 @@
 
 #include "common/fatal.hpp"
 #include "common/output_file.hpp"
-#include "common/write_check.hpp"
+#include "output/write_check.hpp"
 #include "dispersal/empirical_dispersal.hpp"
 #include "input/coordinates_file.hpp"
 #include "output/dg2002.hpp"
