@@ -5,6 +5,7 @@
 
 #include "dispersal/cumulative.hpp"
 #include "dispersal/kernels.hpp"
+#include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
 
 namespace gridelle {
@@ -16,7 +17,7 @@ using testing::World;
 // per-origin tables.
 void build_tables(World& w) {
   w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-  forw(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
+  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
   fill_densite(w.s, w.lat);
   fill_tabdis(w.s, w.lat, w.disp, w.con);
 }

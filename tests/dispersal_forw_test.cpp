@@ -51,7 +51,7 @@ struct Builder {
     d.deja = 0;
     d.sig = d.kurt = d.norm = 0;
     release_distributions(d);
-    forw(s, counters, lat, d, con, simulpars);
+    build_and_report_dispersal(s, counters, lat, d, con, simulpars);
   }
 };
 
@@ -96,7 +96,7 @@ TEST(DispersalForw, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
   // A call that builds nothing (deja set) writes nothing either.
   b.counters.rep = b.counters.locus = 1;
   const std::string before = b.out.str();
-  forw(b.s, b.counters, b.lat, b.d, b.con, b.simulpars);
+  build_and_report_dispersal(b.s, b.counters, b.lat, b.d, b.con, b.simulpars);
   EXPECT_EQ(b.out.str(), before);
 }
 
@@ -163,6 +163,35 @@ TEST(DispersalForw, SichelBuildFillsMigraAndWritesItsBlock) {
   b.build('S');
   EXPECT_EQ(b.simulpars.str(), sp);
   EXPECT_EQ(count(b.out.str(), "\nmodel_mig: S; "), 2);
+}
+
+// forw builds and writes nothing: what the report shows comes back to the
+// caller, for every code, the Sichel range included.
+TEST(DispersalForw, BuildWritesNothingAndGivesTheReportsData) {
+  for (char code : {'b', 'S'}) {
+    Builder b(10, 10);
+    b.s.EdgeEffect = edge_of_number(1);
+    b.lat.cur.Sichel_Gamma = -1.5;
+    b.lat.cur.Sichel_Xi = 2;
+    b.lat.cur.Sichel_Omega = 0.8;
+    b.lat.cur.model_mig = kernel_of_code(code);
+    b.d.deja = 0;
+    const DispersalBuild built = forw(b.s, b.lat, b.d, b.con);
+    EXPECT_EQ(b.out.str() + b.err.str(), "") << code;
+    ASSERT_TRUE(built.built) << code;
+    EXPECT_EQ(built.code, kernel_of_code(code));
+    EXPECT_EQ(built.moments.sig, b.d.sig) << code;
+    EXPECT_EQ(built.moments.kurt, b.d.kurt) << code;
+    EXPECT_EQ(built.moments.checksum, b.d.checksum) << code;
+    EXPECT_EQ(built.sichel_range.has_value(), code == 'S');
+    if (built.sichel_range) {
+      EXPECT_EQ(built.sichel_range->dx_max, b.d.dx_max);
+      EXPECT_EQ(built.sichel_range->dy_max, b.d.dy_max);
+    }
+    // Built already: nothing to build, nothing to report.
+    EXPECT_FALSE(forw(b.s, b.lat, b.d, b.con).built) << code;
+    EXPECT_FALSE(b.counters.simulparsWrittenBool);
+  }
 }
 
 TEST(DispersalForw, GeometricEdgeCorrectionIsPrintedAsApplied) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
+#include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
 #include "support/config_codes.hpp"
 
@@ -37,7 +38,7 @@ Built build(char code, int X, int Y, bool total_disp, double Mig = 0.5, double G
   RunCounters counters;
   Console con(std::cout, std::cerr, std::cin, false);
   std::ostringstream sp;
-  forw(b.s, counters, b.lat, b.d, con, sp);
+  build_and_report_dispersal(b.s, counters, b.lat, b.d, con, sp);
   EXPECT_TRUE(counters.simulparsWrittenBool);
   return b;
 }
@@ -256,11 +257,11 @@ TEST(DispersalKernels, BuildsOnlyWhenDejaIsClear) {
   RunCounters counters;
   Console con(std::cout, std::cerr, std::cin, false);
   std::ostringstream sp;
-  forw(b.s, counters, b.lat, b.d, con, sp);
+  build_and_report_dispersal(b.s, counters, b.lat, b.d, con, sp);
   EXPECT_EQ(b.d.migra[1], static_cast<long double>(0.3) / 2);  // not rebuilt
   EXPECT_TRUE(counters.simulparsWrittenBool);
   b.d.deja = 0;
-  forw(b.s, counters, b.lat, b.d, con, sp);
+  build_and_report_dispersal(b.s, counters, b.lat, b.d, con, sp);
   EXPECT_EQ(b.d.migra[1], static_cast<long double>(0.6) / 2);
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dispersal/kernels.hpp"
+#include "genealogy/genealogy.hpp"
 #include "genealogy_fixture.hpp"
 #include "support/config_codes.hpp"
 
@@ -65,7 +66,7 @@ TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
     std::ostringstream out, err, simulpars;
     std::istringstream in;
     Console con(out, err, in, false);
-    forw(s, counters, lat, d, con, simulpars);  // first build, with its report
+    build_and_report_dispersal(s, counters, lat, d, con, simulpars);  // first build, with its report
     ASSERT_FALSE(simulpars.str().empty());
     counters.locus = 2;
     const auto migra = d.migra;
@@ -74,7 +75,7 @@ TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
       d.deja = 0;
       g_allocations = 0;
       g_counting = true;
-      forw(s, counters, lat, d, con, simulpars);
+      build_and_report_dispersal(s, counters, lat, d, con, simulpars);
       g_counting = false;
       EXPECT_EQ(g_allocations.load(), 0) << c.code << " " << c.twoD << " " << c.Y;
       EXPECT_EQ(d.migra, migra) << c.code;

@@ -36,7 +36,7 @@ Settings void_chain(int edge) {
 
 void build_tables(World& w) {
   w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-  forw(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
+  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
   fill_densite(w.s, w.lat);
   fill_tabdis(w.s, w.lat, w.disp, w.con);
 }

@@ -254,6 +254,39 @@ TEST(HtmlReportRun, DensityMatrixNeighbourhoodUsesTheMeanOfTheSampledArea) {
   EXPECT_NE(page.find("sizes from DensityMatrix.txt, mean 5.51515 over the sampled area"), std::string::npos);
 }
 
+// The merge reads the settings and the density matrix its records keep from
+// memory: a temporary folder that cannot be written changes nothing, and the
+// merged page draws the same density matrix as the single run.
+TEST(HtmlReportRun, MergeOfADensityDesignReadsTheRecordsFromMemory) {
+  const fs::path example = source_dir() / "examples" / "sample_design_density";
+  const std::string settings = with_settings(read_file(example / "GridelleSettings.txt"),
+                                             {{"Html_Report", "true"},
+                                              {"Independent_Data_Sets", "true"},
+                                              {"Run_Number", "3"},
+                                              {"Parallel_Threads", "1"}});
+  const std::string density = read_file(example / "DensityMatrix.txt");
+  const fs::path one = scratch_dir("html_report_density_one");
+  write_file(one / "GridelleSettings.txt", settings);
+  write_file(one / "DensityMatrix.txt", density);
+  ASSERT_EQ(run_program(one, "").status, 0);
+
+  const fs::path shards = scratch_dir("html_report_density_shards");
+  std::string dirs;
+  for (const char* range : {"1-1", "2-3"}) {
+    const fs::path dir = shards / range;
+    fs::create_directories(dir);
+    write_file(dir / "GridelleSettings.txt", settings);
+    write_file(dir / "DensityMatrix.txt", density);
+    ASSERT_EQ(run_program(dir, std::string("--data-sets=") + range).status, 0) << range;
+    dirs += " '" + dir.string() + "'";
+  }
+  const auto merge = run_program(shards, "--merge out" + dirs, "", "TMPDIR='" + (shards / "missing").string() + "'");
+  ASSERT_EQ(merge.status, 0) << merge.out << merge.err;
+  EXPECT_FALSE(fs::exists(shards / "missing"));
+  EXPECT_EQ(read_file(shards / "out" / "Gridelle_Report.html"), read_file(one / "Gridelle_Report.html"));
+  EXPECT_EQ(read_file(shards / "out" / "simul_pars.txt"), read_file(one / "simul_pars.txt"));
+}
+
 // Independent data sets give one page however they are run: on one thread,
 // on several (Parallel_Threads=0: every CPU), or in shards merged afterwards.
 TEST(HtmlReportRun, IndependentRunGivesOnePageOnThreadsAndFromShards) {

@@ -109,17 +109,16 @@ TEST(KernelTable, EveryKernelBuildsADistributionThatMoves) {
     lat.cur.vide = 1;
     set_every_parameter(lat.cur);
     DispersalState d;
-    RunCounters counters;
-    std::ostringstream out, err, simulpars;
+    std::ostringstream out, err;
     std::istringstream in;
     Console con(out, err, in, false);
-    forw(s, counters, lat, d, con, simulpars);
+    const DispersalBuild build = forw(s, lat, d, con);
     const WideDispersalRange r = k.range(true, 4, 10, 10);
     EXPECT_EQ(d.dx_max, r.dx_max);
     EXPECT_EQ(d.dy_max, r.dy_max);
     EXPECT_TRUE(std::isfinite(static_cast<double>(d.sig)) && d.sig > 0) << static_cast<double>(d.sig);
     EXPECT_TRUE(std::isfinite(static_cast<double>(d.kurt)));
-    EXPECT_FALSE(simulpars.str().empty());
+    EXPECT_TRUE(build.built);
   }
 }
 

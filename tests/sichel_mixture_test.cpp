@@ -199,7 +199,7 @@ TEST(SichelKernel, CircularGridUsesEveryFrequency) {
     const SichelRange r = sichel_range(false, 0, t.N, t.N);
     ASSERT_EQ(r.dx_max, t.N);
     std::vector<LD> migra;
-    const SichelBuildResult res = build_sichel_migra(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), migra, nullptr);
+    const SichelBuildResult res = build_sichel_migra(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), migra);
     ASSERT_EQ(migra.size(), static_cast<std::size_t>(t.N + 1));
     const std::vector<LD> ref = full_inverse_transform(c.con, res.pars, t.N, t.N);
     for (int k = 0; k <= t.N; ++k) {
@@ -235,7 +235,7 @@ TEST(SichelKernel, NumericalVarianceAgreesWithTheClosedForm) {
     SichelBuildInput in = circular(t.gamma, t.xi, t.omega, 0, t.dx_max);
     in.EdgeEffect = edge_of_number(1);
     std::vector<LD> migra;
-    const SichelBuildResult res = build_sichel_migra(c.con, in, migra, nullptr);
+    const SichelBuildResult res = build_sichel_migra(c.con, in, migra);
     EXPECT_NEAR(static_cast<double>(total_mass(migra, t.dx_max)), 1.0, 1e-17);
     DispersalMoments m;
     compute_dispersal_moments(kernel_of_code('S'), migra, t.dx_max, m);
@@ -254,11 +254,11 @@ TEST(SichelKernel, DegenerateMixtures) {
     // Inverse gamma with gamma = 0: phi vanishes off 0, the distribution is
     // uniform over the range.
     std::vector<LD> migra;
-    build_sichel_migra(c.con, circular(0, 2, -1, 9, 4), migra, nullptr);
+    build_sichel_migra(c.con, circular(0, 2, -1, 9, 4), migra);
     for (int k = 0; k <= 4; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 9, 1e-17);
     SichelBuildInput in = circular(0, 2, -1, 0, 5);
     in.EdgeEffect = edge_of_number(2);
-    build_sichel_migra(c.con, in, migra, nullptr);
+    build_sichel_migra(c.con, in, migra);
     for (int k = 0; k <= 5; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 11, 1e-17);
   }
   {
@@ -266,7 +266,7 @@ TEST(SichelKernel, DegenerateMixtures) {
     std::vector<LD> migra;
     SichelBuildInput in = circular(-1.2, 0, 2.0, 0, 6);
     in.EdgeEffect = edge_of_number(1);
-    build_sichel_migra(c.con, in, migra, nullptr);
+    build_sichel_migra(c.con, in, migra);
     EXPECT_NEAR(static_cast<double>(migra[0]), 1.0, 1e-15);
     for (int k = 1; k <= 6; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 0.0, 1e-15);
   }
@@ -278,25 +278,26 @@ TEST(SichelKernel, RangeLineAndPositiveGamma) {
     CaptureConsole c;
     std::ostringstream summary;
     std::vector<LD> migra(3, 0.0L);
-    build_sichel_migra(c.con, circular(-1.5, 1, 1, 15, 7), migra, &summary);
-    EXPECT_EQ(summary.str(), "(dx_max,dy_max)=(7,7)\n");
+    SichelBuildInput in = circular(-1.5, 1, 1, 15, 7);
+    in.dy_max = 3;
+    // The build writes no report; its result gives the range line's values.
+    const SichelBuildResult res = build_sichel_migra(c.con, in, migra);
+    write_sichel_range_line(summary, res.range.dx_max, res.range.dy_max);
+    EXPECT_EQ(summary.str(), "(dx_max,dy_max)=(7,3)\n");
     EXPECT_EQ(migra.size(), 8u);
   }
   {
     CaptureConsole c;
-    std::ostringstream summary;
     std::vector<LD> migra;
     SichelBuildInput in = circular(0.25, 1, 1, 15, 7);
     in.dy_max = 3;
     try {
-      build_sichel_migra(c.con, in, migra, &summary);
+      build_sichel_migra(c.con, in, migra);
       ADD_FAILURE() << "gamma > 0 accepted";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
     }
     EXPECT_EQ(c.out.str(), "gamma arg. must be negative");
-    // The range line comes first.
-    EXPECT_EQ(summary.str(), "(dx_max,dy_max)=(7,3)\n");
   }
 }
 

@@ -297,7 +297,7 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     }
     testing::World w(s);
     w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-    forw(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
+    build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
     fill_densite(w.s, w.lat);
     fill_tabdis(w.s, w.lat, w.disp, w.con);
     const TabDis& t = w.disp.tabdis;

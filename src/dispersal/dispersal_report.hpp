@@ -6,14 +6,13 @@
 // (six significant digits, general notation); values said to be floats are
 // converted to single precision before they are written.
 //
-// Use in a building call of forw, after migra is filled:
-//   compute_dispersal_moments(model_mig, migra, dx_max, moments);
+// forw builds and gives the moments; its caller (build_and_report_dispersal)
+// writes the report:
 //   if (rep == 1 && locus == 1) write_dispersal_console_line(con, model_mig, moments);
 //   if (!simulparsWrittenBool) write_dispersal_summary(con, simulpars, input);
 // `moments` lives with the dispersal state across builds: codes '5' and '8'
-// report the checksum of the previous build. For code 'S' the range line is
-// written by build_sichel_migra (give it &simulpars while the summary is not
-// yet written), right after the tables are allocated.
+// report the checksum of the previous build. For code 'S' the summary opens
+// with the range line (write_sichel_range_line) of the build.
 #include <iosfwd>
 #include <span>
 #include <vector>

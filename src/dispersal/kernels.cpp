@@ -180,47 +180,43 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   return in;
 }
 
-void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
-          Console& con, std::ostream& simulpars) {
-  if (d.deja == 0) {
-    const KernelCode code = lat.cur.model_mig;
-    // Range, then migra, the per-origin rows, cum_fixex and cum_fixey.
-    build_migra(s, lat.cur, d);
-    if (code == KernelCode::Sichel) {
-      // The inverse transform of the mixture's characteristic function; the
-      // range line opens the run-summary block.
-      SichelBuildInput in;
-      in.Sichel_Gamma = lat.cur.Sichel_Gamma;
-      in.Sichel_Xi = lat.cur.Sichel_Xi;
-      in.Sichel_Omega = lat.cur.Sichel_Omega;
-      in.dx_max = d.dx_max;
-      in.dy_max = d.dy_max;
-      in.EdgeEffect = s.EdgeEffect;
-      in.dim_reseau1 = s.dim_reseau1;
-      const SichelBuildResult built =
-          build_sichel_migra(con, in, d.migra, counters.simulparsWrittenBool ? nullptr : &simulpars);
-      d.norm = built.norm;
-    }
-    d.deja = 1;
-    compute_moments(code, d);
-    if (counters.rep == 1 && counters.locus == 1) {
-      write_dispersal_console_line(con, code, DispersalMoments{d.checksum, d.sig, d.kurt});
-      if (d.record_builds) {
-        BuiltDistribution b;
-        b.phase = lat.cur.phase;
-        b.code = code;
-        for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
-          b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
-        b.sig = static_cast<double>(d.sig);
-        b.kurt = static_cast<double>(d.kurt);
-        d.builds.push_back(std::move(b));
-      }
-    }
-    if (!counters.simulparsWrittenBool) {
-      write_dispersal_summary(con, simulpars, dispersal_report_input(s, lat.cur, d));
-    }
+DispersalBuild forw(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
+  DispersalBuild b;
+  if (d.deja != 0) return b;
+  b.built = true;
+  b.code = lat.cur.model_mig;
+  // Range, then migra, the per-origin rows, cum_fixex and cum_fixey.
+  build_migra(s, lat.cur, d);
+  if (b.code == KernelCode::Sichel) {
+    // The inverse transform of the mixture's characteristic function; its
+    // range line opens the run-summary block.
+    SichelBuildInput in;
+    in.Sichel_Gamma = lat.cur.Sichel_Gamma;
+    in.Sichel_Xi = lat.cur.Sichel_Xi;
+    in.Sichel_Omega = lat.cur.Sichel_Omega;
+    in.dx_max = d.dx_max;
+    in.dy_max = d.dy_max;
+    in.EdgeEffect = s.EdgeEffect;
+    in.dim_reseau1 = s.dim_reseau1;
+    const SichelBuildResult built = build_sichel_migra(con, in, d.migra);
+    d.norm = built.norm;
+    b.sichel_range = built.range;
   }
-  counters.simulparsWrittenBool = true;
+  d.deja = 1;
+  compute_moments(b.code, d);
+  b.moments = DispersalMoments{d.checksum, d.sig, d.kurt};
+  return b;
+}
+
+BuiltDistribution built_distribution(const LatticeState& lat, const DispersalState& d) {
+  BuiltDistribution b;
+  b.phase = lat.cur.phase;
+  b.code = lat.cur.model_mig;
+  for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
+    b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
+  b.sig = static_cast<double>(d.sig);
+  b.kurt = static_cast<double>(d.kurt);
+  return b;
 }
 
 void release_distributions(DispersalState& d) {

@@ -9,6 +9,7 @@
 #include "common/console.hpp"
 #include "dispersal/dispersal_report.hpp"
 #include "dispersal/dispersal_state.hpp"
+#include "dispersal/sichel.hpp"
 #include "lattice/lattice.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
@@ -50,13 +51,24 @@ void compute_moments(KernelCode code, DispersalState& d);
 DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues& cur,
                                             const DispersalState& d);
 
+// What a call of forw built, for its caller to report.
+struct DispersalBuild {
+  bool built = false;  // deja was 0: the distribution of the phase was built
+  KernelCode code = KernelCode::Builtin0;
+  DispersalMoments moments;  // checksum, sig and kurt of the build
+  // Code 'S': the range of the line "(dx_max,dy_max)=(..,..)" that opens
+  // its run-summary block.
+  std::optional<SichelRangeLine> sichel_range;
+};
+
 // Builds the distribution of the current phase when deja is 0: the range,
-// the tables, migra (code 'S' through the Sichel mixture), the moments, the
-// console line while rep and locus are both 1, and the run-summary block
-// while simulparsWrittenBool is false. Sets simulparsWrittenBool at the end
-// of every call.
-void forw(const Settings& s, RunCounters& counters, const LatticeState& lat, DispersalState& d,
-          Console& con, std::ostream& simulpars);
+// the tables, migra (code 'S' through the Sichel mixture) and the moments.
+// Writes nothing: the caller reports the build (the console line, the
+// run-summary block from dispersal_report_input).
+DispersalBuild forw(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con);
+
+// The report page's record of the distribution just built.
+BuiltDistribution built_distribution(const LatticeState& lat, const DispersalState& d);
 
 // Drops the current distributions before a rebuild. The tables keep their
 // capacity, so a rebuild of the same or a smaller size allocates nothing.

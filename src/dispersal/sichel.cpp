@@ -82,10 +82,9 @@ SichelRange sichel_range(bool total_disp, int DX_max, int dimRes1, int dimRes2) 
 }
 
 SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& migra, std::ostream* simulpars) {
-  if (simulpars != nullptr) write_sichel_range_line(*simulpars, in.dx_max, in.dy_max);
-
+                                     std::vector<long double>& migra) {
   SichelBuildResult result;
+  result.range = SichelRangeLine{in.dx_max, in.dy_max};
   SichelParams& pars = result.pars;
   pars[kSichelGamma] = in.Sichel_Gamma;
   pars[kSichelXi] = in.Sichel_Xi;

@@ -54,17 +54,24 @@ struct SichelBuildInput {
   int dim_reseau1 = 0;  // lattice x size (the period of a circular lattice)
 };
 
+// The range the run-summary block of a build of code 'S' opens with.
+struct SichelRangeLine {
+  int dx_max = 0;
+  int dy_max = 0;
+};
+
 struct SichelBuildResult {
-  long double norm = 0;  // Z, the normalising sum of the build
-  SichelParams pars{};   // (gamma, xi, omega, f = 0), for the report
+  long double norm = 0;   // Z, the normalising sum of the build
+  SichelParams pars{};    // (gamma, xi, omega, f = 0), for the report
+  SichelRangeLine range;  // of the build, for the report's range line
 };
 
 // Builds the axial distribution of code 'S' into migra[0 .. dx_max] (migra
 // is enlarged to dx_max + 1 entries when shorter; other entries are left
-// alone). When `simulpars` is not null the range line
-// "(dx_max,dy_max)=(..,..)" is written to it first. gamma > 0 prints
+// alone). Writes no report: the result gives the range of its line
+// "(dx_max,dy_max)=(..,..)" (write_sichel_range_line). gamma > 0 prints
 // "gamma arg. must be negative" and ends the run with status -1.
 SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& migra, std::ostream* simulpars);
+                                     std::vector<long double>& migra);
 
 }  // namespace gridelle

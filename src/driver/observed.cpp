@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
+#include "output/run_files.hpp"
 #include "input/coordinates_file.hpp"
 #include "input/genepop_reader.hpp"
 #include "input/priors.hpp"
@@ -184,13 +184,7 @@ int observed_main(Console& con, const CommandLine& cl) {
     ObservedProgress progress(con);
     text = observed_table(s, parameter_names, sample, &progress);
   }
-  OutputFile out(kObservedStatisticsName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out.is_open()) {
-    con.error(std::string("\n(!) Cannot open file: ") + kObservedStatisticsName + "\n");
-    fatal(1, "cannot open ObservedStatistics.txt");
-  }
-  out << text;
-  close_or_stop(con, out, kObservedStatisticsName);
+  write_run_file(con, RunFile::ObservedStatistics, [&](std::ostream& out) { out << text; });
   const int populations = sample.individuals.empty() ? 0 : sample.individuals.back().population;
   con.printf("\nStatistics of %s (%zu individuals in %d populations, %zu %s) written to %s\n",
              cl.observed.c_str(), sample.individuals.size(), populations, sample.locus_names.size(),

@@ -1,8 +1,5 @@
 #include "driver/run.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,7 +11,7 @@
 #include "common/fatal.hpp"
 #include "common/interrupt.hpp"
 #include "common/text.hpp"
-#include "common/write_check.hpp"
+#include "output/write_check.hpp"
 #include "driver/progress.hpp"
 #include "driver/run_committer.hpp"
 #include "driver/run_limits.hpp"
@@ -25,8 +22,8 @@
 
 namespace gridelle {
 
-Run::Run(Console& c) : con(c), simulpars("simul_pars.txt", std::ios::out | std::ios::trunc) {
-  if (!simulpars.is_open()) simulpars_errno = simulpars.error() != 0 ? simulpars.error() : EIO;
+Run::Run(Console& c) : con(c) {
+  if (!simulpars.open_quietly()) simulpars_errno = simulpars.error() != 0 ? simulpars.error() : EIO;
 }
 
 namespace {
@@ -127,19 +124,10 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
 
 void Run::check_output_folder() {
   int err = simulpars_errno;
-  std::string file = "simul_pars.txt";
-  if (err == 0) {
-    // simul_pars.txt may be writable in a folder where no file can be
-    // created: a probe file, created and removed at once, tells.
-    file = ".gridelle_write_probe_" + std::to_string(static_cast<long>(getpid()));
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-      err = errno;
-    } else {
-      ::close(fd);
-      ::unlink(file.c_str());
-    }
-  }
+  std::string file = simulpars.file_name();
+  // simul_pars.txt may be writable in a folder where no file can be
+  // created: a probe file, created and removed at once, tells.
+  if (err == 0) err = probe_working_directory(file);
   if (err == 0) return;
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
@@ -293,7 +281,7 @@ int Run::main(int argc, char** argv) {
   // End of the run: the summary is put in place; one that could not be
   // written whole (a full device) stops the run rather than ending it as a
   // success.
-  if (simulpars.is_open()) close_or_stop(con, simulpars, "simul_pars.txt");
+  if (simulpars.is_open()) simulpars.finish(con);
   const double processor = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
   // Wall-clock time; with worker threads the processor time of all of them
@@ -356,7 +344,7 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
   if (simulpars.is_open()) {
     simulpars << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
                         interrupt_name(stop.signal), first, stop.next - 1, last);
-    close_or_stop(con, simulpars, "simul_pars.txt");
+    simulpars.finish(con);
   }
   fatal(interrupt_status(stop.signal), "run stopped by a signal");
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/output_file.hpp"
 #include "driver/data_set_simulator.hpp"
 #include "driver/html_run_report.hpp"
 #include "driver/priors_draws.hpp"
 #include "driver/shards.hpp"
+#include "output/run_files.hpp"
 #include "random/mtrand.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
@@ -108,7 +108,7 @@ class Run {
   Console& con;
   Settings settings;
   MTRand alea;
-  OutputFile simulpars;
+  KeptFile simulpars{RunFile::SimulPars};
   int simulpars_errno = 0;  // why "simul_pars.txt" could not be created, or 0
   RunStop stop;             // set by the data-set loops when a signal arrived
   bool partial_reference_table = false;  // the stop left kPartialReferenceTableName

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/write_check.hpp"
 #include "driver/exact_sum.hpp"
 #include "statistics/summary_table.hpp"
 #include "statistics/diversity.hpp"
@@ -90,7 +89,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
         stat_.Var_moy = row.Var_moy;
         stat_.M_moy = row.M_moy;
         stat_.fis_moy = row.fis_moy;
-        ecriture_fichier_Fis_Het(con_, stat_, s, rc_, ds_, row.nbre_allele_moy);
+        ecriture_fichier_Fis_Het(con_, stat_, files_, s, rc_, ds_, row.nbre_allele_moy);
       } else if (!regular && last) {
         con_.error(
             "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
@@ -98,7 +97,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
       }
     }
     if (lines.has_q1) stat_.Q1_moy = lines.Q1_moy;
-    ecriture_fichier_moyennes(con_, stat_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
+    ecriture_fichier_moyennes(con_, stat_, files_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
   }
   if (s.Prob_Id_Matrix && !regular && last)
     con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
@@ -115,22 +114,21 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
       r.min_used = v[2];
       r.max_used = v[3];
     }
-    if (last && s.calculoui) append_various_statistics(con_, stat_, regression_block());
+    if (last && s.calculoui) append_various_statistics(con_, files_, regression_block());
   }
   if (lines.has_table) {
     if (lines.rep == 1) {
-      table_.open(kReferenceTableName, std::ios::out | std::ios::trunc | std::ios::binary);
-      if (!table_) file_not_written(con_, kReferenceTableName);
+      table_.open(con_);
       table_ << table_line("dataset", lines.parameters.names, cells_of(lines.table_names));
     }
     table_ << table_line(std::to_string(lines.rep), lines.parameters.cells, cells_of(lines.table_statistics));
-    flush_or_stop(con_, table_, kReferenceTableName);
+    table_.flush(con_);
   }
   if (!last) return;
   // The run's files are whole: in place under their names.
-  finish_statistics_files(con_, stat_);
+  files_.finish(con_);
   if (table_.is_open()) {
-    close_or_stop(con_, table_, kReferenceTableName);
+    table_.finish(con_);
     // The partial table of an earlier run stopped here is not this run's.
     std::error_code ec;
     std::filesystem::remove(kPartialReferenceTableName, ec);
@@ -139,9 +137,9 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
 
 template <class Sum>
 bool RunCommitter<Sum>::stopped() {
-  finish_statistics_files(con_, stat_);
+  files_.finish(con_);
   if (!table_.is_open()) return false;
-  placed_or_stop(con_, table_, table_.commit_as(kPartialReferenceTableName), kPartialReferenceTableName);
+  table_.finish_as(con_, kPartialReferenceTableName);
   // A whole table of an earlier run would pass for this run's.
   std::error_code ec;
   std::filesystem::remove(kReferenceTableName, ec);

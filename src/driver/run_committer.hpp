@@ -19,6 +19,7 @@
 #include "dispersal/empirical_dispersal.hpp"
 #include "driver/data_set_simulator.hpp"
 #include "mutation/data_set_tables.hpp"
+#include "output/run_files.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
@@ -64,9 +65,10 @@ class RunCommitter {
   RunCounters rc_;
   DataSetTables ds_;
   StatisticsState stat_;
+  StatisticsFiles files_;  // Various_Statistics.txt, Iterative_IdProb.txt, Iterative_Statistics.txt
   std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
   RunFigures fig_;
-  OutputFile table_;  // ReferenceTable.txt, from data set 1 to the last
+  KeptFile table_{RunFile::ReferenceTable};  // from data set 1 to the last
   // IBD_Regression: the slopes and intercepts over the data sets committed,
   // between individuals [0] and between demes [1].
   struct RegressionSums {

@@ -1,10 +1,5 @@
 #include "driver/shards.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -20,13 +15,15 @@
 #include "common/output_file.hpp"
 #include "common/sha256.hpp"
 #include "common/text.hpp"
-#include "common/write_check.hpp"
+#include "output/write_check.hpp"
 #include "driver/html_run_report.hpp"
 #include "driver/run.hpp"
 #include "driver/run_committer.hpp"
 #include "input/density_matrix.hpp"
 #include "input/settings_reader.hpp"
 #include "output/output_files.hpp"
+#include "output/run_files.hpp"
+#include "output/shard_record_file.hpp"
 #include "statistics/summary_table.hpp"
 
 namespace gridelle {
@@ -290,63 +287,15 @@ bool read_record_head(const std::string& text, RecordHead& h) {
   return in && key_hash == "settings_hash" && key_run == "run_number" && key_sets == "data_sets";
 }
 
-[[noreturn]] void cannot_write(Console& con, const char* name) {
-  con.errorf("ecriture fichiers cannot write file: %s\n", name);
-  fatal(1, std::string("cannot write ") + name);
-}
-
-// The record as it stands, or nothing, whole on the disk: written to the
-// temporary record, flushed to the device and renamed.
-void publish_record(Console& con, int fd, const std::string& text) {
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) cannot_write(con, kShardRecordPartName);
-  for (std::size_t at = 0; at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) cannot_write(con, kShardRecordPartName);
-    at += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || std::rename(kShardRecordPartName, kShardRecordName) != 0)
-    cannot_write(con, kShardRecordName);
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 }  // namespace
 
 ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_text,
                                      const std::string& density_text, int repet,
                                      const DataSetRange& range, const Settings* files)
-    : con_(con), range_(range), files_(files) {
+    : con_(con), file_(kShardRecordName, kShardRecordPartName), range_(range), files_(files) {
   // The temporary record, locked: a second run writing its record in this
-  // folder finds it locked. The name is checked to be still the file locked,
-  // which a run that has just finished renames.
-  for (int attempt = 0; attempt < 8 && lock_ < 0; ++attempt) {
-    const int fd = ::open(kShardRecordPartName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
-      fatal(1, std::string("cannot open ") + kShardRecordPartName);
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
-      con.errorf("\n(!) Another run is writing its shard record in this folder (%s is in use): run "
-                 "each shard in a folder of its own\n",
-                 kShardRecordPartName);
-      fatal(-1, "shard record: another run in this folder");
-    }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(kShardRecordPartName, &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      lock_ = fd;
-    else
-      ::close(fd);
-  }
-  if (lock_ < 0) {
-    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
-    fatal(1, std::string("cannot open ") + kShardRecordPartName);
-  }
+  // folder finds it locked.
+  file_.lock(con);
 
   // The record of the folder, if any, is this run's own or that of an
   // earlier run of it; another shard's is never replaced.
@@ -378,36 +327,24 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
     }
   }
 
-  f_.open(kShardRecordPartName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!f_) {
-    con.errorf("ecriture fichiers cannot open file: %s\n", kShardRecordPartName);
-    close_lock();
-    fatal(1, std::string("cannot open ") + kShardRecordPartName);
-  }
-  f_ << kRecordHeading << '\n';
-  f_ << "settings_hash " << hash << '\n';
-  f_ << "run_number " << repet << '\n';
-  f_ << "data_sets " << range.first << ' ' << range.last << '\n';
-  f_ << "settings_text " << settings_text.size() << '\n' << settings_text << '\n';
-  f_ << "density_text " << density_text.size() << '\n' << density_text << '\n';
+  file_.open(con);
+  std::ostream& f = file_.stream();
+  f << kRecordHeading << '\n';
+  f << "settings_hash " << hash << '\n';
+  f << "run_number " << repet << '\n';
+  f << "data_sets " << range.first << ' ' << range.last << '\n';
+  f << "settings_text " << settings_text.size() << '\n' << settings_text << '\n';
+  f << "density_text " << density_text.size() << '\n' << density_text << '\n';
 }
 
 ShardRecordWriter::~ShardRecordWriter() {
   if (!done_) discard();
 }
 
-void ShardRecordWriter::close_lock() {
-  if (f_.is_open()) f_.close();
-  if (lock_ >= 0) {
-    std::error_code ec;
-    if (!done_) fs::remove(kShardRecordPartName, ec);
-    ::close(lock_);
-    lock_ = -1;
-  }
-}
+void ShardRecordWriter::close_lock() { file_.release(!done_); }
 
 void ShardRecordWriter::settings_name(const std::string& name) {
-  f_ << "settings_name " << name.size() << '\n' << name << '\n';
+  file_.stream() << "settings_name " << name.size() << '\n' << name << '\n';
 }
 
 namespace {
@@ -438,7 +375,7 @@ void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
 }  // namespace
 
 void ShardRecordWriter::data_set(const DataSetLines& l) {
-  std::ostream& f = f_;
+  std::ostream& f = file_.stream();
   f << "data_set " << l.rep << ' ' << (l.wrote_report ? 1 : 0) << ' ' << (l.has_q1 ? 1 : 0) << ' '
     << (l.has_row ? 1 : 0) << ' ' << l.simulpars.size() << '\n'
     << l.simulpars << '\n';
@@ -473,16 +410,13 @@ void ShardRecordWriter::data_set(const DataSetLines& l) {
       << names << '\n' << cells << '\n' << l.table_names << '\n' << l.table_statistics << '\n';
   }
   if (l.has_report) put_report(f, l.report);
-  if (!f) {
-    con_.errorf("ecriture fichiers cannot write file: %s\n", kShardRecordPartName);
-    fatal(1, std::string("cannot write ") + kShardRecordPartName);
-  }
+  file_.check_written(con_);
 }
 
 void ShardRecordWriter::finish(const RunSums& sums) { finish(sums, range_.last); }
 
 void ShardRecordWriter::finish(const RunSums& sums, int last) {
-  std::ostream& f = f_;
+  std::ostream& f = file_.stream();
   const RunTotals<ExactSum>& s = sums.totals;
   const RealisedCounts& d = sums.realised;
   f << "sums\n";
@@ -510,17 +444,12 @@ void ShardRecordWriter::finish(const RunSums& sums, int last) {
   for (const std::uint64_t v : d.cumul_immigration) f << ' ' << v;
   f << '\n';
   f << "mrca_max " << s.mrca_max << '\n';
-  f_.close();
-  if (f_.fail()) cannot_write(con_, kShardRecordPartName);
-
-  bool ok = false;
-  std::string text = read_whole(kShardRecordPartName, ok);
-  if (!ok) cannot_write(con_, kShardRecordPartName);
+  std::string text = file_.close_and_read(con_);
   if (last != range_.last) {
     // The range is the fourth line, before any block of text.
     const std::string from = format("\ndata_sets %d %d\n", range_.first, range_.last);
     const std::size_t at = text.find(from);
-    if (at == std::string::npos) cannot_write(con_, kShardRecordPartName);
+    if (at == std::string::npos) record_not_written(con_, kShardRecordPartName);
     text.replace(at, from.size(), format("\ndata_sets %d %d\n", range_.first, last));
   }
   // The files of the data sets committed, as they are now on the disk.
@@ -542,7 +471,7 @@ void ShardRecordWriter::finish(const RunSums& sums, int last) {
             file.name + "\n";
   text += "end\n";
   text += std::string(kSealKey.substr(1)) + sha256_hex(text) + "\n";
-  publish_record(con_, lock_, text);
+  file_.publish(con_, text);
   done_ = true;
   close_lock();
 }
@@ -753,34 +682,23 @@ bool is_merge_command(int argc, char** argv) {
 
 namespace {
 
-// The settings kept in a record, read as the shard read them (notices and
-// their pauses go to a console nobody sees).
+// The settings kept in a record, read from memory as the shard read them
+// from its file (notices and their pauses go to a console nobody sees; the
+// record names them in the messages).
 Settings settings_of(Console& con, const ShardRecord& r) {
-  const fs::path tmp = fs::temp_directory_path() /
-                       ("gridelle_merge_" + std::to_string(static_cast<long>(getpid())) + ".txt");
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << r.settings_text;
-    if (!f) {
-      con.errorf("\n(!) Cannot merge: cannot write the temporary file %s\n", tmp.string().c_str());
-      fatal(1, "merge: temporary file");
-    }
-  }
   std::ostringstream out, err;
   std::istringstream keys;
   Console quiet(out, err, keys, false);
   Settings s;
   try {
-    read_settings_file(s, quiet, tmp.string());
+    std::istringstream text(r.settings_text);
+    s = derive_settings(read_raw_settings(quiet, r.path, text), quiet, r.path);
   } catch (const FatalError&) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
     con.errorf("\n(!) Cannot merge: the settings kept in %s are refused:\n", r.path.c_str());
     con.error(out.str());
     fatal(-1, "merge: settings refused");
   }
-  std::error_code ec;
-  fs::remove(tmp, ec);
+  if (s.tree_sequence_output) s.settings_text = r.settings_text;
   return s;
 }
 
@@ -804,25 +722,18 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
   if (!shards.front().settings_name.empty()) named.SettingsFilename = shards.front().settings_name;
   Matrix<int> density;
   if (s.Specific_Density_Designbool) {
-    // The density matrix kept in the record, read as the shard read it.
-    const fs::path tmp = fs::temp_directory_path() /
-                         ("gridelle_merge_density_" + std::to_string(static_cast<long>(getpid())) + ".txt");
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      f << shards.front().density_text;
-    }
-    Settings reading = s;
-    reading.SpecificDensityFilename = tmp.string();
+    // The density matrix kept in the record, read from memory as the shard
+    // read it from its file.
     std::ostringstream out, err;
     std::istringstream keys;
     Console quiet(out, err, keys, false);
     try {
-      read_run_density_matrix(reading, quiet, density);
+      density.allocate(quiet, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+      std::istringstream text(shards.front().density_text);
+      read_density_matrix(s, quiet, density, text);
     } catch (const FatalError&) {
       density = Matrix<int>();
     }
-    std::error_code ec;
-    fs::remove(tmp, ec);
   }
   write_run_report(con, named, &density, run_figures(sums.totals.sums), sums.totals.mrca_max, emp, c);
   con.printf("\n%s written for the merged run\n", kHtmlReportFileName);
@@ -1030,12 +941,11 @@ int merge_main(Console& con, int argc, char** argv) {
       ++already;
       continue;
     }
-    fs::copy_file(c.from, c.to, fs::copy_options::none, ec);
-    ShardFile got;
-    if (ec || !file_seal(c.to, got) || !same_file(got, *c.sealed)) {
-      // A copy cut short does not stay under the data set's name.
-      std::error_code removed;
-      fs::remove(c.to, removed);
+    const bool whole = copy_checked_file(c.from, c.to, ec, [&](const fs::path& copy) {
+      ShardFile got;
+      return file_seal(copy, got) && same_file(got, *c.sealed);
+    });
+    if (!whole) {
       con.errorf("\n(!) Cannot merge: the copy of %s into %s failed%s%s\n", c.from.string().c_str(),
                  outdir.string().c_str(), ec ? ": " : " (the copy is not the file the shard wrote)",
                  ec ? ec.message().c_str() : "");
@@ -1050,7 +960,8 @@ int merge_main(Console& con, int argc, char** argv) {
   // A temporary left by a merge killed here earlier goes; the run summary,
   // like every run-level file, takes its name only once whole.
   remove_dead_temporaries(".");
-  OutputFile simulpars("simul_pars.txt");
+  KeptFile simulpars{RunFile::SimulPars};
+  simulpars.open_quietly();  // not open: told as a file not written whole, at the end
   {
     RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
     for (const ShardRecord& r : shards)
@@ -1063,7 +974,7 @@ int merge_main(Console& con, int argc, char** argv) {
     committer.run_end(sums.totals, emp);
     if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_disp ? &emp : nullptr);
   }
-  close_or_stop(con, simulpars, "simul_pars.txt");
+  simulpars.finish(con);
 
   for (std::size_t i = 0; i < shards.size(); ++i)
     con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),

@@ -13,12 +13,12 @@
 // temporary name and renamed when it is whole, so "ShardRecord.txt" is
 // either a whole record or none.
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
 #include "driver/independent.hpp"
+#include "output/shard_record_file.hpp"
 #include "settings/settings.hpp"
 
 namespace gridelle {
@@ -98,10 +98,9 @@ class ShardRecordWriter {
   void close_lock();
 
   Console& con_;
-  std::ofstream f_;
+  ShardRecordFile file_;  // kShardRecordPartName while it is written, locked
   DataSetRange range_;
   const Settings* files_ = nullptr;
-  int lock_ = -1;              // the open kShardRecordPartName, locked
   bool earlier_ = false;       // the folder held a record of an earlier run of these data sets
   bool done_ = false;
 };

@@ -151,6 +151,22 @@ int parent_slot_literal(std::uint32_t r, int K) {
   return static_cast<int>(static_cast<float>(prod)) + 1;
 }
 
+void build_and_report_dispersal(const Settings& s, RunCounters& counters, const LatticeState& lat,
+                                DispersalState& d, Console& con, std::ostream& simulpars) {
+  const DispersalBuild b = forw(s, lat, d, con);
+  if (b.built) {
+    if (counters.rep == 1 && counters.locus == 1) {
+      write_dispersal_console_line(con, b.code, b.moments);
+      if (d.record_builds) d.builds.push_back(built_distribution(lat, d));
+    }
+    if (!counters.simulparsWrittenBool) {
+      if (b.sichel_range) write_sichel_range_line(simulpars, b.sichel_range->dx_max, b.sichel_range->dy_max);
+      write_dispersal_summary(con, simulpars, dispersal_report_input(s, lat.cur, d));
+    }
+  }
+  counters.simulparsWrittenBool = true;
+}
+
 void new_disp(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   PhaseValues& cur = ctx.lat.cur;
@@ -161,7 +177,7 @@ void new_disp(GenealogyContext& ctx) {
     cur.model_mig = migra_tps(g, s, ctx.lat, d, ctx.gen, ctx.alea);
     if ((ctx.counters.rep == 1 && ctx.counters.locus == 1) || !s.const_disp) {
       if (g != 1 && !s.const_disp) release_distributions(d);
-      forw(s, ctx.counters, ctx.lat, d, ctx.con, ctx.simulpars);
+      build_and_report_dispersal(s, ctx.counters, ctx.lat, d, ctx.con, ctx.simulpars);
       rebuilt = true;
     }
   } else {

@@ -46,6 +46,14 @@ struct GenealogyContext {
   int data_set = 0;
 };
 
+// Builds the distribution of the current phase (forw) and reports the
+// build: the console line at every build of locus 1 of data set 1 (and the
+// report page's record of it), the run-summary block into `simulpars` at
+// the first build of the run (while simulparsWrittenBool is false, which it
+// sets).
+void build_and_report_dispersal(const Settings& s, RunCounters& counters, const LatticeState& lat,
+                                DispersalState& d, Console& con, std::ostream& simulpars);
+
 // Simulates the genealogy of the current locus (ctx.counters.locus) on the
 // node records of that locus, which must be in their initial state. Returns
 // the generation of the most recent common ancestor (ctx.gen.currentGeneration;

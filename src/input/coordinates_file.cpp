@@ -82,11 +82,6 @@ std::vector<DemeXY> population_demes(const SampleGenotypes& sample) {
   return demes;
 }
 
-void write_coordinates(std::ostream& out, const std::vector<DemeXY>& demes) {
-  out << "population\tx\ty\n";
-  for (std::size_t p = 0; p < demes.size(); ++p) out << p + 1 << '\t' << demes[p].x << '\t' << demes[p].y << '\n';
-}
-
 void read_coordinates_file(Console& con, const std::string& name, const std::string& genepop_name,
                            int max_x, int max_y, GenepopData& data) {
   std::ifstream file(name);

@@ -16,13 +16,9 @@
 
 #include "common/console.hpp"
 #include "input/genepop_reader.hpp"
+#include "output/coordinates.hpp"
 
 namespace gridelle {
-
-struct DemeXY {
-  int x = 0;
-  int y = 0;
-};
 
 // Parses the file for `n_populations` populations, whose pop statements
 // are on the lines `pop_lines` of the Genepop file (they name a population
@@ -35,10 +31,6 @@ bool parse_coordinates(std::istream& in, const std::vector<int>& pop_lines, int 
 // The deme of each population of a sample (that of its first individual),
 // in population order.
 std::vector<DemeXY> population_demes(const SampleGenotypes& sample);
-
-// The file: a header line "population\tx\ty", then one line per
-// population, in order.
-void write_coordinates(std::ostream& out, const std::vector<DemeXY>& demes);
 
 // Reads the file `name` and sets the x and y of every individual of
 // `data`. A file that cannot be opened (status 1) or does not match the

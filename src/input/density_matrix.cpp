@@ -124,10 +124,7 @@ void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table
 }
 
 void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) {
-  const int nx = s.phase[0].dimRes1G;
-  const int ny = s.phase[0].dimRes2G;
   const std::string& name = s.SpecificDensityFilename;
-
   std::ifstream file(name);
   if (!file.is_open()) {
     // No prompt here: main pauses, with a prompt when standard input is a
@@ -137,6 +134,13 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
     con.eprint(unable);
     fatal(-1, "cannot open " + name);
   }
+  read_density_matrix(s, con, densite, file);
+}
+
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, std::istream& file) {
+  const int nx = s.phase[0].dimRes1G;
+  const int ny = s.phase[0].dimRes2G;
+  const std::string& name = s.SpecificDensityFilename;
   if (nx > 0 && ny > 0 &&
       (densite.rows() <= static_cast<std::size_t>(nx) || densite.cols() <= static_cast<std::size_t>(ny)))
     throw std::logic_error("densite is smaller than the phase-0 lattice");
@@ -177,7 +181,6 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
       if (!empty_line(line)) row_error(s, con, j, line_number);
     }
   }
-  file.close();
   if (j - 1 != ny) row_error(s, con, j - 1, line_number);
 
   if (s.Specific_Sample_Designbool) {

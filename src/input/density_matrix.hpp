@@ -1,4 +1,6 @@
 #pragma once
+#include <istream>
+
 #include "common/console.hpp"
 #include "common/storage.hpp"
 #include "settings/density_notice.hpp"
@@ -15,6 +17,9 @@ int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite);
 // the file (every failure fatal); a run reads it once, at its start.
 // density_design_notice (settings/density_notice.hpp) prints the reminder.
 void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite);
+// The same from `file`, an open stream of the matrix's text
+// (SpecificDensityFilename names it in the messages).
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, std::istream& file);
 // The table of a run with Specific_Density_Design: read_density_matrix into
 // a table of the run's size (nothing without it).
 void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table);

@@ -769,6 +769,10 @@ RawSettings read_raw_settings(Console& con, const std::string& filename) {
   std::ifstream file;
   if (reason == 0) file.open(filename);
   if (reason != 0 || !file) refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO);
+  return read_raw_settings(con, filename, file);
+}
+
+RawSettings read_raw_settings(Console& con, const std::string& filename, std::istream& file) {
   RawSettings raw;
   std::string line;
   int number = 0;

@@ -3,6 +3,7 @@
 // their values decoded by the keyword table and checked (derive_settings),
 // which gives the configuration of the run. Nothing changes it afterwards.
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ struct RawSettings {
 // The lines of `filename`. A file that cannot be opened prints its lines and
 // raises FatalError(-1).
 RawSettings read_raw_settings(Console& con, const std::string& filename);
+// The same from `file`, an open stream of the text of a settings file
+// (`filename` names it in the messages).
+RawSettings read_raw_settings(Console& con, const std::string& filename, std::istream& file);
 
 // Decodes every line in file order (each value refused where it is read),
 // then applies the consistency checks, and returns the configuration, with

@@ -1,18 +1,24 @@
 #include "output/output_files.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "common/fatal.hpp"
 #include "common/output_file.hpp"
-#include "common/write_check.hpp"
+#include "output/coordinates.hpp"
+#include "output/write_check.hpp"
 #include "dispersal/empirical_dispersal.hpp"
-#include "input/coordinates_file.hpp"
 #include "output/dg2002.hpp"
 #include "output/genepop.hpp"
 #include "output/html_report.hpp"
 #include "output/migrate.hpp"
 #include "output/realised_dispersal.hpp"
+#include "output/run_files.hpp"
 #include "output/tree_sequence.hpp"
 #include "output/vcf.hpp"
 
@@ -29,34 +35,74 @@ enum class WriteFailure {
   OpenMessage,             // the open message again (the report page)
 };
 
-// What differs between the kinds of files: the writer named in the open
-// message, the open mode and the write-failure report.
-struct FileKind {
-  const char* writer;
-  std::ios::openmode mode;
-  WriteFailure on_failed_write;
+// How a kind of file reports that its name could not be replaced (a folder
+// there).
+enum class PlaceFailure {
+  OpenMessage,  // the open message (the data files and the report page)
+  PutInPlace,   // "cannot put the file in place: <name> (<reason>)" (the run-level files)
 };
 
-constexpr FileKind kGenepop{"entete fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                            WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kMigrate{"entete fichiers", std::ios::out | std::ios::trunc,
-                            WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM()", std::ios::out | std::ios::trunc,
+// What differs between the kinds of files: the open message (a format with
+// the file's name for its one %s), the open mode and the failure reports.
+struct FileKind {
+  const char* open_message;
+  std::ios::openmode mode;
+  WriteFailure on_failed_write;
+  PlaceFailure on_failed_place = PlaceFailure::OpenMessage;
+};
+
+constexpr std::ios::openmode kText = std::ios::out | std::ios::trunc;
+constexpr std::ios::openmode kBinary = std::ios::out | std::ios::trunc | std::ios::binary;
+
+constexpr FileKind kGenepop{"entete fichiers cannot open file: %s\n", kBinary, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kMigrate{"entete fichiers cannot open file: %s\n", kText, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kDg2002Smm{"ecriture_fichiers_DG2002SMM() cannot open file: %s\n", kText,
                               WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM()", std::ios::out | std::ios::trunc,
+constexpr FileKind kDg2002Kam{"ecriture_fichiers_DG2002KAM() cannot open file: %s\n", kText,
                               WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kVcf{"ecriture fichiers VCF", std::ios::out | std::ios::trunc | std::ios::binary,
-                        WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kTreeSequence{"ecriture fichiers trees", std::ios::out | std::ios::trunc | std::ios::binary,
+constexpr FileKind kVcf{"ecriture fichiers VCF cannot open file: %s\n", kBinary, WriteFailure::CloseLineThenWholeFile};
+constexpr FileKind kTreeSequence{"ecriture fichiers trees cannot open file: %s\n", kBinary,
                                  WriteFailure::CloseLineThenWholeFile};
-constexpr FileKind kCoordinates{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                                WriteFailure::WholeFile};
-constexpr FileKind kRealised{"ecriture fichiers", std::ios::out | std::ios::trunc, WriteFailure::WholeFile};
-constexpr FileKind kHtmlReport{"ecriture fichiers", std::ios::out | std::ios::trunc | std::ios::binary,
-                               WriteFailure::OpenMessage};
+constexpr FileKind kCoordinates{"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile};
+constexpr FileKind kRealised{"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile};
+constexpr FileKind kHtmlReport{"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::OpenMessage};
+
+// The run-level files (run_files.hpp), in the order of RunFile.
+struct RunFileKind {
+  RunFile file;
+  const char* name;
+  FileKind kind;
+};
+
+constexpr RunFileKind kRunFileKinds[] = {
+    // Its open failure is told by the run's check of the working directory.
+    {RunFile::SimulPars, "simul_pars.txt",
+     {"cannot write the whole file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::VariousStatistics, "Various_Statistics.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeIdProb, "Iterative_IdProb.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeStatistics, "Iterative_Statistics.txt",
+     {"ecriture fichiers cannot open file: %s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::ReferenceTable, "ReferenceTable.txt",
+     {"cannot write the whole file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::MatrixProbId, "Matrix_ProbId.txt",
+     {"Cannot open file :%s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::ObservedStatistics, "ObservedStatistics.txt",
+     {"\n(!) Cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+};
+
+constexpr bool in_order(const RunFileKind (&kinds)[std::size(kRunFileKinds)]) {
+  for (std::size_t i = 0; i < std::size(kinds); ++i)
+    if (static_cast<std::size_t>(kinds[i].file) != i) return false;
+  return true;
+}
+static_assert(in_order(kRunFileKinds), "one row per RunFile, in its order");
+
+const RunFileKind& run_file_kind(RunFile file) { return kRunFileKinds[static_cast<std::size_t>(file)]; }
 
 [[noreturn]] void cannot_open(Console& con, const FileKind& kind, const std::string& name) {
-  con.errorf("%s cannot open file: %s\n", kind.writer, name.c_str());
+  con.errorf(kind.open_message, name.c_str());
   fatal(1, "cannot open " + name);
 }
 
@@ -67,19 +113,24 @@ void open_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileK
   if (!f.is_open()) cannot_open(con, kind, path.string());
 }
 
-// Puts the file in place under its name, replacing an earlier file (or a
-// link: never the file it points to), and stops the run when anything
-// written to it, or the close, failed; the file is then left nowhere. A name
-// that cannot be replaced gives the open message.
+// Puts the file in place under `path` (the name it was opened with, or
+// another), replacing an earlier file (or a link: never the file it points
+// to), and stops the run when anything written to it, or the close, failed;
+// the file is then left nowhere.
 void finish_or_stop(Console& con, OutputFile& f, const fs::path& path, const FileKind& kind) {
-  const OutputFile::Commit done = f.commit();
-  if (done == OutputFile::Commit::PlaceFailed) cannot_open(con, kind, path.string());
+  const OutputFile::Commit done = f.commit_as(path);
+  if (done == OutputFile::Commit::PlaceFailed) {
+    switch (kind.on_failed_place) {
+      case PlaceFailure::OpenMessage: cannot_open(con, kind, path.string());
+      case PlaceFailure::PutInPlace: placed_or_stop(con, f, done, path.string()); return;
+    }
+  }
   switch (kind.on_failed_write) {
     case WriteFailure::WholeFile: placed_or_stop(con, f, done, path.string(), false); return;
     case WriteFailure::CloseLineThenWholeFile: placed_or_stop(con, f, done, path.string(), true); return;
     case WriteFailure::OpenMessage:
       if (done == OutputFile::Commit::Done) return;
-      con.errorf("%s cannot open file: %s\n", kind.writer, path.string().c_str());
+      con.errorf(kind.open_message, path.string().c_str());
       fatal(1, "cannot write " + path.string());
   }
 }
@@ -138,41 +189,40 @@ std::string realised_displacement_file_name(const std::string& fichier_genepop, 
   return "EmpDisp_" + numbered(fichier_genepop, rep, false);
 }
 
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& noeud, const fs::path& dir) {
-  genepop_zero_state_warning(con, s, counters);
-  write_file(con, in_dir(dir, genepop_file_name(s, counters.rep)), kGenepop, [&](std::ofstream& f) {
-    if (write_genepop(f, s, counters, data, noeud)) return;
-    // The part written so far is removed with the stop.
-    genepop_state_too_large(con);
-  });
+namespace {
+
+// ---- The files of a data set ------------------------------------------------
+
+// Writes a data-set file's content onto the open file; the console takes the
+// notices of the format (and the lines of a fatal condition, which leaves
+// no file).
+using DataSetFormatter = void (*)(std::ostream& out, Console& con, const Settings& s,
+                                  const RunCounters& counters, const DataSetTables& data,
+                                  const NodeTable& noeud);
+
+// One file of a data set: whether the settings ask for it, its name, its
+// kind (messages and mode), its formatter (none for the realised-dispersal
+// files, written when the loci end, before the statistics) and the console
+// lines given before it is opened, if any. A new format is its writer and
+// one row of kDataSetFileKinds; the merge of shards copies whatever the
+// names give.
+struct DataSetFileKind {
+  bool (*wanted)(const Settings&);
+  std::string (*name)(const Settings&, int rep);
+  FileKind kind;
+  DataSetFormatter format;
+  void (*before)(Console&, const Settings&, const RunCounters&) = nullptr;
+};
+
+void genepop_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                    const DataSetTables& data, const NodeTable& noeud) {
+  if (write_genepop(f, s, counters, data, noeud)) return;
+  // The part written so far is removed with the stop.
+  genepop_state_too_large(con);
 }
 
-void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, migrate_file_name(s, counters.rep)), kMigrate, [&](std::ofstream& f) {
-    migrate_letter_notice(con, s, counters);
-    write_migrate(f, s, counters, data, noeud);
-  });
-}
-
-void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, vcf_file_name(s, counters.rep)), kVcf,
-             [&](std::ofstream& f) { write_vcf(f, s, counters, data, noeud); });
-  write_file(con, in_dir(dir, vcf_samples_file_name(s, counters.rep)), kVcf,
-             [&](std::ofstream& f) { write_vcf_samples(f, s, counters, data); });
-}
-
-void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  const std::string timestamp = tree_sequence_timestamp();
-  write_file(con, in_dir(dir, tree_sequence_file_name(s, counters.rep)), kTreeSequence,
-             [&](std::ofstream& f) { write_tree_sequence(f, s, counters, data, noeud, timestamp); });
-}
-
-void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable&, const fs::path& dir) {
+void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable&) {
   // One Genepop population per sampled deme, its genes consecutive.
   std::vector<DemeXY> demes;
   const int per_deme = s.ploidy * s.dens_sample;
@@ -180,88 +230,150 @@ void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCoun
     const Coord& c = data.coord_individus[static_cast<std::size_t>(g)];
     demes.push_back(DemeXY{c.x(), c.y()});
   }
-  write_file(con, in_dir(dir, coordinates_file_name(s, counters.rep)), kCoordinates,
-             [&](std::ofstream& f) { write_coordinates(f, demes); });
+  write_coordinates(f, demes);
+}
+
+void migrate_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                    const DataSetTables& data, const NodeTable& noeud) {
+  migrate_letter_notice(con, s, counters);
+  write_migrate(f, s, counters, data, noeud);
+}
+
+void dg2002_size_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable& noeud) {
+  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
+}
+
+void dg2002_count_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& noeud) {
+  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
+}
+
+void vcf_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                const DataSetTables& data, const NodeTable& noeud) {
+  write_vcf(f, s, counters, data, noeud);
+}
+
+void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable&) {
+  write_vcf_samples(f, s, counters, data);
+}
+
+void tree_sequence_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud) {
+  write_tree_sequence(f, s, counters, data, noeud, tree_sequence_timestamp());
+}
+
+void zero_state_warning(Console& con, const Settings& s, const RunCounters& counters) {
+  genepop_zero_state_warning(con, s, counters);
+}
+
+std::string realised_immigration_name(const Settings& s, int rep) {
+  return realised_immigration_file_name(s.fichier_genepop, rep);
+}
+
+std::string realised_displacement_name(const Settings& s, int rep) {
+  return realised_displacement_file_name(s.fichier_genepop, rep);
+}
+
+bool wants_genepop(const Settings& s) { return s.genepopoui; }
+bool wants_coordinates(const Settings& s) { return s.genepopoui && s.reference_table; }
+bool wants_migrate(const Settings& s) { return s.migrate_oui; }
+bool wants_dg2002_sizes(const Settings& s) { return s.DG2002 && !dg2002_count_vector_layout(s); }
+bool wants_dg2002_counts(const Settings& s) { return s.DG2002 && dg2002_count_vector_layout(s); }
+bool wants_vcf(const Settings& s) { return s.vcf_output; }
+bool wants_tree_sequence(const Settings& s) { return s.tree_sequence_output; }
+bool wants_realised(const Settings& s) { return s.effective_disp; }
+
+constexpr DataSetFileKind kGenepopFile{wants_genepop, genepop_file_name, kGenepop, genepop_format,
+                                       zero_state_warning};
+constexpr DataSetFileKind kCoordinatesFile{wants_coordinates, coordinates_file_name, kCoordinates,
+                                           coordinates_format};
+constexpr DataSetFileKind kMigrateFile{wants_migrate, migrate_file_name, kMigrate, migrate_format};
+constexpr DataSetFileKind kDg2002SizeFile{wants_dg2002_sizes, dg2002_file_name, kDg2002Smm, dg2002_size_format};
+constexpr DataSetFileKind kDg2002CountFile{wants_dg2002_counts, dg2002_file_name, kDg2002Kam,
+                                           dg2002_count_format};
+constexpr DataSetFileKind kVcfFile{wants_vcf, vcf_file_name, kVcf, vcf_format};
+constexpr DataSetFileKind kVcfSamplesFile{wants_vcf, vcf_samples_file_name, kVcf, vcf_samples_format};
+constexpr DataSetFileKind kTreeSequenceFile{wants_tree_sequence, tree_sequence_file_name, kTreeSequence,
+                                            tree_sequence_format};
+
+// Every file of a data set, in the order they are written.
+constexpr DataSetFileKind kDataSetFileKinds[] = {
+    kGenepopFile,
+    kCoordinatesFile,
+    kMigrateFile,
+    kDg2002SizeFile,
+    kDg2002CountFile,
+    kVcfFile,
+    kVcfSamplesFile,
+    kTreeSequenceFile,
+    {wants_realised, realised_immigration_name, kRealised, nullptr},
+    {wants_realised, realised_displacement_name, kRealised, nullptr},
+};
+
+void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  if (k.before != nullptr) k.before(con, s, counters);
+  write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
+             [&](std::ofstream& f) { k.format(f, con, s, counters, data, noeud); });
+}
+
+}  // namespace
+
+void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kGenepopFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kMigrateFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kVcfFile, con, s, counters, data, noeud, dir);
+  write_data_set_file(kVcfSamplesFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kTreeSequenceFile, con, s, counters, data, noeud, dir);
+}
+
+void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+  write_data_set_file(kCoordinatesFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Smm, [&](std::ofstream& f) {
-    write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
-  });
+  write_data_set_file(kDg2002SizeFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_file(con, in_dir(dir, dg2002_file_name(s, counters.rep)), kDg2002Kam, [&](std::ofstream& f) {
-    write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
-  });
+  write_data_set_file(kDg2002CountFile, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
                               const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  if (dg2002_count_vector_layout(s))
-    ecriture_fichiers_DG2002KAM(con, s, counters, data, noeud, dir);
-  else
-    ecriture_fichiers_DG2002SMM(con, s, counters, data, noeud, dir);
+  write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters, data,
+                      noeud, dir);
 }
-
-namespace {
-
-// The files of a data set: whether the settings ask for them, their names,
-// and their writer (none for the realised-dispersal files, written when the
-// loci end, before the statistics). A new kind of file is one more row; the
-// merge of shards copies whatever the names give.
-struct DataSetFileKind {
-  bool (*wanted)(const Settings&);
-  void (*names)(const Settings&, int rep, std::vector<std::string>&);
-  void (*write)(Console&, const Settings&, const RunCounters&, const DataSetTables&, const NodeTable&,
-                const fs::path&);
-};
-
-constexpr DataSetFileKind kDataSetFileKinds[] = {
-    {[](const Settings& s) { return s.genepopoui; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(genepop_file_name(s, rep)); },
-     ecriture_fichier},
-    {[](const Settings& s) { return s.genepopoui && s.reference_table; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(coordinates_file_name(s, rep)); },
-     ecriture_fichier_coordinates},
-    {[](const Settings& s) { return s.migrate_oui; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(migrate_file_name(s, rep)); },
-     ecriture_fichier_migrate},
-    {[](const Settings& s) { return s.DG2002; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(dg2002_file_name(s, rep)); },
-     ecriture_fichiers_DG2002},
-    {[](const Settings& s) { return s.vcf_output; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) {
-       n.push_back(vcf_file_name(s, rep));
-       n.push_back(vcf_samples_file_name(s, rep));
-     },
-     ecriture_fichier_vcf},
-    {[](const Settings& s) { return s.tree_sequence_output; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) { n.push_back(tree_sequence_file_name(s, rep)); },
-     ecriture_fichier_tree_sequence},
-    {[](const Settings& s) { return s.effective_disp; },
-     [](const Settings& s, int rep, std::vector<std::string>& n) {
-       n.push_back(realised_immigration_file_name(s.fichier_genepop, rep));
-       n.push_back(realised_displacement_file_name(s.fichier_genepop, rep));
-     },
-     nullptr},
-};
-
-}  // namespace
 
 std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
   std::vector<std::string> names;
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.wanted(s)) k.names(s, rep, names);
+    if (k.wanted(s)) names.push_back(k.name(s, rep));
   return names;
 }
 
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.write && k.wanted(s)) k.write(con, s, counters, data, noeud, dir);
+    if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, noeud, dir);
 }
 
 void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
@@ -287,6 +399,52 @@ void write_html_report(Console& con, const fs::path& file, const HtmlReportData&
 
 void write_html_report(const fs::path& file, const HtmlReportData& data) {
   write_html_report(Console::standard(), file, data);
+}
+
+const char* run_file_name(RunFile file) { return run_file_kind(file).name; }
+
+void KeptFile::open(Console& con) { open_or_stop(con, *this, file_name(), run_file_kind(file_).kind); }
+
+bool KeptFile::open_quietly() {
+  OutputFile::open(file_name(), run_file_kind(file_).kind.mode);
+  return is_open();
+}
+
+void KeptFile::flush(Console& con) { flush_or_stop(con, *this, file_name()); }
+
+void KeptFile::finish(Console& con) { finish_as(con, file_name()); }
+
+void KeptFile::finish_as(Console& con, const char* name) {
+  finish_or_stop(con, *this, name, run_file_kind(file_).kind);
+}
+
+void StatisticsFiles::finish(Console& con) {
+  for (KeptFile* f : {&various, &id_prob, &iterative})
+    if (f->is_open()) f->finish(con);
+}
+
+void write_run_file(Console& con, RunFile file, const std::function<void(std::ostream&)>& format) {
+  const RunFileKind& k = run_file_kind(file);
+  write_file(con, k.name, k.kind, [&](std::ofstream& f) { format(f); });
+}
+
+int probe_working_directory(std::string& probe) {
+  probe = ".gridelle_write_probe_" + std::to_string(static_cast<long>(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+bool copy_checked_file(const fs::path& from, const fs::path& to, std::error_code& ec,
+                       const std::function<bool(const fs::path&)>& is_whole) {
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (!ec && is_whole(to)) return true;
+  // A copy cut short does not stay under its name.
+  std::error_code removed;
+  fs::remove(to, removed);
+  return false;
 }
 
 }  // namespace gridelle

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
+#include "output/run_files.hpp"
 
 namespace gridelle {
 
@@ -264,30 +263,25 @@ void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, Pl
 }
 
 void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, const Settings& s) {
-  const std::string name = "Matrix_ProbId.txt";
-  OutputFile f(name, std::ios::out | std::ios::trunc);
-  if (!f) {
-    con.error("Cannot open file :" + name + "\n");
-    fatal(1, "cannot open " + name);
-  }
-  DemePairTable<double> t;
-  t.d1 = std::max(0, s.dim_sample1);
-  t.d2 = std::max(0, s.dim_sample2);
-  const std::size_t side = idx(t.d1) * idx(t.d2);
-  if (cells.size() == side * side) {
-    for (int x1 = 0; x1 < t.d1; ++x1)
-      for (int y1 = 0; y1 < t.d2; ++y1)
-        for (int x2 = 0; x2 < t.d1; ++x2)
-          for (int y2 = 0; y2 < t.d2; ++y2) {
-            const double v = cells[t.index(x1, y1, x2, y2)];
-            if (!(v >= 0)) continue;
-            f << s.xmin_sample + x1 * s.vide_sampleX << ' ' << s.ymin_sample + y1 * s.vide_sampleY
-              << ' ' << s.xmin_sample + x2 * s.vide_sampleX << ' '
-              << s.ymin_sample + y2 * s.vide_sampleY << ' ' << v << '\n';
-          }
-  }
-  con.print("\n");
-  close_or_stop(con, f, name);
+  write_run_file(con, RunFile::MatrixProbId, [&](std::ostream& f) {
+    DemePairTable<double> t;
+    t.d1 = std::max(0, s.dim_sample1);
+    t.d2 = std::max(0, s.dim_sample2);
+    const std::size_t side = idx(t.d1) * idx(t.d2);
+    if (cells.size() == side * side) {
+      for (int x1 = 0; x1 < t.d1; ++x1)
+        for (int y1 = 0; y1 < t.d2; ++y1)
+          for (int x2 = 0; x2 < t.d1; ++x2)
+            for (int y2 = 0; y2 < t.d2; ++y2) {
+              const double v = cells[t.index(x1, y1, x2, y2)];
+              if (!(v >= 0)) continue;
+              f << s.xmin_sample + x1 * s.vide_sampleX << ' ' << s.ymin_sample + y1 * s.vide_sampleY
+                << ' ' << s.xmin_sample + x2 * s.vide_sampleX << ' '
+                << s.ymin_sample + y2 * s.vide_sampleY << ' ' << v << '\n';
+            }
+    }
+    con.print("\n");
+  });
 }
 
 }  // namespace gridelle

@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "common/write_check.hpp"
+#include "output/run_files.hpp"
 #include "statistics/diversity.hpp"
 #include "statistics/identity.hpp"
 
 namespace gridelle {
 
 namespace {
-
-constexpr const char* kVariousName = "Various_Statistics.txt";
-constexpr const char* kIdProbName = "Iterative_IdProb.txt";
-constexpr const char* kIterativeName = "Iterative_Statistics.txt";
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
@@ -29,12 +25,7 @@ void zero_loci(std::vector<T>& v, int n_locus, T value = T{}) {
   for (std::size_t l = 1; l < end; ++l) v[l] = value;
 }
 
-[[noreturn]] void cannot_open(Console& con, const char* name) {
-  con.errorf("ecriture fichiers cannot open file: %s\n", name);
-  fatal(1, std::string("cannot open ") + name);
-}
-
-void write_header(std::ofstream& f, const Settings& s) {
+void write_header(std::ostream& f, const Settings& s) {
   const int L = s.n_locus;
   std::string h;
   if (s.diploidebool)
@@ -61,7 +52,7 @@ void write_header(std::ofstream& f, const Settings& s) {
   f << h;
 }
 
-void write_row(std::ofstream& f, const StatisticsState& st, const Settings& s,
+void write_row(std::ostream& f, const StatisticsState& st, const Settings& s,
                const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy) {
   const int L = s.n_locus;
   const bool first = rc.rep == 1;
@@ -119,7 +110,7 @@ void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& n
   }
 }
 
-void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings& s,
+void ecriture_fichier_moyennes(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
                                const RunCounters& rc, const std::vector<double>& q1_run,
                                const RunFigures& fig, int mrca_max) {
   const bool regular = !s.Specific_Sample_Designbool;
@@ -127,31 +118,29 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
   const int R = reported_distance_classes(s);
 
   if (rc.rep == 1) {
-    st.fmoyenne.open(kVariousName, std::ios::out | std::ios::trunc);
-    if (!st.fmoyenne) cannot_open(con, kVariousName);
+    files.various.open(con);
     if (iterative_id) {
-      st.fsuivi.open(kIdProbName, std::ios::out | std::ios::trunc);
-      if (!st.fsuivi) cannot_open(con, kIdProbName);
+      files.id_prob.open(con);
       std::string h = "#   ";
       for (int m = 0; m <= R; ++m) h += format("  Qr(%2d)     meanQr(%2d)   ", m, m);
-      st.fsuivi << h << '\n';
+      files.id_prob << h << '\n';
     }
-    st.fmoyenne << format("run: %s with ", s.fichier_genepop.c_str())
+    files.various << format("run: %s with ", s.fichier_genepop.c_str())
                 << format("%d simulated data files of %d loci;\n", s.repet, s.n_locus);
   }
 
-  if (iterative_id && st.fsuivi.is_open()) {
+  if (iterative_id && files.id_prob.is_open()) {
     std::string line = format("%d ", rc.rep);
     for (int m = 0; m <= R; ++m) {
       const double glob = entry(q1_run, m);
       const double running = rc.rep == s.repet ? glob : glob * s.repet / rc.rep;
       line += format("%.10f %.10f ", entry(st.Q1_moy, m), running);
     }
-    st.fsuivi << line << '\n';
+    files.id_prob << line << '\n';
   }
 
-  flush_or_stop(con, st.fmoyenne, kVariousName);
-  if (st.fsuivi.is_open()) flush_or_stop(con, st.fsuivi, kIdProbName);
+  files.various.flush(con);
+  if (files.id_prob.is_open()) files.id_prob.flush(con);
   if (rc.rep != s.repet) return;
 
   std::string t;
@@ -196,35 +185,25 @@ void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings
     else
       t += format("Variance in allelic size Vexp = %11.8lf\n", fig.Vexp);
   }
-  st.fmoyenne << t;
-  flush_or_stop(con, st.fmoyenne, kVariousName);
+  files.various << t;
+  files.various.flush(con);
 }
 
-void append_various_statistics(Console& con, StatisticsState& st, const std::string& text) {
-  if (!st.fmoyenne.is_open()) {
-    st.fmoyenne.open(kVariousName, std::ios::out | std::ios::trunc);
-    if (!st.fmoyenne) cannot_open(con, kVariousName);
-  }
-  st.fmoyenne << text;
-  flush_or_stop(con, st.fmoyenne, kVariousName);
+void append_various_statistics(Console& con, StatisticsFiles& files, const std::string& text) {
+  if (!files.various.is_open()) files.various.open(con);
+  files.various << text;
+  files.various.flush(con);
 }
 
-void finish_statistics_files(Console& con, StatisticsState& st) {
-  if (st.fmoyenne.is_open()) close_or_stop(con, st.fmoyenne, kVariousName);
-  if (st.fsuivi.is_open()) close_or_stop(con, st.fsuivi, kIdProbName);
-  if (st.fiterative.is_open()) close_or_stop(con, st.fiterative, kIterativeName);
-}
-
-void ecriture_fichier_Fis_Het(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                              const DataSetTables& ds, float nbre_allele_moy) {
-  OutputFile& f = st.fiterative;
+void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
+                              const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy) {
+  KeptFile& f = files.iterative;
   if (!f.is_open()) {
-    f.open(kIterativeName, std::ios::out | std::ios::trunc);
-    if (!f) cannot_open(con, kIterativeName);
+    f.open(con);
     if (rc.rep == 1) write_header(f, s);
   }
   write_row(f, st, s, rc, ds, nbre_allele_moy);
-  flush_or_stop(con, f, kIterativeName);
+  f.flush(con);
 }
 
 void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,

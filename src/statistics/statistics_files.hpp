@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "genealogy/node_table.hpp"
 #include "mutation/data_set_tables.hpp"
+#include "output/run_files.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/statistics_state.hpp"
@@ -32,28 +33,22 @@ void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& n
 // (the data set's Q1_moy, and `q1_run`, the run sums of Q1_moy / repet over
 // the data sets so far), and at the last data set writes the run summary from
 // the run's figures. The files stay open, under their temporary names, until
-// finish_statistics_files. A file that cannot be opened stops the run
+// StatisticsFiles::finish. A file that cannot be opened stops the run
 // (status 1).
-void ecriture_fichier_moyennes(Console& con, StatisticsState& st, const Settings& s,
+void ecriture_fichier_moyennes(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
                                const RunCounters& rc, const std::vector<double>& q1_run,
                                const RunFigures& fig, int mrca_max);
 
 // After the run summary of "Various_Statistics.txt" (the last data set):
 // appends `text` to the file; a file that cannot be written stops the run
 // (status 1).
-void append_various_statistics(Console& con, StatisticsState& st, const std::string& text);
+void append_various_statistics(Console& con, StatisticsFiles& files, const std::string& text);
 
 // Once per data set after its diversity statistics: the data set's row of
 // "Iterative_Statistics.txt" (opened with its header at data set 1, and open
-// until finish_statistics_files; failure stops the run with status 1).
-void ecriture_fichier_Fis_Het(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                              const DataSetTables& ds, float nbre_allele_moy);
-
-// At the end of the run (after the last data set, or a stop by a signal
-// between data sets): puts the statistics files open in place under their
-// names. A file that cannot be written whole stops the run (status 1) and is
-// left nowhere.
-void finish_statistics_files(Console& con, StatisticsState& st);
+// until StatisticsFiles::finish; failure stops the run with status 1).
+void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
+                              const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy);
 
 // The statistics of one data set, after its last locus, and their additions
 // to the run sums `run`: identity probabilities, and diversity statistics

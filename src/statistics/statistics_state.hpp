@@ -1,7 +1,8 @@
 #pragma once
 // State of the genetic statistics of a data set: the per-locus result
 // arrays, their means over the loci (…_moy), the identity tables by distance
-// class and deme pair, and the three files that stay open for the whole run.
+// class and deme pair. The files they are written to are held apart
+// (output/run_files.hpp).
 // What the data sets add up to over the run is kept apart (run_sums.hpp).
 //
 // Per-locus arrays and the rows of Q1 are indexed by locus 1..n_locus (two
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/output_file.hpp"
 #include "common/storage.hpp"
 #include "settings/settings.hpp"
 #include "statistics/run_sums.hpp"
@@ -78,12 +78,6 @@ struct StatisticsState {
   std::int64_t temps_coa = 0;  // sum of within-individual coalescence generations (each up to 2^31 - 2)
   std::int32_t compteur3 = 0;  // individuals counted in temps_coa
   double temps_coa_moy = 0;
-
-  // --- Files open from the first data set to the end of the run, under
-  // their temporary names until then (common/output_file.hpp). ---
-  OutputFile fmoyenne;    // "Various_Statistics.txt"
-  OutputFile fsuivi;      // "Iterative_IdProb.txt"
-  OutputFile fiterative;  // "Iterative_Statistics.txt"
 
   // Work space of calcul_coa_individuel, kept to avoid allocating per locus:
   // the lineage of the second gene of an individual is marked with the
