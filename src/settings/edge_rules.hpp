@@ -13,6 +13,7 @@
 // and its case of with_edge_policy in lattice/boundary.hpp; a
 // genealogy/fast_loops_<rule>.cpp gives it the fast loops.
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -101,19 +102,25 @@ inline constexpr std::array<EdgeRuleTraits, 4> kEdgeRules{{
      "Double edges: reflecting, a move off the lattice is folded back."},
 }};
 
-// The row of rule r. A rule without a row fails to compile where its policy
-// class (lattice/boundary.hpp) reads it, and throws anywhere else.
+// The row of each rule number: the rules are numbered 0 .. size - 1, each
+// with one row (checked at compile time).
+constexpr std::array<std::size_t, kEdgeRules.size()> edge_rows_by_number() {
+  std::array<std::size_t, kEdgeRules.size()> row{};
+  std::array<bool, kEdgeRules.size()> seen{};
+  for (std::size_t i = 0; i < kEdgeRules.size(); ++i) {
+    const auto n = static_cast<std::size_t>(edge_number(kEdgeRules[i].rule));
+    if (n >= kEdgeRules.size() || seen[n]) throw std::logic_error("kEdgeRules: one row per rule number");
+    seen[n] = true;
+    row[n] = i;
+  }
+  return row;
+}
+inline constexpr std::array<std::size_t, kEdgeRules.size()> kEdgeRowOfNumber = edge_rows_by_number();
+
+// The row of rule r (a lookup: the statistics ask it per pair of genes).
 constexpr const EdgeRuleTraits& edge_traits(EdgeRule r) {
-  for (const EdgeRuleTraits& t : kEdgeRules)
-    if (t.rule == r) return t;
-  throw std::logic_error("edge_traits: an edge rule without its row in kEdgeRules");
+  return kEdgeRules[kEdgeRowOfNumber[static_cast<std::size_t>(edge_number(r))]];
 }
-constexpr bool edge_rows_are_distinct() {
-  for (std::size_t i = 0; i < kEdgeRules.size(); ++i)
-    if (&edge_traits(kEdgeRules[i].rule) != &kEdgeRules[i]) return false;
-  return true;
-}
-static_assert(edge_rows_are_distinct(), "kEdgeRules: one row per edge rule");
 
 // The distinct non-empty values of one text column (a pointer to a member),
 // in the table's order, as a list "a, b or c".
