@@ -260,7 +260,7 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
   else if (s.EdgeEffect != EdgeRule::Circular)
     why = "the lattice is not circular (its edges are " +
           std::string(s.EdgeEffect == EdgeRule::Reflecting ? "reflecting" : "absorbing") + ")";
-  else if (s.model_mut != MutationModel::IAM)
+  else if (!traits_of(s.model_mut).identity_by_descent)
     why = "identity in state equals identity by descent under the infinite-allele model only (here " +
           std::string(model_name(s.model_mut)) + ")";
   else if (s.variable_mubool)
