@@ -6,6 +6,7 @@
 // the rule's transition is inlined in the loop over the branches: the
 // choice of model costs one call through a pointer per locus.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "mutation/mutation.hpp"
@@ -61,19 +62,31 @@ void reset_markers(const MutationPass& p);
 void count_states(MutationPass& p);
 void give_letters(MutationPass& p);
 
+// What a rule leaves as it is unless it says otherwise: a binomial draw per
+// branch, nothing to do after the walk, and no closed form at equilibrium.
+struct RuleDefaults {
+  static constexpr bool kBranchDraws = true;
+  void finish() {}
+  void counted() {}
+  static DemeExpectation expectation(const Settings&) {
+    const double inf = std::numeric_limits<double>::infinity();
+    return {inf, inf};
+  }
+};
+
 // A model's rule is a class built once per locus, after the markers are
 // reset, from the pass (its setup, and any draw it makes before the walk),
-// with
-//   static constexpr bool kBranchDraws: whether each branch of length L > 0
+// with (RuleDefaults gives the ones marked *)
+//   * static constexpr bool kBranchDraws: whether each branch of length L > 0
 //     draws binom(mu, L) mutations (no draw when L = 0);
 //   int root(): the MRCA's state (it may draw);
 //   void mutate(int& state, int n_mut, int child): the n_mut mutations of
 //     the branch above `child`, applied to `state` (the parent's);
-//   void finish(): after the walk, before the states are counted;
-//   void counted(): after they are counted;
+//   * void finish(): after the walk, before the states are counted;
+//   * void counted(): after they are counted;
 //   static std::string summary(const Settings&): the model as the run
 //     summary names it;
-//   static DemeExpectation expectation(const Settings&): what it predicts in
+//   * static DemeExpectation expectation(const Settings&): what it predicts in
 //     one deme at equilibrium.
 template <class Rule>
 void mutation_walk(MutationPass& p) {

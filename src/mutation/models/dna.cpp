@@ -23,9 +23,8 @@ namespace {
   fatal(1, "every site of a DNA locus is already hit");
 }
 
-class Dna {
+class Dna : public RuleDefaults {
  public:
-  static constexpr bool kBranchDraws = true;
   explicit Dna(MutationPass& p)
       : p_(p), dna_(p.ds.dna), length_(p.s.seq_length), sites_d_(static_cast<double>(p.s.seq_length)) {
     const int locus = p.rc.locus;
@@ -71,7 +70,6 @@ class Dna {
       r.allele = k;
     }
   }
-  void counted() {}
   static std::string summary(const Settings& s) {
     return "DNA (" + std::to_string(s.seq_length) + " sites per locus, infinite sites)";
   }

@@ -7,9 +7,8 @@
 namespace gridelle {
 namespace {
 
-class Iam {
+class Iam : public RuleDefaults {
  public:
-  static constexpr bool kBranchDraws = true;
   explicit Iam(MutationPass& p) : log_(p) {}
   int root() { return 1; }
   // A branch with several mutations advances the counter by all of them.
@@ -19,8 +18,6 @@ class Iam {
     counter_ += n_mut;
     state = counter_;
   }
-  void finish() {}
-  void counted() {}
   static std::string summary(const Settings&) { return "IAM"; }
   static DemeExpectation expectation(const Settings& s) {
     const double dens0 = s.phase[0].dens;

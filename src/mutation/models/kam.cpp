@@ -5,9 +5,8 @@
 namespace gridelle {
 namespace {
 
-class Kam {
+class Kam : public RuleDefaults {
  public:
-  static constexpr bool kBranchDraws = true;
   explicit Kam(MutationPass& p) : p_(p), log_(p), kmax_(static_cast<double>(p.s.Kmax)) {}
   int root() { return K_ini(p_.s, p_.alea); }
   void mutate(int& state, int n_mut, int child) {
@@ -25,8 +24,6 @@ class Kam {
       log_.note(child, state);
     }
   }
-  void finish() {}
-  void counted() {}
   static std::string summary(const Settings& s) { return "KAM (" + std::to_string(s.Kmax - s.Kmin + 1) + " alleles)"; }
   static DemeExpectation expectation(const Settings& s) {
     // In double: 8 * dens0 and the like would leave int for large demes.

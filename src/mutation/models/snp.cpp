@@ -11,7 +11,7 @@
 namespace gridelle {
 namespace {
 
-class Snp {
+class Snp : public RuleDefaults {
  public:
   static constexpr bool kBranchDraws = false;
   explicit Snp(MutationPass& p) : p_(p) {
@@ -56,10 +56,6 @@ class Snp {
     p_.ms.minor_allele_frequency = n > 0 ? static_cast<double>(minor) / static_cast<double>(n) : 0.0;
   }
   static std::string summary(const Settings&) { return "SNP (one biallelic site per locus)"; }
-  static DemeExpectation expectation(const Settings&) {
-    const double inf = std::numeric_limits<double>::infinity();
-    return {inf, inf};
-  }
 
  private:
   MutationPass& p_;
