@@ -44,12 +44,13 @@ void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeu
 }  // namespace
 
 double locus_rate(const Settings& s, MTRand& alea) {
-  if (s.model_mut == MutationModel::SNP) return 0;  // no rate, no draw
-  const double per_site = s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
-  if (s.model_mut != MutationModel::DNA) return per_site;
-  // A branch takes at most one mutation per generation: a drawn rate whose
-  // product with the length exceeds 1 is 1.
-  return std::min(1.0, per_site * static_cast<double>(s.seq_length));
+  const RateUse use = traits_of(s.model_mut).rate;
+  if (use == RateUse::unused) return 0;  // no rate, no draw
+  const double rate = s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
+  if (use == RateUse::per_locus) return rate;
+  // Per site: a branch takes at most one mutation per generation, so a drawn
+  // rate whose product with the length exceeds 1 is 1.
+  return std::min(1.0, rate * static_cast<double>(s.seq_length));
 }
 
 int K_ini(const Settings& s, MTRand& alea) {

@@ -92,13 +92,18 @@ template <class Rule>
 void mutation_walk(MutationPass& p) {
   reset_markers(p);
   Rule rule(p);
+  // Locals: the pass itself escapes to the draws, which would otherwise
+  // have its members read again after each of them.
   const int locus = p.rc.locus;
+  const int nodes = p.nodes;
   NodeTable& noeud = p.noeud;
-  noeud(p.nodes, locus).allele = rule.root();
-  p.ms.n_mut_locus = 0;
+  MTRand& alea = p.alea;
+  MutationState& ms = p.ms;
+  noeud(nodes, locus).allele = rule.root();
+  ms.n_mut_locus = 0;
   // Node numbers exceed those of their descendants, so a parent's state is
   // final by the time its descendants are visited.
-  for (int i = p.nodes; i >= 1; --i) {
+  for (int i = nodes; i >= 1; --i) {
     const NodeRecord& parent = noeud(i, locus);
     for (int k = 1; k <= parent.nbre_descendant; ++k) {
       const int c = parent.desc(k);
@@ -108,9 +113,9 @@ void mutation_walk(MutationPass& p) {
       int n_mut = 0;
       if constexpr (Rule::kBranchDraws) {
         const int length = parent.generation - child.generation;
-        n_mut = length == 0 ? 0 : static_cast<int>(binom(p.ms.mu, length, p.alea));
-        p.ms.n_mut = n_mut;
-        p.ms.n_mut_locus += n_mut;
+        n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, alea));
+        ms.n_mut = n_mut;
+        ms.n_mut_locus += n_mut;
       }
       rule.mutate(child.allele, n_mut, c);
     }
