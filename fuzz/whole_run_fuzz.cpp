@@ -79,8 +79,9 @@ bool small_enough(const gridelle::Settings& s) {
   if (!s.Specific_Sample_Designbool && !sample_on_lattice(s)) return false;
   // The geometric step of TPM and GSM is drawn again until it is at least 1,
   // about sqrt(variance) times (never once 1 + 1/sqrt(variance) rounds to 1).
-  if ((s.model_mut == gridelle::MutationModel::TPM && s.pSMM < 1 && s.var_geom_TPM > 1e4) ||
-      (s.model_mut == gridelle::MutationModel::GSM && s.var_geom_GSM > 1e4))
+  const gridelle::StepSizes steps = gridelle::traits_of(s.model_mut).steps;
+  if ((steps == gridelle::StepSizes::two_phase && s.pSMM < 1 && s.var_geom_TPM > 1e4) ||
+      (steps == gridelle::StepSizes::geometric && s.var_geom_GSM > 1e4))
     return false;
   for (int p = 0; p < 4; ++p) {
     const gridelle::PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];

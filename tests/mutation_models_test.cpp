@@ -501,5 +501,43 @@ TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   EXPECT_EQ(alea2.next_word(), twin2.next_word());
 }
 
+
+// Every model's row and its rule agree: the sampled states stay in the range
+// the row gives, the run summary names the model, and the tree sequence's
+// record of the states is kept exactly by the models whose row says so.
+TEST(MutationPass, EveryModelsRuleKeepsToItsRow) {
+  const std::vector<Internal> tree{{5, 200, {1, 2}}, {6, 300, {3, 4}}, {7, 500, {5, 6}}};
+  for (const MutationModel m : kMutationModels) {
+    const MutationModelTraits& row = traits_of(m);
+    SCOPED_TRACE(row.name);
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+      Fixture f(4, tree);
+      f.s.Kmin = 1;
+      f.s.Kmax = 6;
+      f.s.Kini = 0;
+      f.s.pSMM = 0.5;
+      f.s.var_geom_TPM = 0.36;
+      f.s.var_geom_GSM = 0.36;
+      f.s.seq_length = 10000;
+      f.s.tree_sequence_output = true;
+      f.ms.mu = 0.01;
+      f.run(code_char(m), seed);
+      for (int g = 1; g <= 4; ++g) {
+        const int a = f.allele(g);
+        switch (row.states) {
+          case StateRange::stepwise:
+          case StateRange::upper: EXPECT_TRUE(a >= 1 && a <= 6) << a; break;
+          case StateRange::labels: EXPECT_GE(a, 1); break;
+          case StateRange::biallelic: EXPECT_TRUE(a == 1 || a == 2) << a; break;
+          case StateRange::haplotypes: EXPECT_TRUE(a >= 1 && a <= 4) << a; break;
+        }
+      }
+      EXPECT_EQ(f.ds.branch_states.loci() >= 1, row.logs_branch_states);
+      EXPECT_EQ(model_summary(f.s).rfind(row.name, 0), 0u) << model_summary(f.s);
+    }
+  }
+  EXPECT_EQ(model_names(", "), "SMM, IAM, KAM, TPM, GSM, SNP or DNA");
+}
+
 }  // namespace
 }  // namespace gridelle

@@ -138,7 +138,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   if (start == DataSetStart::fresh) ds.mrca_max = 0;
   ds.Kmin = s.Kmin;
   ds.Kmax = s.Kmax;
-  if (s.model_mut == MutationModel::DNA) ds.dna.start(n_locus, s.seq_length);
+  if (traits_of(s.model_mut).sequence_sites) ds.dna.start(n_locus, s.seq_length);
   allocate_dataset_statistics(con, b.stat, s);
   ini_struct_noeud(b.noeud, n_genes, n_locus);
   ini_moy(b.stat, s, ds, b.ms.nbre_allele_moy);
@@ -181,7 +181,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     // A locus short of Min_Allele_Number states, or under SNP of
     // SNP_Min_Allele_Frequency, is simulated again on the same locus number.
     if (b.ms.nbre_allele_loc < s.min_allele ||
-        (s.model_mut == MutationModel::SNP && b.ms.minor_allele_frequency < s.snp_min_maf)) {
+        (traits_of(s.model_mut).minor_allele_filter && b.ms.minor_allele_frequency < s.snp_min_maf)) {
       ini_struct_noeud2(b.noeud, n_genes, locus);
       continue;
     }
@@ -198,7 +198,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (s.model_mut == MutationModel::IAM || s.model_mut == MutationModel::DNA)
+  if (traits_of(s.model_mut).bounds_from_states)
     iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
   if (s.effective_disp) {
     calcul_stat_disp(b.emp);

@@ -225,7 +225,7 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
     why = "each data set draws some of its settings from " + s.priors_file;
   else if (!edge_traits(s.EdgeEffect).periodic)
     why = "the lattice is not circular (its edges are " + std::string(edge_traits(s.EdgeEffect).report) + ")";
-  else if (s.model_mut != MutationModel::IAM)
+  else if (!traits_of(s.model_mut).identity_by_descent)
     why = "identity in state equals identity by descent under the infinite-allele model only (here " +
           std::string(model_name(s.model_mut)) + ")";
   else if (s.variable_mubool)

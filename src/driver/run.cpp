@@ -193,19 +193,26 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   os << "x/y coordinate of \"first\" sampled node (xmin_sample/ymin_sample): " << s.xmin_sample << "/"
      << s.ymin_sample << "\n\n";
   os << "Mutation model: " << model_summary(s) << '\n';
-  if (s.model_mut == MutationModel::SNP)
-    os << "Mutation rate: not used (one mutation per locus; minimum minor-allele frequency "
-       << s.snp_min_maf << ")\n\n";
-  else if (s.model_mut == MutationModel::DNA && s.variable_mubool)
-    os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s._mu
-       << " (times " << s.seq_length << " sites per locus)\n\n";
-  else if (s.model_mut == MutationModel::DNA)
-    os << "Mutation rate per site is constant for all loci (mu): " << s._mu << " (times " << s.seq_length
-       << " sites per locus)\n\n";
-  else if (s.variable_mubool)
-    os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
-  else
-    os << "Mutation rate is constant for all loci (mu): " << s._mu << "\n\n";
+  switch (traits_of(s.model_mut).rate) {
+    case RateUse::unused:
+      os << "Mutation rate: not used (one mutation per locus; minimum minor-allele frequency "
+         << s.snp_min_maf << ")\n\n";
+      break;
+    case RateUse::per_site:
+      if (s.variable_mubool)
+        os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s._mu
+           << " (times " << s.seq_length << " sites per locus)\n\n";
+      else
+        os << "Mutation rate per site is constant for all loci (mu): " << s._mu << " (times " << s.seq_length
+           << " sites per locus)\n\n";
+      break;
+    case RateUse::per_locus:
+      if (s.variable_mubool)
+        os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
+      else
+        os << "Mutation rate is constant for all loci (mu): " << s._mu << "\n\n";
+      break;
+  }
   os << "Dispersal model: " << s.phase[0].mod_code << '\n';
 }
 

@@ -253,7 +253,8 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("lineage marks (2*n_genes+2)", alloc_msg::ivector, add(mul(2, n), 2),
             sizeof(std::uint32_t));
   }
-  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular && s.model_mut == MutationModel::KAM) {
+  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular &&
+      traits_of(s.model_mut).states == StateRange::upper) {
     // KAM draws any state of Kmin..Kmax, so the frequency table soon spans
     // them all.
     const u64 K = count(static_cast<i64>(s.Kmax) - s.Kmin + 1);
@@ -271,7 +272,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("deme pair identity counts (" + num(pairs) + " deme pairs)", alloc_msg::dvector,
             pairs, sizeof(std::int64_t));
   }
-  if (s.DG2002 && s.model_mut != MutationModel::IAM) {
+  if (s.DG2002 && traits_of(s.model_mut).states != StateRange::labels) {
     // States Kmin..Kmax x loci x sampled demes; IAM sizes it from the states seen.
     const i64 K = static_cast<i64>(s.Kmax) - s.Kmin + 1;
     const u64 P = count(nodes);

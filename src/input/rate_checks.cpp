@@ -50,7 +50,7 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
                          const std::string& filename, const std::string& priors_file) {
   // SNP loci carry one mutation whatever the rate; a negative rate is
   // refused with the other mutation settings.
-  if (s.model_mut == MutationModel::SNP || s._mu != 0) return;
+  if (traits_of(s.model_mut).rate == RateUse::unused || s._mu != 0) return;
   std::string rate = setting_at(lines, "Mutation_Rate", "0");
   if (!priors_file.empty()) rate += ", which Priors_File=" + echo_text(priors_file) + " does not draw,";
   const std::string model = std::string("Mutation_Model=") + model_name(s.model_mut);

@@ -823,8 +823,9 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   if (!draft.model_mut)
     refuse_setting(con, lines, filename,
                    {"\nNo settings for Mutation_Model were detected:",
-                    "Please add a line Mutation_Model=SMM, IAM, KAM, TPM, GSM, SNP or DNA;"});
+                    "Please add a line Mutation_Model=" + model_names(", ") + ";"});
   const MutationModel m = *draft.model_mut;
+  const MutationModelTraits& traits = traits_of(m);
   s.model_mut = m;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
   if (!(s._mu >= 0 && s._mu <= 1))
@@ -836,11 +837,11 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
         con, lines, filename,
         {"\nMutation_Rate is misspecified:",
          "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s._mu) + ";"});
-  if (m == MutationModel::KAM && s.Kmax < 2)
+  if (traits.states == StateRange::upper && s.Kmax < 2)
     refuse_setting(con, lines, filename,
                    {"\nAllelic_Upper_Bound is misspecified:",
                     model + " needs at least two states, but Allelic_Upper_Bound=" + str(s.Kmax) + ";"});
-  if (m == MutationModel::TPM) {
+  if (traits.steps == StepSizes::two_phase) {
     if (!(s.pSMM >= 0 && s.pSMM <= 1))
       refuse_setting(con, lines, filename,
                      {"\nSMM_Probability_In_TPM is misspecified:",
@@ -854,40 +855,55 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   // A step is drawn again until it is at least 1, which takes about
   // sqrt(variance) draws: beyond this bound a mutation would take for ever.
   constexpr double kMaxGeometricVariance = 1e6;
-  if (m == MutationModel::TPM && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
+  if (traits.steps == StepSizes::two_phase && s.pSMM < 1 && s.var_geom_TPM > kMaxGeometricVariance)
     refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_TPM is misspecified:",
                     "Geometric_Variance_In_TPM=" + str(s.var_geom_TPM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
-  if (m == MutationModel::GSM && s.var_geom_GSM > kMaxGeometricVariance)
+  if (traits.steps == StepSizes::geometric && s.var_geom_GSM > kMaxGeometricVariance)
     refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         " is above 1e6: the step sizes could not be drawn in reasonable time;"});
-  if (m == MutationModel::GSM && s.var_geom_GSM <= 0)
+  if (traits.steps == StepSizes::geometric && s.var_geom_GSM <= 0)
     refuse_setting(con, lines, filename,
                    {"\nGeometric_Variance_In_GSM is misspecified:",
                     "Geometric_Variance_In_GSM=" + str(s.var_geom_GSM) +
                         ": the step sizes of GSM need a variance above 0;"});
 
-  if (m == MutationModel::SNP) {
-    // One biallelic site: states 1 (ancestral) and 2 (derived), whatever
-    // the allelic bounds say; the statistics count over these two.
-    s.Kmin = 1;
-    s.Kmax = 2;
-    s.Kini = 0;
-    if (s.variable_mubool)
-      refuse_setting(con, lines, filename,
-                     {"\nVariable_Mutation_Rate is misspecified:",
-                      "Variable_Mutation_Rate=true with " + model +
-                          ": a SNP locus has one mutation whatever the rate, so no rate varies;"},
-                     "Use Variable_Mutation_Rate=false, or a microsatellite model");
-    if (s.Varoui)
-      refuse_setting(con, lines, filename,
-                     {"\nAllelic_Variance is misspecified:",
-                      "Allelic_Variance=true with " + model +
-                          ": the variance in allelic size and M have no meaning for a biallelic site;"},
-                     "Use Allelic_Variance=false, or a microsatellite model");
+  // The bounds of the models whose states do not come from the settings.
+  switch (traits.states) {
+    case StateRange::biallelic:
+      // One biallelic site: states 1 (ancestral) and 2 (derived), whatever
+      // the allelic bounds say; the statistics count over these two.
+      s.Kmin = 1;
+      s.Kmax = 2;
+      s.Kini = 0;
+      break;
+    case StateRange::haplotypes:
+      // Haplotypes are numbered 1, 2, ... in order of first appearance, so a
+      // sample of n genes shows at most n of them.
+      s.Kmin = 1;
+      s.Kmax = static_cast<int>(std::clamp(sampled_genes(s), 1LL, static_cast<long long>(INT_MAX)));
+      s.Kini = 0;
+      break;
+    case StateRange::stepwise:
+    case StateRange::upper:
+    case StateRange::labels: break;
+  }
+  if (traits.rate == RateUse::unused && s.variable_mubool)
+    refuse_setting(con, lines, filename,
+                   {"\nVariable_Mutation_Rate is misspecified:",
+                    "Variable_Mutation_Rate=true with " + model + ": a " + model_name(m) +
+                        " locus has one mutation whatever the rate, so no rate varies;"},
+                   "Use Variable_Mutation_Rate=false, or a microsatellite model");
+  if (*traits.no_size_reason != '\0' && s.Varoui)
+    refuse_setting(con, lines, filename,
+                   {"\nAllelic_Variance is misspecified:",
+                    "Allelic_Variance=true with " + model +
+                        ": the variance in allelic size and M have no meaning for " + traits.no_size_reason + ";"},
+                   "Use Allelic_Variance=false, or a microsatellite model");
+  if (traits.minor_allele_filter) {
     if (!(s.snp_min_maf >= 0 && s.snp_min_maf <= 0.5))
       refuse_setting(con, lines, filename,
                      {"\nSNP_Min_Allele_Frequency is misspecified:",
@@ -900,53 +916,42 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                       "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) + " can never be reached: the sample holds only " +
                           str(sampled_genes(s)) + " gene;"},
                      "Use SNP_Min_Allele_Frequency=0, or sample at least two genes");
-    if (s.min_allele > 1 && s.min_allele > std::min(2LL, static_cast<long long>(sampled_genes(s))))
-      refuse_setting(con, lines, filename,
-                     {"\nMin_Allele_Number is misspecified:",
-                      "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " +
-                          (s.min_allele > 2 ? model + " has only 2 states"
-                                            : "the sample holds only " + str(sampled_genes(s)) + " genes") +
-                          ";"},
-                     "Use Min_Allele_Number=2 or less");
-  } else if (m == MutationModel::DNA) {
-    // Haplotypes are numbered 1, 2, ... in order of first appearance, so a
-    // sample of n genes shows at most n of them.
-    s.Kmin = 1;
-    s.Kmax = static_cast<int>(std::clamp(sampled_genes(s), 1LL, static_cast<long long>(INT_MAX)));
-    s.Kini = 0;
-    if (s.Varoui)
-      refuse_setting(con, lines, filename,
-                     {"\nAllelic_Variance is misspecified:",
-                      "Allelic_Variance=true with " + model +
-                          ": the variance in allelic size and M have no meaning for sequence haplotypes;"},
-                     "Use Allelic_Variance=false, or a microsatellite model");
-    if (!(s.seq_length >= 1 && s.seq_length <= kMaxSequenceLength))
-      refuse_setting(con, lines, filename,
-                     {"\nSequence_Length is misspecified:",
-                      "Sequence_Length=" + str(s.seq_length) + " is not a number of sites from 1 to " +
-                          str(kMaxSequenceLength) + ";"},
-                     "Use Sequence_Length=1000 (the default), or another length from 1 to " +
-                         str(kMaxSequenceLength));
-    if (s._mu * s.seq_length > 1)
-      refuse_setting(con, lines, filename,
-                     {"\nMutation_Rate is misspecified:",
-                      "Mutation_Rate=" + str(s._mu) + " per site with Sequence_Length=" + str(s.seq_length) +
-                          " gives a locus more than one mutation per generation;"},
-                     "Use a Mutation_Rate per site of at most 1/Sequence_Length");
-  } else if (s.vcf_output) {
+  }
+  if (traits.states == StateRange::biallelic && s.min_allele > 1 &&
+      s.min_allele > std::min(2LL, static_cast<long long>(sampled_genes(s))))
+    refuse_setting(con, lines, filename,
+                   {"\nMin_Allele_Number is misspecified:",
+                    "Min_Allele_Number=" + str(s.min_allele) + " can never be reached: " +
+                        (s.min_allele > 2 ? model + " has only 2 states"
+                                          : "the sample holds only " + str(sampled_genes(s)) + " genes") +
+                        ";"},
+                   "Use Min_Allele_Number=2 or less");
+  if (traits.sequence_sites && !(s.seq_length >= 1 && s.seq_length <= kMaxSequenceLength))
+    refuse_setting(con, lines, filename,
+                   {"\nSequence_Length is misspecified:",
+                    "Sequence_Length=" + str(s.seq_length) + " is not a number of sites from 1 to " +
+                        str(kMaxSequenceLength) + ";"},
+                   "Use Sequence_Length=1000 (the default), or another length from 1 to " +
+                       str(kMaxSequenceLength));
+  if (traits.rate == RateUse::per_site && s._mu * s.seq_length > 1)
+    refuse_setting(con, lines, filename,
+                   {"\nMutation_Rate is misspecified:",
+                    "Mutation_Rate=" + str(s._mu) + " per site with Sequence_Length=" + str(s.seq_length) +
+                        " gives a locus more than one mutation per generation;"},
+                   "Use a Mutation_Rate per site of at most 1/Sequence_Length");
+  if (!traits.nucleotide_sites && s.vcf_output)
     refuse_setting(con, lines, filename,
                    {"\nVCF_Output is misspecified:",
                     "VCF_Output=true with " + model +
                         ": VCF files hold nucleotide sites, which only Mutation_Model=SNP or DNA simulates;"},
                    "Use Mutation_Model=SNP or DNA, or VCF_Output=false (Genepop files hold microsatellites)");
-  }
-  if (m != MutationModel::DNA && is_given(lines, "Sequence_Length"))
+  if (!traits.sequence_sites && is_given(lines, "Sequence_Length"))
     refuse_setting(con, lines, filename,
                    {"\nSequence_Length is misspecified:",
                     "Sequence_Length=" + str(s.seq_length) + " with " + model +
                         ": the number of sites applies to Mutation_Model=DNA only;"},
                    "Remove the Sequence_Length line, or use Mutation_Model=DNA");
-  if (m != MutationModel::SNP && s.snp_min_maf != 0) {
+  if (!traits.minor_allele_filter && s.snp_min_maf != 0) {
     refuse_setting(con, lines, filename,
                    {"\nSNP_Min_Allele_Frequency is misspecified:",
                     "SNP_Min_Allele_Frequency=" + str(s.snp_min_maf) + " with " + model +
@@ -956,7 +961,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
 
   // Min_Allele_Number must be reachable, or a locus would be simulated
   // again for ever.
-  if (s.min_allele > 1 && m != MutationModel::SNP) {
+  if (s.min_allele > 1 && traits.states != StateRange::biallelic) {
     const bool stepwise = is_stepwise(m);
     const long long states = s.Kmax - static_cast<long long>(s.Kmin) + 1;
     std::string why;
@@ -965,7 +970,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
     else if (stepwise && s.min_allele > states)
       why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) + " and Allelic_Upper_Bound=" + str(s.Kmax) +
             " has only " + str(std::max(states, 0LL)) + " states";
-    else if (m == MutationModel::KAM && s.min_allele > s.Kmax)
+    else if (traits.states == StateRange::upper && s.min_allele > s.Kmax)
       why = model + " with Allelic_Upper_Bound=" + str(s.Kmax) + " has only " + str(s.Kmax) + " states";
     else if (s.min_allele > sampled_genes(s))
       why = "the sample holds only " + str(sampled_genes(s)) + " genes";
@@ -1092,7 +1097,7 @@ void check_delta_h(const Settings& s, const KeywordLines& lines, Console& con, c
   const bool computed = s.DeltaHoui && s.HexpNeioui && s.calculoui && s.Fis_Het &&
                         !s.Specific_Sample_Designbool && s.repet > 0 && s.n_locus > 0;
   if (!computed) return;
-  if (s.model_mut != MutationModel::GSM)
+  if (!traits_of(s.model_mut).delta_h)
     refuse_setting(con, lines, filename,
                    {"\nDeltaH is misspecified:",
                     std::string("DeltaH=true needs Mutation_Model=GSM, but Mutation_Model=") +

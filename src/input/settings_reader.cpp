@@ -361,8 +361,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
                      r.draft.model_mut = m;
                      return;
                    }
-                 r.bad_argument("Mutation_Model", "Only SMM,IAM,KAM,TPM,GSM,SNP or DNA are yet implemented",
-                                "Mutation_Model=SMM, IAM, KAM, TPM, GSM, SNP or DNA");
+                 r.bad_argument("Mutation_Model", "Only " + model_names(",") + " are yet implemented",
+                                "Mutation_Model=" + model_names(", "));
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});

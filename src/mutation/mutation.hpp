@@ -16,7 +16,8 @@
 //      (under SMM, TPM, GSM, KAM and IAM, with Tree_Sequence_Output on, the
 //      state each mutation leaves goes to ds.branch_states; no draw changes),
 //   4. counts the distinct sampled states and their range (compter_allele),
-//   5. under IAM and KAM with letter coding on, gives every node its letter.
+//   5. under the label models (IAM, KAM, SNP, DNA) with letter coding on,
+//      gives every node its letter.
 //
 // DNA follows steps 1 to 3 with the rate of the whole sequence (locus_rate
 // times Sequence_Length, at most 1) and no K_ini draw; after each branch's
@@ -68,36 +69,15 @@ struct MutationState {
 // times Sequence_Length, at most 1; under SNP 0, without a draw.
 double locus_rate(const Settings& s, MTRand& alea);
 
-// The passes. Console is used by IAM, KAM and SNP only (letter codes).
-void compter_alleles_SMM(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_IAM(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_KAM(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_TPM(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_GSM(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_SNP(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-void compter_alleles_DNA(Console& con, const Settings& s, const RunCounters& rc,
-                         DataSetTables& ds, NodeTable& noeud, int nbre_noeud_existant,
-                         MTRand& alea, MutationState& ms);
-
 // Under DNA: carries[g] = 1 for the sampled genes g (1..n_genes) under
 // `node` of locus `locus` (itself included), 0 for the others; `stack` is
 // working space. Both vectors are reused from one call to the next.
 void dna_site_carriers(const NodeTable& noeud, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
                        std::vector<int>& stack);
 
-// The pass of s.model_mut.
+// The pass of s.model_mut: the one walk of mutation_walk.hpp with the
+// model's rule (models/). Console is used by the label models only (letter
+// codes) and by DNA (a locus whose sites are all hit).
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
                    NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms);
 

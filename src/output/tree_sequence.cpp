@@ -262,7 +262,7 @@ struct Tables {
 };
 
 std::string state_text(const Settings& s, int locus, int state) {
-  if (s.model_mut == MutationModel::SNP) return std::string(1, state == 1 ? vcf_ref(locus, 1) : vcf_alt(locus, 1));
+  if (traits_of(s.model_mut).states == StateRange::biallelic) return std::string(1, state == 1 ? vcf_ref(locus, 1) : vcf_alt(locus, 1));
   return std::to_string(state);
 }
 
@@ -275,7 +275,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   t.n = rc.n_genes;
   t.ploidy = s.ploidy;
   t.n_locus = s.n_locus;
-  const bool dna = s.model_mut == MutationModel::DNA;
+  const bool dna = traits_of(s.model_mut).sequence_sites;
   t.span = dna ? s.seq_length : 1;
   const int n = t.n;
   const int L = t.n_locus;
@@ -394,7 +394,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   };
   // The mutation pass's record of every mutation, when it was kept for this
   // data set (tables made otherwise hold one mutation per change of state).
-  const bool replay = s.model_mut != MutationModel::SNP && ds.branch_states.loci() >= L;
+  const bool replay = traits_of(s.model_mut).logs_branch_states && ds.branch_states.loci() >= L;
   for (int l = 1; l <= L; ++l) {
     const int root = t.last_node[at(l)];
     const double start = static_cast<double>(l - 1) * t.span;

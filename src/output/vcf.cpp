@@ -100,7 +100,7 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
       << '\n';
   out << "##gridelleDataSet=" << rc.rep << '\n';
   out << "##gridelleMutationModel=" << model_name(s.model_mut) << '\n';
-  const bool dna = s.model_mut == MutationModel::DNA;
+  const bool dna = traits_of(s.model_mut).sequence_sites;
   const int contig_length = dna ? s.seq_length : 1;
   for (int l = 1; l <= s.n_locus; ++l) out << "##contig=<ID=locus" << l << ",length=" << contig_length << ">\n";
   out << "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n";

@@ -12,19 +12,9 @@
 
 #include "settings/edge_rules.hpp"  // EdgeRule and its table
 #include "settings/kernel_table.hpp"
+#include "settings/mutation_models.hpp"
 
 namespace gridelle {
-
-// Mutation_Model. The underlying value is the model's digit.
-enum class MutationModel : char {
-  SMM = '1',  // stepwise mutation model
-  IAM = '2',  // infinite alleles
-  KAM = '3',  // K alleles
-  TPM = '4',  // two-phase model
-  GSM = '5',  // generalised stepwise model
-  SNP = '6',  // one biallelic site per locus, one mutation on the genealogy
-  DNA = '7',  // a sequence of Sequence_Length sites under infinite sites
-};
 
 // 2D_Dispersal: how the two axes of a move are combined.
 enum class TwoDMode {
@@ -44,54 +34,6 @@ enum class LinearSizeRate {
 // each are the rows of kernel_table.hpp.
 
 constexpr char code_char(MutationModel m) { return static_cast<char>(m); }
-
-// The facts about a mutation model that the rest of the program reads: a
-// new model is a new enumerator, its cases here, and its mutation step
-// (mutation.cpp); every switch that would miss it is flagged by -Wswitch.
-
-// The name a settings file gives the model, and the run summary and the
-// data files print.
-constexpr const char* model_name(MutationModel m) {
-  switch (m) {
-    case MutationModel::SMM: return "SMM";
-    case MutationModel::IAM: return "IAM";
-    case MutationModel::KAM: return "KAM";
-    case MutationModel::TPM: return "TPM";
-    case MutationModel::GSM: return "GSM";
-    case MutationModel::SNP: return "SNP";
-    case MutationModel::DNA: return "DNA";
-  }
-  return "";
-}
-
-// Every model, in the order of their digits.
-inline constexpr MutationModel kMutationModels[] = {
-    MutationModel::SMM, MutationModel::IAM, MutationModel::KAM, MutationModel::TPM, MutationModel::GSM,
-    MutationModel::SNP, MutationModel::DNA};
-
-// Stepwise models: a mutation adds or takes a number of steps to the state,
-// within Allelic_Lower_Bound .. Allelic_Upper_Bound, so a state may be 0 or
-// negative.
-constexpr bool is_stepwise(MutationModel m) {
-  switch (m) {
-    case MutationModel::SMM:
-    case MutationModel::TPM:
-    case MutationModel::GSM: return true;
-    case MutationModel::IAM:
-    case MutationModel::KAM:
-    case MutationModel::SNP:
-    case MutationModel::DNA: return false;
-  }
-  return false;
-}
-
-// Sequence models: nucleotide sites (SNP, DNA), which VCF files hold; a
-// state has no size, and the size-based expectations are not printed.
-constexpr bool is_sequence_model(MutationModel m) { return m == MutationModel::SNP || m == MutationModel::DNA; }
-
-// Label models: a state is a label without distance (IAM, KAM, SNP, DNA); they carry
-// a letter code and write the label files of the DG2002 output.
-constexpr bool labels_states(MutationModel m) { return !is_stepwise(m); }
 
 // The name of a 2D mode as a settings file writes it (Other: "").
 constexpr const char* two_d_mode_name(TwoDMode m) {

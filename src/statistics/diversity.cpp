@@ -129,7 +129,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
 
   if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud, ds);
   const bool deltah = s.HexpNeioui && s.DeltaHoui;
-  if (deltah && s.model_mut != MutationModel::GSM)
+  if (deltah && !traits_of(s.model_mut).delta_h)
     stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");
 
   const int D = std::max(s.dim_sample1, s.dim_sample2);
@@ -235,12 +235,12 @@ void print_run_diversity(Console& con, const RunFigures& f, const Settings& s) {
   }
   con.printf("\n Qpop moy=%11.8lf \n ", f[RunSum::Qpop]);
   con.print("\n Some theoretical expectations: ");
-  if (s.model_mut == MutationModel::SNP) {
+  if (traits_of(s.model_mut).states == StateRange::biallelic) {
     con.print("none under SNP (Hexp has no closed form for one segregating site; no allelic size for Vexp)");
     return;
   }
   con.printf("\n Hexp=%11.8lf", f.Hexp);
-  if (s.model_mut == MutationModel::DNA)
+  if (traits_of(s.model_mut).states == StateRange::haplotypes)
     con.print("\n Vexp: none under DNA (haplotypes have no allelic size)");
   else
     con.printf("\n Vexp=%11.8lf", f.Vexp);

@@ -175,7 +175,7 @@ void ecriture_fichier_moyennes(Console& con, const StatisticsState& st, Statisti
     t += format("Mean Fis calculated as mean_num/mean_denom = %11.8lf\n",
                 fig[RunSum::fis_numer] / fig[RunSum::fis_denom]);
     t += "Theoretical expectations for : \n";
-    if (s.model_mut == MutationModel::SNP)
+    if (traits_of(s.model_mut).states == StateRange::biallelic)
       t += "Genetic diversity Hexp: none under SNP (no closed form for one segregating site)\n";
     else
       t += format("Genetic diversity Hexp = %11.8lf\n", fig.Hexp);
