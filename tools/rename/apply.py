@@ -185,6 +185,8 @@ def rename_markdown(text, t, counts):
 def glossary_table(rows):
     lines = ["| Design name | Name in the code | Meaning |", "|---|---|---|"]
     for r in sorted(rows, key=lambda r: (r.old.lower(), r.old)):
+        if r.new == r.old:
+            continue  # kept but in a file or two
         note = re.sub(r"\s*\((reviewed|name shared)[^)]*\)", "", r.note).strip()
         lines.append(f"| `{r.old}` | `{r.new}` | {note} |")
     return "\n".join(lines) + "\n"
@@ -256,7 +258,7 @@ def cmd_check(root, rows):
         with open(path, encoding="utf-8") as f:
             text = f.read()
         rel = os.path.relpath(path, root)
-        kept = {r.old for r in rows if r.per_file.get(rel) == r.old}
+        kept = {r.old for r in rows if r.per_file.get(rel, r.new) == r.old}
         old_names = {r.old for r in rows} - kept
         all_kind = {r.old for r in rows if r.kind == "all"} - kept
         line = 1
@@ -316,7 +318,7 @@ def cmd_check_mapping(root, rows):
                 print(f"{r.old} -> {new}: a keyword"); bad += 1
             if ORIGINAL_WORDS & set(split_words(new)):
                 print(f"{r.old} -> {new}: the new name keeps a word of the original language"); bad += 1
-        both = sorted(f for f in files[r.old] & files[r.new] if f not in r.per_file)
+        both = [] if r.new == r.old else sorted(f for f in files[r.old] & files[r.new] if f not in r.per_file)
         both += sorted(f for f, n in r.per_file.items() if n != r.old and f in files[n])
         if both and "reviewed" in r.note:
             print(f"note: {r.old} -> {r.new}: beside {r.old} in {', '.join(both)} (reviewed)")
