@@ -246,8 +246,8 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
         "        ratio %.3f (target <= 1.10);\n"
         "        peak resident %.2f MB, %.2f MB above the resident size before the run tables\n",
         verdict(f->heap_held_bytes <= 1.1 * f->part_table_bytes), f->heap_held_bytes / mb,
-        f->part_table_bytes / mb, f->tabdis_part_bytes / mb, f->tabdis_held_bytes / mb,
-        f->noeud_part_bytes / mb, f->noeud_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, static_cast<double>(f->peak_rss_kb) / 1024.0,
+        f->part_table_bytes / mb, f->origin_tables_part_bytes / mb, f->origin_tables_held_bytes / mb,
+        f->node_table_part_bytes / mb, f->node_table_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, static_cast<double>(f->peak_rss_kb) / 1024.0,
         static_cast<double>(f->peak_rss_kb - f->rss_before_tables_kb) / 1024.0);
   }
   std::printf("  %d target(s) missed\n", missed);

@@ -123,32 +123,32 @@ void part_tables(const Run& run, Figures& f) {
   const DataSetState& d = run.data->state();
   const double n = d.counters.n_genes;
   const double L = s.n_locus;
-  const double M = std::max({s.phase[0].dimRes1G, s.dim_sample1, s.dim_sample2});
+  const double M = std::max({s.phase[0].phase_lattice_x, s.dim_sample1, s.dim_sample2});
   const double dx = d.disp.dx_max, dy = d.disp.dy_max;
   double b = 0;
-  b += (s.dim_reseau1 + 2.0) * (s.dim_reseau2 + 2.0) * 4;  // densite
-  f.noeud_part_bytes = (2 * n + 2) * (L + 2) * 60;
-  b += f.noeud_part_bytes;                                 // noeud
-  if (!s.Specific_Sample_Designbool) b += (M + 2) * 8 * 2 + (L + 2) * (M + 2) * 8;  // Q1_moy_glob, Q1_moy, Q1
-  b += 4 * (L + 2) * 4;                                    // nbre_allele, allele_max, allele_min, mrca
+  b += (s.max_lattice_x + 2.0) * (s.max_lattice_y + 2.0) * 4;  // deme_sizes
+  f.node_table_part_bytes = (2 * n + 2) * (L + 2) * 60;
+  b += f.node_table_part_bytes;                                 // node_table
+  if (!s.specific_sample_design) b += (M + 2) * 8 * 2 + (L + 2) * (M + 2) * 8;  // Q1_moy_glob, Q1_mean, Q1
+  b += 4 * (L + 2) * 4;                                    // allele_count, allele_max, allele_min, mrca
   b += 7 * (L + 2) * 8;                                    // hetero .. Qind2
   b += (L + 1) * (s.Kmax + 1.0) * 8;                       // freq
-  b += (2 * n + 2) * 16;                                   // coord_individus
+  b += (2 * n + 2) * 16;                                   // sample_positions
   b += 2 * (2 * n + 2) * 16 + (2 * n + 2) * 4 + (n + 2) * 4;  // locus-attempt tables
-  b += static_cast<double>(d.disp.migra.size()) * 16 + (2 * dx + 2) * 16 + (2 * dy + 2) * 16;
-  double tabdis = 0;
-  if (!s.fixe_global) {
-    const double slots = (s.sym + 2.0) * (s.sym + 2.0);
-    tabdis = slots * (2 * dx + 2) * (2 * dy + 2) * 8       // cells
-             + (s.sym + 2.0) * 8 + slots * 8               // outer levels
+  b += static_cast<double>(d.disp.axial_kernel.size()) * 16 + (2 * dx + 2) * 16 + (2 * dy + 2) * 16;
+  double origin_tables = 0;
+  if (!s.all_phases_homogeneous) {
+    const double slots = (s.origin_slot_period + 2.0) * (s.origin_slot_period + 2.0);
+    origin_tables = slots * (2 * dx + 2) * (2 * dy + 2) * 8       // cells
+             + (s.origin_slot_period + 2.0) * 8 + slots * 8               // outer levels
              + slots * (2 * dx + 2) * 8;                   // row pointers
   }
-  f.tabdis_part_bytes = tabdis;
-  f.part_table_bytes = b + tabdis;
-  f.noeud_held_bytes =
-      static_cast<double>(d.noeud.nodes()) * static_cast<double>(d.noeud.loci()) * sizeof(NodeRecord);
-  const TabDis& t = d.disp.tabdis;
-  f.tabdis_held_bytes = static_cast<double>(t.cells.capacity() * sizeof(double) +
+  f.origin_tables_part_bytes = origin_tables;
+  f.part_table_bytes = b + origin_tables;
+  f.node_table_held_bytes =
+      static_cast<double>(d.node_table.nodes()) * static_cast<double>(d.node_table.loci()) * sizeof(NodeRecord);
+  const OriginTables& t = d.disp.origin_tables;
+  f.origin_tables_held_bytes = static_cast<double>(t.cells.capacity() * sizeof(double) +
                                             t.axis_x.capacity() * sizeof(double) +
                                             t.axis_y.capacity() * sizeof(double) +
                                             t.denom_of_slot.capacity() * sizeof(double));
@@ -160,7 +160,7 @@ void part_tables(const Run& run, Figures& f) {
 double start_run(Run& run, Figures& f, bool first) {
   run.settings = load_settings(run.con, "GridelleSettings.txt");
   const Settings& s = run.settings;
-  run.alea.seed_value(static_cast<std::uint32_t>(s.Seeds));
+  run.rng.seed_value(static_cast<std::uint32_t>(s.Seeds));
   f.n_genes = run_frame(s).n_genes;
   if (first) f.rss_before_tables_kb = current_rss_kb();
   const double heap0 = heap_in_use();
@@ -241,10 +241,10 @@ class LoopWatch : public LocusObserver {
 
   int genealogy(GenealogyContext& ctx) override {
     start_locus(ctx);
-    while (ctx.lin.nbre_noeud_restant > 1) {
+    while (ctx.lin.lineage_count > 1) {
       lg += run_generations(ctx, next_cut_ - lg);
       if (lg >= next_cut_) [[unlikely]] {
-        chunks_.cut(run_.alea);
+        chunks_.cut(run_.rng);
         next_cut_ = (lg / kChunkLineageGenerations + 1) * kChunkLineageGenerations;
       }
     }
@@ -303,11 +303,11 @@ bool simulate_round(const Scenario& sc, bool first, bool tight, Figures& f, std:
     LoopWatch watch(run, chunks, marks, heap_max);
     marks.clear();
     marks.reserve(static_cast<std::size_t>(8 * run.settings.n_locus + 16));
-    out.start = run.alea;
-    chunks.start(run.alea);
+    out.start = run.rng;
+    chunks.start(run.rng);
     sim.simulate_loci(watch);
-    chunks.cut(run.alea);
-    out.end = run.alea;
+    chunks.cut(run.rng);
+    out.end = run.rng;
     out.attempts = watch.attempts;
     out.lg = watch.lg;
     out.gens = watch.gens;
@@ -659,7 +659,7 @@ std::string verify_scenario(const Scenario& one) {
     char name[] = "gridelle";
     char* argv[] = {name, nullptr};
     if (run.main(1, argv) != 0) return "Run::main did not return 0";
-    if (!same_state(run.alea, bench_end)) return "the generator states differ after the run";
+    if (!same_state(run.rng, bench_end)) return "the generator states differ after the run";
   } catch (const std::exception& e) {
     return std::string("Run::main: ") + e.what();
   }

@@ -25,22 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   gridelle::Settings s;
   s.SpecificDensityFilename = path;
-  s.phase[0].dimRes1G = 1 + data[0] % 6;
-  s.phase[0].dimRes2G = 1 + data[1] % 6;
-  s.dim_reseau1 = s.phase[0].dimRes1G;
-  s.dim_reseau2 = s.phase[0].dimRes2G;
+  s.phase[0].phase_lattice_x = 1 + data[0] % 6;
+  s.phase[0].phase_lattice_y = 1 + data[1] % 6;
+  s.max_lattice_x = s.phase[0].phase_lattice_x;
+  s.max_lattice_y = s.phase[0].phase_lattice_y;
   if (data[0] & 0x80) {
-    s.Specific_Sample_Designbool = true;
+    s.specific_sample_design = true;
     s.Spec_SampleSize = 1;
-    s.Spec_Sample_Coord = {{}, {1}, {s.phase[0].dimRes2G}};
+    s.Spec_Sample_Coord = {{}, {1}, {s.phase[0].phase_lattice_y}};
   }
   std::ostringstream out, err;
   std::istringstream in;
   gridelle::Console con(out, err, in, false);
-  gridelle::Matrix<int> densite;
-  densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, "a", "b");
+  gridelle::Matrix<int> deme_sizes;
+  deme_sizes.allocate(con, s.max_lattice_x + 2, s.max_lattice_y + 2, "a", "b");
   try {
-    gridelle::getDensityFromFile(s, con, densite);
+    gridelle::getDensityFromFile(s, con, deme_sizes);
   } catch (const gridelle::FatalError&) {
   }
   return 0;

@@ -58,25 +58,25 @@ bool reads_emigration_rate(const std::optional<gridelle::KernelCode>& k) {
 }
 
 bool sample_on_lattice(const gridelle::Settings& s) {
-  const long long last_x = s.xmin_sample + (s.dim_sample1 - 1LL) * s.vide_sampleX;
-  const long long last_y = s.ymin_sample + (s.dim_sample2 - 1LL) * s.vide_sampleY;
-  return s.xmin_sample >= 1 && last_x <= s.phase[0].dimRes1G && s.ymin_sample >= 1 &&
-         last_y <= s.phase[0].dimRes2G;
+  const long long last_x = s.xmin_sample + (s.dim_sample1 - 1LL) * s.sample_spacing_x;
+  const long long last_y = s.ymin_sample + (s.dim_sample2 - 1LL) * s.sample_spacing_y;
+  return s.xmin_sample >= 1 && last_x <= s.phase[0].phase_lattice_x && s.ymin_sample >= 1 &&
+         last_y <= s.phase[0].phase_lattice_y;
 }
 
 bool small_enough(const gridelle::Settings& s) {
-  if (s.repet > 2 || s.n_locus > 3) return false;
+  if (s.data_set_count > 2 || s.n_locus > 3) return false;
   if (gridelle::sampled_genes(s) > 60) return false;
-  if (static_cast<long long>(s.dim_reseau1) * s.dim_reseau2 > 400) return false;
-  if (s.fichier_genepop.find('/') != std::string::npos) return false;
-  if (s.min_allele > 1 && (s._mu < 0.001 || s.min_allele > 3)) return false;
+  if (static_cast<long long>(s.max_lattice_x) * s.max_lattice_y > 400) return false;
+  if (s.genepop_base_name.find('/') != std::string::npos) return false;
+  if (s.min_allele > 1 && (s.mutation_rate < 0.001 || s.min_allele > 3)) return false;
   // A phase in which lineages of different demes cannot meet may last until
   // the next one starts, up to two billion generations later.
   for (const int g : {s.Gn1, s.Gn2, s.Gn3})
     if (g < gridelle::kNeverGn && g > 100000) return false;
   // A regular sample with nodes off the lattice is accepted by the checks
   // (a known fault, kept in fuzz/regressions/).
-  if (!s.Specific_Sample_Designbool && !sample_on_lattice(s)) return false;
+  if (!s.specific_sample_design && !sample_on_lattice(s)) return false;
   // The geometric step of TPM and GSM is drawn again until it is at least 1,
   // about sqrt(variance) times (never once 1 + 1/sqrt(variance) rounds to 1).
   const gridelle::StepSizes steps = gridelle::traits_of(s.model_mut).steps;
@@ -86,15 +86,15 @@ bool small_enough(const gridelle::Settings& s) {
   for (int p = 0; p < 4; ++p) {
     const gridelle::PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     if (p > 0 && s.Gn(p) >= gridelle::kNeverGn) continue;
-    if (ph.dens > 30 || ph.dens_zone > 30) return false;
-    if (static_cast<long long>(ph.dimRes1G) * ph.dimRes2G > 400) return false;
-    const bool one_deme = ph.dimRes1G == 1 && ph.dimRes2G == 1;
-    if (reads_emigration_rate(ph.mod) && ph.Mig < 0.05 && !one_deme) return false;
+    if (ph.deme_size > 30 || ph.zone_deme_size > 30) return false;
+    if (static_cast<long long>(ph.phase_lattice_x) * ph.phase_lattice_y > 400) return false;
+    const bool one_deme = ph.phase_lattice_x == 1 && ph.phase_lattice_y == 1;
+    if (reads_emigration_rate(ph.dispersal_kernel) && ph.emigration_rate < 0.05 && !one_deme) return false;
     // Known faults, kept in fuzz/regressions/: code 'S' has no axial
     // distribution yet, so no lineage moves; lineages in empty demes that
     // no move leaves never meet the others.
-    if (ph.mod == gridelle::KernelCode::Sichel) return false;
-    if (ph.dens == 0 || (ph.zone && ph.dens_zone == 0)) return false;
+    if (ph.dispersal_kernel == gridelle::KernelCode::Sichel) return false;
+    if (ph.deme_size == 0 || (ph.zone && ph.zone_deme_size == 0)) return false;
   }
   return true;
 }
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!small_enough(s)) return 0;
     // Sampled demes may be empty with a regular sample (see small_enough).
-    if (s.Specific_Density_Designbool && !s.Specific_Sample_Designbool &&
+    if (s.specific_density_design && !s.specific_sample_design &&
         cut != std::string_view::npos && has_empty_deme(input.substr(cut)))
       return 0;
   }

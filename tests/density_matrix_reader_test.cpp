@@ -85,7 +85,7 @@ struct Outcome {
   int status = 0;  // 0: returned normally
   std::string out, err;
   std::string input_left;
-  Matrix<int> densite;
+  Matrix<int> deme_sizes;
 };
 
 // Reads `file` (none: no file at all) as DensityMatrix.txt for an nx x ny
@@ -96,12 +96,12 @@ Outcome read_matrix(const std::string& test, const std::optional<std::string>& f
   const fs::path dir = testing::scratch_dir("density_" + test);
   if (file) testing::write_file(dir / "DensityMatrix.txt", *file);
   Settings s;
-  s.phase[0].dimRes1G = nx;
-  s.phase[0].dimRes2G = ny;
-  s.dim_reseau1 = 6;
-  s.dim_reseau2 = 4;
+  s.phase[0].phase_lattice_x = nx;
+  s.phase[0].phase_lattice_y = ny;
+  s.max_lattice_x = 6;
+  s.max_lattice_y = 4;
   if (!sampled.empty()) {
-    s.Specific_Sample_Designbool = true;
+    s.specific_sample_design = true;
     s.Spec_SampleSize = static_cast<int>(sampled.size());
     s.Spec_Sample_Coord.assign(3, {});
     for (auto [x, y] : sampled) {
@@ -113,12 +113,12 @@ Outcome read_matrix(const std::string& test, const std::optional<std::string>& f
   std::istringstream in("k\nq");
   Console con(out, err, in, false);
   Outcome r;
-  r.densite.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, "row table", "row");
-  r.densite.fill(-7);  // untouched entries stay visible
+  r.deme_sizes.allocate(con, s.max_lattice_x + 2, s.max_lattice_y + 2, "row table", "row");
+  r.deme_sizes.fill(-7);  // untouched entries stay visible
   {
     InDirectory here(dir);
     try {
-      EXPECT_EQ(getDensityFromFile(s, con, r.densite), 0);
+      EXPECT_EQ(getDensityFromFile(s, con, r.deme_sizes), 0);
     } catch (const FatalError& e) {
       r.status = e.status();
     }
@@ -133,13 +133,13 @@ void expect_3x2_values(const Outcome& r) {
   const int expected[4][3] = {{5, 0, 5}, {5, 5, 5}};
   for (int y = 1; y <= 2; ++y)
     for (int x = 1; x <= 3; ++x)
-      EXPECT_EQ(r.densite[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)],
+      EXPECT_EQ(r.deme_sizes[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)],
                 expected[y - 1][x - 1])
           << "x=" << x << " y=" << y;
   // Nothing outside the phase-0 lattice is written.
-  EXPECT_EQ(r.densite[4][1], -7);
-  EXPECT_EQ(r.densite[1][3], -7);
-  EXPECT_EQ(r.densite[0][0], -7);
+  EXPECT_EQ(r.deme_sizes[4][1], -7);
+  EXPECT_EQ(r.deme_sizes[1][3], -7);
+  EXPECT_EQ(r.deme_sizes[0][0], -7);
 }
 
 TEST(DensityMatrix, AcceptedFilesFillTheTable) {
@@ -233,16 +233,16 @@ TEST(DensityMatrix, OneByOneAndLineLattices) {
   // A single deme, and a 1-high lattice read from one line.
   Outcome r = read_matrix("single", std::string("12\n"), 1, 1);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.densite[1][1], 12);
+  EXPECT_EQ(r.deme_sizes[1][1], 12);
   r = read_matrix("line", std::string("1 2 3 4 5 6"), 6, 1);
   EXPECT_EQ(r.status, 0);
-  for (std::size_t x = 1; x <= 6; ++x) EXPECT_EQ(r.densite[x][1], static_cast<int>(x));
+  for (std::size_t x = 1; x <= 6; ++x) EXPECT_EQ(r.deme_sizes[x][1], static_cast<int>(x));
   // A column lattice: one value per line.
   r = read_matrix("column", std::string("3\n0\n4\n9\n"), 1, 4);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.densite[1][1], 3);
-  EXPECT_EQ(r.densite[1][2], 0);
-  EXPECT_EQ(r.densite[1][4], 9);
+  EXPECT_EQ(r.deme_sizes[1][1], 3);
+  EXPECT_EQ(r.deme_sizes[1][2], 0);
+  EXPECT_EQ(r.deme_sizes[1][4], 9);
   r = read_matrix("column_two_values", std::string("3\n0 1\n4\n9\n"), 1, 4);
   EXPECT_EQ(r.out, column_error(2, 1) + columns_fix(2, 2, 1));
 }

@@ -28,64 +28,64 @@ struct Sample {
   Settings s;
   RunCounters counters;
   DataSetTables data;
-  NodeTable noeud;
+  NodeTable node_table;
 
   Sample(char model, bool diploid, int kmin, int kmax) {
-    s.fichier_stepsim = "simul_dg";
+    s.dg2002_base_name = "simul_dg";
     s.model_mut = model_of_digit(model);
-    s.diploidebool = diploid;
+    s.is_diploid = diploid;
     s.ploidy = diploid ? 2 : 1;
     s.n_locus = 1;
     s.Kmin = kmin;
     s.Kmax = kmax;
     data.Kmin = kmin;  // the data set's state range, which the writers count over
     data.Kmax = kmax;
-    s.repet = 1;
+    s.data_set_count = 1;
     counters.rep = 1;
   }
 
   // A regular sample: columns x outermost, rows y, then individuals.
-  void regular(int dim1, int dim2, int xmin, int ymin, int step, int dens) {
+  void regular(int dim1, int dim2, int xmin, int ymin, int step, int deme_size) {
     s.dim_sample1 = dim1;
     s.dim_sample2 = dim2;
     s.xmin_sample = xmin;
     s.ymin_sample = ymin;
-    s.vide_sample = s.vide_sampleX = s.vide_sampleY = step;
-    s.dens_sample = dens;
+    s.sample_spacing = s.sample_spacing_x = s.sample_spacing_y = step;
+    s.sampled_per_deme = deme_size;
     std::vector<std::pair<int, int>> demes;
     for (int c = 0; c < dim1; ++c)
       for (int r = 0; r < dim2; ++r) demes.push_back({xmin + c * step, ymin + r * step});
     place(demes);
   }
 
-  void specific(const std::vector<std::pair<int, int>>& demes, int dens) {
-    s.Specific_Sample_Designbool = true;
+  void specific(const std::vector<std::pair<int, int>>& demes, int deme_size) {
+    s.specific_sample_design = true;
     s.Spec_SampleSize = static_cast<int>(demes.size());
-    s.dens_sample = dens;
+    s.sampled_per_deme = deme_size;
     place(demes);
   }
 
   void place(const std::vector<std::pair<int, int>>& demes) {
-    counters.n_genes = static_cast<int>(demes.size()) * s.dens_sample * s.ploidy;
-    data.coord_individus.assign(static_cast<std::size_t>(counters.n_genes) + 2, Coord{});
+    counters.n_genes = static_cast<int>(demes.size()) * s.sampled_per_deme * s.ploidy;
+    data.sample_positions.assign(static_cast<std::size_t>(counters.n_genes) + 2, Coord{});
     int g = 1;
     for (auto [x, y] : demes)
-      for (int i = 0; i < s.dens_sample * s.ploidy; ++i) data.coord_individus[g++].set(x, y);
-    noeud.allocate(con, counters.n_genes, s.n_locus);
+      for (int i = 0; i < s.sampled_per_deme * s.ploidy; ++i) data.sample_positions[g++].set(x, y);
+    node_table.allocate(con, counters.n_genes, s.n_locus);
   }
 
   // States of the genes 1.. in order, given as runs of (state, copies).
   void states(const std::vector<std::pair<int, int>>& runs) {
     int g = 1;
     for (auto [state, copies] : runs)
-      for (int i = 0; i < copies; ++i) noeud(g++, 1).allele = state;
+      for (int i = 0; i < copies; ++i) node_table(g++, 1).allele = state;
     ASSERT_EQ(g - 1, counters.n_genes);
   }
 
   // What the formatter of the run's model writes.
   std::string text() {
     std::ostringstream file;
-    const Dg2002Counts t = dg2002_counts(con, s, counters, data, noeud);
+    const Dg2002Counts t = dg2002_counts(con, s, counters, data, node_table);
     if (dg2002_count_vector_layout(s))
       write_dg2002_count_vectors(file, s, t);
     else
@@ -95,7 +95,7 @@ struct Sample {
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    ecriture_fichiers_DG2002(con, s, counters, data, noeud, dir);
+    write_dg2002_files(con, s, counters, data, node_table, dir);
     return read_file(dir / dg2002_file_name(s, counters.rep));
   }
 };
@@ -190,7 +190,7 @@ TEST(Dg2002Writer, FileNameReplacementAndTheLayoutOfTheModel) {
   d.counters.rep = 3;
   const auto dir = scratch_dir("dg2002_names");
   d.write(dir);
-  d.s.txt_extensionbool = true;
+  d.s.txt_extension = true;
   testing::write_file(dir / "simul_dg3.txt", std::string(3000, 'x'));
   EXPECT_EQ(d.write(dir), "2\npop\n0 2\n");
   EXPECT_EQ(read_file(dir / "simul_dg3"), "2\npop\n0 2\n");
@@ -210,7 +210,7 @@ TEST(Dg2002Writer, UnopenableFileStopsTheRunWithStatusOne) {
     d.states({{1, 2}});
     const auto dir = scratch_dir("dg2002_unopenable") / "missing";
     try {
-      ecriture_fichiers_DG2002(d.con, d.s, d.counters, d.data, d.noeud, dir);
+      write_dg2002_files(d.con, d.s, d.counters, d.data, d.node_table, dir);
       ADD_FAILURE() << "no FatalError under model " << model;
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

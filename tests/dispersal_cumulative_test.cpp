@@ -16,18 +16,18 @@ using testing::World;
 // Installs phase 0 of the world, builds its distribution, node sizes and
 // per-origin tables.
 void build_tables(World& w) {
-  w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
-  fill_densite(w.s, w.lat);
-  fill_tabdis(w.s, w.lat, w.disp, w.con);
+  w.lat.cur.dispersal_kernel = start_phase(1, w.s, w.lat, w.disp, w.gen, w.rng);
+  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.run_summary);
+  fill_deme_sizes(w.s, w.lat);
+  fill_origin_tables(w.s, w.lat, w.disp, w.con);
 }
 
 // A non-homogeneous lattice of uniform size: a zone over the whole lattice.
-Settings zoned(int X, int Y, char code, int edge, int dens_zone = 10) {
+Settings zoned(int X, int Y, char code, int edge, int zone_deme_size = 10) {
   Settings s = testing::one_phase(X, Y, 10, code, edge);
   s.phase[0].zone = true;
-  s.phase[0].vide_zone = 1;
-  s.phase[0].dens_zone = dens_zone;
+  s.phase[0].zone_void_period = 1;
+  s.phase[0].zone_deme_size = zone_deme_size;
   s.xmin_zone = 1;
   s.xmax_zone = X;
   s.ymin_zone = 1;
@@ -36,14 +36,14 @@ Settings zoned(int X, int Y, char code, int edge, int dens_zone = 10) {
 }
 
 TEST(DispersalCumulative, AxialTableRule) {
-  std::vector<long double> migra = {0.5L, 0.1L, 0.05L, 0.1L};  // not summing to 1
+  std::vector<long double> axial_kernel = {0.5L, 0.1L, 0.05L, 0.1L};  // not summing to 1
   std::vector<long double> cum(8);
-  fill_cum_fixe(migra, 3, cum);
+  fill_axial_cumulative(axial_kernel, 3, cum);
   double total = 0;
-  for (int i = -3; i <= 3; ++i) total = static_cast<double>(total + migra[std::abs(i)]);
+  for (int i = -3; i <= 3; ++i) total = static_cast<double>(total + axial_kernel[std::abs(i)]);
   double S = 0;
   for (int k = -3; k <= 3; ++k) {
-    S = static_cast<double>(S + migra[std::abs(k)]);
+    S = static_cast<double>(S + axial_kernel[std::abs(k)]);
     EXPECT_EQ(cum[3 + k], static_cast<long double>(S) / static_cast<long double>(total));
   }
   EXPECT_EQ(cum[6], 1.0L);
@@ -54,11 +54,11 @@ TEST(DispersalCumulative, BinarySearchReturnsTheOrderedSearchMove) {
   std::uniform_real_distribution<double> unit(0, 1);
   for (int trial = 0; trial < 300; ++trial) {
     const int dmax = 1 + trial % 60;
-    std::vector<long double> migra(dmax + 1);
-    for (int k = 0; k <= dmax; ++k) migra[k] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng);
-    if (trial % 5 == 0) migra[0] = 0;
+    std::vector<long double> axial_kernel(dmax + 1);
+    for (int k = 0; k <= dmax; ++k) axial_kernel[k] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng);
+    if (trial % 5 == 0) axial_kernel[0] = 0;
     std::vector<long double> cum(2 * dmax + 2);
-    fill_cum_fixe(migra, dmax, cum);
+    fill_axial_cumulative(axial_kernel, dmax, cum);
     std::vector<float> us = {0.0f, 1.0f, 0.5f};
     for (int i = 0; i < 200; ++i) us.push_back(static_cast<float>(unit(rng)));
     // Uniforms on boundary values: a float equal to an entry when it is one.
@@ -125,12 +125,12 @@ TEST(DispersalCumulative, CellSearchMatchesTheTableOrder) {
 TEST(DispersalCumulative, AbsorbingOriginInTheCorner) {
   World w(zoned(5, 5, 'b', 1));
   build_tables(w);
-  ASSERT_EQ(w.disp.tabdis.kind, TabDis::Kind::Slots);
-  ASSERT_EQ(w.disp.tabdis.K, 5);
+  ASSERT_EQ(w.disp.origin_tables.kind, OriginTables::Kind::Slots);
+  ASSERT_EQ(w.disp.origin_tables.K, 5);
   double last = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
-      const double e = tabdis_entry(w.s, w.lat, w.disp, 1, 1, dx, dy);
+      const double e = origin_table_entry(w.s, w.lat, w.disp, 1, 1, dx, dy);
       if (dx < 0 || dy < 0) {
         EXPECT_EQ(e, 0.0) << dx << "," << dy;
       } else {
@@ -138,28 +138,28 @@ TEST(DispersalCumulative, AbsorbingOriginInTheCorner) {
         last = e;
       }
     }
-  EXPECT_EQ(tabdis_entry(w.s, w.lat, w.disp, 1, 1, 1, 1), 1.0);
+  EXPECT_EQ(origin_table_entry(w.s, w.lat, w.disp, 1, 1, 1, 1), 1.0);
   // Corner (5, 5): the last displacement (1, 1) is off the lattice and holds
   // 0.0; the value 1 sits at the last reachable displacement, (0, 0).
-  EXPECT_EQ(tabdis_entry(w.s, w.lat, w.disp, 5, 5, 1, 1), 0.0);
-  EXPECT_EQ(tabdis_entry(w.s, w.lat, w.disp, 5, 5, 0, 0), 1.0);
-  EXPECT_EQ(tabdis_entry(w.s, w.lat, w.disp, 5, 5, 1, 0), 0.0);
+  EXPECT_EQ(origin_table_entry(w.s, w.lat, w.disp, 5, 5, 1, 1), 0.0);
+  EXPECT_EQ(origin_table_entry(w.s, w.lat, w.disp, 5, 5, 0, 0), 1.0);
+  EXPECT_EQ(origin_table_entry(w.s, w.lat, w.disp, 5, 5, 1, 0), 0.0);
   // The weights follow the product rule with the density.
-  const double denom = w.disp.tabdis.denom_of_slot[(3 - 1) * 5 + (3 - 1)];
+  const double denom = w.disp.origin_tables.denom_of_slot[(3 - 1) * 5 + (3 - 1)];
   double expect = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      expect = static_cast<double>(expect + 10.0L * w.disp.migra[std::abs(dx)] * w.disp.migra[std::abs(dy)]);
+      expect = static_cast<double>(expect + 10.0L * w.disp.axial_kernel[std::abs(dx)] * w.disp.axial_kernel[std::abs(dy)]);
   EXPECT_EQ(denom, expect);
 }
 
 TEST(DispersalCumulative, CircularRangeWiderThanTheLattice) {
   Settings s = zoned(3, 3, 'P', 0);
   s.phase[0].DX_max = 4;
-  s.phase[0].Mig = 0.6;
+  s.phase[0].emigration_rate = 0.6;
   World w(s);
   build_tables(w);
-  const TabDis& t = w.disp.tabdis;
+  const OriginTables& t = w.disp.origin_tables;
   ASSERT_EQ(t.nx, 9);
   // Every displacement keeps its own weight, also those that reach the
   // same deme: each step of the cumulative is that displacement's weight.
@@ -168,7 +168,7 @@ TEST(DispersalCumulative, CircularRangeWiderThanTheLattice) {
   double R = 0;
   for (int dy = -4; dy <= 4; ++dy)
     for (int dx = -4; dx <= 4; ++dx) {
-      R = static_cast<double>(R + 10.0L * w.disp.migra[std::abs(dx)] * w.disp.migra[std::abs(dy)]);
+      R = static_cast<double>(R + 10.0L * w.disp.axial_kernel[std::abs(dx)] * w.disp.axial_kernel[std::abs(dy)]);
       ASSERT_EQ(row[(dy + 4) * 9 + (dx + 4)], R / denom);
     }
   EXPECT_EQ(row[9 * 9 - 1], 1.0);
@@ -182,23 +182,23 @@ TEST(DispersalCumulative, OriginWhoseDestinationsAreAllEmpty) {
   s.ymax_zone = 3;
   World w(s);
   build_tables(w);
-  EXPECT_EQ(w.disp.tabdis.denom_of_slot[0], 0.0);
+  EXPECT_EQ(w.disp.origin_tables.denom_of_slot[0], 0.0);
   for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(tabdis_entry(w.s, w.lat, w.disp, 1, 1, dx, dy), 0.0);
+    for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(origin_table_entry(w.s, w.lat, w.disp, 1, 1, dx, dy), 0.0);
   int dx = 9, dy = 9;
-  tabdis_move(w.disp.tabdis, 1, 1, 0.5, dx, dy);
+  origin_table_move(w.disp.origin_tables, 1, 1, 0.5, dx, dy);
   EXPECT_EQ(dx, 0);
   EXPECT_EQ(dy, 0);
 }
 
 TEST(DispersalCumulative, VoidNodesWithSteppedKernel) {
   Settings s = testing::one_phase(9, 9, 10, '5', 0);
-  s.phase[0].vide = 3;
+  s.phase[0].void_period = 3;
   World w(s);
-  ASSERT_EQ(w.s.sym, 3);
+  ASSERT_EQ(w.s.origin_slot_period, 3);
   build_tables(w);
-  const TabDis& t = w.disp.tabdis;
-  ASSERT_EQ(t.kind, TabDis::Kind::Slots);
+  const OriginTables& t = w.disp.origin_tables;
+  ASSERT_EQ(t.kind, OriginTables::Kind::Slots);
   ASSERT_EQ(t.K, 3);
   const double* row = t.slot(3, 3);  // the slot of every occupied node
   double before = 0;
@@ -224,13 +224,13 @@ TEST(DispersalCumulative, OneDimensionalLatticeHasOneColumn) {
   World w(s);
   build_tables(w);
   EXPECT_EQ(w.disp.dy_max, 0);
-  EXPECT_EQ(w.disp.tabdis.ny, 1);
+  EXPECT_EQ(w.disp.origin_tables.ny, 1);
   // The axial y table is not filled on a one-dimensional lattice.
   DispersalState d = w.disp;
-  std::fill(d.cum_fixey.begin(), d.cum_fixey.end(), -1.0L);
+  std::fill(d.axial_cumulative_y.begin(), d.axial_cumulative_y.end(), -1.0L);
   fill_axial_tables(w.lat.cur, TwoDMode::Simple1DProduct, d);
-  EXPECT_EQ(d.cum_fixey[0], -1.0L);
-  EXPECT_EQ(d.cum_fixex[2 * d.dx_max], 1.0L);
+  EXPECT_EQ(d.axial_cumulative_y[0], -1.0L);
+  EXPECT_EQ(d.axial_cumulative_x[2 * d.dx_max], 1.0L);
 }
 
 }  // namespace

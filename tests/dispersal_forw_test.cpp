@@ -1,4 +1,4 @@
-// forw with its report: which builds write the console status line and the
+// build_phase_kernel with its report: which builds write the console status line and the
 // run-summary block, the checksum kept across builds, code 'S' built by the
 // Sichel mixture, the edge correction of 'g' printed as it was applied, and
 // genealogies that draw their moves from the Sichel table.
@@ -20,14 +20,14 @@ namespace {
 
 using LD = long double;
 
-// One forw caller: settings, the current phase and the dispersal state, with
+// One build_phase_kernel caller: settings, the current phase and the dispersal state, with
 // captured console and run summary.
 struct Builder {
   Settings s;
   LatticeState lat;
   DispersalState d;
   RunCounters counters;
-  std::ostringstream out, err, simulpars;
+  std::ostringstream out, err, run_summary;
   std::istringstream in;
   Console con{out, err, in, false};
 
@@ -37,21 +37,21 @@ struct Builder {
     s.twoD_disp = two_d_of_name(twoD);
     counters.rep = 1;
     counters.locus = 1;
-    lat.cur.dimRes1 = X;
-    lat.cur.dimRes2 = Y;
-    lat.cur.vide = 1;
-    lat.cur.Mig = 0.4;
+    lat.cur.lattice_x = X;
+    lat.cur.lattice_y = Y;
+    lat.cur.void_period = 1;
+    lat.cur.emigration_rate = 0.4;
     lat.cur.GeoG = 0.5;
     lat.cur.DX_max = 4;
     lat.cur.Pareto_Shape = 2.0;
   }
-  // A phase start with model `code`, then forw.
+  // A phase start with model `code`, then build_phase_kernel.
   void build(char code) {
-    lat.cur.model_mig = kernel_of_code(code);
-    d.deja = 0;
+    lat.cur.dispersal_kernel = kernel_of_code(code);
+    d.kernel_built = 0;
     d.sig = d.kurt = d.norm = 0;
     release_distributions(d);
-    build_and_report_dispersal(s, counters, lat, d, con, simulpars);
+    build_and_report_dispersal(s, counters, lat, d, con, run_summary);
   }
 };
 
@@ -68,14 +68,14 @@ std::string fmt(T v) {
   return os.str();
 }
 
-TEST(DispersalForw, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
+TEST(DispersalBuildPhaseKernel, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
   Builder b(10, 10);
   b.build('b');
   EXPECT_EQ(b.out.str(), "\nmodel_mig: b; checksum: 1; sigma2: 0.4; kurtosis: " +
                              fmt(static_cast<LD>(0.4L / (0.4L * 0.4L) - 3)));
-  const std::string first_summary = b.simulpars.str();
+  const std::string first_summary = b.run_summary.str();
   EXPECT_EQ(first_summary.rfind("axial Dispersal proba : 0.4\n", 0), 0u);
-  EXPECT_TRUE(b.counters.simulparsWrittenBool);
+  EXPECT_TRUE(b.counters.dispersal_summary_written);
   // A later phase of the same locus with another code: a new status line,
   // no new summary lines.
   b.build('2');
@@ -83,7 +83,7 @@ TEST(DispersalForw, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
   EXPECT_NE(b.out.str().find("\nmodel_mig: 2; checksum: 1; sigma2: " + fmt(b.d.sig) + "; kurtosis: "),
             std::string::npos);
   EXPECT_NEAR(static_cast<double>(b.d.sig), 0.99998, 1e-5);
-  EXPECT_EQ(b.simulpars.str(), first_summary);
+  EXPECT_EQ(b.run_summary.str(), first_summary);
   // Builds of later loci or data sets write nothing at all.
   for (auto [rep, locus] : {std::pair{1, 2}, std::pair{2, 1}}) {
     b.counters.rep = rep;
@@ -91,36 +91,36 @@ TEST(DispersalForw, StatusLineAtEveryBuildOfTheFirstLocusSummaryOncePerRun) {
     const std::string before = b.out.str();
     b.build('P');
     EXPECT_EQ(b.out.str(), before);
-    EXPECT_EQ(b.simulpars.str(), first_summary);
+    EXPECT_EQ(b.run_summary.str(), first_summary);
   }
-  // A call that builds nothing (deja set) writes nothing either.
+  // A call that builds nothing (kernel_built set) writes nothing either.
   b.counters.rep = b.counters.locus = 1;
   const std::string before = b.out.str();
-  build_and_report_dispersal(b.s, b.counters, b.lat, b.d, b.con, b.simulpars);
+  build_and_report_dispersal(b.s, b.counters, b.lat, b.d, b.con, b.run_summary);
   EXPECT_EQ(b.out.str(), before);
 }
 
-TEST(DispersalForw, SummaryOfTheFirstBuildIsTheBlockOfItsCode) {
-  // The summary written by forw is the report of the state it built.
+TEST(DispersalBuildPhaseKernel, SummaryOfTheFirstBuildIsTheBlockOfItsCode) {
+  // The summary written by build_phase_kernel is the report of the state it built.
   for (char code : {'0', '1', '2', '4', '5', 'a', 'b', 'P', 'f', 'g'}) {
     Builder b(6, 4);
     b.build(code);
     std::ostringstream expected;
     Console quiet(b.err, b.err, b.in, false);
     write_dispersal_summary(quiet, expected, dispersal_report_input(b.s, b.lat.cur, b.d));
-    EXPECT_EQ(b.simulpars.str(), expected.str()) << code;
-    EXPECT_FALSE(b.simulpars.str().empty()) << code;
+    EXPECT_EQ(b.run_summary.str(), expected.str()) << code;
+    EXPECT_FALSE(b.run_summary.str().empty()) << code;
   }
-  // D is the number of genes per deme at sampling time: dens0 * ploidy.
+  // D is the number of genes per deme at sampling time: deme_size0 * ploidy.
   Builder b(6, 4);
-  b.s.phase[0].dens = 7;
+  b.s.phase[0].deme_size = 7;
   b.build('b');
   EXPECT_EQ(dispersal_report_input(b.s, b.lat.cur, b.d).D, 14);
-  EXPECT_NE(b.simulpars.str().find("D sigma2 (no edges): " + fmt(static_cast<float>(0.4L * 14)) + "\n"),
+  EXPECT_NE(b.run_summary.str().find("D sigma2 (no edges): " + fmt(static_cast<float>(0.4L * 14)) + "\n"),
             std::string::npos);
 }
 
-TEST(DispersalForw, StepThreeCodesShowThePreviousChecksum) {
+TEST(DispersalBuildPhaseKernel, StepThreeCodesShowThePreviousChecksum) {
   Builder b(10, 10);
   b.build('5');
   EXPECT_EQ(b.out.str().rfind("\nmodel_mig: 5; checksum: 0; sigma2: ", 0), 0u);
@@ -133,7 +133,7 @@ TEST(DispersalForw, StepThreeCodesShowThePreviousChecksum) {
   EXPECT_EQ(tail.rfind("\nmodel_mig: 8; checksum: 1; sigma2: " + fmt(b.d.sig) + "; ", 0), 0u) << tail;
 }
 
-TEST(DispersalForw, SichelBuildFillsMigraAndWritesItsBlock) {
+TEST(DispersalBuildPhaseKernel, SichelBuildFillsAxialKernelAndWritesItsBlock) {
   Builder b(10, 10);
   b.s.EdgeEffect = edge_of_number(1);  // grid of 100 * dx_max
   b.lat.cur.Sichel_Gamma = -1.5;
@@ -141,16 +141,16 @@ TEST(DispersalForw, SichelBuildFillsMigraAndWritesItsBlock) {
   b.lat.cur.Sichel_Omega = 0.8;
   b.build('S');
   ASSERT_EQ(b.d.dx_max, 4);
-  LD total = b.d.migra[0];
+  LD total = b.d.axial_kernel[0];
   for (int k = 1; k <= 4; ++k) {
-    EXPECT_GT(b.d.migra[k], 0.0L);
-    EXPECT_LT(b.d.migra[k], b.d.migra[k - 1]);
-    total += 2 * b.d.migra[k];
+    EXPECT_GT(b.d.axial_kernel[k], 0.0L);
+    EXPECT_LT(b.d.axial_kernel[k], b.d.axial_kernel[k - 1]);
+    total += 2 * b.d.axial_kernel[k];
   }
   EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-15);
   EXPECT_GT(b.d.norm, 0.0L);  // the normalising sum of the transform
   EXPECT_NEAR(static_cast<double>(b.d.checksum), 1.0, 1e-15);
-  const std::string sp = b.simulpars.str();
+  const std::string sp = b.run_summary.str();
   EXPECT_EQ(sp.rfind("(dx_max,dy_max)=(4,4)\nnon charfunc fraction: 0\nSichel mixture:\ngamma=-1.5\n", 0), 0u)
       << sp;
   // 2 * K_{1/2}(0.8) / K_{3/2}(0.8) = 2 * 0.8 / 1.8.
@@ -161,22 +161,22 @@ TEST(DispersalForw, SichelBuildFillsMigraAndWritesItsBlock) {
   // the block again, but the status line.
   b.lat.cur.Sichel_Omega = -1;
   b.build('S');
-  EXPECT_EQ(b.simulpars.str(), sp);
+  EXPECT_EQ(b.run_summary.str(), sp);
   EXPECT_EQ(count(b.out.str(), "\nmodel_mig: S; "), 2);
 }
 
-// forw builds and writes nothing: what the report shows comes back to the
+// build_phase_kernel builds and writes nothing: what the report shows comes back to the
 // caller, for every code, the Sichel range included.
-TEST(DispersalForw, BuildWritesNothingAndGivesTheReportsData) {
+TEST(DispersalBuildPhaseKernel, BuildWritesNothingAndGivesTheReportsData) {
   for (char code : {'b', 'S'}) {
     Builder b(10, 10);
     b.s.EdgeEffect = edge_of_number(1);
     b.lat.cur.Sichel_Gamma = -1.5;
     b.lat.cur.Sichel_Xi = 2;
     b.lat.cur.Sichel_Omega = 0.8;
-    b.lat.cur.model_mig = kernel_of_code(code);
-    b.d.deja = 0;
-    const DispersalBuild built = forw(b.s, b.lat, b.d, b.con);
+    b.lat.cur.dispersal_kernel = kernel_of_code(code);
+    b.d.kernel_built = 0;
+    const DispersalBuild built = build_phase_kernel(b.s, b.lat, b.d, b.con);
     EXPECT_EQ(b.out.str() + b.err.str(), "") << code;
     ASSERT_TRUE(built.built) << code;
     EXPECT_EQ(built.code, kernel_of_code(code));
@@ -189,18 +189,18 @@ TEST(DispersalForw, BuildWritesNothingAndGivesTheReportsData) {
       EXPECT_EQ(built.sichel_range->dy_max, b.d.dy_max);
     }
     // Built already: nothing to build, nothing to report.
-    EXPECT_FALSE(forw(b.s, b.lat, b.d, b.con).built) << code;
-    EXPECT_FALSE(b.counters.simulparsWrittenBool);
+    EXPECT_FALSE(build_phase_kernel(b.s, b.lat, b.d, b.con).built) << code;
+    EXPECT_FALSE(b.counters.dispersal_summary_written);
   }
 }
 
-TEST(DispersalForw, GeometricEdgeCorrectionIsPrintedAsApplied) {
+TEST(DispersalBuildPhaseKernel, GeometricEdgeCorrectionIsPrintedAsApplied) {
   for (int Y : {1, 5}) {
     Builder b(7, Y, "1DProductWithoutm0");
-    b.lat.cur.Mig = 0.45;
+    b.lat.cur.emigration_rate = 0.45;
     b.lat.cur.GeoG = 0.55;
     b.build('g');
-    const std::string sp = b.simulpars.str();
+    const std::string sp = b.run_summary.str();
     // r_max as the correction used it.
     EXPECT_NE(sp.find("maximal immigration rate before correction: " + fmt(b.d.g_rmax) + "\n"),
               std::string::npos)
@@ -225,45 +225,45 @@ TEST(DispersalForw, GeometricEdgeCorrectionIsPrintedAsApplied) {
 
 // ---- Genealogies drawing from the Sichel table ----
 
-Settings sichel_torus(int vide) {
+Settings sichel_torus(int void_period) {
   Settings s = testing::one_phase(9, 9, 4, 'S', 0);
   for (auto& ph : s.phase) {
     ph.Sichel_Gamma = -1.5;
     ph.Sichel_Xi = 2;
     ph.Sichel_Omega = 0.8;
     ph.DX_max = 4;
-    ph.vide = vide;
+    ph.void_period = void_period;
   }
   s.dim_sample1 = 3;
   s.dim_sample2 = 3;
-  s.vide_sample = 3;
+  s.sample_spacing = 3;
   s.xmin_sample = 3;  // occupied nodes: multiples of the void period
   s.ymin_sample = 3;
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   return s;
 }
 
-TEST(DispersalForw, SichelMovesOnATorusFollowTheBuiltTable) {
+TEST(DispersalBuildPhaseKernel, SichelMovesOnATorusFollowTheBuiltTable) {
   testing::World w(sichel_torus(1));
   start_locus(w.ctx());
   run_generation(w.ctx());
   const DispersalState& d = w.disp;
   ASSERT_EQ(d.dx_max, 4);
-  ASSERT_EQ(d.deja1, 1);
+  ASSERT_EQ(d.axial_tables_filled, 1);
   // The axial cumulative table is the one of the transform.
   LD F = 0;
   for (int k = -4; k <= 4; ++k) {
-    F += d.migra[static_cast<std::size_t>(std::abs(k))];
-    EXPECT_NEAR(static_cast<double>(d.cum_fixex[static_cast<std::size_t>(k + 4)]), static_cast<double>(F),
+    F += d.axial_kernel[static_cast<std::size_t>(std::abs(k))];
+    EXPECT_NEAR(static_cast<double>(d.axial_cumulative_x[static_cast<std::size_t>(k + 4)]), static_cast<double>(F),
                 1e-15)
         << k;
   }
-  // One-axis draws follow migra (within four standard errors).
+  // One-axis draws follow axial_kernel (within four standard errors).
   const int n = 40000;
   std::vector<int> hits(9, 0);
-  for (int i = 0; i < n; ++i) ++hits[static_cast<std::size_t>(dispx_fixe(w.ctx()) + 4)];
+  for (int i = 0; i < n; ++i) ++hits[static_cast<std::size_t>(axial_move_x(w.ctx()) + 4)];
   for (int k = -4; k <= 4; ++k) {
-    const double p = static_cast<double>(d.migra[static_cast<std::size_t>(std::abs(k))]);
+    const double p = static_cast<double>(d.axial_kernel[static_cast<std::size_t>(std::abs(k))]);
     const double se = std::sqrt(n * p * (1 - p));
     EXPECT_NEAR(hits[static_cast<std::size_t>(k + 4)], n * p, 4 * se + 1) << k;
   }
@@ -272,20 +272,20 @@ TEST(DispersalForw, SichelMovesOnATorusFollowTheBuiltTable) {
 // Runs generations until one lineage remains, at most `cap` of them.
 int mrca_within(testing::World& w, int cap) {
   start_locus(w.ctx());
-  while (w.lin.nbre_noeud_restant > 1 && w.gen.currentGeneration < cap) run_generation(w.ctx());
-  return w.lin.nbre_noeud_restant == 1 ? w.gen.currentGeneration : -1;
+  while (w.lin.lineage_count > 1 && w.gen.currentGeneration < cap) run_generation(w.ctx());
+  return w.lin.lineage_count == 1 ? w.gen.currentGeneration : -1;
 }
 
-TEST(DispersalForw, SichelGenealogiesEndOnBothRoutes) {
+TEST(DispersalBuildPhaseKernel, SichelGenealogiesEndOnBothRoutes) {
   // Constant route (homogeneous torus) and density-weighted route (void
   // nodes every 3rd node): the sample spans nine demes, so a genealogy ends
   // only if lineages move.
-  for (int vide : {1, 3}) {
-    testing::World w(sichel_torus(vide));
+  for (int void_period : {1, 3}) {
+    testing::World w(sichel_torus(void_period));
     for (int locus = 1; locus <= 3; ++locus) {
       w.new_locus(locus);
       const int g = mrca_within(w, 2000000);
-      EXPECT_GT(g, 0) << "vide " << vide << " locus " << locus;
+      EXPECT_GT(g, 0) << "vide " << void_period << " locus " << locus;
     }
   }
 }
@@ -301,7 +301,7 @@ TEST(DispersalTheory, TwoGenesOfOneDemeCoalesceAfterNKGenerationsOnATorus) {
     char code;
     const char* twoD;
     double gamma, xi, omega;
-    int vide;
+    int void_period;
   };
   const Case cases[] = {
       {"Sichel", 'S', "Simple1DProduct", -1.5, 2, 0.8, 1},
@@ -320,12 +320,12 @@ TEST(DispersalTheory, TwoGenesOfOneDemeCoalesceAfterNKGenerationsOnATorus) {
       ph.Sichel_Xi = c.xi;
       ph.Sichel_Omega = c.omega;
       ph.DX_max = 3;
-      ph.Mig = 0.4;
+      ph.emigration_rate = 0.4;
       ph.GeoG = 0.5;
-      ph.vide = c.vide;
+      ph.void_period = c.void_period;
     }
-    s.xmin_sample = s.ymin_sample = c.vide;  // an occupied node
-    s.dens_sample = 2;                       // two haploid genes
+    s.xmin_sample = s.ymin_sample = c.void_period;  // an occupied node
+    s.sampled_per_deme = 2;                       // two haploid genes
     testing::World w(s, 2024);
     w.out.setstate(std::ios_base::badbit);  // no "aleat=" lines
     double sum = 0, sum2 = 0;
@@ -337,7 +337,7 @@ TEST(DispersalTheory, TwoGenesOfOneDemeCoalesceAfterNKGenerationsOnATorus) {
     }
     const double mean = sum / loci;
     const double se = std::sqrt((sum2 / loci - mean * mean) / loci);
-    const int n = (X / c.vide) * (X / c.vide);
+    const int n = (X / c.void_period) * (X / c.void_period);
     EXPECT_NEAR(mean, n * K, 4 * se) << c.what << " (standard error " << se << ")";
   }
 }

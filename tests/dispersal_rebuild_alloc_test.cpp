@@ -1,7 +1,7 @@
 // A rebuild of the distributions (a phase start in a later locus when the
 // dispersal is not constant) allocates nothing: the tables and the
 // immigration rates of the edge correction keep their capacity. This
-// program counts every allocation made through operator new during forw.
+// program counts every allocation made through operator new during build_phase_kernel.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,11 +51,11 @@ TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
     Settings s = testing::one_phase(c.X, c.Y, 5, c.code);
     s.twoD_disp = two_d_of_name(c.twoD);
     LatticeState lat;
-    lat.cur.model_mig = kernel_of_code(c.code);
-    lat.cur.dimRes1 = c.X;
-    lat.cur.dimRes2 = c.Y;
-    lat.cur.vide = 1;
-    lat.cur.Mig = 0.4;
+    lat.cur.dispersal_kernel = kernel_of_code(c.code);
+    lat.cur.lattice_x = c.X;
+    lat.cur.lattice_y = c.Y;
+    lat.cur.void_period = 1;
+    lat.cur.emigration_rate = 0.4;
     lat.cur.GeoG = 0.5;
     lat.cur.DX_max = 4;
     lat.cur.Pareto_Shape = 2;
@@ -63,22 +63,22 @@ TEST(DispersalRebuild, RebuildsOfLaterLociAllocateNothing) {
     RunCounters counters;
     counters.rep = 1;
     counters.locus = 1;
-    std::ostringstream out, err, simulpars;
+    std::ostringstream out, err, run_summary;
     std::istringstream in;
     Console con(out, err, in, false);
-    build_and_report_dispersal(s, counters, lat, d, con, simulpars);  // first build, with its report
-    ASSERT_FALSE(simulpars.str().empty());
+    build_and_report_dispersal(s, counters, lat, d, con, run_summary);  // first build, with its report
+    ASSERT_FALSE(run_summary.str().empty());
     counters.locus = 2;
-    const auto migra = d.migra;
+    const auto axial_kernel = d.axial_kernel;
     for (int rebuild = 0; rebuild < 2; ++rebuild) {
       release_distributions(d);
-      d.deja = 0;
+      d.kernel_built = 0;
       g_allocations = 0;
       g_counting = true;
-      build_and_report_dispersal(s, counters, lat, d, con, simulpars);
+      build_and_report_dispersal(s, counters, lat, d, con, run_summary);
       g_counting = false;
       EXPECT_EQ(g_allocations.load(), 0) << c.code << " " << c.twoD << " " << c.Y;
-      EXPECT_EQ(d.migra, migra) << c.code;
+      EXPECT_EQ(d.axial_kernel, axial_kernel) << c.code;
     }
   }
 }

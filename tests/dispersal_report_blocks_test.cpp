@@ -285,12 +285,12 @@ std::vector<LD> geometric_shape(double g, int dx_max) {
   return m;
 }
 
-std::vector<LD> edge_corrected(const std::vector<LD>& shape, double M, double g, int dimRes1,
-                               int dimRes2, int dx_max) {
-  const double migra0 = 1 - M;
-  const bool two_d = !lattice_is_one_dimensional(dimRes2, 1);
-  const double h = geometric_edge_h(migra0, g, two_d);
-  const ImmigrationRates r = geometric_uncorrected_rates(shape, dx_max, dimRes1, dimRes2, 1, migra0, g);
+std::vector<LD> edge_corrected(const std::vector<LD>& shape, double M, double g, int lattice_x,
+                               int lattice_y, int dx_max) {
+  const double no_move_probability = 1 - M;
+  const bool two_d = !lattice_is_one_dimensional(lattice_y, 1);
+  const double h = geometric_edge_h(no_move_probability, g, two_d);
+  const ImmigrationRates r = geometric_uncorrected_rates(shape, dx_max, lattice_x, lattice_y, 1, no_move_probability, g);
   double F = h * (1 - 1 / r.r_max) / (1 - 1 / M);
   if (two_d) F = std::sqrt(F);
   std::vector<LD> m = shape;
@@ -300,8 +300,8 @@ std::vector<LD> edge_corrected(const std::vector<LD>& shape, double M, double g,
 
 // Code 'f': weights g^k over the whole lattice (L = max size - 1), stored up
 // to dx_max.
-std::vector<LD> lattice_geometric(double M, double g, int dimRes1, int dimRes2, int dx_max) {
-  const int L = std::max(dimRes1, dimRes2) - 1;
+std::vector<LD> lattice_geometric(double M, double g, int lattice_x, int lattice_y, int dx_max) {
+  const int L = std::max(lattice_x, lattice_y) - 1;
   std::vector<LD> m(dx_max + 1, 0.0L);
   m[0] = 1 - M;
   LD Z = 0;
@@ -310,17 +310,17 @@ std::vector<LD> lattice_geometric(double M, double g, int dimRes1, int dimRes2, 
   return m;
 }
 
-DispersalReportInput input(char code, const std::vector<LD>& migra, int dx_max, int dimRes1,
-                           int dimRes2, int D) {
+DispersalReportInput input(char code, const std::vector<LD>& axial_kernel, int dx_max, int lattice_x,
+                           int lattice_y, int D) {
   DispersalReportInput in;
-  in.model_mig = kernel_of_code(code);
-  in.migra = migra;
+  in.dispersal_kernel = kernel_of_code(code);
+  in.axial_kernel = axial_kernel;
   in.dx_max = dx_max;
-  in.dimRes1 = dimRes1;
-  in.dimRes2 = dimRes2;
-  in.vide = 1;
+  in.lattice_x = lattice_x;
+  in.lattice_y = lattice_y;
+  in.void_period = 1;
   in.D = D;
-  compute_dispersal_moments(kernel_of_code(code), migra, dx_max, in.moments);
+  compute_dispersal_moments(kernel_of_code(code), axial_kernel, dx_max, in.moments);
   return in;
 }
 
@@ -338,7 +338,7 @@ TEST(DispersalReportBlocks, CommonBlockOfTheFixedAndParametricCodes) {
   {
     const std::vector<LD> m{0.7L, 0.15L};
     DispersalReportInput in = input('b', m, 1, 10, 10, 20);
-    in.Mig = 0.3;
+    in.emigration_rate = 0.3;
     EXPECT_EQ(summary(in), k_b);
   }
   {
@@ -355,7 +355,7 @@ TEST(DispersalReportBlocks, CommonBlockOfTheFixedAndParametricCodes) {
   {
     const std::vector<LD> m = pareto(0.25, 2.2, 10);
     DispersalReportInput in = input('P', m, 10, 10, 10, 16);
-    in.Mig = 0.25;
+    in.emigration_rate = 0.25;
     in.Pareto_Shape = 2.2;
     EXPECT_EQ(summary(in), k_P);
   }
@@ -375,7 +375,7 @@ TEST(DispersalReportBlocks, LatticeWideGeometric) {
   // 3 x 4 lattice, range 5: L = 3, entries 4 and 5 are 0.
   const std::vector<LD> m = lattice_geometric(0.4, 0.5, 3, 4, 5);
   DispersalReportInput in = input('f', m, 5, 3, 4, 10);
-  in.Mig = 0.4;
+  in.emigration_rate = 0.4;
   in.GeoG = 0.5;
   EXPECT_EQ(summary(in), k_f_2d);
 }
@@ -384,7 +384,7 @@ TEST(DispersalReportBlocks, GeometricInBothTwoDispFormsOnLinesAndPlanes) {
   {
     const std::vector<LD> m = geometric(0.5, 0.6, 4);
     DispersalReportInput in = input('g', m, 4, 5, 1, 20);
-    in.Mig = 0.5;
+    in.emigration_rate = 0.5;
     in.GeoG = 0.6;
     const std::string text = summary(in);
     EXPECT_EQ(text, k_g_simple_1d);
@@ -394,13 +394,13 @@ TEST(DispersalReportBlocks, GeometricInBothTwoDispFormsOnLinesAndPlanes) {
   {
     const std::vector<LD> m = geometric(0.4, 0.5, 3);
     DispersalReportInput in = input('g', m, 3, 3, 4, 10);
-    in.Mig = 0.4;
+    in.emigration_rate = 0.4;
     in.GeoG = 0.5;
     EXPECT_EQ(summary(in), k_g_simple_2d);
   }
   struct Case {
     double M, g;
-    int dimRes1, dimRes2, dx_max, D;
+    int lattice_x, lattice_y, dx_max, D;
     const char* expected;
   };
   const Case without_m0[] = {
@@ -409,14 +409,14 @@ TEST(DispersalReportBlocks, GeometricInBothTwoDispFormsOnLinesAndPlanes) {
   };
   for (const Case& t : without_m0) {
     const std::vector<LD> shape = geometric_shape(t.g, t.dx_max);
-    const std::vector<LD> m = edge_corrected(shape, t.M, t.g, t.dimRes1, t.dimRes2, t.dx_max);
-    DispersalReportInput in = input('g', m, t.dx_max, t.dimRes1, t.dimRes2, t.D);
-    in.Mig = t.M;
+    const std::vector<LD> m = edge_corrected(shape, t.M, t.g, t.lattice_x, t.lattice_y, t.dx_max);
+    DispersalReportInput in = input('g', m, t.dx_max, t.lattice_x, t.lattice_y, t.D);
+    in.emigration_rate = t.M;
     in.GeoG = t.g;
     in.without_m0 = true;
-    in.migra0 = 1 - t.M;
-    const ImmigrationRates before = geometric_uncorrected_rates(shape, t.dx_max, t.dimRes1,
-                                                                t.dimRes2, 1, in.migra0, t.g);
+    in.no_move_probability = 1 - t.M;
+    const ImmigrationRates before = geometric_uncorrected_rates(shape, t.dx_max, t.lattice_x,
+                                                                t.lattice_y, 1, in.no_move_probability, t.g);
     in.uncorrected_rates = before.rate;
     in.r_max = before.r_max;
     EXPECT_EQ(summary(in), t.expected);
@@ -443,7 +443,7 @@ TEST(DispersalReportBlocks, WritesInDefaultFormattingAndRestoresTheStream) {
   os.precision(2);
   const std::vector<LD> m{0.7L, 0.15L};
   DispersalReportInput in = input('b', m, 1, 10, 10, 20);
-  in.Mig = 0.3;
+  in.emigration_rate = 0.3;
   write_dispersal_summary(c.con, os, in);
   EXPECT_EQ(os.str(), k_b);
   EXPECT_TRUE(os.flags() & std::ios_base::fixed);
@@ -464,7 +464,7 @@ TEST(DispersalReportBlocks, ShortTablesAreRefused) {
 TEST(DispersalMoments, BuiltInKernelsWithTotalRange) {
   struct Case {
     char code;
-    std::vector<LD> migra;
+    std::vector<LD> axial_kernel;
     int dx_max;
     double sig, kurt;
   };
@@ -480,7 +480,7 @@ TEST(DispersalMoments, BuiltInKernelsWithTotalRange) {
   };
   for (const Case& t : cases) {
     DispersalMoments m;
-    compute_dispersal_moments(kernel_of_code(t.code), t.migra, t.dx_max, m);
+    compute_dispersal_moments(kernel_of_code(t.code), t.axial_kernel, t.dx_max, m);
     EXPECT_NEAR(static_cast<double>(m.sig) / t.sig, 1.0, 6e-5) << t.code;
     EXPECT_NEAR(static_cast<double>(m.kurt) / t.kurt, 1.0, 6e-5) << t.code;
     if (t.code != '5' && t.code != '8') {

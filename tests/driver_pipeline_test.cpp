@@ -77,17 +77,17 @@ DataSetOutcome simulate(DataSetBundle& b, int k) {
   simulate_data_set(b, k, o.r);
   const DataSetState& st = b.sim.state();
   for (int l = 1; l <= b.sim.settings().n_locus; ++l)
-    for (int g = 1; g <= st.counters.n_genes; ++g) o.alleles.push_back(st.noeud(g, l).allele);
+    for (int g = 1; g <= st.counters.n_genes; ++g) o.alleles.push_back(st.node_table(g, l).allele);
   return o;
 }
 
 void expect_same(const DataSetOutcome& a, const DataSetOutcome& b) {
   EXPECT_EQ(a.alleles, b.alleles);
-  EXPECT_EQ(a.r.lines.simulpars, b.r.lines.simulpars);
-  EXPECT_EQ(a.r.lines.Q1_moy, b.r.lines.Q1_moy);
+  EXPECT_EQ(a.r.lines.run_summary, b.r.lines.run_summary);
+  EXPECT_EQ(a.r.lines.Q1_mean, b.r.lines.Q1_mean);
   EXPECT_EQ(a.r.lines.row.HexpNei, b.r.lines.row.HexpNei);
   EXPECT_EQ(a.r.lines.row.fis, b.r.lines.row.fis);
-  EXPECT_EQ(a.r.lines.row.nbre_allele, b.r.lines.row.nbre_allele);
+  EXPECT_EQ(a.r.lines.row.allele_count, b.r.lines.row.allele_count);
   for (std::size_t i = 0; i < kRunSumCount; ++i)
     EXPECT_EQ(a.r.add.totals.sums.sum(i).value(), b.r.add.totals.sums.sum(i).value()) << kRunSumNames[i];
   ASSERT_EQ(a.r.add.totals.QMatrix.size(), b.r.add.totals.QMatrix.size());
@@ -130,9 +130,9 @@ TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesThe
   for (const bool plain : {false, true}) {
     GenealogyOptions options;
     options.plain_moves = plain;
-    MTRand alea(11);
-    std::ostringstream simulpars;
-    DataSetSimulator sim(run.con, run_frame(run.s, options), alea, simulpars);
+    MTRand rng(11);
+    std::ostringstream run_summary;
+    DataSetSimulator sim(run.con, run_frame(run.s, options), rng, run_summary);
     OptionsSeen seen;
     sim.reset(1, DataSetStart::fresh);
     sim.simulate_loci(seen);
@@ -140,7 +140,7 @@ TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesThe
     for (const bool p : seen.plain) EXPECT_EQ(p, plain);
     std::vector<int>& a = alleles.emplace_back();
     for (int l = 1; l <= run.s.n_locus; ++l)
-      for (int g = 1; g <= sim.state().counters.n_genes; ++g) a.push_back(sim.state().noeud(g, l).allele);
+      for (int g = 1; g <= sim.state().counters.n_genes; ++g) a.push_back(sim.state().node_table(g, l).allele);
   }
   EXPECT_EQ(alleles[0], alleles[1]);
 }
@@ -148,9 +148,9 @@ TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesThe
 TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
   PipelineRun run("iam_range", "IAM");
   const int kmin = run.s.Kmin, kmax = run.s.Kmax;
-  MTRand alea(7);
-  std::ostringstream simulpars;
-  DataSetSimulator sim(run.con, run_frame(run.s), alea, simulpars);
+  MTRand rng(7);
+  std::ostringstream run_summary;
+  DataSetSimulator sim(run.con, run_frame(run.s), rng, run_summary);
   PlainTotals totals;
   start_run_totals(run.con, totals, run.s);
   for (int rep = 1; rep <= 2; ++rep) {
@@ -163,8 +163,8 @@ TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
     int lo = 1 << 30, hi = 0;
     for (int l = 1; l <= run.s.n_locus; ++l)
       for (int g = 1; g <= sim.state().counters.n_genes; ++g) {
-        lo = std::min(lo, sim.state().noeud(g, l).allele);
-        hi = std::max(hi, sim.state().noeud(g, l).allele);
+        lo = std::min(lo, sim.state().node_table(g, l).allele);
+        hi = std::max(hi, sim.state().node_table(g, l).allele);
       }
     EXPECT_EQ(ds.Kmin, lo);
     EXPECT_EQ(ds.Kmax, hi);
@@ -187,15 +187,15 @@ class AttemptsSeen : public LocusObserver {
 // The first data set of `run`, simulated whole from a generator seeded with
 // `seed`, its locus attempts counted.
 struct OneDataSet {
-  OneDataSet(PipelineRun& run, std::uint32_t seed) : alea(seed), sim(run.con, run_frame(run.s), alea, simulpars) {
+  OneDataSet(PipelineRun& run, std::uint32_t seed) : rng(seed), sim(run.con, run_frame(run.s), rng, run_summary) {
     start_run_totals(run.con, totals, run.s);
     sim.reset(1, DataSetStart::carry_on);
     sim.simulate_loci(seen);
     sim.end_loci();
     sim.statistics(totals);
   }
-  MTRand alea;
-  std::ostringstream simulpars;
+  MTRand rng;
+  std::ostringstream run_summary;
   DataSetSimulator sim;
   PlainTotals totals;
   AttemptsSeen seen;
@@ -210,12 +210,12 @@ TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttempt
   for (int l = 1; l <= run.s.n_locus; ++l) {
     int derived = 0;
     for (int g = 1; g <= n_genes; ++g) {
-      const int a = sim.state().noeud(g, l).allele;
+      const int a = sim.state().node_table(g, l).allele;
       ASSERT_TRUE(a == 1 || a == 2) << "locus " << l << " gene " << g << ": " << a;
       derived += a == 2 ? 1 : 0;
     }
     EXPECT_GE(std::min(derived, n_genes - derived), 0.2 * n_genes) << "locus " << l;
-    EXPECT_EQ(sim.state().dataset.nbre_allele[static_cast<std::size_t>(l)], 2);
+    EXPECT_EQ(sim.state().dataset.allele_count[static_cast<std::size_t>(l)], 2);
   }
   // A rarer state below a fifth of the genes is common: some loci were
   // simulated again.
@@ -254,7 +254,7 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
       if (i > 0) {
         ASSERT_LT(sites[i - 1].position, sites[i].position);
       }
-      dna_site_carriers(st.noeud, l, sites[i].node, n_genes, carries, stack);
+      dna_site_carriers(st.node_table, l, sites[i].node, n_genes, carries, stack);
       for (int g = 1; g <= n_genes; ++g)
         if (carries[static_cast<std::size_t>(g)] != 0) haplotype[static_cast<std::size_t>(g)][i] = '1';
     }
@@ -263,10 +263,10 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
       const std::string& h = haplotype[static_cast<std::size_t>(g)];
       auto at = std::find(order.begin(), order.end(), h);
       if (at == order.end()) at = order.insert(order.end(), h);
-      ASSERT_EQ(st.noeud(g, l).allele, at - order.begin() + 1) << "gene " << g;
+      ASSERT_EQ(st.node_table(g, l).allele, at - order.begin() + 1) << "gene " << g;
     }
     EXPECT_GE(order.size(), 4u) << "sites " << sites.size();
-    EXPECT_EQ(st.dataset.nbre_allele[static_cast<std::size_t>(l)], static_cast<int>(order.size()));
+    EXPECT_EQ(st.dataset.allele_count[static_cast<std::size_t>(l)], static_cast<int>(order.size()));
     highest = std::max(highest, static_cast<int>(order.size()));
   }
   EXPECT_GT(seen.attempts, run.s.n_locus);  // some loci showed fewer than 4 haplotypes

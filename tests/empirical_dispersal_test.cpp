@@ -45,12 +45,12 @@ std::string simulate(const std::string& name, int dim1, int dim2,
     ++rep;
     ed.start_data_set(tc.con, G, dim1, dim2);
     for (const Move& m : moves) ed.count_move(m.x0, m.y0, m.x, m.y);
-    calcul_stat_disp(ed);
-    ecriture_disp(ed, stem, rep, tc.con, dir);
+    realised_dispersal_statistics(ed);
+    write_realised_dispersal(ed, stem, rep, tc.con, dir);
     ed.end_data_set();
   }
-  calcul_stat_disp_moy(ed);
-  ecriture_disp_moy(ed, tc.con, dir);
+  run_realised_dispersal_statistics(ed);
+  write_run_realised_dispersal(ed, tc.con, dir);
   return dir;
 }
 
@@ -128,8 +128,8 @@ TEST(EmpiricalDispersal, HandCountedRunWritesAllFourFilesExactly) {
             "kurtosis=  -0.73881374  -0.66666667 \n"
             "skewness=   0.45967742   0.50000000");
 
-  EXPECT_EQ(ed.cum_moyx, 8u);
-  EXPECT_EQ(ed.cum_moyy, 8u);
+  EXPECT_EQ(ed.moves_over_run_x, 8u);
+  EXPECT_EQ(ed.moves_over_run_y, 8u);
 
   // The run files are the formatters' text of the run sums.
   std::ostringstream immigration, displacements;
@@ -169,10 +169,10 @@ TEST(EmpiricalDispersal, CircularStepIsCountedByItsWrappedDifference) {
   EmpiricalDispersal ed;
   const std::string dir =
       simulate("circular", 10, 1, {{{10, 1, 1, 1}, {1, 1, 10, 1}, {5, 1, 5, 1}}}, "c_", ed);
-  EXPECT_EQ(ed.effective_moy[10 - 9][1], 1u);
-  EXPECT_EQ(ed.effective_moy[10 + 9][1], 1u);
-  EXPECT_EQ(ed.effective_moy[10 + 1][1], 0u);
-  EXPECT_EQ(ed.effective_moy[10 - 1][1], 0u);
+  EXPECT_EQ(ed.effective_over_run[10 - 9][1], 1u);
+  EXPECT_EQ(ed.effective_over_run[10 + 9][1], 1u);
+  EXPECT_EQ(ed.effective_over_run[10 + 1][1], 0u);
+  EXPECT_EQ(ed.effective_over_run[10 - 1][1], 0u);
   const std::string file = read_file(dir + "EmpDisp_c_1");
   EXPECT_NE(file.find("\n   -9         1        0 0.333333333333 0.000000000000 \n"),
             std::string::npos);
@@ -192,8 +192,8 @@ TEST(EmpiricalDispersal, DataSetFilesAreNamedByStemAndNumberWithoutExtension) {
   ed.start_run(tc.con, 2, 2, 2);
   ed.start_data_set(tc.con, 2, 2, 2);
   ed.count_move(1, 1, 2, 1);
-  calcul_stat_disp(ed);
-  ecriture_disp(ed, "run_", 3, tc.con, dir.string() + "/");
+  realised_dispersal_statistics(ed);
+  write_realised_dispersal(ed, "run_", 3, tc.con, dir.string() + "/");
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"EmpImmigRate_run_3", "EmpDisp_run_3"}));
@@ -222,13 +222,13 @@ TEST(EmpiricalDispersal, LineLatticeWritesOneImmigrationLineAndDisplacementsOfBo
     EXPECT_EQ(lines[11], "Various statistics on the whole empirical distribution");
   }
   // The y counts all sit at 0 on a line.
-  EXPECT_EQ(ed.effective_moy[5][2], 7u);
+  EXPECT_EQ(ed.effective_over_run[5][2], 7u);
   EXPECT_DOUBLE_EQ(ed.sig_dispy, 0.0);
   EXPECT_NEAR(ed.sig_dispx, (1 + 0 + 1 + 16 + 0 + 1 + 0) / 7.0, 1e-12);
 }
 
 // Counts in the exact proportions of a kernel give back its moments: the
-// nearest-neighbour kernel with Mig = 0.3 (0.15 to each side) has axial
+// nearest-neighbour kernel with emigration_rate = 0.3 (0.15 to each side) has axial
 // sigma2 = 0.3 and kurtosis 0.3 / 0.09 - 3; over two data sets the run
 // statistics are the same.
 TEST(EmpiricalDispersal, KernelProportionsGiveTheKernelMoments) {
@@ -239,11 +239,11 @@ TEST(EmpiricalDispersal, KernelProportionsGiveTheKernelMoments) {
   EmpiricalDispersal ed;
   const std::string dir = simulate("kernel", 100, 1, {moves, moves}, "k_", ed);
   EXPECT_NEAR(ed.sig_dispx, 0.3, 1e-12);
-  EXPECT_NEAR(ed.kurto_dispx, 0.3 / 0.09 - 3, 1e-9);
-  EXPECT_NEAR(ed.moy_dispx, 0.0, 1e-15);
-  EXPECT_NEAR(ed.moy_demidispx, 0.3, 1e-12);
-  EXPECT_NEAR(ed.sig_demidispx, 0.3 * 0.7, 1e-12);
-  EXPECT_EQ(ed.cum_moyx, 200u);
+  EXPECT_NEAR(ed.kurtosis_dispx, 0.3 / 0.09 - 3, 1e-9);
+  EXPECT_NEAR(ed.mean_dispx, 0.0, 1e-15);
+  EXPECT_NEAR(ed.mean_abs_dispx, 0.3, 1e-12);
+  EXPECT_NEAR(ed.sig_abs_dispx, 0.3 * 0.7, 1e-12);
+  EXPECT_EQ(ed.moves_over_run_x, 200u);
   EXPECT_NE(read_file(dir + "MeanEmpDisp.txt").find("sigma2 =   0.30000000   0.00000000 \n"),
             std::string::npos);
   EXPECT_NE(read_file(dir + "EmpDisp_k_2").find("sigma\xE2\x89\xA4  =   0.30000000   0.00000000 \n"),
@@ -281,10 +281,10 @@ TEST(EmpiricalDispersal, FileThatCannotBeOpenedEndsTheRunWithStatusOne) {
     TestConsole tc;
     ed.start_run(tc.con, 1, 1, 1);
     ed.start_data_set(tc.con, 1, 1, 1);
-    calcul_stat_disp(ed);
+    realised_dispersal_statistics(ed);
     const std::string dir = scratch_dir("unopenable").string() + "/missing/";
     try {
-      ecriture_disp(ed, "x_", 1, tc.con, dir);
+      write_realised_dispersal(ed, "x_", 1, tc.con, dir);
       FAIL() << "no fatal error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);
@@ -298,11 +298,11 @@ TEST(EmpiricalDispersal, FileThatCannotBeOpenedEndsTheRunWithStatusOne) {
     TestConsole tc;
     ed.start_run(tc.con, 1, 1, 1);
     ed.start_data_set(tc.con, 1, 1, 1);
-    calcul_stat_disp(ed);
+    realised_dispersal_statistics(ed);
     const std::string dir = scratch_dir("blocked").string() + "/";
     fs::create_directory(dir + "EmpDisp_x_1");
     try {
-      ecriture_disp(ed, "x_", 1, tc.con, dir);
+      write_realised_dispersal(ed, "x_", 1, tc.con, dir);
       FAIL() << "no fatal error";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

@@ -42,13 +42,13 @@ long allocations_in_generations(World& w, int loci) {
   // generation work: the console and run-summary streams take no text here,
   // so that filling their string buffers is not counted.
   w.out.setstate(std::ios_base::badbit);
-  w.simulpars.setstate(std::ios_base::badbit);
+  w.run_summary.setstate(std::ios_base::badbit);
   long total = 0;
   for (int locus = 1; locus <= loci; ++locus) {
     w.new_locus(1);
     w.counters.locus = locus;
     start_locus(w.ctx());
-    while (w.lin.nbre_noeud_restant > 1) {
+    while (w.lin.lineage_count > 1) {
       g_allocations = 0;
       g_counting = true;
       run_generation(w.ctx());
@@ -62,10 +62,10 @@ long allocations_in_generations(World& w, int loci) {
 Settings with_sample(Settings s) {
   s.dim_sample1 = 3;
   s.dim_sample2 = 3;
-  s.vide_sample = 2;
+  s.sample_spacing = 2;
   s.xmin_sample = 2;
   s.ymin_sample = 2;
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   return s;
 }
 
@@ -77,15 +77,15 @@ TEST(GenealogyAllocation, GenerationsAllocateNothing) {
   }
   {
     // Void nodes: per-origin tables; phase change to a larger homogeneous
-    // lattice rebuilt in every locus (const_disp false).
+    // lattice rebuilt in every locus (build_dispersal_once false).
     Settings s = with_sample(testing::one_phase(12, 12, 3, 'P', 0));
-    s.phase[0].vide = 2;
-    s.phase[1].dimRes1G = 20;
-    s.phase[1].dimRes2G = 20;
+    s.phase[0].void_period = 2;
+    s.phase[1].phase_lattice_x = 20;
+    s.phase[1].phase_lattice_y = 20;
     set_kernel(s.phase[1], '2');
-    s.dim_reseau1 = s.dim_reseau2 = 20;
+    s.max_lattice_x = s.max_lattice_y = 20;
     s.Gn1 = 30;
-    s.const_disp = false;
+    s.build_dispersal_once = false;
     World w(s);
     EXPECT_EQ(allocations_in_generations(w, 3), 0);
   }
@@ -93,11 +93,11 @@ TEST(GenealogyAllocation, GenerationsAllocateNothing) {
     // Absorbing void lattice (tables per coordinate), X+Y and reflecting
     // homogeneous phases after it.
     Settings s = with_sample(testing::one_phase(12, 12, 3, 'P', 1));
-    s.phase[0].vide = 2;
+    s.phase[0].void_period = 2;
     set_kernel(s.phase[1], 'g');
     s.Gn1 = 20;
     s.twoD_disp = two_d_of_name("X+YDistProb");
-    s.const_disp = false;
+    s.build_dispersal_once = false;
     World w(s);
     EXPECT_EQ(allocations_in_generations(w, 3), 0);
   }

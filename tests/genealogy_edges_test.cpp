@@ -21,24 +21,24 @@ using testing::World;
 // demes are x = 2, 4, ..., 30 on the row y = 2.
 Settings void_chain(int edge) {
   Settings s = testing::one_phase(30, 2, 5, 'P', edge);
-  s.phase[0].vide = 2;
+  s.phase[0].void_period = 2;
   s.phase[0].DX_max = 6;
   s.phase[0].Pareto_Shape = 1.5;
-  s.phase[0].Mig = 0.6;
+  s.phase[0].emigration_rate = 0.6;
   s.dim_sample1 = 4;
   s.dim_sample2 = 1;
   s.xmin_sample = 2;
   s.ymin_sample = 2;
-  s.vide_sample = 2;
-  s.dens_sample = 1;
+  s.sample_spacing = 2;
+  s.sampled_per_deme = 1;
   return s;
 }
 
 void build_tables(World& w) {
-  w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
-  fill_densite(w.s, w.lat);
-  fill_tabdis(w.s, w.lat, w.disp, w.con);
+  w.lat.cur.dispersal_kernel = start_phase(1, w.s, w.lat, w.disp, w.gen, w.rng);
+  build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.run_summary);
+  fill_deme_sizes(w.s, w.lat);
+  fill_origin_tables(w.s, w.lat, w.disp, w.con);
 }
 
 // Frequencies of the destinations x of origin (x0, y0) over n draws.
@@ -49,7 +49,7 @@ std::map<int, double> destinations(World& w, int x0, int y0, int n, int& off_row
   const int edge = edge_number(w.s.EdgeEffect);
   for (int i = 0; i < n; ++i) {
     int dx, dy;
-    tabdis_move(w.disp.tabdis, x0, y0, static_cast<double>(u.rand()), dx, dy);
+    origin_table_move(w.disp.origin_tables, x0, y0, static_cast<double>(u.rand()), dx, dy);
     int x = x0 + dx, y = y0 + dy;
     if (edge == 2) {
       x = boundary_destination(EdgeRule::Reflecting, x, 30);
@@ -80,10 +80,10 @@ void expect_distribution(const std::map<int, double>& seen, const std::map<int, 
 
 TEST(GenealogyEdges, AbsorbingVoidChainSeesItsOwnTruncatedKernel) {
   World w(void_chain(1));
-  ASSERT_EQ(w.s.sym, 2);
+  ASSERT_EQ(w.s.origin_slot_period, 2);
   build_tables(w);
-  ASSERT_EQ(w.disp.tabdis.kind, TabDis::Kind::AxisTables);
-  const auto& m = w.disp.migra;
+  ASSERT_EQ(w.disp.origin_tables.kind, OriginTables::Kind::AxisTables);
+  const auto& m = w.disp.axial_kernel;
   const int n = 200000;
   int off_row;
   // From the edge deme x = 2 only x = 2, 4, 6, 8 are reached, with the
@@ -106,7 +106,7 @@ TEST(GenealogyEdges, ReflectingAndAbsorbing2VoidChains) {
   int off_row;
   World r(void_chain(2));
   build_tables(r);
-  const auto& m = r.disp.migra;
+  const auto& m = r.disp.axial_kernel;
   // Reflected moves from x = 2: -2 -> 2, -4 -> 4, -6 -> 6.
   auto f = destinations(r, 2, 2, n, off_row);
   EXPECT_EQ(off_row, 0);
@@ -129,23 +129,23 @@ TEST(GenealogyEdges, ReflectingAndAbsorbing2VoidChains) {
 void no_lineage_crosses_an_edge(World& w, int max_generations) {
   start_locus(w.ctx());
   int g = 0;
-  while (w.lin.nbre_noeud_restant > 1 && g < max_generations) {
+  while (w.lin.lineage_count > 1 && g < max_generations) {
     std::map<int, Position> before;
-    for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) before[w.lin.no_noeud_restant[k]] = w.lin.coord_noeud[k];
+    for (int k = 1; k <= w.lin.lineage_count; ++k) before[w.lin.lineage_nodes[k]] = w.lin.lineage_positions[k];
     run_generation(w.ctx());
     ++g;
     for (const auto& [node, c] : before) {
       const int k = w.list_position_after_mergers(node);
       ASSERT_NE(k, 0) << "node " << node;
-      const Position& now = w.lin.coord_noeud[k];
+      const Position& now = w.lin.lineage_positions[k];
       ASSERT_GE(now.x(), 1);
-      ASSERT_LE(now.x(), w.lat.cur.dimRes1);
+      ASSERT_LE(now.x(), w.lat.cur.lattice_x);
       ASSERT_GE(now.y(), 1);
-      ASSERT_LE(now.y(), w.lat.cur.dimRes2);
+      ASSERT_LE(now.y(), w.lat.cur.lattice_y);
       ASSERT_LE(std::abs(now.x() - c.x()), w.disp.dx_max) << "generation " << g;
       ASSERT_LE(std::abs(now.y() - c.y()), w.disp.dy_max) << "generation " << g;
-      if (w.lat.densite[c.x()][c.y()] > 0) {
-        ASSERT_GT(w.lat.densite[now.x()][now.y()], 0);
+      if (w.lat.deme_sizes[c.x()][c.y()] > 0) {
+        ASSERT_GT(w.lat.deme_sizes[now.x()][now.y()], 0);
       }
     }
   }
@@ -157,7 +157,7 @@ TEST(GenealogyEdges, NoLineageCrossesAnEdgeOfAnAbsorbingVoidChain) {
     s.dim_sample1 = 15;
     World w(s, 31);
     no_lineage_crosses_an_edge(w, 100000);
-    EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
+    EXPECT_EQ(w.lin.lineage_count, 1);
   }
 }
 
@@ -165,29 +165,29 @@ TEST(GenealogyEdges, Absorbing2PerOriginTablesNeverWrap) {
   // A zone makes the lattice non-homogeneous with one table per origin.
   Settings s = testing::one_phase(7, 6, 3, '2', 3);
   s.phase[0].zone = true;
-  s.phase[0].vide_zone = 1;
-  s.phase[0].dens_zone = 6;
+  s.phase[0].zone_void_period = 1;
+  s.phase[0].zone_deme_size = 6;
   s.xmin_zone = 1;
   s.xmax_zone = 3;
   s.ymin_zone = 1;
   s.ymax_zone = 6;
   s.dim_sample1 = 3;
   s.dim_sample2 = 3;
-  s.vide_sample = 3;
-  s.dens_sample = 2;
+  s.sample_spacing = 3;
+  s.sampled_per_deme = 2;
   World w(s, 8);
   build_tables(w);
-  ASSERT_EQ(w.disp.tabdis.kind, TabDis::Kind::Slots);
+  ASSERT_EQ(w.disp.origin_tables.kind, OriginTables::Kind::Slots);
   // The weight of a displacement that leaves the lattice along x is that of
-  // staying in x: from (1, 1) the cell (-5, 0) weighs densite[1][1] m5 m0.
-  const TabDis& t = w.disp.tabdis;
+  // staying in x: from (1, 1) the cell (-5, 0) weighs deme_sizes[1][1] m5 m0.
+  const OriginTables& t = w.disp.origin_tables;
   const double* row = t.slot(1, 1);
   const int c = (0 + t.dy_max) * t.nx + (-5 + t.dx_max);
   const double denom = t.denom_of_slot[0];
-  const long double wgt = 6.0L * w.disp.migra[5] * w.disp.migra[0];
+  const long double wgt = 6.0L * w.disp.axial_kernel[5] * w.disp.axial_kernel[0];
   EXPECT_NEAR((row[c] - row[c - 1]) * denom, static_cast<double>(wgt), 1e-15);
   no_lineage_crosses_an_edge(w, 100000);
-  EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
+  EXPECT_EQ(w.lin.lineage_count, 1);
 }
 
 }  // namespace

@@ -25,29 +25,29 @@ namespace gridelle::testing {
 
 // Settings of a one-phase run on an X x Y lattice: every later phase never
 // starts. The sample is a single node (1, 1) of `individuals` individuals.
-inline Settings one_phase(int X, int Y, int dens, char code, int edge = 0) {
+inline Settings one_phase(int X, int Y, int deme_size, char code, int edge = 0) {
   Settings s;
-  s.repet = 1;
+  s.data_set_count = 1;
   s.n_locus = 1;
   s.ploidy = 1;
-  s.diploidebool = false;
+  s.is_diploid = false;
   s.EdgeEffect = edge_of_number(edge);
-  s.dim_reseau1 = X;
-  s.dim_reseau2 = Y;
+  s.max_lattice_x = X;
+  s.max_lattice_y = Y;
   s.dim_sample1 = 1;
   s.dim_sample2 = 1;
   s.xmin_sample = 1;
   s.ymin_sample = 1;
-  s.dens_sample = 1;
-  s.vide_sample = 1;
+  s.sampled_per_deme = 1;
+  s.sample_spacing = 1;
   for (auto& ph : s.phase) {
-    ph.dens = dens;
-    ph.dimRes1G = X;
-    ph.dimRes2G = Y;
-    ph.vide = 1;
-    ph.vide_zone = 1;
+    ph.deme_size = deme_size;
+    ph.phase_lattice_x = X;
+    ph.phase_lattice_y = Y;
+    ph.void_period = 1;
+    ph.zone_void_period = 1;
     set_kernel(ph, code);
-    ph.Mig = 0.5;
+    ph.emigration_rate = 0.5;
     ph.GeoG = 0.5;
     ph.DX_max = 3;
     ph.Pareto_Shape = 2.0;
@@ -56,24 +56,24 @@ inline Settings one_phase(int X, int Y, int dens, char code, int edge = 0) {
   return s;
 }
 
-// The values the settings checks derive: vide_sampleX/Y, fixe<p>,
-// fixe_global and sym.
+// The values the settings checks derive: sample_spacing_x/Y, homogeneous<p>,
+// all_phases_homogeneous and origin_slot_period.
 inline void derive(Settings& s) {
-  s.vide_sampleY = s.phase[0].dimRes2G == 1 ? 1 : s.vide_sample;
-  s.vide_sampleX = s.phase[0].dimRes1G == 1 ? 1 : s.vide_sample;
-  s.phase[0].fixe = !s.Specific_Density_Designbool && !s.phase[0].zone && s.phase[0].vide == 1;
-  for (int p = 1; p < 4; ++p) s.phase[p].fixe = !s.phase[p].zone && s.phase[p].vide == 1;
-  s.fixe_global = (!s.Specific_Density_Designbool && s.phase[0].fixe &&
-                   ((s.phase[1].fixe && s.phase[2].fixe && s.phase[3].fixe) || s.Gn1 == kNeverGn))
+  s.sample_spacing_y = s.phase[0].phase_lattice_y == 1 ? 1 : s.sample_spacing;
+  s.sample_spacing_x = s.phase[0].phase_lattice_x == 1 ? 1 : s.sample_spacing;
+  s.phase[0].homogeneous = !s.specific_density_design && !s.phase[0].zone && s.phase[0].void_period == 1;
+  for (int p = 1; p < 4; ++p) s.phase[p].homogeneous = !s.phase[p].zone && s.phase[p].void_period == 1;
+  s.all_phases_homogeneous = (!s.specific_density_design && s.phase[0].homogeneous &&
+                   ((s.phase[1].homogeneous && s.phase[2].homogeneous && s.phase[3].homogeneous) || s.Gn1 == kNeverGn))
                       ? 1
                       : 0;
-  s.sym = 0;
-  if (!s.fixe_global) {
-    if (!s.Specific_Density_Designbool && !s.phase[0].zone && !s.phase[0].fixe) s.sym = s.phase[0].vide;
+  s.origin_slot_period = 0;
+  if (!s.all_phases_homogeneous) {
+    if (!s.specific_density_design && !s.phase[0].zone && !s.phase[0].homogeneous) s.origin_slot_period = s.phase[0].void_period;
     for (int p = 1; p < 4; ++p)
-      if (!s.phase[p].zone && !s.phase[p].fixe && s.phase[p].vide > s.sym && s.Gn(p) < 2147483646)
-        s.sym = s.phase[p].vide;
-    if (s.sym == 0) s.sym = s.dim_reseau1 > s.dim_reseau2 ? s.dim_reseau1 : s.dim_reseau2;
+      if (!s.phase[p].zone && !s.phase[p].homogeneous && s.phase[p].void_period > s.origin_slot_period && s.Gn(p) < 2147483646)
+        s.origin_slot_period = s.phase[p].void_period;
+    if (s.origin_slot_period == 0) s.origin_slot_period = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
   }
   derive_size_changes(s);
 }
@@ -82,35 +82,35 @@ struct World {
   Settings s;
   RunCounters counters;
   DataSetTables ds;
-  NodeTable noeud;
+  NodeTable node_table;
   LineageTables lin;
   LatticeState lat;
   DispersalState disp;
   GenealogyState gen;
   EmpiricalDispersal emp;
-  MTRand alea;
-  std::ostringstream out, err, simulpars;
+  MTRand rng;
+  std::ostringstream out, err, run_summary;
   std::istringstream in;
   Console con{out, err, in, false};
   Matrix<int> density_matrix;  // Specific_Density_Design: read from the working directory
   std::unique_ptr<GenealogyContext> ctx_;
 
-  explicit World(const Settings& settings, std::uint32_t seed = 12345) : s(settings), alea(seed) {
+  explicit World(const Settings& settings, std::uint32_t seed = 12345) : s(settings), rng(seed) {
     derive(s);
     counters.rep = 1;
     counters.locus = 1;
-    const int per_node = s.dens_sample * s.ploidy;
-    counters.n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
+    const int per_node = s.sampled_per_deme * s.ploidy;
+    counters.n_genes = s.specific_sample_design ? per_node * s.Spec_SampleSize
                                                     : per_node * s.dim_sample1 * s.dim_sample2;
-    counters.grande_dim = s.dim_reseau1 > s.dim_reseau2 ? s.dim_reseau1 : s.dim_reseau2;
-    noeud.allocate(con, counters.n_genes, s.n_locus);
-    ds.coord_individus.assign(static_cast<std::size_t>(2 * counters.n_genes + 2), Coord{});
+    counters.largest_side = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
+    node_table.allocate(con, counters.n_genes, s.n_locus);
+    ds.sample_positions.assign(static_cast<std::size_t>(2 * counters.n_genes + 2), Coord{});
     lin.allocate(con, counters.n_genes);
     lat.allocate(con, s);
-    if (s.effective_disp) emp.start_data_set(con, counters.grande_dim, s.dim_reseau1, s.dim_reseau2);
+    if (s.effective_dispersal) emp.start_data_set(con, counters.largest_side, s.max_lattice_x, s.max_lattice_y);
     read_run_density_matrix(s, con, density_matrix);
     ctx_ = std::make_unique<GenealogyContext>(GenealogyContext{
-        s, counters, ds, noeud, lin, lat, disp, gen, emp, alea, con, simulpars});
+        s, counters, ds, node_table, lin, lat, disp, gen, emp, rng, con, run_summary});
     ctx_->density_matrix = &density_matrix;
   }
   GenealogyContext& ctx() { return *ctx_; }
@@ -119,9 +119,9 @@ struct World {
   // generation just run, now shares: its own, or that of the node it merged
   // into (which took its position and slot). 0 when there is none.
   int list_position_after_mergers(int node) const {
-    for (int guard = 0; node != 0 && guard <= lin.nbre_noeud_existant; ++guard) {
+    for (int guard = 0; node != 0 && guard <= lin.highest_node; ++guard) {
       if (const int k = lin.list_position(node); k != 0) return k;
-      node = noeud(node, counters.locus).ancetre;
+      node = node_table(node, counters.locus).parent_node;
     }
     return 0;
   }
@@ -129,7 +129,7 @@ struct World {
   // A new locus attempt: fresh node records and lineage tables.
   void new_locus(int locus) {
     counters.locus = locus;
-    ini_struct_noeud2(noeud, counters.n_genes, locus);
+    reset_locus_nodes(node_table, counters.n_genes, locus);
     lin.allocate(con, counters.n_genes);
   }
 };

@@ -27,50 +27,50 @@ struct Fixture {
   std::istringstream in;
   Console con{out, err, in, false};
   LineageTables lin;
-  NodeTable noeud;
+  NodeTable node_table;
   MergeIndex index;
   static constexpr int kLocus = 1;
 
   explicit Fixture(int n_genes) {
     lin.allocate(con, n_genes);
-    noeud.allocate(con, n_genes, 1);
+    node_table.allocate(con, n_genes, 1);
     index.allocate(con, n_genes);
-    lin.nbre_noeud_restant = lin.nbre_noeud_existant = n_genes;
-    for (int k = 1; k <= n_genes; ++k) lin.no_noeud_restant[static_cast<std::size_t>(k)] = k;
+    lin.lineage_count = lin.highest_node = n_genes;
+    for (int k = 1; k <= n_genes; ++k) lin.lineage_nodes[static_cast<std::size_t>(k)] = k;
   }
   explicit Fixture(const std::vector<Lineage>& genes) : Fixture(static_cast<int>(genes.size())) {
     for (std::size_t k = 0; k < genes.size(); ++k) place(static_cast<int>(k) + 1, genes[k]);
   }
   // The lineage at list position k.
   void place(int k, const Lineage& l) {
-    lin.coord_noeud[static_cast<std::size_t>(k)].set(l.x, l.y);
-    lin.aleat_noeud[static_cast<std::size_t>(k)] = l.slot;
+    lin.lineage_positions[static_cast<std::size_t>(k)].set(l.x, l.y);
+    lin.parent_slots[static_cast<std::size_t>(k)] = l.slot;
   }
   // The position and slot of lineage `node` (which must be in the list).
   Position position(int node) const {
     const int k = lin.list_position(node);
     EXPECT_NE(k, 0) << "node " << node << " is not a lineage";
-    return lin.coord_noeud[static_cast<std::size_t>(k)];
+    return lin.lineage_positions[static_cast<std::size_t>(k)];
   }
   int slot(int node) const {
     const int k = lin.list_position(node);
     EXPECT_NE(k, 0) << "node " << node << " is not a lineage";
-    return lin.aleat_noeud[static_cast<std::size_t>(k)];
+    return lin.parent_slots[static_cast<std::size_t>(k)];
   }
   std::vector<int> list() const {
-    return {lin.no_noeud_restant.begin() + 1, lin.no_noeud_restant.begin() + 1 + lin.nbre_noeud_restant};
+    return {lin.lineage_nodes.begin() + 1, lin.lineage_nodes.begin() + 1 + lin.lineage_count};
   }
   std::vector<int> descendants(int node) const {
-    const NodeRecord& r = noeud(node, kLocus);
+    const NodeRecord& r = node_table(node, kLocus);
     std::vector<int> d;
-    for (int k = 1; k <= r.nbre_descendant; ++k) d.push_back(r.desc(k));
+    for (int k = 1; k <= r.child_count; ++k) d.push_back(r.desc(k));
     return d;
   }
-  int ancetre(int node) const { return noeud(node, kLocus).ancetre; }
-  int generation(int node) const { return noeud(node, kLocus).generation; }
+  int parent_node(int node) const { return node_table(node, kLocus).parent_node; }
+  int generation(int node) const { return node_table(node, kLocus).generation; }
 };
 
-// Scan, Indexed and Fast merge the slots already in aleat_noeud. Drawn runs
+// Scan, Indexed and Fast merge the slots already in parent_slots. Drawn runs
 // draw_slots_and_merge (the genealogy's entry point: short lists in one pass,
 // longer ones through the index) and DrawnIndexed merge_lineages_indexed_with
 // at any length; both take each slot from slot_of, which hands out the
@@ -78,39 +78,39 @@ struct Fixture {
 enum class Impl { Scan, Indexed, Fast, Drawn, DrawnIndexed };
 
 // The slots of the list's lineages from slot_of, as the drawing entry points
-// take them: aleat_noeud of those lineages is overwritten first, so that the
+// take them: parent_slots of those lineages is overwritten first, so that the
 // merger must store every slot it is handed. Returns the lineages (the node
 // at the list position slot_of is called for, and with the position it
 // holds then, which must be the lineage's) in the order of the calls, which
 // must be the list order.
 std::vector<int> merge_drawn(Impl impl, Fixture& f, int generation, MergeIndex& index) {
-  std::vector<int> slot_of_node(f.lin.aleat_noeud.size());
-  std::vector<Position> position_of_node(f.lin.coord_noeud.size());
+  std::vector<int> slot_of_node(f.lin.parent_slots.size());
+  std::vector<Position> position_of_node(f.lin.lineage_positions.size());
   const std::vector<int> list = f.list();
   for (std::size_t k = 0; k < list.size(); ++k) {
-    slot_of_node[static_cast<std::size_t>(list[k])] = f.lin.aleat_noeud[k + 1];
-    position_of_node[static_cast<std::size_t>(list[k])] = f.lin.coord_noeud[k + 1];
-    f.lin.aleat_noeud[k + 1] = -7;
+    slot_of_node[static_cast<std::size_t>(list[k])] = f.lin.parent_slots[k + 1];
+    position_of_node[static_cast<std::size_t>(list[k])] = f.lin.lineage_positions[k + 1];
+    f.lin.parent_slots[k + 1] = -7;
   }
   std::vector<int> calls;
   auto slot_of = [&](int k) {
-    const int node = f.lin.no_noeud_restant[static_cast<std::size_t>(k)];
-    EXPECT_EQ(f.lin.coord_noeud[static_cast<std::size_t>(k)], position_of_node[static_cast<std::size_t>(node)]);
+    const int node = f.lin.lineage_nodes[static_cast<std::size_t>(k)];
+    EXPECT_EQ(f.lin.lineage_positions[static_cast<std::size_t>(k)], position_of_node[static_cast<std::size_t>(node)]);
     calls.push_back(node);
     return slot_of_node[static_cast<std::size_t>(node)];
   };
   if (impl == Impl::Drawn)
-    draw_slots_and_merge(f.lin, f.noeud, Fixture::kLocus, generation, index, slot_of);
+    draw_slots_and_merge(f.lin, f.node_table, Fixture::kLocus, generation, index, slot_of);
   else
-    merge_lineages_indexed_with(f.lin, f.noeud, Fixture::kLocus, generation, index, slot_of);
+    merge_lineages_indexed_with(f.lin, f.node_table, Fixture::kLocus, generation, index, slot_of);
   return calls;
 }
 
 void merge(Impl impl, Fixture& f, int generation) {
   switch (impl) {
-    case Impl::Scan: merge_lineages_scan(f.lin, f.noeud, Fixture::kLocus, generation); break;
-    case Impl::Indexed: merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
-    case Impl::Fast: merge_lineages_fast(f.lin, f.noeud, Fixture::kLocus, generation, f.index); break;
+    case Impl::Scan: merge_lineages_scan(f.lin, f.node_table, Fixture::kLocus, generation); break;
+    case Impl::Indexed: merge_lineages_indexed(f.lin, f.node_table, Fixture::kLocus, generation, f.index); break;
+    case Impl::Fast: merge_lineages_fast(f.lin, f.node_table, Fixture::kLocus, generation, f.index); break;
     case Impl::Drawn:
     case Impl::DrawnIndexed: {
       const std::vector<int> list = f.list();
@@ -140,11 +140,11 @@ TEST_P(Mergers, TwoGenesInOneNodeOfSizeOneMergeIntoNodeThree) {
   merge(GetParam(), f, 1);
   EXPECT_EQ(f.list(), std::vector<int>({3}));
   EXPECT_EQ(f.descendants(3), std::vector<int>({2, 1}));
-  EXPECT_EQ(f.ancetre(1), 3);
-  EXPECT_EQ(f.ancetre(2), 3);
+  EXPECT_EQ(f.parent_node(1), 3);
+  EXPECT_EQ(f.parent_node(2), 3);
   EXPECT_EQ(f.generation(3), 1);
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 3);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 3);
+  EXPECT_EQ(f.lin.highest_node, 3);
+  EXPECT_EQ(f.lin.merger_node, 3);
   EXPECT_EQ(f.position(3), (Position{1, 1}));
   EXPECT_EQ(f.slot(3), 1);
 }
@@ -154,10 +154,10 @@ TEST_P(Mergers, ThreeLineagesWithOneSlotMakeOneNodeWithDescendantsSecondFirstThi
   merge(GetParam(), f, 7);
   EXPECT_EQ(f.list(), std::vector<int>({4}));
   EXPECT_EQ(f.descendants(4), std::vector<int>({2, 1, 3}));
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(f.ancetre(k), 4);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(f.parent_node(k), 4);
   EXPECT_EQ(f.generation(4), 7);
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 4);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 4);
+  EXPECT_EQ(f.lin.highest_node, 4);
+  EXPECT_EQ(f.lin.merger_node, 4);
 }
 
 TEST_P(Mergers, NoMergerLeavesEverythingAlone) {
@@ -165,9 +165,9 @@ TEST_P(Mergers, NoMergerLeavesEverythingAlone) {
   Fixture f({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 2}});
   merge(GetParam(), f, 1);
   EXPECT_EQ(f.list(), std::vector<int>({1, 2, 3, 4}));
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 4);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 0);
-  for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.ancetre(k), 0);
+  EXPECT_EQ(f.lin.highest_node, 4);
+  EXPECT_EQ(f.lin.merger_node, 0);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.parent_node(k), 0);
 }
 
 TEST_P(Mergers, TwoGroupsInOneGenerationStayApart) {
@@ -178,8 +178,8 @@ TEST_P(Mergers, TwoGroupsInOneGenerationStayApart) {
   EXPECT_EQ(f.list(), std::vector<int>({5, 6, 7}));
   EXPECT_EQ(f.descendants(6), std::vector<int>({3, 1}));
   EXPECT_EQ(f.descendants(7), std::vector<int>({4, 2}));
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 7);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 7);
+  EXPECT_EQ(f.lin.highest_node, 7);
+  EXPECT_EQ(f.lin.merger_node, 7);
   EXPECT_EQ(f.position(5), (Position{1, 1}));
   EXPECT_EQ(f.position(6), (Position{1, 1}));
   EXPECT_EQ(f.position(7), (Position{2, 1}));
@@ -195,21 +195,21 @@ TEST_P(Mergers, NewNodeIsMetAgainByALaterLineage) {
   merge(GetParam(), f, 2);
   EXPECT_EQ(f.list(), std::vector<int>({3, 5}));
   EXPECT_EQ(f.descendants(5), std::vector<int>({2, 1, 4}));
-  EXPECT_EQ(f.ancetre(4), 5);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 5);
+  EXPECT_EQ(f.parent_node(4), 5);
+  EXPECT_EQ(f.lin.merger_node, 5);
 }
 
 TEST_P(Mergers, AncestralNodeFromAnEarlierGenerationCreatesANewNode) {
   // Node 3 was created in generation 4; at generation 5 it is an ordinary
   // lineage and its merger with gene 1 makes node 4 = (3, 1).
   Fixture f(2);
-  f.lin.nbre_noeud_existant = 3;
-  f.lin.nbre_noeud_restant = 2;
-  f.lin.no_noeud_restant[1] = 1;
-  f.lin.no_noeud_restant[2] = 3;
+  f.lin.highest_node = 3;
+  f.lin.lineage_count = 2;
+  f.lin.lineage_nodes[1] = 1;
+  f.lin.lineage_nodes[2] = 3;
   f.place(1, {4, 4, 1});
   f.place(2, {4, 4, 1});
-  f.noeud(3, Fixture::kLocus).generation = 4;
+  f.node_table(3, Fixture::kLocus).generation = 4;
   merge(GetParam(), f, 5);
   EXPECT_EQ(f.list(), std::vector<int>({4}));
   EXPECT_EQ(f.descendants(4), std::vector<int>({3, 1}));
@@ -230,9 +230,9 @@ TEST_P(Mergers, TenLineagesWithOneKeyEndInOneLineage) {
   EXPECT_EQ(f.descendants(14), std::vector<int>({8, 7, 13}));
   EXPECT_EQ(f.descendants(15), std::vector<int>({10, 9, 14}));
   for (int node = 11; node <= 15; ++node) EXPECT_EQ(f.generation(node), 1);
-  EXPECT_EQ(f.ancetre(15), 0);
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 15);
-  EXPECT_EQ(f.lin.no_noeud_coalesce, 15);
+  EXPECT_EQ(f.parent_node(15), 0);
+  EXPECT_EQ(f.lin.highest_node, 15);
+  EXPECT_EQ(f.lin.merger_node, 15);
 }
 
 TEST_P(Mergers, FourLineagesWithOneKey) {
@@ -241,7 +241,7 @@ TEST_P(Mergers, FourLineagesWithOneKey) {
   EXPECT_EQ(f.list(), std::vector<int>({6}));
   EXPECT_EQ(f.descendants(5), std::vector<int>({2, 1}));
   EXPECT_EQ(f.descendants(6), std::vector<int>({4, 3, 5}));
-  EXPECT_EQ(f.ancetre(5), 6);
+  EXPECT_EQ(f.parent_node(5), 6);
 }
 
 TEST_P(Mergers, KeysWithTheSameHashWordStayApart) {
@@ -266,7 +266,7 @@ TEST_P(Mergers, OneOrNoLineageIsLeftAlone) {
   Fixture f({{1, 1, 1}});
   merge(GetParam(), f, 1);
   EXPECT_EQ(f.list(), std::vector<int>({1}));
-  EXPECT_EQ(f.lin.nbre_noeud_existant, 1);
+  EXPECT_EQ(f.lin.highest_node, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,22 +286,22 @@ struct Config {
 
 // Every field the mergers touch must agree.
 void expect_same(const Fixture& s, const Fixture& f, int n_genes, const std::string& where) {
-  ASSERT_EQ(s.lin.nbre_noeud_restant, f.lin.nbre_noeud_restant) << where;
-  ASSERT_EQ(s.lin.nbre_noeud_existant, f.lin.nbre_noeud_existant) << where;
-  ASSERT_EQ(s.lin.no_noeud_coalesce, f.lin.no_noeud_coalesce) << where;
+  ASSERT_EQ(s.lin.lineage_count, f.lin.lineage_count) << where;
+  ASSERT_EQ(s.lin.highest_node, f.lin.highest_node) << where;
+  ASSERT_EQ(s.lin.merger_node, f.lin.merger_node) << where;
   ASSERT_EQ(s.list(), f.list()) << where;
   for (int node = 1; node <= 2 * n_genes; ++node) {
-    const NodeRecord& a = s.noeud(node, Fixture::kLocus);
-    const NodeRecord& b = f.noeud(node, Fixture::kLocus);
+    const NodeRecord& a = s.node_table(node, Fixture::kLocus);
+    const NodeRecord& b = f.node_table(node, Fixture::kLocus);
     ASSERT_EQ(s.descendants(node), f.descendants(node)) << where << " node " << node;
-    ASSERT_EQ(a.descendant, b.descendant) << where << " node " << node;
+    ASSERT_EQ(a.children, b.children) << where << " node " << node;
     ASSERT_EQ(a.generation, b.generation) << where << " node " << node;
-    ASSERT_EQ(a.ancetre, b.ancetre) << where << " node " << node;
+    ASSERT_EQ(a.parent_node, b.parent_node) << where << " node " << node;
   }
-  for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
+  for (int k = 1; k <= s.lin.lineage_count; ++k) {
     const auto e = static_cast<std::size_t>(k);
-    ASSERT_EQ(s.lin.coord_noeud[e], f.lin.coord_noeud[e]) << where << " list position " << k;
-    ASSERT_EQ(s.lin.aleat_noeud[e], f.lin.aleat_noeud[e]) << where << " list position " << k;
+    ASSERT_EQ(s.lin.lineage_positions[e], f.lin.lineage_positions[e]) << where << " list position " << k;
+    ASSERT_EQ(s.lin.parent_slots[e], f.lin.parent_slots[e]) << where << " list position " << k;
   }
 }
 
@@ -323,26 +323,26 @@ long compare_genealogies(const Config& c, std::mt19937& rng, MergeIndex* shared_
     for (Fixture* t : {&s, &f, &d, &w, &wi}) t->place(k, l);
   }
   long mergers = 0;
-  for (int g = 1; g <= c.generations && s.lin.nbre_noeud_restant > 1; ++g) {
+  for (int g = 1; g <= c.generations && s.lin.lineage_count > 1; ++g) {
     // Moves: each lineage stays or steps to a random deme; then a slot.
-    for (int k = 1; k <= s.lin.nbre_noeud_restant; ++k) {
+    for (int k = 1; k <= s.lin.lineage_count; ++k) {
       const auto e = static_cast<std::size_t>(k);
-      Position& cs = s.lin.coord_noeud[e];
+      Position& cs = s.lin.lineage_positions[e];
       if (rng() % 4 == 0) cs.set(x_of(ux(rng)), uy(rng));
-      s.lin.aleat_noeud[e] = slot_of(us(rng));
+      s.lin.parent_slots[e] = slot_of(us(rng));
       for (Fixture* t : {&f, &d, &w, &wi}) {
-        t->lin.coord_noeud[e] = cs;
-        t->lin.aleat_noeud[e] = s.lin.aleat_noeud[e];
+        t->lin.lineage_positions[e] = cs;
+        t->lin.parent_slots[e] = s.lin.parent_slots[e];
       }
     }
-    const int before = s.lin.nbre_noeud_restant;
+    const int before = s.lin.lineage_count;
     const std::vector<int> list = s.list();
-    merge_lineages_scan(s.lin, s.noeud, Fixture::kLocus, g);
-    merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, g, index);
-    merge_lineages_fast(d.lin, d.noeud, Fixture::kLocus, g, d.index);
+    merge_lineages_scan(s.lin, s.node_table, Fixture::kLocus, g);
+    merge_lineages_indexed(f.lin, f.node_table, Fixture::kLocus, g, index);
+    merge_lineages_fast(d.lin, d.node_table, Fixture::kLocus, g, d.index);
     const std::vector<int> drawn = merge_drawn(Impl::Drawn, w, g, w.index);
     const std::vector<int> drawn_indexed = merge_drawn(Impl::DrawnIndexed, wi, g, wi.index);
-    mergers += before - s.lin.nbre_noeud_restant;
+    mergers += before - s.lin.lineage_count;
     const std::string where = "n=" + std::to_string(c.n_genes) + " lattice " + std::to_string(c.dim1) + "x" +
                               std::to_string(c.dim2) + " slots " + std::to_string(c.slots) +
                               (c.wide ? " wide" : "") + " generation " + std::to_string(g);
@@ -457,7 +457,7 @@ TEST(MergersIndexed, RefusesAListLargerThanItsIndex) {
   std::istringstream in;
   Console con(out, err, in, false);
   f.index.allocate(con, 4);
-  EXPECT_THROW(merge_lineages_indexed(f.lin, f.noeud, Fixture::kLocus, 1, f.index), std::logic_error);
+  EXPECT_THROW(merge_lineages_indexed(f.lin, f.node_table, Fixture::kLocus, 1, f.index), std::logic_error);
 }
 
 }  // namespace

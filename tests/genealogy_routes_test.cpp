@@ -164,11 +164,11 @@ bool same_genealogies(const Settings& s, int loci, std::uint32_t seed = 4242) {
     for (testing::World* w : {&fast, &plain}) {
       w->counters.rep = 1;
       w->counters.locus = 1;
-      ini_struct_noeud2(w->noeud, w->counters.n_genes, 1);
+      reset_locus_nodes(w->node_table, w->counters.n_genes, 1);
     }
     start_locus(fast.ctx());
     start_locus(plain.ctx());
-    while (fast.lin.nbre_noeud_restant > 1) {
+    while (fast.lin.lineage_count > 1) {
       run_generations(fast.ctx(), 1 << 12);
       picked = picked || fast.gen.fast_generations != nullptr;
       EXPECT_EQ(plain.gen.fast_generations, nullptr);
@@ -179,17 +179,17 @@ bool same_genealogies(const Settings& s, int loci, std::uint32_t seed = 4242) {
     }
     run_generations(plain.ctx(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(fast.gen.currentGeneration, plain.gen.currentGeneration);
-    EXPECT_EQ(fast.lin.nbre_noeud_existant, plain.lin.nbre_noeud_existant);
-    for (int i = 1; i <= fast.lin.nbre_noeud_existant; ++i) {
-      const NodeRecord& a = fast.noeud(i, 1);
-      const NodeRecord& b = plain.noeud(i, 1);
-      EXPECT_EQ(a.ancetre, b.ancetre) << "node " << i;
+    EXPECT_EQ(fast.lin.highest_node, plain.lin.highest_node);
+    for (int i = 1; i <= fast.lin.highest_node; ++i) {
+      const NodeRecord& a = fast.node_table(i, 1);
+      const NodeRecord& b = plain.node_table(i, 1);
+      EXPECT_EQ(a.parent_node, b.parent_node) << "node " << i;
       EXPECT_EQ(a.generation, b.generation) << "node " << i;
-      EXPECT_EQ(a.nbre_descendant, b.nbre_descendant) << "node " << i;
-      for (int k = 1; k <= std::min(a.nbre_descendant, b.nbre_descendant); ++k)
+      EXPECT_EQ(a.child_count, b.child_count) << "node " << i;
+      for (int k = 1; k <= std::min(a.child_count, b.child_count); ++k)
         EXPECT_EQ(a.desc(k), b.desc(k)) << "node " << i;
     }
-    MTRand ra = fast.alea, rb = plain.alea;
+    MTRand ra = fast.rng, rb = plain.rng;
     EXPECT_EQ(ra.next_word(), rb.next_word());
     if (::testing::Test::HasFailure()) return picked;
   }
@@ -257,20 +257,20 @@ TEST(GenealogyRoutes, EveryFastLoopGivesThePlainGenealogies) {
       Settings s = testing::one_phase(c.X, c.Y, 3, 'P', edge_number(rule));
       for (auto& ph : s.phase) {
         ph.DX_max = c.dx_max;
-        ph.Mig = 0.8;
+        ph.emigration_rate = 0.8;
         ph.zone = c.zone;
-        ph.vide_zone = 1;
-        ph.dens_zone = 5;
+        ph.zone_void_period = 1;
+        ph.zone_deme_size = 5;
       }
       s.xmin_zone = s.ymin_zone = 2;
       s.xmax_zone = s.ymax_zone = c.X / 2;
-      s.effective_disp = c.counting;
+      s.effective_dispersal = c.counting;
       // Two sampled nodes of two genes, a few nodes apart, and a phase
       // start on the way.
       s.dim_sample1 = 2;
       s.dim_sample2 = c.Y == 1 ? 1 : 2;
-      s.vide_sample = 2;
-      s.dens_sample = 2;
+      s.sample_spacing = 2;
+      s.sampled_per_deme = 2;
       s.Gn1 = 40;
       EXPECT_TRUE(same_genealogies(s, 3));
       if (HasFailure()) return;

@@ -38,14 +38,14 @@ struct Replay {
       if (F(cum, dmax, d - 1) < u && u < F(cum, dmax, d)) return d;
     return 0;
   }
-  int DX() { return ordered(w.disp.cum_fixex, w.disp.dx_max, static_cast<float>(ref.rand())); }
+  int DX() { return ordered(w.disp.axial_cumulative_x, w.disp.dx_max, static_cast<float>(ref.rand())); }
   int DY() {
     const float u = static_cast<float>(ref.rand());
-    if (w.lat.cur.dimRes2 == 1) return 0;
-    return ordered(w.disp.cum_fixey, w.disp.dy_max, u);
+    if (w.lat.cur.lattice_y == 1) return 0;
+    return ordered(w.disp.axial_cumulative_y, w.disp.dy_max, u);
   }
   void pair(int& dx, int& dy) {
-    if (w.lat.cur.dimRes2 == 1) {
+    if (w.lat.cur.lattice_y == 1) {
       do dx = DX();
       while (dx == 0);
       dy = 0;
@@ -62,7 +62,7 @@ struct Replay {
       a = b = 0;
       return;
     }
-    if (w.lat.cur.dimRes2 == 1)
+    if (w.lat.cur.lattice_y == 1)
       a = s;
     else
       a = static_cast<int>(std::floor(ref.rand() * (s + 1)));
@@ -71,13 +71,13 @@ struct Replay {
     if (b > 0 && static_cast<double>(ref.rand()) > 0.5) b = -b;
   }
   bool in(int x, int y) const {
-    return x >= 1 && x <= w.lat.cur.dimRes1 && y >= 1 && y <= w.lat.cur.dimRes2;
+    return x >= 1 && x <= w.lat.cur.lattice_x && y >= 1 && y <= w.lat.cur.lattice_y;
   }
   int map(int x, int n) const { return boundary_destination(w.s.EdgeEffect, x, n); }
 
   std::pair<int, int> move_constant(int x0, int y0) {
     const int e = edge_number(w.s.EdgeEffect);
-    const int X = w.lat.cur.dimRes1, Y = w.lat.cur.dimRes2;
+    const int X = w.lat.cur.lattice_x, Y = w.lat.cur.lattice_y;
     const TwoDMode mode = w.s.twoD_disp;
     int dx = 0, dy = 0;
     if (e == 0 || e == 2) {
@@ -85,7 +85,7 @@ struct Replay {
         dx = DX();
         dy = DY();
       } else if (mode == TwoDMode::ProductWithoutM0) {
-        if (static_cast<double>(ref.rand()) > w.disp.migra0) pair(dx, dy);
+        if (static_cast<double>(ref.rand()) > w.disp.no_move_probability) pair(dx, dy);
       } else {
         split(dx, dy);
       }
@@ -106,7 +106,7 @@ struct Replay {
       return {xf, yf};
     }
     if (mode == TwoDMode::ProductWithoutM0) {
-      if (!(static_cast<double>(ref.rand()) > w.disp.migra0)) return {x0, y0};
+      if (!(static_cast<double>(ref.rand()) > w.disp.no_move_probability)) return {x0, y0};
       if (e == 1) {
         do pair(dx, dy);
         while (!in(x0 + dx, y0 + dy));
@@ -126,14 +126,14 @@ struct Replay {
 
   std::pair<int, int> move_tables(int x0, int y0) {
     const double u = static_cast<double>(ref.rand());
-    const TabDis& t = w.disp.tabdis;
-    const int sx = decim_tabdis(x0, w.s.sym, w.s.dim_reseau1, w.s.dim_reseau2);
-    const int sy = decim_tabdis(y0, w.s.sym, w.s.dim_reseau1, w.s.dim_reseau2);
+    const OriginTables& t = w.disp.origin_tables;
+    const int sx = origin_slot(x0, w.s.origin_slot_period, w.s.max_lattice_x, w.s.max_lattice_y);
+    const int sy = origin_slot(y0, w.s.origin_slot_period, w.s.max_lattice_x, w.s.max_lattice_y);
     int dx = 0, dy = 0;
     double before = 0;
     for (int ddy = -t.dy_max; ddy <= t.dy_max; ++ddy)
       for (int ddx = -t.dx_max; ddx <= t.dx_max; ++ddx) {
-        const double e = tabdis_entry(w.s, w.lat, w.disp, sx, sy, ddx, ddy);
+        const double e = origin_table_entry(w.s, w.lat, w.disp, sx, sy, ddx, ddy);
         if (before < u && u < e) {
           dx = ddx;
           dy = ddy;
@@ -142,7 +142,7 @@ struct Replay {
         before = std::max(before, e);
       }
   found:
-    return {map(x0 + dx, w.lat.cur.dimRes1), map(y0 + dy, w.lat.cur.dimRes2)};
+    return {map(x0 + dx, w.lat.cur.lattice_x), map(y0 + dy, w.lat.cur.lattice_y)};
   }
 
   // The positions and slots the generation just simulated must have given
@@ -151,14 +151,14 @@ struct Replay {
     std::map<int, Expected> out;
     const PhaseValues& cur = w.lat.cur;
     for (const auto& [node, c] : before) {
-      const int x0 = boundary_origin(w.s.EdgeEffect, c.x(), cur.dimRes1, cur.translationx);
-      const int y0 = boundary_origin(w.s.EdgeEffect, c.y(), cur.dimRes2, cur.translationy);
-      const auto [x, y] = cur.fixe ? move_constant(x0, y0) : move_tables(x0, y0);
+      const int x0 = boundary_origin(w.s.EdgeEffect, c.x(), cur.lattice_x, cur.translationx);
+      const int y0 = boundary_origin(w.s.EdgeEffect, c.y(), cur.lattice_y, cur.translationy);
+      const auto [x, y] = cur.homogeneous ? move_constant(x0, y0) : move_tables(x0, y0);
       out[node] = {x, y, 0};
     }
     for (const auto& [node, c] : before) {
       Expected& e = out[node];
-      const int N = cur.fixe ? cur.dens : w.lat.densite[e.x][e.y];
+      const int N = cur.homogeneous ? cur.deme_size : w.lat.deme_sizes[e.x][e.y];
       e.slot = static_cast<int>(static_cast<float>(ref.rand() * static_cast<long double>(N * w.s.ploidy))) + 1;
     }
     return out;
@@ -167,7 +167,7 @@ struct Replay {
 
 std::vector<std::pair<int, Position>> lineages(const World& w) {
   std::vector<std::pair<int, Position>> v;
-  for (int k = 1; k <= w.lin.nbre_noeud_restant; ++k) v.emplace_back(w.lin.no_noeud_restant[k], w.lin.coord_noeud[k]);
+  for (int k = 1; k <= w.lin.lineage_count; ++k) v.emplace_back(w.lin.lineage_nodes[k], w.lin.lineage_positions[k]);
   return v;
 }
 
@@ -176,7 +176,7 @@ void lockstep(World& w, std::uint32_t seed, int max_generations) {
   Replay r(w, seed);
   start_locus(w.ctx());
   int g = 0;
-  while (w.lin.nbre_noeud_restant > 1 && g < max_generations) {
+  while (w.lin.lineage_count > 1 && g < max_generations) {
     const auto before = lineages(w);
     run_generation(w.ctx());
     ++g;
@@ -186,21 +186,21 @@ void lockstep(World& w, std::uint32_t seed, int max_generations) {
     for (const auto& [node, e] : expect) {
       const int k = w.list_position_after_mergers(node);
       ASSERT_NE(k, 0) << "generation " << g << " node " << node;
-      ASSERT_EQ(w.lin.coord_noeud[k].x(), e.x) << "generation " << g << " node " << node;
-      ASSERT_EQ(w.lin.coord_noeud[k].y(), e.y) << "generation " << g << " node " << node;
-      ASSERT_EQ(w.lin.aleat_noeud[k], e.slot) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.lineage_positions[k].x(), e.x) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.lineage_positions[k].y(), e.y) << "generation " << g << " node " << node;
+      ASSERT_EQ(w.lin.parent_slots[k], e.slot) << "generation " << g << " node " << node;
     }
   }
-  EXPECT_EQ(w.alea.next_word(), r.ref.next_word());
+  EXPECT_EQ(w.rng.next_word(), r.ref.next_word());
 }
 
 Settings sampled(Settings s, int sx, int sy, int spacing, int x0, int y0, int per_node) {
   s.dim_sample1 = sx;
   s.dim_sample2 = sy;
-  s.vide_sample = spacing;
+  s.sample_spacing = spacing;
   s.xmin_sample = x0;
   s.ymin_sample = y0;
-  s.dens_sample = per_node;
+  s.sampled_per_deme = per_node;
   return s;
 }
 
@@ -210,9 +210,9 @@ struct Scenario {
   char code;
   int edge;
   const char* mode;
-  int vide;
+  int void_period;
   bool zone;
-  double mig = 0.6;
+  double emigration = 0.6;
   bool lattice_range = false;  // the kernel's range follows the lattice: x and y differ
 };
 
@@ -253,20 +253,20 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
     Settings s = testing::one_phase(c.X, c.Y, 2, c.code, c.edge);
     s.twoD_disp = two_d_of_name(c.mode);
     s.total_disp = !c.lattice_range;
-    s.phase[0].Mig = c.mig;
+    s.phase[0].emigration_rate = c.emigration;
     s.phase[0].GeoG = 0.4;
     s.phase[0].DX_max = 3;
-    s.phase[0].vide = c.vide;
+    s.phase[0].void_period = c.void_period;
     if (c.zone) {
       s.phase[0].zone = true;
-      s.phase[0].vide_zone = 1;
-      s.phase[0].dens_zone = 1;
+      s.phase[0].zone_void_period = 1;
+      s.phase[0].zone_deme_size = 1;
       s.xmin_zone = 2;
       s.xmax_zone = 4;
       s.ymin_zone = 1;
       s.ymax_zone = 3;
     }
-    const int v = c.vide;
+    const int v = c.void_period;
     s = sampled(s, c.X == 1 ? 1 : 2, c.Y == 1 ? 1 : 2, v == 1 ? 2 : v, v, c.Y == 1 ? 1 : v, 2);
     World w(s, 2024);
     lockstep(w, 2024, 400);
@@ -276,7 +276,7 @@ TEST(GenealogySimulation, DrawsFollowTheRulesExactly) {
 TEST(GenealogySimulation, GeometricWithoutNullMoveTellsEachUniform) {
   Settings s = testing::one_phase(5, 5, 3, 'g', 0);
   s.twoD_disp = two_d_of_name("1DProductWithoutm0");
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   World w(s);
   start_locus(w.ctx());
   run_generation(w.ctx());
@@ -290,36 +290,36 @@ TEST(GenealogySimulation, GeometricWithoutNullMoveTellsEachUniform) {
 
 TEST(GenealogySimulation, SingleNodeOfSizeOne) {
   Settings s = testing::one_phase(1, 1, 1, 'b');
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   World w(s);
   EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
   // Both genes drew slot 1 and merged: the one lineage left has it.
-  EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
-  EXPECT_EQ(w.lin.no_noeud_restant[1], 3);
-  EXPECT_EQ(w.lin.aleat_noeud[1], 1);
-  EXPECT_EQ(w.lin.nbre_noeud_existant, 3);
-  const NodeRecord& r = w.noeud(3, 1);
-  EXPECT_EQ(r.nbre_descendant, 2);
+  EXPECT_EQ(w.lin.lineage_count, 1);
+  EXPECT_EQ(w.lin.lineage_nodes[1], 3);
+  EXPECT_EQ(w.lin.parent_slots[1], 1);
+  EXPECT_EQ(w.lin.highest_node, 3);
+  const NodeRecord& r = w.node_table(3, 1);
+  EXPECT_EQ(r.child_count, 2);
   EXPECT_EQ(r.desc(1), 2);
   EXPECT_EQ(r.desc(2), 1);
   EXPECT_EQ(r.generation, 1);
-  EXPECT_EQ(w.noeud(1, 1).ancetre, 3);
-  EXPECT_EQ(w.noeud(2, 1).ancetre, 3);
+  EXPECT_EQ(w.node_table(1, 1).parent_node, 3);
+  EXPECT_EQ(w.node_table(2, 1).parent_node, 3);
   // One gene only: no generation at all.
   Settings one = testing::one_phase(3, 3, 5, 'b');
   World w1(one);
   EXPECT_EQ(simulate_genealogy(w1.ctx()), 0);
-  EXPECT_EQ(w1.alea.next_word(), MTRand(12345).next_word());
+  EXPECT_EQ(w1.rng.next_word(), MTRand(12345).next_word());
 }
 
 TEST(GenealogySimulation, ThreeLineagesInOneNode) {
   Settings s = testing::one_phase(1, 1, 1, 'b');
-  s.dens_sample = 3;
+  s.sampled_per_deme = 3;
   World w(s);
   EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
-  ASSERT_EQ(w.lin.nbre_noeud_existant, 4);
-  const NodeRecord& r = w.noeud(4, 1);
-  ASSERT_EQ(r.nbre_descendant, 3);
+  ASSERT_EQ(w.lin.highest_node, 4);
+  const NodeRecord& r = w.node_table(4, 1);
+  ASSERT_EQ(r.child_count, 3);
   EXPECT_EQ(r.desc(1), 2);
   EXPECT_EQ(r.desc(2), 1);
   EXPECT_EQ(r.desc(3), 3);
@@ -329,18 +329,18 @@ TEST(GenealogySimulation, ManyLineagesInATinyNodeMergeInOneGeneration) {
   // Forty lineages in a node of one haploid gene: all merge in generation 1
   // and every record stays consistent (no field overwritten).
   Settings s = testing::one_phase(1, 1, 1, 'b');
-  s.dens_sample = 40;
+  s.sampled_per_deme = 40;
   World w(s);
   EXPECT_EQ(simulate_genealogy(w.ctx()), 1);
-  const int mrca = w.lin.nbre_noeud_existant;
-  EXPECT_EQ(w.noeud(mrca, 1).ancetre, 0);
+  const int mrca = w.lin.highest_node;
+  EXPECT_EQ(w.node_table(mrca, 1).parent_node, 0);
   int edges = 0;
   for (int n = 41; n <= mrca; ++n) {
-    const NodeRecord& r = w.noeud(n, 1);
+    const NodeRecord& r = w.node_table(n, 1);
     EXPECT_EQ(r.generation, 1);
     EXPECT_EQ(r.allele, kUnassignedAllele);
-    for (int k = 1; k <= r.nbre_descendant; ++k) {
-      EXPECT_EQ(w.noeud(r.desc(k), 1).ancetre, n);
+    for (int k = 1; k <= r.child_count; ++k) {
+      EXPECT_EQ(w.node_table(r.desc(k), 1).parent_node, n);
       EXPECT_LT(r.desc(k), n);
       ++edges;
     }
@@ -350,13 +350,13 @@ TEST(GenealogySimulation, ManyLineagesInATinyNodeMergeInOneGeneration) {
 
 TEST(GenealogySimulation, NodeOfSizeZeroGivesSlotOne) {
   Settings s = testing::one_phase(1, 1, 0, 'a');
-  s.dens_sample = 5;
+  s.sampled_per_deme = 5;
   World w(s);
   start_locus(w.ctx());
   run_generation(w.ctx());
   // Every gene drew slot 1: all merged, into a lineage with that slot.
-  EXPECT_EQ(w.lin.nbre_noeud_restant, 1);
-  EXPECT_EQ(w.lin.aleat_noeud[1], 1);
+  EXPECT_EQ(w.lin.lineage_count, 1);
+  EXPECT_EQ(w.lin.parent_slots[1], 1);
 }
 
 TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
@@ -365,8 +365,8 @@ TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
   // is drawn again until it reaches 2.
   for (int edge : {1, 3}) {
     Settings s = testing::one_phase(3, 1, 50, 'b', edge);
-    s.phase[0].Mig = 1.0;
-    s.dens_sample = 2;
+    s.phase[0].emigration_rate = 1.0;
+    s.sampled_per_deme = 2;
     World w(s, 7);
     MTRand ref(7);
     start_locus(w.ctx());
@@ -375,16 +375,16 @@ TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
       int x;
       if (edge == 1) {
         int d;
-        do d = axis_move_ordered(w.disp.cum_fixex.data(), 1, static_cast<float>(ref.rand()));
+        do d = axis_move_ordered(w.disp.axial_cumulative_x.data(), 1, static_cast<float>(ref.rand()));
         while (1 + d < 1);
         x = 1 + d;
         EXPECT_EQ(x, 2);
       } else {
-        const int d = axis_move_ordered(w.disp.cum_fixex.data(), 1, static_cast<float>(ref.rand()));
+        const int d = axis_move_ordered(w.disp.axial_cumulative_x.data(), 1, static_cast<float>(ref.rand()));
         x = 1 + d >= 1 ? 1 + d : 1;
       }
       ref.rand();  // DY on the chain
-      EXPECT_EQ(w.lin.coord_noeud[g].x(), x) << edge;
+      EXPECT_EQ(w.lin.lineage_positions[g].x(), x) << edge;
     }
   }
 }
@@ -392,28 +392,28 @@ TEST(GenealogySimulation, AbsorbingEdgeStaysOrDrawsAgain) {
 TEST(GenealogySimulation, XPlusYDistanceZeroStays) {
   Settings s = testing::one_phase(5, 5, 10, 'b', 0);
   s.twoD_disp = two_d_of_name("X+YDistProb");
-  s.phase[0].Mig = 0.0;
+  s.phase[0].emigration_rate = 0.0;
   s = sampled(s, 2, 2, 2, 2, 2, 1);
   World w(s, 5);
   start_locus(w.ctx());
   run_generation(w.ctx());
   for (int k = 1; k <= 4; ++k) {
-    EXPECT_EQ(w.lin.coord_noeud[k], w.ds.coord_individus[k]);
+    EXPECT_EQ(w.lin.lineage_positions[k], w.ds.sample_positions[k]);
   }
   // One uniform per lineage for the distance, one for the slot.
   MTRand ref(5);
   for (int i = 0; i < 8; ++i) ref.next_word();
-  EXPECT_EQ(w.alea.next_word(), ref.next_word());
+  EXPECT_EQ(w.rng.next_word(), ref.next_word());
 }
 
 TEST(GenealogySimulation, RealisedMovesAreCountedAfterTheMaps) {
   // A ring of 5 with moves of +-1 only; two genes at x = 5. A step from 5 to
   // 1 is counted under the difference 1 - 5 = -4.
   Settings s = testing::one_phase(5, 1, 100, 'b', 0);
-  s.phase[0].Mig = 1.0;
-  s.effective_disp = true;
+  s.phase[0].emigration_rate = 1.0;
+  s.effective_dispersal = true;
   s.xmin_sample = 5;
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   bool wrapped = false;
   for (std::uint32_t seed = 1; seed < 50 && !wrapped; ++seed) {
     World w(s, seed);
@@ -422,7 +422,7 @@ TEST(GenealogySimulation, RealisedMovesAreCountedAfterTheMaps) {
     const int G = w.emp.G;
     std::uint64_t up = 0, wrap = 0, down = 0;
     for (int k = 1; k <= 2; ++k) {
-      const int x = w.lin.coord_noeud[k].x();
+      const int x = w.lin.lineage_positions[k].x();
       ASSERT_TRUE(x == 1 || x == 4);
       (x == 1 ? wrap : down) += 1;
     }
@@ -431,7 +431,7 @@ TEST(GenealogySimulation, RealisedMovesAreCountedAfterTheMaps) {
     EXPECT_EQ(w.emp.effective[G + 1][1], up);
     EXPECT_EQ(w.emp.effective[G][2], 2u);  // no move along y
     EXPECT_EQ(w.emp.effectiveImmigration[5][1], 2u);
-    EXPECT_EQ(w.emp.cumulEffectiveImmigration[5][1], 2u);
+    EXPECT_EQ(w.emp.allEffectiveMoves[5][1], 2u);
     wrapped = wrap > 0;
   }
   EXPECT_TRUE(wrapped);
@@ -450,7 +450,7 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     int edge;
     int gn1;
     int growth;    // 1: exponential growth in phase 1
-    int vide = 1;    // void nodes: the density-weighted route
+    int void_period = 1;    // void nodes: the density-weighted route
     int dx_max = 3;  // beyond the lattice: no one-lap route
     // Between two calls the lineages are put off the lattice, a lap (or, on
     // a reflecting edge, a reflection) away from their cells, their origins;
@@ -478,27 +478,27 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     s.Gn1 = c.gn1;
     // Growth: the node size goes up from 12 to 60 between Gn1 and Gn2.
     s.phase[1].ContSizeChange = c.growth == 0 ? GrowthLaw::None : GrowthLaw::Exponential;
-    s.phase[1].dens = 12;
+    s.phase[1].deme_size = 12;
     s.Gn2 = c.gn1 + 40;
-    s.phase[2].dens = 60;
+    s.phase[2].deme_size = 60;
     for (auto& ph : s.phase) {
-      ph.vide = c.vide;
+      ph.void_period = c.void_period;
       ph.DX_max = c.dx_max;
     }
-    s = sampled(s, 2, c.Y == 1 ? 1 : 2, c.vide, c.vide, c.vide, 2);
+    s = sampled(s, 2, c.Y == 1 ? 1 : 2, c.void_period, c.void_period, c.void_period, 2);
     World one(s, 99), many(s, 99);
     start_locus(one.ctx());
     start_locus(many.ctx());
     std::int64_t lg_one = 0, lg_many = 0;
     const std::int64_t budgets[] = {1, 3, 17, 2, 60, 5};
     bool moved_off = false;
-    for (int call = 0; many.lin.nbre_noeud_restant > 1; ++call) {
+    for (int call = 0; many.lin.lineage_count > 1; ++call) {
       if (c.off && call >= 2 && !moved_off) {
-        for (int k = 1; k <= many.lin.nbre_noeud_restant; ++k) {
+        for (int k = 1; k <= many.lin.lineage_count; ++k) {
           const auto e = static_cast<std::size_t>(k);
-          const int x = many.lin.coord_noeud[e].x();
+          const int x = many.lin.lineage_positions[e].x();
           if (x >= c.X) continue;
-          for (World* w : {&one, &many}) w->lin.coord_noeud[e].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
+          for (World* w : {&one, &many}) w->lin.lineage_positions[e].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
           moved_off = true;
         }
       }
@@ -508,43 +508,43 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       lg_many += lg;
       std::int64_t before_last = lg_one;
       while (lg_one < lg_many) {
-        ASSERT_GT(one.lin.nbre_noeud_restant, 1);
+        ASSERT_GT(one.lin.lineage_count, 1);
         before_last = lg_one;
-        lg_one += one.lin.nbre_noeud_restant;
+        lg_one += one.lin.lineage_count;
         run_generation(one.ctx());
       }
       ASSERT_EQ(lg_one, lg_many) << call;
       // The call stopped at the first generation end that reached its
       // budget, or with one lineage left.
-      ASSERT_TRUE(lg >= budget || many.lin.nbre_noeud_restant <= 1) << call;
+      ASSERT_TRUE(lg >= budget || many.lin.lineage_count <= 1) << call;
       ASSERT_LT(before_last - start, budget) << call;
       ASSERT_EQ(one.gen.currentGeneration, many.gen.currentGeneration) << call;
-      ASSERT_EQ(one.lat.cur.dens, many.lat.cur.dens) << call;
-      ASSERT_EQ(one.lin.nbre_noeud_restant, many.lin.nbre_noeud_restant) << call;
-      ASSERT_EQ(one.lin.nbre_noeud_existant, many.lin.nbre_noeud_existant) << call;
-      for (int k = 1; k <= one.lin.nbre_noeud_restant; ++k) {
-        const int node = one.lin.no_noeud_restant[static_cast<std::size_t>(k)];
-        ASSERT_EQ(node, many.lin.no_noeud_restant[static_cast<std::size_t>(k)]) << call;
-        ASSERT_EQ(one.lin.coord_noeud[static_cast<std::size_t>(k)], many.lin.coord_noeud[static_cast<std::size_t>(k)])
+      ASSERT_EQ(one.lat.cur.deme_size, many.lat.cur.deme_size) << call;
+      ASSERT_EQ(one.lin.lineage_count, many.lin.lineage_count) << call;
+      ASSERT_EQ(one.lin.highest_node, many.lin.highest_node) << call;
+      for (int k = 1; k <= one.lin.lineage_count; ++k) {
+        const int node = one.lin.lineage_nodes[static_cast<std::size_t>(k)];
+        ASSERT_EQ(node, many.lin.lineage_nodes[static_cast<std::size_t>(k)]) << call;
+        ASSERT_EQ(one.lin.lineage_positions[static_cast<std::size_t>(k)], many.lin.lineage_positions[static_cast<std::size_t>(k)])
             << call;
       }
-      MTRand a = one.alea, b = many.alea;
+      MTRand a = one.rng, b = many.rng;
       ASSERT_EQ(a.next_word(), b.next_word()) << call;
       if (call > 100000) FAIL() << "no common ancestor";
     }
     EXPECT_GT(one.gen.currentGeneration, c.gn1);
     EXPECT_EQ(moved_off, c.off);
     if (c.dx_max >= 16) {
-      EXPECT_GT(many.disp.tabdis.direct_buckets, 0);
-      EXPECT_TRUE(many.disp.tabdis.direct_moves);
+      EXPECT_GT(many.disp.origin_tables.direct_buckets, 0);
+      EXPECT_TRUE(many.disp.origin_tables.direct_moves);
     }
-    for (int node = 1; node <= one.lin.nbre_noeud_existant; ++node) {
-      const NodeRecord& r1 = one.noeud(node, 1);
-      const NodeRecord& r2 = many.noeud(node, 1);
+    for (int node = 1; node <= one.lin.highest_node; ++node) {
+      const NodeRecord& r1 = one.node_table(node, 1);
+      const NodeRecord& r2 = many.node_table(node, 1);
       ASSERT_EQ(r1.generation, r2.generation) << node;
-      ASSERT_EQ(r1.ancetre, r2.ancetre) << node;
-      ASSERT_EQ(r1.nbre_descendant, r2.nbre_descendant) << node;
-      for (int k = 1; k <= r1.nbre_descendant; ++k) ASSERT_EQ(r1.desc(k), r2.desc(k)) << node;
+      ASSERT_EQ(r1.parent_node, r2.parent_node) << node;
+      ASSERT_EQ(r1.child_count, r2.child_count) << node;
+      for (int k = 1; k <= r1.child_count; ++k) ASSERT_EQ(r1.desc(k), r2.desc(k)) << node;
     }
   }
 }

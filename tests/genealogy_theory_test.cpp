@@ -41,15 +41,15 @@ TEST(GenealogyTheory, MrcaOfTwoGenesInOneDemeIsNTimesPloidy) {
   for (int N : {1, 10, 25}) {
     Settings s = testing::one_phase(1, 1, N, 'b');
     s.ploidy = 2;
-    s.diploidebool = true;
-    s.dens_sample = 1;  // one individual: two genes
+    s.is_diploid = true;
+    s.sampled_per_deme = 1;  // one individual: two genes
     World w(s, 4242 + static_cast<std::uint32_t>(N));
     const Moments m = mrca_moments(w, 4000);
     EXPECT_NEAR(m.mean, 2.0 * N, 4 * m.se) << "N = " << N << " mean " << m.mean << " se " << m.se;
   }
   // Haploid: mean N.
   Settings h = testing::one_phase(1, 1, 30, 'b');
-  h.dens_sample = 2;
+  h.sampled_per_deme = 2;
   World w(h, 99);
   const Moments m = mrca_moments(w, 4000);
   EXPECT_NEAR(m.mean, 30.0, 4 * m.se) << m.mean << " se " << m.se;
@@ -68,9 +68,9 @@ TEST(GenealogyTheory, TwoGenesOfOneDemeOnATorusCoalesceInTheTotalPopulationSize)
   for (const Case& c : cases) {
     Settings s = testing::one_phase(c.X, c.Y, c.N, c.code, 0);
     s.ploidy = 2;
-    s.diploidebool = true;
-    s.dens_sample = 1;
-    s.phase[0].Mig = 0.4;
+    s.is_diploid = true;
+    s.sampled_per_deme = 1;
+    s.phase[0].emigration_rate = 0.4;
     s.phase[0].DX_max = 2;
     World w(s, 77);
     const Moments m = mrca_moments(w, 3000);

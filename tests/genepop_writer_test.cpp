@@ -27,24 +27,24 @@ struct Sample : testing::PlacedSample {
   Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
          const std::vector<std::vector<int>>& states)
       : PlacedSample(diploid, demes, per_deme, states) {
-    s.fichier_genepop = "simul_";
+    s.genepop_base_name = "simul_";
     s.model_mut = model_of_digit('1');
-    s.repet = 5;
+    s.data_set_count = 5;
     s.dim_sample1 = static_cast<int>(demes.size());
     s.dim_sample2 = 1;
     s.EdgeEffect = edge_of_number(0);
-    s.phase[0].dimRes1G = 10;
-    s.phase[0].dimRes2G = 12;
-    s._mu = 0.0005;
+    s.phase[0].phase_lattice_x = 10;
+    s.phase[0].phase_lattice_y = 12;
+    s.mutation_rate = 0.0005;
     rc.rep = 3;
-    ds.mrca_moy = 123.5;
+    ds.mrca_mean = 123.5;
     ds.mrca_max = 4567;
   }
 
   // What the formatter writes, which must run to the end.
   std::string text() {
     std::ostringstream file;
-    EXPECT_TRUE(write_genepop(file, s, rc, ds, noeud));
+    EXPECT_TRUE(write_genepop(file, s, rc, ds, node_table));
     return file.str();
   }
 };
@@ -54,7 +54,7 @@ TEST(GenepopWriter, DiploidFileByteForByte) {
   Sample d(true, {{12, 7}, {14, 7}}, 3,
            {{7, 42, 999, 0, 12, 107, 1, 2, 3, 4, 5, 6},
             {10, 99, 100, 9, 500, 500, 11, 22, 33, 44, 55, 66}});
-  d.s.txt_extensionbool = true;
+  d.s.txt_extension = true;
   EXPECT_EQ(d.text(),
             "simul_3.txt sous SMM;  comments:  ; nbre de repetition=5 ; nbre de genes= 12 ; "
             "nbre de locus= 2 ; 2 x 1 individus diploides  evolving at G=0 on a 10 x 12 torus; "
@@ -74,12 +74,12 @@ TEST(GenepopWriter, DiploidFileByteForByte) {
 
 TEST(GenepopWriter, HaploidFileByteForByte) {
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
-  h.s.fichier_genepop = "hap_";
+  h.s.genepop_base_name = "hap_";
   h.s.model_mut = model_of_digit('2');
   h.s.EdgeEffect = edge_of_number(3);  // names no boundary
   h.s.n_locus = 1;
   h.rc.rep = 1;
-  h.ds.mrca_moy = 0;
+  h.ds.mrca_mean = 0;
   h.ds.mrca_max = 3;
   EXPECT_EQ(h.text(),
             "hap_1 sous IAM;  comments:  ; nbre de repetition=5 ; nbre de genes=  4 ; "
@@ -112,7 +112,7 @@ TEST(GenepopWriter, TitleLineVariants) {
     Sample d(true, {{1, 1}}, 1, {{1, 2}});
     d.s.model_mut = model_of_digit(c.model);
     d.s.EdgeEffect = edge_of_number(c.edge);
-    d.s.Specific_Sample_Designbool = c.specific;
+    d.s.specific_sample_design = c.specific;
     d.s.Spec_SampleSize = 9;
     const std::string text = d.text();
     EXPECT_NE(text.find(c.expected_piece), std::string::npos) << text;
@@ -140,12 +140,12 @@ TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesNoFile) {
                         Case{{5, 6, 8, 1000}, "pop \n2 1, 008"}}) {  // second gene
     Sample d(true, {{1, 1}, {2, 1}}, 1, {c.states});
     std::ostringstream file;
-    EXPECT_FALSE(write_genepop(file, d.s, d.rc, d.ds, d.noeud));
+    EXPECT_FALSE(write_genepop(file, d.s, d.rc, d.ds, d.node_table));
     EXPECT_EQ(file.str(), header + c.tail);
 
     const fs::path dir = testing::scratch_dir("genepop_stop");
     try {
-      ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud, dir);
+      write_genepop_file(d.con, d.s, d.rc, d.ds, d.node_table, dir);
       FAIL() << "no stop";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
@@ -167,18 +167,18 @@ TEST(GenepopWriter, NegativeStatesAreWrittenInTheirThreeCharacters) {
 TEST(GenepopWriter, FileNameReplacementAndAFileThatCannotBeOpened) {
   const fs::path dir = testing::scratch_dir("genepop_files");
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
-  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
+  write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3"), h.text());
-  h.s.txt_extensionbool = true;
+  h.s.txt_extension = true;
   testing::write_file(dir / "simul_3.txt", std::string(5000, 'x'));
-  ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
+  write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3.txt"), h.text());
   EXPECT_EQ(h.out.str(), "");
 
-  h.s.fichier_genepop = "no_such_directory/simul_";
-  h.s.txt_extensionbool = false;
+  h.s.genepop_base_name = "no_such_directory/simul_";
+  h.s.txt_extension = false;
   try {
-    ecriture_fichier(h.con, h.s, h.rc, h.ds, h.noeud, dir);
+    write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
     FAIL() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
@@ -191,7 +191,7 @@ TEST(GenepopWriter, FileNameReplacementAndAFileThatCannotBeOpened) {
 TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
   struct Case {
     char model;
-    int kmin, kini, rep;
+    int kmin, initial_state, rep;
     bool genepop, printed;
   };
   for (const Case c : {Case{'1', 0, 0, 5, true, true}, Case{'1', 0, 0, 4, true, false},
@@ -201,8 +201,8 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
     Sample d(true, {{1, 1}}, 1, {{1, 2}});
     d.s.model_mut = model_of_digit(c.model);
     d.s.Kmin = c.kmin;
-    d.s.Kini = c.kini;
-    d.s.genepopoui = c.genepop;
+    d.s.fixed_mrca_state = c.initial_state;
+    d.s.genepop_output = c.genepop;
     d.rc.rep = c.rep;
     EXPECT_EQ(genepop_zero_state_warning(d.con, d.s, d.rc), c.printed) << c.model << " " << c.kmin;
     if (c.printed) {
@@ -217,10 +217,10 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
   const fs::path dir = testing::scratch_dir("genepop_warning");
   Sample d(true, {{1, 1}}, 1, {{0, 2}});
   d.s.Kmin = 0;
-  for (int rep = 1; rep <= d.s.repet; ++rep) {
+  for (int rep = 1; rep <= d.s.data_set_count; ++rep) {
     d.rc.rep = rep;
-    ecriture_fichier(d.con, d.s, d.rc, d.ds, d.noeud, dir);
-    EXPECT_EQ(d.out.str().empty(), rep < d.s.repet) << "data set " << rep;
+    write_genepop_file(d.con, d.s, d.rc, d.ds, d.node_table, dir);
+    EXPECT_EQ(d.out.str().empty(), rep < d.s.data_set_count) << "data set " << rep;
   }
   const std::string warning = d.out.str();
   d.out.str("");
@@ -241,7 +241,7 @@ TEST(GenepopWriter, SampleGenotypesHoldWhatTheFileHolds) {
       l2.push_back(200 + 3 * g);
     }
     Sample d(diploid, {{12, 7}, {14, 7}, {3, 9}}, 2, {l1, l2});
-    const SampleGenotypes sg = simulated_sample(d.s, d.rc, d.ds, d.noeud);
+    const SampleGenotypes sg = simulated_sample(d.s, d.rc, d.ds, d.node_table);
     EXPECT_EQ(sg.ploidy, p);
     EXPECT_EQ(sg.locus_names, (std::vector<std::string>{"locus1", "locus2"}));
     ASSERT_EQ(sg.individuals.size(), 6u);

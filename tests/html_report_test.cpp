@@ -146,7 +146,7 @@ TEST(HtmlReport, KernelPlotDrawsOneBarPerDistanceAndCutsOnlyANegligibleTail) {
               {2, "long", {}, kNaN, kNaN, kNaN}};
   // A geometric tail over 0..300, mass 0.5 * 0.7^K beyond K: the bars stop
   // where 99.9% of the mass is reached, at K = 18.
-  std::vector<double>& tail = d.phases[1].migra;
+  std::vector<double>& tail = d.phases[1].axial_kernel;
   tail.push_back(0.5);
   for (int k = 1; k <= 300; ++k) tail.push_back(0.25 * 0.3 / 0.7 * std::pow(0.7, k));
   const std::string page = render_html_report(d);

@@ -15,7 +15,7 @@ namespace {
 struct MapCase {
   bool reflecting;
   int x;
-  int after_sup;   // upper map
+  int after_above;   // upper map
   int after_both;  // upper then lower map
 };
 
@@ -27,10 +27,10 @@ TEST(LatticeBoundary, MapsOfALatticeOfTen) {
       {true, 25, -5, 7},  {true, 35, -15, 17}, {true, 10, 10, 10},
   };
   for (const MapCase& c : cases) {
-    const auto sup = c.reflecting ? &sortie_sup_refl1 : &sortie_sup_circ_abs1;
-    const auto inf = c.reflecting ? &sortie_inf_refl1 : &sortie_inf_circ_abs1;
-    EXPECT_EQ(sup(c.x, 10), c.after_sup) << c.x;
-    EXPECT_EQ(inf(sup(c.x, 10), 10), c.after_both) << c.x;
+    const auto above = c.reflecting ? &reflect_from_above : &circular_from_above;
+    const auto below = c.reflecting ? &reflect_from_below : &circular_from_below;
+    EXPECT_EQ(above(c.x, 10), c.after_above) << c.x;
+    EXPECT_EQ(below(above(c.x, 10), 10), c.after_both) << c.x;
     // The rule of the edge is the upper then the lower map of its family
     // (absorbing edges: the circular one), once.
     if (!c.reflecting) {
@@ -42,18 +42,18 @@ TEST(LatticeBoundary, MapsOfALatticeOfTen) {
   EXPECT_EQ(boundary_destination(EdgeRule::Reflecting, 35, 10), 3);
   EXPECT_EQ(boundary_destination(EdgeRule::Circular, 35, 10), 5);
   // With a translation.
-  EXPECT_EQ(sortie_sup_circ_abs2(12, 10, 3), 5);
-  EXPECT_EQ(sortie_sup_circ_abs2(4, 10, 3), 7);
-  EXPECT_EQ(sortie_inf_circ_abs2(0, 10, 3), 13);
-  EXPECT_EQ(sortie_sup_refl2(12, 10, 3), 11);
-  EXPECT_EQ(sortie_inf_refl2(0, 10, 3), 5);
+  EXPECT_EQ(circular_from_above_shifted(12, 10, 3), 5);
+  EXPECT_EQ(circular_from_above_shifted(4, 10, 3), 7);
+  EXPECT_EQ(circular_from_below_shifted(0, 10, 3), 13);
+  EXPECT_EQ(reflect_from_above_shifted(12, 10, 3), 11);
+  EXPECT_EQ(reflect_from_below_shifted(0, 10, 3), 5);
 }
 
 TEST(LatticeBoundary, IntegerWrapEqualsTheDoubleQuotient) {
   for (int n = 1; n <= 1200; n += (n < 60 ? 1 : 37)) {
     for (int x = -4 * n - 3; x <= 4 * n + 3; ++x) {
-      ASSERT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << x << " " << n;
-      ASSERT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << x << " " << n;
+      ASSERT_EQ(circular_from_above(x, n), circular_from_above_double(x, n)) << x << " " << n;
+      ASSERT_EQ(circular_from_below(x, n), circular_from_below_double(x, n)) << x << " " << n;
     }
   }
   const int ns[] = {49999, 50000, 50001, 99999, 100000};
@@ -61,8 +61,8 @@ TEST(LatticeBoundary, IntegerWrapEqualsTheDoubleQuotient) {
                     -50000, -100000, -2000000000};
   for (int n : ns)
     for (int x : xs) {
-      EXPECT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << x << " " << n;
-      EXPECT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << x << " " << n;
+      EXPECT_EQ(circular_from_above(x, n), circular_from_above_double(x, n)) << x << " " << n;
+      EXPECT_EQ(circular_from_below(x, n), circular_from_below_double(x, n)) << x << " " << n;
     }
 }
 
@@ -73,7 +73,7 @@ TEST(LatticeBoundary, AxisOfSizeOneAndShrunkenReflectingLattice) {
   }
   // A lattice shrunk from 30 to 10: one reflection leaves 28 at -8; the
   // origin map reflects again until it is inside.
-  EXPECT_EQ(sortie_sup_refl2(28, 10, 0), -8);
+  EXPECT_EQ(reflect_from_above_shifted(28, 10, 0), -8);
   EXPECT_EQ(boundary_origin(EdgeRule::Reflecting, 28, 10, 0), 10);
   EXPECT_EQ(boundary_origin(EdgeRule::Reflecting, 25, 10, 0), 7);
   EXPECT_EQ(boundary_origin(EdgeRule::Circular, 28, 10, 0), 8);
@@ -83,36 +83,36 @@ TEST(LatticeBoundary, AxisOfSizeOneAndShrunkenReflectingLattice) {
 TEST(LatticeGeometry, NodeSizesWithVoidNodesAndZone) {
   Settings s = testing::one_phase(9, 9, 5, 'b');
   PhaseValues cur;
-  cur.dens = 5;
-  cur.vide = 3;
+  cur.deme_size = 5;
+  cur.void_period = 3;
   for (int x = 1; x <= 9; ++x)
     for (int y = 1; y <= 9; ++y)
-      EXPECT_EQ(calcul_densite(s, cur, x, y), (x % 3 == 0 && y % 3 == 0) ? 5 : 0) << x << "," << y;
+      EXPECT_EQ(node_size_at(s, cur, x, y), (x % 3 == 0 && y % 3 == 0) ? 5 : 0) << x << "," << y;
   // A zone with period 2 and size 7 inside a lattice with period 3.
   s.xmin_zone = 1;
   s.xmax_zone = 4;
   s.ymin_zone = 1;
   s.ymax_zone = 4;
   cur.zone = true;
-  cur.vide_zone = 2;
-  cur.dens_zone = 7;
-  EXPECT_EQ(calcul_densite(s, cur, 2, 4), 7);
-  EXPECT_EQ(calcul_densite(s, cur, 3, 3), 0);
-  EXPECT_EQ(calcul_densite(s, cur, 6, 6), 5);
-  EXPECT_EQ(calcul_densite(s, cur, 6, 4), 0);
-  cur.vide = 1;
+  cur.zone_void_period = 2;
+  cur.zone_deme_size = 7;
+  EXPECT_EQ(node_size_at(s, cur, 2, 4), 7);
+  EXPECT_EQ(node_size_at(s, cur, 3, 3), 0);
+  EXPECT_EQ(node_size_at(s, cur, 6, 6), 5);
+  EXPECT_EQ(node_size_at(s, cur, 6, 4), 0);
+  cur.void_period = 1;
   cur.zone = false;
-  EXPECT_EQ(calcul_densite(s, cur, 2, 7), 5);
+  EXPECT_EQ(node_size_at(s, cur, 2, 7), 5);
 }
 
 TEST(LatticeGeometry, OriginSlots) {
-  // sym = 4 on a lattice wider than 4.
-  EXPECT_EQ(decim_tabdis(8, 4, 20, 20), 4);
-  EXPECT_EQ(decim_tabdis(6, 4, 20, 20), 3);
-  EXPECT_EQ(decim_tabdis(7, 4, 20, 20), 1);
-  EXPECT_EQ(decim_tabdis(12, 4, 20, 20), 4);
-  // sym as large as the lattice: every coordinate is its own slot.
-  EXPECT_EQ(decim_tabdis(7, 20, 20, 5), 7);
+  // origin_slot_period = 4 on a lattice wider than 4.
+  EXPECT_EQ(origin_slot(8, 4, 20, 20), 4);
+  EXPECT_EQ(origin_slot(6, 4, 20, 20), 3);
+  EXPECT_EQ(origin_slot(7, 4, 20, 20), 1);
+  EXPECT_EQ(origin_slot(12, 4, 20, 20), 4);
+  // origin_slot_period as large as the lattice: every coordinate is its own slot.
+  EXPECT_EQ(origin_slot(7, 20, 20, 5), 7);
 }
 
 // Every row of the edge-rule table has its policy, and the policy's step of
@@ -150,39 +150,39 @@ TEST(LatticeBoundary, EveryEdgeRuleHasItsPolicyAndItsTablesAgreeWithItsSteps) {
 TEST(LatticeGeometry, RegularSamplePlacement) {
   Settings s = testing::one_phase(10, 10, 10, 'b');
   s.ploidy = 2;
-  s.diploidebool = true;
+  s.is_diploid = true;
   s.dim_sample1 = 2;
   s.dim_sample2 = 2;
-  s.dens_sample = 3;
-  s.vide_sample = 2;
+  s.sampled_per_deme = 3;
+  s.sample_spacing = 2;
   testing::World w(s);
   ASSERT_EQ(w.counters.n_genes, 24);
-  ini_tableaux(w.s, 24, w.lin, w.ds);
-  auto at = [&](int g) { return std::pair(w.lin.coord_noeud[g].x(), w.lin.coord_noeud[g].y()); };
+  place_sample(w.s, 24, w.lin, w.ds);
+  auto at = [&](int g) { return std::pair(w.lin.lineage_positions[g].x(), w.lin.lineage_positions[g].y()); };
   for (int g = 1; g <= 6; ++g) EXPECT_EQ(at(g), std::pair(1, 1));
   for (int g = 7; g <= 12; ++g) EXPECT_EQ(at(g), std::pair(1, 3));
   for (int g = 13; g <= 18; ++g) EXPECT_EQ(at(g), std::pair(3, 1));
   for (int g = 19; g <= 24; ++g) EXPECT_EQ(at(g), std::pair(3, 3));
   for (int g = 25; g <= 48; ++g) EXPECT_EQ(at(g), std::pair(0, 0));
   for (int g = 1; g <= 24; ++g) {
-    EXPECT_EQ(w.ds.coord_individus[g], w.lin.coord_noeud[g]);
-    EXPECT_EQ(w.lin.no_noeud_restant[g], g);
+    EXPECT_EQ(w.ds.sample_positions[g], w.lin.lineage_positions[g]);
+    EXPECT_EQ(w.lin.lineage_nodes[g], g);
   }
 }
 
 TEST(LatticeGeometry, SpecificSamplePlacement) {
   Settings s = testing::one_phase(10, 10, 10, 'b');
-  s.Specific_Sample_Designbool = true;
+  s.specific_sample_design = true;
   s.Spec_SampleSize = 3;
   s.Spec_Sample_Coord = {{}, {2, 4, 6}, {2, 2, 8}};
-  s.dens_sample = 2;
+  s.sampled_per_deme = 2;
   testing::World w(s);
   ASSERT_EQ(w.counters.n_genes, 6);
-  ini_tableaux_specifique(w.s, 6, w.lin, w.ds);
+  place_specific_sample(w.s, 6, w.lin, w.ds);
   const int xs[] = {2, 2, 4, 4, 6, 6}, ys[] = {2, 2, 2, 2, 8, 8};
   for (int g = 1; g <= 6; ++g) {
-    EXPECT_EQ(w.lin.coord_noeud[g].x(), xs[g - 1]);
-    EXPECT_EQ(w.lin.coord_noeud[g].y(), ys[g - 1]);
+    EXPECT_EQ(w.lin.lineage_positions[g].x(), xs[g - 1]);
+    EXPECT_EQ(w.lin.lineage_positions[g].y(), ys[g - 1]);
   }
 }
 

@@ -25,9 +25,9 @@ std::vector<int> sizes(const Settings& settings, int first, int last) {
   std::vector<int> v;
   for (int g = 1; g <= last; ++g) {
     w.gen.currentGeneration = g;
-    if (starts_phase(w.s, g)) migra_tps(g, w.s, w.lat, w.disp, w.gen, w.alea);
+    if (starts_phase(w.s, g)) start_phase(g, w.s, w.lat, w.disp, w.gen, w.rng);
     if (w.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(w.lat, w.gen);
-    if (g >= first) v.push_back(w.lat.cur.dens);
+    if (g >= first) v.push_back(w.lat.cur.deme_size);
   }
   return v;
 }
@@ -38,14 +38,14 @@ Settings linear(int d0, int d1, int span, LinearSizeRate rate, bool phase1 = fal
   Settings s = testing::one_phase(10, 10, d0, 'b');
   s.linear_size_rate = rate;
   if (phase1) {
-    s.phase[1].dens = d0;
+    s.phase[1].deme_size = d0;
     s.phase[1].ContSizeChange = GrowthLaw::Linear;
-    s.phase[2].dens = d1;
+    s.phase[2].deme_size = d1;
     s.Gn1 = 10;
     s.Gn2 = 10 + span;
   } else {
     s.phase[0].ContSizeChange = GrowthLaw::Linear;
-    s.phase[1].dens = d1;
+    s.phase[1].deme_size = d1;
     s.Gn1 = span;
   }
   derive_size_changes(s);
@@ -136,7 +136,7 @@ TEST(LinearSizeRate, RunsWithTheKeyword) {
 TEST(LinearSizeRate, ReportCurveFollowsTheRate) {
   for (const LinearSizeRate rate : {LinearSizeRate::Integer, LinearSizeRate::Exact}) {
     Settings s = linear(20, 2, 200, rate);
-    s.repet = 1;
+    s.data_set_count = 1;
     const HtmlReportData d =
         html_report_data(s, HtmlRunFacts{}, RunFigures{}, 300, nullptr, HtmlReportCollector{});
     ASSERT_FALSE(d.history.empty());

@@ -28,29 +28,29 @@ struct Sample {
   Settings s;
   RunCounters counters;
   DataSetTables data;
-  NodeTable noeud;
+  NodeTable node_table;
 
   Sample(bool diploid, int n_locus) {
-    s.fichier_migrate = "simul_m";
-    s.diploidebool = diploid;
+    s.migrate_base_name = "simul_m";
+    s.is_diploid = diploid;
     s.ploidy = diploid ? 2 : 1;
     s.n_locus = n_locus;
     s.model_mut = model_of_digit('1');
-    s._mu = 0.0005;
-    s.repet = 1;
-    s.phase[0].dimRes1G = 10;
-    s.phase[0].dimRes2G = 20;
+    s.mutation_rate = 0.0005;
+    s.data_set_count = 1;
+    s.phase[0].phase_lattice_x = 10;
+    s.phase[0].phase_lattice_y = 20;
     counters.rep = 1;
   }
 
   // A regular sample: columns x outermost, rows y, then individuals.
-  void regular(int dim1, int dim2, int xmin, int ymin, int step, int dens) {
+  void regular(int dim1, int dim2, int xmin, int ymin, int step, int deme_size) {
     s.dim_sample1 = dim1;
     s.dim_sample2 = dim2;
     s.xmin_sample = xmin;
     s.ymin_sample = ymin;
-    s.vide_sample = s.vide_sampleX = s.vide_sampleY = step;
-    s.dens_sample = dens;
+    s.sample_spacing = s.sample_spacing_x = s.sample_spacing_y = step;
+    s.sampled_per_deme = deme_size;
     std::vector<std::pair<int, int>> demes;
     for (int c = 0; c < dim1; ++c)
       for (int r = 0; r < dim2; ++r) demes.push_back({xmin + c * step, ymin + r * step});
@@ -58,26 +58,26 @@ struct Sample {
   }
 
   // A specific sample design: the listed demes in order.
-  void specific(const std::vector<std::pair<int, int>>& demes, int dens) {
-    s.Specific_Sample_Designbool = true;
+  void specific(const std::vector<std::pair<int, int>>& demes, int deme_size) {
+    s.specific_sample_design = true;
     s.Spec_SampleSize = static_cast<int>(demes.size());
-    s.dens_sample = dens;
+    s.sampled_per_deme = deme_size;
     place(demes);
   }
 
   void place(const std::vector<std::pair<int, int>>& demes) {
-    counters.n_genes = static_cast<int>(demes.size()) * s.dens_sample * s.ploidy;
-    data.coord_individus.assign(static_cast<std::size_t>(counters.n_genes) + 2, Coord{});
+    counters.n_genes = static_cast<int>(demes.size()) * s.sampled_per_deme * s.ploidy;
+    data.sample_positions.assign(static_cast<std::size_t>(counters.n_genes) + 2, Coord{});
     int g = 1;
     for (auto [x, y] : demes)
-      for (int i = 0; i < s.dens_sample * s.ploidy; ++i) data.coord_individus[g++].set(x, y);
-    noeud.allocate(con, counters.n_genes, s.n_locus);
+      for (int i = 0; i < s.sampled_per_deme * s.ploidy; ++i) data.sample_positions[g++].set(x, y);
+    node_table.allocate(con, counters.n_genes, s.n_locus);
   }
 
   // States of genes 1.. at one locus.
   void states(int locus, const std::vector<int>& values) {
     int g = 1;
-    for (int v : values) noeud(g++, locus).allele = v;
+    for (int v : values) node_table(g++, locus).allele = v;
     ASSERT_EQ(g - 1, counters.n_genes);
   }
 
@@ -85,28 +85,28 @@ struct Sample {
   void letters_from_states() {
     for (int l = 1; l <= s.n_locus; ++l)
       for (int g = 1; g <= counters.n_genes; ++g) {
-        const int a = noeud(g, l).allele;
-        noeud(g, l).lettre = a <= 26 ? 'a' + a - 1 : '0' + a - 27;
+        const int a = node_table(g, l).allele;
+        node_table(g, l).letter_code = a <= 26 ? 'a' + a - 1 : '0' + a - 27;
       }
   }
 
   // What the formatter writes.
   std::string text() {
     std::ostringstream file;
-    write_migrate(file, s, counters, data, noeud);
+    write_migrate(file, s, counters, data, node_table);
     return file.str();
   }
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    ecriture_fichier_migrate(con, s, counters, data, noeud, dir);
+    write_migrate_file(con, s, counters, data, node_table, dir);
     return read_file(dir / migrate_file_name(s, counters.rep));
   }
 };
 
 TEST(MigrateWriter, TwoDiploidDemesGetPopulationLinesAndConsecutiveLabels) {
   Sample m(true, 2);
-  m.s.txt_extensionbool = true;
+  m.s.txt_extension = true;
   m.counters.rep = 3;
   m.regular(2, 1, 3, 12, 2, 3);
   m.states(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
@@ -131,9 +131,9 @@ TEST(MigrateWriter, TwoDiploidDemesGetPopulationLinesAndConsecutiveLabels) {
 TEST(MigrateWriter, HaploidGenesShareLabelsInPairs) {
   Sample m(false, 1);
   m.s.model_mut = model_of_digit('2');
-  m.s._mu = 0.01;
-  m.s.phase[0].dimRes1G = 1;
-  m.s.phase[0].dimRes2G = 1;
+  m.s.mutation_rate = 0.01;
+  m.s.phase[0].phase_lattice_x = 1;
+  m.s.phase[0].phase_lattice_y = 1;
   m.regular(1, 1, 1, 1, 1, 4);
   m.states(1, {12, 7, 12, 9});
   const auto dir = scratch_dir("migrate_haploid");
@@ -163,7 +163,7 @@ TEST(MigrateWriter, LetterCodesUnderIamAndKam) {
   for (const Case& c : cases) {
     Sample m(c.diploid, 1);
     m.s.model_mut = model_of_digit(c.model);
-    m.s.migrate_lettre_oui = true;
+    m.s.migrate_letters = true;
     m.regular(1, 1, 2, 5, 1, c.diploid ? 2 : 4);
     m.states(1, c.states);
     m.letters_from_states();
@@ -213,9 +213,9 @@ TEST(MigrateWriter, TitleNamesTheModelAndAlwaysTheTorus) {
     Sample m(true, 3);
     m.s.model_mut = model_of_digit(c.model);
     m.s.EdgeEffect = edge_of_number(c.edge);
-    m.s._mu = 1e-7;
-    m.s.phase[0].dimRes1G = 51;
-    m.s.phase[0].dimRes2G = 1;
+    m.s.mutation_rate = 1e-7;
+    m.s.phase[0].phase_lattice_x = 51;
+    m.s.phase[0].phase_lattice_y = 1;
     m.regular(5, 1, 1, 1, 10, 2);
     for (int l = 1; l <= 3; ++l) m.states(l, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     const std::string text = m.text();
@@ -231,8 +231,8 @@ TEST(MigrateWriter, LettersUnderStepwiseModelsFallBackToNumbersWithOneNotice) {
   for (char model : {'1', '4', '5'}) {
     Sample m(true, 1);
     m.s.model_mut = model_of_digit(model);
-    m.s.migrate_lettre_oui = true;
-    m.s.repet = 3;
+    m.s.migrate_letters = true;
+    m.s.data_set_count = 3;
     m.regular(1, 1, 1, 1, 1, 1);
     m.states(1, {104, 96});
     const auto dir = scratch_dir("migrate_letter_fallback");
@@ -257,7 +257,7 @@ TEST(MigrateWriter, UnopenableFileStopsTheRunWithStatusOne) {
   m.states(1, {1, 2});
   const auto dir = scratch_dir("migrate_unopenable") / "missing";
   try {
-    ecriture_fichier_migrate(m.con, m.s, m.counters, m.data, m.noeud, dir);
+    write_migrate_file(m.con, m.s, m.counters, m.data, m.node_table, dir);
     FAIL() << "no FatalError";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);

@@ -32,7 +32,7 @@ struct Fixture {
   Settings s;
   RunCounters rc;
   DataSetTables ds;
-  NodeTable noeud;
+  NodeTable node_table;
   MutationState ms;
   int top = 0;
 
@@ -40,35 +40,35 @@ struct Fixture {
     s.n_locus = n_locus;
     s.Kmin = 1;
     s.Kmax = 1000;
-    s.Kini = 500;
+    s.fixed_mrca_state = 500;
     rc.n_genes = n_genes;
     rc.locus = 1;
-    noeud.allocate(con, n_genes, n_locus);
-    noeud.reset_all(n_genes, n_locus);
-    for (auto* v : {&ds.nbre_allele, &ds.allele_max, &ds.allele_min})
+    node_table.allocate(con, n_genes, n_locus);
+    node_table.reset_all(n_genes, n_locus);
+    for (auto* v : {&ds.allele_count, &ds.allele_max, &ds.allele_min})
       v->assign(static_cast<std::size_t>(n_locus + 2), 0);
     top = n_genes;
     for (const Internal& i : internals) {
-      NodeRecord& r = noeud(i.node, 1);
+      NodeRecord& r = node_table(i.node, 1);
       r.generation = i.generation;
       for (int d : i.descendants) {
-        r.add_descendant(d);
-        noeud(d, 1).ancetre = i.node;
+        r.add_child(d);
+        node_table(d, 1).parent_node = i.node;
       }
       top = i.node;
     }
   }
 
-  int allele(int node) const { return noeud(node, 1).allele; }
-  char lettre(int node) const { return static_cast<char>(noeud(node, 1).lettre); }
+  int allele(int node) const { return node_table(node, 1).allele; }
+  char letter_code(int node) const { return static_cast<char>(node_table(node, 1).letter_code); }
 
   // Runs the pass of `model` with a generator seeded by `seed`; returns the
   // number of uniform draws it took.
   int run(char model, std::uint32_t seed) {
     s.model_mut = model_of_digit(model);
-    MTRand alea(seed);
-    mutation_pass(con, s, rc, ds, noeud, top, alea, ms);
-    const std::uint32_t next = alea.next_word();
+    MTRand rng(seed);
+    mutation_pass(con, s, rc, ds, node_table, top, rng, ms);
+    const std::uint32_t next = rng.next_word();
     MTRand twin(seed);
     for (int k = 0; k < 1'000'000; ++k)
       if (twin.next_word() == next) return k;
@@ -98,33 +98,33 @@ double u(MTRand& twin) { return static_cast<double>(twin.rand()); }
 TEST(MutationPass, EdgeCases) {
   const std::vector<EdgeCase> cases{
       {"Kini = 5 sets the MRCA and still spends one draw", '1', 1, {},
-       [](Fixture& f) { f.s.Kini = 5; f.s.Kmax = 10; },
+       [](Fixture& f) { f.s.fixed_mrca_state = 5; f.s.Kmax = 10; },
        [](Fixture& f, int draws, MTRand&) {
          EXPECT_EQ(f.allele(1), 5);
          EXPECT_EQ(draws, 1);
-         EXPECT_EQ(f.ms.nbre_allele_loc, 1);  // one gene, one allele
+         EXPECT_EQ(f.ms.locus_allele_count, 1);  // one gene, one allele
        }},
       {"Kmin = 3, Kmax = 5, drawn MRCA is always 3", '1', 1, {},
-       [](Fixture& f) { f.s.Kini = 0; f.s.Kmin = 3; f.s.Kmax = 5; },
+       [](Fixture& f) { f.s.fixed_mrca_state = 0; f.s.Kmin = 3; f.s.Kmax = 5; },
        [](Fixture& f, int, MTRand&) { EXPECT_EQ(f.allele(1), 3); }},
       {"SMM with Kmin = Kmax refuses every step", '1', 2, cherry(60),
-       [](Fixture& f) { f.s.Kini = 0; f.s.Kmin = f.s.Kmax = 7; f.ms.mu = 0.5; },
+       [](Fixture& f) { f.s.fixed_mrca_state = 0; f.s.Kmin = f.s.Kmax = 7; f.ms.mu = 0.5; },
        [](Fixture& f, int draws, MTRand&) {
          EXPECT_EQ(f.allele(1), 7);
          EXPECT_EQ(f.allele(2), 7);
-         EXPECT_GT(draws, 121);  // K_ini, 2 x 60 binomial draws, and the refused steps
-         EXPECT_EQ(f.ms.nbre_allele_loc, 1);
+         EXPECT_GT(draws, 121);  // draw_mrca_state, 2 x 60 binomial draws, and the refused steps
+         EXPECT_EQ(f.ms.locus_allele_count, 1);
        }},
       {"GSM with Kmin = Kmax refuses every step", '5', 2, cherry(60),
-       [](Fixture& f) { f.s.Kmin = f.s.Kmax = f.s.Kini = 7; f.ms.mu = 0.5; f.s.var_geom_GSM = 2; },
+       [](Fixture& f) { f.s.Kmin = f.s.Kmax = f.s.fixed_mrca_state = 7; f.ms.mu = 0.5; f.s.var_geom_GSM = 2; },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.allele(1), 7);
          EXPECT_EQ(f.allele(2), 7);
        }},
       {"SMM at the upper bound: a step up is refused", '1', 2, cherry(1),
-       [](Fixture& f) { f.s.Kmax = 10; f.s.Kini = 10; f.ms.mu = 1; },
+       [](Fixture& f) { f.s.Kmax = 10; f.s.fixed_mrca_state = 10; f.ms.mu = 1; },
        [](Fixture& f, int draws, MTRand& twin) {
-         // K_ini; then per gene: the binomial draw (p = 1 needs its one
+         // draw_mrca_state; then per gene: the binomial draw (p = 1 needs its one
          // trial), the step draw.
          u(twin);
          u(twin);
@@ -139,7 +139,7 @@ TEST(MutationPass, EdgeCases) {
       {"a branch of length 0 draws nothing and keeps the state", '1', 3, kZeroBranchTree,
        [](Fixture& f) { f.ms.mu = 1; },
        [](Fixture& f, int draws, MTRand&) {
-         EXPECT_EQ(draws, 1 + 3 * (7 + 7));  // K_ini, then 7 binomial + 7 step draws per gene
+         EXPECT_EQ(draws, 1 + 3 * (7 + 7));  // draw_mrca_state, then 7 binomial + 7 step draws per gene
          EXPECT_EQ(f.allele(4), 500);
        }},
       {"IAM labels advance by every mutation of a branch", '2', 3, kZeroBranchTree,
@@ -151,7 +151,7 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.allele(3), 8);   // second descendant of the MRCA
          EXPECT_EQ(f.allele(1), 15);  // node 4's descendants come after
          EXPECT_EQ(f.allele(2), 22);
-         EXPECT_EQ(f.ms.nbre_allele_loc, 3);
+         EXPECT_EQ(f.ms.locus_allele_count, 3);
          EXPECT_EQ(f.ds.allele_min[1], 8);
          EXPECT_EQ(f.ds.allele_max[1], 22);
        }},
@@ -165,7 +165,7 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.ds.allele_min[1], 2);   // starts at Kmax
        }},
       {"KAM with Kmax = 2 flips at every mutation", '3', 3, {{4, 3, {1, 2}}, {5, 5, {4, 3}}},
-       [](Fixture& f) { f.ms.mu = 1; f.s.Kini = 0; f.s.Kmax = 2; },
+       [](Fixture& f) { f.ms.mu = 1; f.s.fixed_mrca_state = 0; f.s.Kmax = 2; },
        [](Fixture& f, int, MTRand&) {
          const int root = f.allele(5);
          ASSERT_TRUE(root == 1 || root == 2);
@@ -175,25 +175,25 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.allele(2), 3 - root);
        }},
       {"KAM letters follow the states", '3', 2, cherry(400),
-       [](Fixture& f) { f.ms.mu = 0.05; f.s.Kmax = 36; f.s.Kini = 0; f.s.migrate_lettre_oui = true; },
+       [](Fixture& f) { f.ms.mu = 0.05; f.s.Kmax = 36; f.s.fixed_mrca_state = 0; f.s.migrate_letters = true; },
        [](Fixture& f, int, MTRand&) {
          for (int n = 1; n <= 3; ++n) {
            const int a = f.allele(n);
            ASSERT_GE(a, 1);
            ASSERT_LE(a, 36);
-           EXPECT_EQ(f.lettre(n), a <= 26 ? 'a' + a - 1 : '0' + a - 27) << "node " << n;
+           EXPECT_EQ(f.letter_code(n), a <= 26 ? 'a' + a - 1 : '0' + a - 27) << "node " << n;
          }
          EXPECT_EQ(f.out.str(), "");
        }},
       {"IAM letters: 27 is '0', a state above 36 is reported and takes the last letter", '2', 2,
        cherry(26),
-       [](Fixture& f) { f.ms.mu = 1; f.s.migrate_lettre_oui = true; },
+       [](Fixture& f) { f.ms.mu = 1; f.s.migrate_letters = true; },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.allele(1), 27);
          EXPECT_EQ(f.allele(2), 53);
-         EXPECT_EQ(f.lettre(1), '0');
-         EXPECT_EQ(f.lettre(2), '0');
-         EXPECT_EQ(f.lettre(3), 'a');
+         EXPECT_EQ(f.letter_code(1), '0');
+         EXPECT_EQ(f.letter_code(2), '0');
+         EXPECT_EQ(f.letter_code(3), 'a');
          EXPECT_EQ(f.out.str(),
                    "probleme : too many alleles (>36) to translate to letter code"
                    "\n allele number 53 can not be translate");
@@ -202,7 +202,7 @@ TEST(MutationPass, EdgeCases) {
       {"IAM without letter coding writes no letter", '2', 2, cherry(26),
        [](Fixture& f) { f.ms.mu = 1; },
        [](Fixture& f, int, MTRand&) {
-         EXPECT_EQ(f.lettre(1), '\0');
+         EXPECT_EQ(f.letter_code(1), '\0');
          EXPECT_EQ(f.out.str(), "");
        }},
       {"an MRCA of twelve descendants reaches all of them", '2', 12,
@@ -210,7 +210,7 @@ TEST(MutationPass, EdgeCases) {
        [](Fixture& f) { f.ms.mu = 1; },
        [](Fixture& f, int, MTRand&) {
          for (int k = 1; k <= 12; ++k) EXPECT_EQ(f.allele(k), 1 + 3 * k) << "gene " << k;
-         EXPECT_EQ(f.ms.nbre_allele_loc, 12);
+         EXPECT_EQ(f.ms.locus_allele_count, 12);
        }},
   };
   for (const EdgeCase& c : cases) {
@@ -236,21 +236,21 @@ TEST(MutationPass, StepwiseModelsDrawInTheirOrderAndRespectTheBounds) {
       Fixture f(4, star);
       f.s.Kmin = 48;
       f.s.Kmax = 53;
-      f.s.Kini = 50;
+      f.s.fixed_mrca_state = 50;
       f.s.pSMM = 0.6;
       f.s.var_geom_TPM = 3;
       f.s.var_geom_GSM = 1.5;
       f.ms.mu = 1;
       f.run(model, seed);
       MTRand twin(seed);
-      u(twin);  // K_ini
+      u(twin);  // draw_mrca_state
       for (int gene = 1; gene <= 4; ++gene) {
         int state = 50;
         for (int g = 0; g < 2; ++g) u(twin);  // binomial draws of the branch
         for (int m = 0; m < 2; ++m) {
           int step = 1;
-          if (model == '4' && u(twin) >= f.s.pSMM) step = loi_geom(f.s.var_geom_TPM, twin);
-          if (model == '5') step = loi_geom(f.s.var_geom_GSM, twin);
+          if (model == '4' && u(twin) >= f.s.pSMM) step = geometric_step(f.s.var_geom_TPM, twin);
+          if (model == '5') step = geometric_step(f.s.var_geom_GSM, twin);
           const int next = u(twin) < 0.5 ? state - step : state + step;
           if (next >= f.s.Kmin && next <= f.s.Kmax) state = next;
         }
@@ -271,13 +271,13 @@ TEST(MutationPass, AValueOutsideTheModelsEndsTheRun) {
   f.s.var_geom_TPM = f.s.var_geom_GSM = 2;
   for (const MutationModel m : kMutationModels) {
     f.s.model_mut = m;
-    MTRand alea(3);
-    EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms))
+    MTRand rng(3);
+    EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, rng, f.ms))
         << model_name(m);
   }
   f.s.model_mut = static_cast<MutationModel>('8');
-  MTRand alea(3);
-  EXPECT_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms), FatalError);
+  MTRand rng(3);
+  EXPECT_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, rng, f.ms), FatalError);
 }
 
 TEST(MutationPass, DrawnMrcaStateIsTheSmallestQualifyingState) {
@@ -287,10 +287,10 @@ TEST(MutationPass, DrawnMrcaStateIsTheSmallestQualifyingState) {
   for (const Range r : {Range{1, 10}, Range{0, 9}, Range{-2, 2}, Range{3, 5}, Range{7, 7},
                         Range{5, 4}, Range{1, 100000}, Range{-50, 2000}}) {
     Settings s;
-    s.Kini = 0;
+    s.fixed_mrca_state = 0;
     s.Kmin = r.kmin;
     s.Kmax = r.kmax;
-    MTRand alea(17), twin(17);
+    MTRand rng(17), twin(17);
     for (int i = 0; i < 2000; ++i) {
       const double u = static_cast<double>(twin.rand());
       int expected = 0;
@@ -299,7 +299,7 @@ TEST(MutationPass, DrawnMrcaStateIsTheSmallestQualifyingState) {
           expected = k;
           break;
         }
-      ASSERT_EQ(K_ini(s, alea), expected) << r.kmin << ".." << r.kmax << " draw " << i;
+      ASSERT_EQ(draw_mrca_state(s, rng), expected) << r.kmin << ".." << r.kmax << " draw " << i;
     }
   }
 }
@@ -308,22 +308,22 @@ TEST(MutationPass, AlleleCountsAccumulateOverTheLociOfADataSet) {
   Fixture f(2, cherry(26), 3);
   f.ms.mu = 1;
   f.run('2', 1);  // states 27 and 53: two alleles
-  EXPECT_EQ(f.ds.nbre_allele[1], 2);
-  EXPECT_FLOAT_EQ(f.ms.nbre_allele_moy, 2.0f / 3.0f);
+  EXPECT_EQ(f.ds.allele_count[1], 2);
+  EXPECT_FLOAT_EQ(f.ms.allele_count_mean, 2.0f / 3.0f);
   f.ms.mu = 0;  // no mutation: one allele
   f.run('1', 1);
-  EXPECT_EQ(f.ms.nbre_allele_loc, 1);
-  EXPECT_FLOAT_EQ(f.ms.nbre_allele_moy, 1.0f);
+  EXPECT_EQ(f.ms.locus_allele_count, 1);
+  EXPECT_FLOAT_EQ(f.ms.allele_count_mean, 1.0f);
 }
 
 TEST(MutationPass, IamDataSetBoundsSpanTheSampledStatesOfAllLoci) {
   Fixture f(2, {}, 2);
   const int states[3][3] = {{0, 0, 0}, {0, 4, 9}, {0, 2, 17}};  // [gene][locus]
   for (int g = 1; g <= 2; ++g)
-    for (int l = 1; l <= 2; ++l) f.noeud(g, l).allele = states[g][l];
-  f.noeud(3, 1).allele = 500;  // an ancestral node is not a sampled gene
+    for (int l = 1; l <= 2; ++l) f.node_table(g, l).allele = states[g][l];
+  f.node_table(3, 1).allele = 500;  // an ancestral node is not a sampled gene
   const int kmin = f.s.Kmin, kmax = f.s.Kmax;
-  iam_data_set_bounds(f.s, f.rc, f.noeud, f.ds);
+  iam_data_set_bounds(f.s, f.rc, f.node_table, f.ds);
   EXPECT_EQ(f.ds.Kmax, 17);
   EXPECT_EQ(f.ds.Kmin, 2);
   EXPECT_EQ(f.s.Kmin, kmin);  // the settings' bounds stay for the next data set
@@ -354,7 +354,7 @@ TEST(MutationPass, SnpPlacesItsOneMutationByCumulativeBranchLength) {
     ++hits[b];
     for (int g = 1; g <= 3; ++g) ASSERT_EQ(f.allele(g), branches[b].derived[g]) << "seed " << seed;
     EXPECT_EQ(f.allele(5), 1);  // the MRCA is ancestral
-    EXPECT_EQ(f.ms.nbre_allele_loc, 2);
+    EXPECT_EQ(f.ms.locus_allele_count, 2);
     EXPECT_EQ(f.ms.n_mut, 1);
     const int derived = (f.allele(1) == 2) + (f.allele(2) == 2) + (f.allele(3) == 2);
     EXPECT_DOUBLE_EQ(f.ms.minor_allele_frequency, std::min(derived, 3 - derived) / 3.0);
@@ -418,9 +418,9 @@ TEST(MutationPass, DnaDrawsSitesPerBranchAndNumbersHaplotypesByFirstAppearance) 
     }
     if (expected.size() > static_cast<std::size_t>(L)) continue;  // the run would end: see below
     const std::uint32_t next = twin.next_word();
-    MTRand alea(seed);
-    mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, alea, f.ms);
-    ASSERT_EQ(alea.next_word(), next) << "seed " << seed;
+    MTRand rng(seed);
+    mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, rng, f.ms);
+    ASSERT_EQ(rng.next_word(), next) << "seed " << seed;
     std::sort(expected.begin(), expected.end());
     const std::vector<DnaSite>& sites = f.ds.dna.sites(1);
     ASSERT_EQ(sites.size(), expected.size()) << "seed " << seed;
@@ -442,7 +442,7 @@ TEST(MutationPass, DnaDrawsSitesPerBranchAndNumbersHaplotypesByFirstAppearance) 
       if (at == seen.end()) at = seen.insert(seen.end(), h);
       EXPECT_EQ(f.allele(g), at - seen.begin() + 1) << "seed " << seed << " gene " << g;
     }
-    EXPECT_EQ(f.ms.nbre_allele_loc, static_cast<int>(seen.size()));
+    EXPECT_EQ(f.ms.locus_allele_count, static_cast<int>(seen.size()));
     EXPECT_EQ(f.ms.n_mut, static_cast<int>(sites.size()));
     polymorphic += seen.size() > 2 ? 1 : 0;
   }
@@ -455,8 +455,8 @@ TEST(MutationPass, DnaEndsTheRunWhenEverySiteIsHitAndStartsEachAttemptAfresh) {
   full.s.model_mut = MutationModel::DNA;
   full.s.seq_length = 7;
   full.ms.mu = 1;
-  MTRand alea(9);
-  EXPECT_THROW(mutation_pass(full.con, full.s, full.rc, full.ds, full.noeud, full.top, alea, full.ms),
+  MTRand rng(9);
+  EXPECT_THROW(mutation_pass(full.con, full.s, full.rc, full.ds, full.node_table, full.top, rng, full.ms),
                FatalError);
   EXPECT_NE(full.err.str().find("needs more mutations than its 7 sites"), std::string::npos) << full.err.str();
 
@@ -468,7 +468,7 @@ TEST(MutationPass, DnaEndsTheRunWhenEverySiteIsHitAndStartsEachAttemptAfresh) {
   f.ms.mu = 1;
   for (std::uint32_t seed = 1; seed <= 3; ++seed) {
     MTRand a(seed);
-    mutation_pass(f.con, f.s, f.rc, f.ds, f.noeud, f.top, a, f.ms);
+    mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, a, f.ms);
     const std::vector<DnaSite>& sites = f.ds.dna.sites(1);
     ASSERT_EQ(sites.size(), 8u);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(sites[static_cast<std::size_t>(i)].position, i + 1);
@@ -480,25 +480,25 @@ TEST(MutationPass, DnaEndsTheRunWhenEverySiteIsHitAndStartsEachAttemptAfresh) {
 
 TEST(MutationPass, LocusRateIsTheSettingOrAGammaDraw) {
   Settings s;
-  s._mu = 0.0005;
-  MTRand alea(4);
-  EXPECT_EQ(locus_rate(s, alea), 0.0005);
-  s.variable_mubool = true;
+  s.mutation_rate = 0.0005;
+  MTRand rng(4);
+  EXPECT_EQ(locus_rate(s, rng), 0.0005);
+  s.variable_mutation_rate = true;
   MTRand twin(4);
-  EXPECT_EQ(locus_rate(s, alea), gamma_mut(0.00025, twin));
+  EXPECT_EQ(locus_rate(s, rng), gamma_mut(0.00025, twin));
   s.model_mut = MutationModel::SNP;  // no rate and no draw
-  EXPECT_EQ(locus_rate(s, alea), 0);
-  EXPECT_EQ(alea.next_word(), twin.next_word());
+  EXPECT_EQ(locus_rate(s, rng), 0);
+  EXPECT_EQ(rng.next_word(), twin.next_word());
   // DNA: the rate per site times the length, at most 1.
   s.model_mut = MutationModel::DNA;
   s.seq_length = 400;
-  MTRand twin2(6), alea2(6);
-  EXPECT_EQ(locus_rate(s, alea2), std::min(1.0, 400 * gamma_mut(0.00025, twin2)));
-  s.variable_mubool = false;
-  EXPECT_DOUBLE_EQ(locus_rate(s, alea2), 0.2);
-  s._mu = 0.01;
-  EXPECT_EQ(locus_rate(s, alea2), 1);
-  EXPECT_EQ(alea2.next_word(), twin2.next_word());
+  MTRand twin2(6), rng2(6);
+  EXPECT_EQ(locus_rate(s, rng2), std::min(1.0, 400 * gamma_mut(0.00025, twin2)));
+  s.variable_mutation_rate = false;
+  EXPECT_DOUBLE_EQ(locus_rate(s, rng2), 0.2);
+  s.mutation_rate = 0.01;
+  EXPECT_EQ(locus_rate(s, rng2), 1);
+  EXPECT_EQ(rng2.next_word(), twin2.next_word());
 }
 
 
@@ -514,7 +514,7 @@ TEST(MutationPass, EveryModelsRuleKeepsToItsRow) {
       Fixture f(4, tree);
       f.s.Kmin = 1;
       f.s.Kmax = 6;
-      f.s.Kini = 0;
+      f.s.fixed_mrca_state = 0;
       f.s.pSMM = 0.5;
       f.s.var_geom_TPM = 0.36;
       f.s.var_geom_GSM = 0.36;

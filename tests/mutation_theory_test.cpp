@@ -26,8 +26,8 @@ class OneDeme {
     s_.n_locus = 1;
     rc_.n_genes = n_genes;
     rc_.locus = 1;
-    noeud_.allocate(con_, n_genes, 1);
-    for (auto* v : {&ds_.nbre_allele, &ds_.allele_max, &ds_.allele_min}) v->assign(3, 0);
+    node_table_.allocate(con_, n_genes, 1);
+    for (auto* v : {&ds_.allele_count, &ds_.allele_max, &ds_.allele_min}) v->assign(3, 0);
     owner_gen_.assign(static_cast<std::size_t>(two_n_ + 2), 0);
     owner_pos_.assign(static_cast<std::size_t>(two_n_ + 2), 0);
   }
@@ -36,18 +36,18 @@ class OneDeme {
 
   // Simulates one genealogy, then the mutation pass; returns the states of
   // the sampled genes.
-  const std::vector<int>& locus(MTRand& alea, double mu) {
-    const int top = genealogy(alea);
+  const std::vector<int>& locus(MTRand& rng, double mu) {
+    const int top = genealogy(rng);
     ms_.mu = mu;
-    mutation_pass(con_, s_, rc_, ds_, noeud_, top, alea, ms_);
+    mutation_pass(con_, s_, rc_, ds_, node_table_, top, rng, ms_);
     states_.clear();
-    for (int g = 1; g <= n_genes_; ++g) states_.push_back(noeud_(g, 1).allele);
+    for (int g = 1; g <= n_genes_; ++g) states_.push_back(node_table_(g, 1).allele);
     return states_;
   }
 
  private:
-  int genealogy(MTRand& alea) {
-    noeud_.reset_locus(n_genes_, 1);
+  int genealogy(MTRand& rng) {
+    node_table_.reset_locus(n_genes_, 1);
     lineages_.clear();
     for (int g = 1; g <= n_genes_; ++g) lineages_.push_back(g);
     std::fill(owner_gen_.begin(), owner_gen_.end(), 0);
@@ -58,7 +58,7 @@ class OneDeme {
       next_.clear();
       for (int node : lineages_) {
         const auto slot = static_cast<std::size_t>(
-            std::floor(static_cast<double>(alea.rand()) * two_n_) + 1);
+            std::floor(static_cast<double>(rng.rand()) * two_n_) + 1);
         if (owner_gen_[slot] != gen) {
           owner_gen_[slot] = gen;
           owner_pos_[slot] = next_.size();
@@ -66,13 +66,13 @@ class OneDeme {
           continue;
         }
         int& owner = next_[owner_pos_[slot]];
-        if (owner <= n_genes_ || noeud_(owner, 1).generation != gen) {
+        if (owner <= n_genes_ || node_table_(owner, 1).generation != gen) {
           const int c = ++existing;
-          noeud_(c, 1).generation = gen;
-          noeud_(c, 1).add_descendant(owner);
+          node_table_(c, 1).generation = gen;
+          node_table_(c, 1).add_child(owner);
           owner = c;
         }
-        noeud_(owner, 1).add_descendant(node);
+        node_table_(owner, 1).add_child(node);
       }
       lineages_.swap(next_);
     }
@@ -85,7 +85,7 @@ class OneDeme {
   Settings s_;
   RunCounters rc_;
   DataSetTables ds_;
-  NodeTable noeud_;
+  NodeTable node_table_;
   MutationState ms_;
   int two_n_;
   int n_genes_;
@@ -114,10 +114,10 @@ TEST(MutationTheory, IamIdentityOfTwoGenesInOneDeme) {
   const double mu = 0.005;
   OneDeme deme(n_diploids, n_genes);
   deme.settings().model_mut = MutationModel::IAM;
-  MTRand alea(20240601);
+  MTRand rng(20240601);
   MeanAndSe identity;
   for (int l = 0; l < loci; ++l) {
-    const std::vector<int>& a = deme.locus(alea, mu);
+    const std::vector<int>& a = deme.locus(rng, mu);
     int same = 0, pairs = 0;
     for (int i = 0; i < n_genes; ++i)
       for (int j = i + 1; j < n_genes; ++j) {
@@ -151,22 +151,22 @@ TEST(MutationTheory, StepwiseVarianceOfAlleleSizeInOneDeme) {
     s.model_mut = model_of_digit(m.code);
     s.Kmin = 1;
     s.Kmax = 100000;
-    s.Kini = 50000;
+    s.fixed_mrca_state = 50000;
     s.pSMM = m.pSMM;
     s.var_geom_TPM = s.var_geom_GSM = m.var_geom;
     const double mean_step = (std::sqrt(4 * m.var_geom + 1) + 1) / 2;
     const double geom_k2 = m.var_geom + mean_step * mean_step;
     const double k2 = m.code == '1' ? 1 : m.code == '4' ? m.pSMM + (1 - m.pSMM) * geom_k2 : geom_k2;
-    MTRand alea(77);
+    MTRand rng(77);
     MeanAndSe variance;
     for (int l = 0; l < loci; ++l) {
-      const std::vector<int>& a = deme.locus(alea, mu);
+      const std::vector<int>& a = deme.locus(rng, mu);
       double sum = 0, sum2 = 0;
       for (int x : a) {
         ASSERT_GT(x, s.Kmin);  // no step was refused
         ASSERT_LT(x, s.Kmax);
-        sum += x - s.Kini;
-        sum2 += static_cast<double>(x - s.Kini) * (x - s.Kini);
+        sum += x - s.fixed_mrca_state;
+        sum2 += static_cast<double>(x - s.fixed_mrca_state) * (x - s.fixed_mrca_state);
       }
       variance.add((sum2 - sum * sum / n_genes) / (n_genes - 1));
     }
@@ -192,11 +192,11 @@ TEST(MutationTheory, SnpDerivedAlleleSpectrumInOneDeme) {
   s.model_mut = MutationModel::SNP;
   s.Kmin = 1;
   s.Kmax = 2;
-  MTRand alea(2027);
+  MTRand rng(2027);
   std::vector<int> count(static_cast<std::size_t>(n_genes), 0);
   for (int l = 0; l < loci; ++l) {
     int derived = 0;
-    for (int x : deme.locus(alea, 0)) {
+    for (int x : deme.locus(rng, 0)) {
       ASSERT_TRUE(x == 1 || x == 2) << x;
       derived += x == 2 ? 1 : 0;
     }
@@ -237,27 +237,27 @@ TEST(MutationTheory, DnaDifferencesOfTwoGenesOfOneDemeOnARingAndATorus) {
     SCOPED_TRACE(std::to_string(c.X) + " x " + std::to_string(c.Y));
     Settings s = testing::one_phase(c.X, c.Y, c.N, c.code, 0);
     s.ploidy = c.ploidy;
-    s.diploidebool = c.ploidy == 2;
-    s.dens_sample = c.ploidy == 2 ? 1 : 2;  // two genes
-    s.phase[0].Mig = 0.4;
+    s.is_diploid = c.ploidy == 2;
+    s.sampled_per_deme = c.ploidy == 2 ? 1 : 2;  // two genes
+    s.phase[0].emigration_rate = 0.4;
     s.phase[0].DX_max = 2;
     s.model_mut = MutationModel::DNA;
     s.seq_length = L;
-    s._mu = mu;
+    s.mutation_rate = mu;
     s.Kmin = 1;
     s.Kmax = 2;
     testing::World w(s, 2031);
-    for (auto* v : {&w.ds.nbre_allele, &w.ds.allele_max, &w.ds.allele_min}) v->assign(3, 0);
+    for (auto* v : {&w.ds.allele_count, &w.ds.allele_max, &w.ds.allele_min}) v->assign(3, 0);
     MutationState ms;
     double sum = 0, sum2 = 0;
     for (int l = 0; l < loci; ++l) {
       w.new_locus(1);
       simulate_genealogy(w.ctx());
-      ms.mu = locus_rate(w.s, w.alea);
-      mutation_pass(w.con, w.s, w.counters, w.ds, w.noeud, w.lin.nbre_noeud_existant, w.alea, ms);
+      ms.mu = locus_rate(w.s, w.rng);
+      mutation_pass(w.con, w.s, w.counters, w.ds, w.node_table, w.lin.highest_node, w.rng, ms);
       const double k = static_cast<double>(w.ds.dna.sites(1).size());
       // The two genes carry one haplotype without a difference, two with one.
-      ASSERT_EQ(w.noeud(2, 1).allele, k > 0 ? 2 : 1);
+      ASSERT_EQ(w.node_table(2, 1).allele, k > 0 ? 2 : 1);
       sum += k;
       sum2 += k * k;
     }

@@ -48,9 +48,9 @@ Moments moments_of(int count, const std::function<double()>& draw) {
 
 TEST(BinomDraws, DirectMethodDrawsOncePerTrialUpTo999) {
   for (int n : {0, 1, 10, 999}) {
-    MTRand alea(11);
-    const double count = binom(0.0005, n, alea);
-    EXPECT_EQ(draws_since_seed(alea, 11), n) << "n = " << n;
+    MTRand rng(11);
+    const double count = binom(0.0005, n, rng);
+    EXPECT_EQ(draws_since_seed(rng, 11), n) << "n = " << n;
     EXPECT_GE(count, 0.0);
     EXPECT_LE(count, n);
   }
@@ -100,9 +100,9 @@ TEST(BinomDraws, WordThresholdSplitsTheWordsWhereTheDoubleUniformCrossesP) {
 // The product method's signature: the result j took exactly j + 1 draws and
 // is the first j whose running product of uniforms falls below exp(-n p).
 bool looks_like_product_method(double pp, int n, std::uint32_t seed) {
-  MTRand alea(seed);
-  const double count = binom(pp, n, alea);
-  const int used = draws_since_seed(alea, seed);
+  MTRand rng(seed);
+  const double count = binom(pp, n, rng);
+  const int used = draws_since_seed(rng, seed);
   MTRand twin(seed);
   const double g = std::exp(-n * pp);
   double t = 1;
@@ -126,19 +126,19 @@ TEST(BinomDraws, ProductMethodFrom1000TrialsWhenTheMeanIsBelowOne) {
     product_like += looks_like_product_method(0.001, 1000, seed);
   EXPECT_LT(product_like, 30);
   // And 999 trials stay with the direct method whatever the mean.
-  MTRand alea(5);
-  binom(0.5, 999, alea);
-  EXPECT_EQ(draws_since_seed(alea, 5), 999);
+  MTRand rng(5);
+  binom(0.5, 999, rng);
+  EXPECT_EQ(draws_since_seed(rng, 5), 999);
 }
 
 TEST(BinomDraws, RejectionMethodTakesPairsOfDrawsAndStaysInRange) {
   for (std::uint32_t seed = 1; seed <= 30; ++seed) {
-    MTRand alea(seed);
-    const double count = binom(0.01, 5000, alea);
+    MTRand rng(seed);
+    const double count = binom(0.01, 5000, rng);
     EXPECT_EQ(count, std::floor(count));
     EXPECT_GE(count, 0);
     EXPECT_LE(count, 5000);
-    EXPECT_GE(draws_since_seed(alea, seed), 2);
+    EXPECT_GE(draws_since_seed(rng, seed), 2);
   }
 }
 
@@ -155,9 +155,9 @@ TEST(BinomDistribution, MeanAndVarianceOfEveryMethod) {
       {0.99, 2000},   // rejection by complement, mean 1980
       {0.3, 100000},  // rejection, large n
   };
-  MTRand alea(2024);
+  MTRand rng(2024);
   for (const Case& c : cases) {
-    const Moments m = moments_of(100000, [&] { return binom(c.p, c.n, alea); });
+    const Moments m = moments_of(100000, [&] { return binom(c.p, c.n, rng); });
     const double mean = c.n * c.p;
     const double var = c.n * c.p * (1 - c.p);
     EXPECT_NEAR(m.mean, mean, 4 * std::sqrt(var / m.n)) << "p " << c.p << " n " << c.n;
@@ -175,28 +175,28 @@ TEST(Gammln, KnownValues) {
   EXPECT_NEAR(gammln(5001.0), std::lgamma(5001.0), 1e-7);
 }
 
-TEST(LoiGeom, VarianceOf036GivesMostlyOnesAtTheFirstAttempt) {
+TEST(GeometricStep, VarianceOf036GivesMostlyOnesAtTheFirstAttempt) {
   const double mean = (std::sqrt(2.44) + 1) / 2;  // 1.281
   const double p = 1 / mean;                       // 0.78
   int ones = 0, first_attempt = 0;
   const int calls = 100000;
   for (int i = 0; i < calls; ++i) {
-    MTRand alea(static_cast<std::uint32_t>(i));
-    const int k = loi_geom(0.36, alea);
+    MTRand rng(static_cast<std::uint32_t>(i));
+    const int k = geometric_step(0.36, rng);
     ASSERT_GE(k, 1);
     ones += k == 1;
-    first_attempt += draws_since_seed(alea, static_cast<std::uint32_t>(i)) == 1;
+    first_attempt += draws_since_seed(rng, static_cast<std::uint32_t>(i)) == 1;
   }
   const double se = std::sqrt(p * (1 - p) / calls);
   EXPECT_NEAR(static_cast<double>(ones) / calls, p, 4 * se);
   EXPECT_NEAR(static_cast<double>(first_attempt) / calls, p, 4 * se);
 }
 
-TEST(LoiGeom, MeanAndVarianceMatchTheGivenVariance) {
-  MTRand alea(99);
+TEST(GeometricStep, MeanAndVarianceMatchTheGivenVariance) {
+  MTRand rng(99);
   for (double v : {0.36, 1.0, 4.0, 25.0}) {
     const double mean = (std::sqrt(4 * v + 1) + 1) / 2;
-    const Moments m = moments_of(200000, [&] { return loi_geom(v, alea); });
+    const Moments m = moments_of(200000, [&] { return geometric_step(v, rng); });
     EXPECT_NEAR(m.mean, mean, 4 * std::sqrt(v / m.n)) << "v " << v;
     EXPECT_NEAR(m.var / v, 1.0, 0.04) << "v " << v;
   }
@@ -220,11 +220,11 @@ double gamma_mut_variance(double x) {
 }
 
 TEST(GammaMut, PositiveWithMean2xAndTheVarianceOfItsCosineDeviates) {
-  MTRand alea(7);
+  MTRand rng(7);
   const double x = 0.5 * 0.0005;
   double smallest = 1;
   const Moments m = moments_of(400000, [&] {
-    const double r = gamma_mut(x, alea);
+    const double r = gamma_mut(x, rng);
     smallest = std::min(smallest, r);
     return r;
   });
@@ -235,9 +235,9 @@ TEST(GammaMut, PositiveWithMean2xAndTheVarianceOfItsCosineDeviates) {
 }
 
 TEST(GammaMut, FourDrawsPerAttempt) {
-  MTRand alea(3);
-  gamma_mut(1.0, alea);
-  EXPECT_EQ(draws_since_seed(alea, 3), 4);
+  MTRand rng(3);
+  gamma_mut(1.0, rng);
+  EXPECT_EQ(draws_since_seed(rng, 3), 4);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 
 Settings named(const std::string& word, bool txt) {
   Settings s;
-  s.fichier_genepop = word + "_";
-  s.fichier_migrate = word + "_m";
-  s.fichier_stepsim = word + "_dg";
-  s.txt_extensionbool = txt;
+  s.genepop_base_name = word + "_";
+  s.migrate_base_name = word + "_m";
+  s.dg2002_base_name = word + "_dg";
+  s.txt_extension = txt;
   return s;
 }
 
@@ -35,8 +35,8 @@ TEST(OutputFiles, NamesFromTheDataFileNameAndTheDataSetNumber) {
   EXPECT_EQ(dg2002_file_name(plain, 3), "simul_dg3");
   EXPECT_EQ(dg2002_file_name(txt, 3), "simul_dg3.txt");
   // The realised-dispersal files never take the extension.
-  EXPECT_EQ(realised_immigration_file_name(txt.fichier_genepop, 3), "EmpImmigRate_simul_3");
-  EXPECT_EQ(realised_displacement_file_name(txt.fichier_genepop, 3), "EmpDisp_simul_3");
+  EXPECT_EQ(realised_immigration_file_name(txt.genepop_base_name, 3), "EmpImmigRate_simul_3");
+  EXPECT_EQ(realised_displacement_file_name(txt.genepop_base_name, 3), "EmpDisp_simul_3");
 }
 
 // One diploid individual at (1, 1) with states 1 and 2 at its one locus,
@@ -59,42 +59,42 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     Console con(out, err, in, false);
     Settings s = named("d", false);
     s.model_mut = MutationModel::SMM;
-    s.genepopoui = c.genepop;
-    s.migrate_oui = c.migrate;
-    s.DG2002 = c.dg2002;
-    s.diploidebool = true;
+    s.genepop_output = c.genepop;
+    s.migrate_output = c.migrate;
+    s.dg2002_output = c.dg2002;
+    s.is_diploid = true;
     s.ploidy = 2;
     s.n_locus = 1;
-    s.dens_sample = 1;
+    s.sampled_per_deme = 1;
     s.dim_sample1 = s.dim_sample2 = 1;
     s.xmin_sample = s.ymin_sample = 1;
-    s.vide_sample = s.vide_sampleX = s.vide_sampleY = 1;
+    s.sample_spacing = s.sample_spacing_x = s.sample_spacing_y = 1;
     s.Kmin = 1;
     s.Kmax = 5;
-    s.repet = 9;
+    s.data_set_count = 9;
     RunCounters counters;
     counters.rep = 4;
     counters.n_genes = 2;
     DataSetTables data;
     data.Kmin = s.Kmin;  // the data set's state range, which DG2002 counts over
     data.Kmax = s.Kmax;
-    data.coord_individus.assign(4, Coord{});
-    data.coord_individus[1].set(1, 1);
-    data.coord_individus[2].set(1, 1);
-    NodeTable noeud;
-    noeud.allocate(con, 2, 1);
-    noeud(1, 1).allele = 1;
-    noeud(2, 1).allele = 2;
+    data.sample_positions.assign(4, Coord{});
+    data.sample_positions[1].set(1, 1);
+    data.sample_positions[2].set(1, 1);
+    NodeTable node_table;
+    node_table.allocate(con, 2, 1);
+    node_table(1, 1).allele = 1;
+    node_table(2, 1).allele = 2;
 
     const fs::path dir = testing::scratch_dir("output_files_" + std::to_string(k++));
-    write_data_set_files(con, s, counters, data, noeud, dir);
+    write_data_set_files(con, s, counters, data, node_table, dir);
     std::set<std::string> written;
     for (const auto& e : fs::directory_iterator(dir)) written.insert(e.path().filename().string());
     EXPECT_EQ(written, c.files) << c.genepop << c.migrate << c.dg2002;
     // The names the merge of shards copies are the files written.
     const std::vector<std::string> names = data_set_file_names(s, 4);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.files);
-    s.effective_disp = true;
+    s.effective_dispersal = true;
     const std::vector<std::string> with_realised = data_set_file_names(s, 4);
     EXPECT_EQ(with_realised.size(), names.size() + 2);
     EXPECT_EQ(with_realised.back(), "EmpDisp_d_4");

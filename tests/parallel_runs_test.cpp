@@ -190,7 +190,7 @@ TEST(ParallelRun, DataSetsOptionRefusals) {
 // a shard left without data sets that ends at once, leaving no file.
 TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
   struct Case {
-    int repet, n;
+    int data_set_count, n;
     std::string ranges;
   };
   for (const Case& c : std::vector<Case>{{9, 1, "1-9"},
@@ -200,8 +200,8 @@ TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
                                          {10000, 40, ""}}) {
     std::string got;
     int next = 1;
-    for (const DataSetRange& r : shard_ranges(c.repet, c.n)) {
-      EXPECT_EQ(r.first, next) << c.repet << " in " << c.n;
+    for (const DataSetRange& r : shard_ranges(c.data_set_count, c.n)) {
+      EXPECT_EQ(r.first, next) << c.data_set_count << " in " << c.n;
       EXPECT_LE(r.first, r.last);
       next = r.last + 1;
       if (!got.empty()) got += ' ';
@@ -209,7 +209,7 @@ TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
       got += '-';
       got += std::to_string(r.last);
     }
-    EXPECT_EQ(next, c.repet + 1);
+    EXPECT_EQ(next, c.data_set_count + 1);
     if (!c.ranges.empty()) {
       EXPECT_EQ(got, c.ranges);
     }

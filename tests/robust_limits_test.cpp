@@ -137,7 +137,7 @@ TEST(RunLimits, OrdinaryRunPassesSilently) {
 
 // The table sizes follow the ranges the dispersal kernels use, for every
 // code, both range settings and a few lattices.
-TEST(RunLimits, MigraSizeFollowsTheKernels) {
+TEST(RunLimits, AxialKernelSizeFollowsTheKernels) {
   for (const char code : std::string("0123456789abgfPS"))
     for (const bool total : {true, false})
       for (const auto& [x, y] : {std::pair{1, 1}, {7, 1}, {9, 4}, {30, 30}}) {
@@ -145,14 +145,14 @@ TEST(RunLimits, MigraSizeFollowsTheKernels) {
         s.total_disp = total;
         set_kernel(s.phase[0], code);
         s.phase[0].DX_max = 6;
-        s.phase[0].dimRes1G = x;
-        s.phase[0].dimRes2G = y;
-        s.dim_reseau1 = x;
-        s.dim_reseau2 = y;
+        s.phase[0].phase_lattice_x = x;
+        s.phase[0].phase_lattice_y = y;
+        s.max_lattice_x = x;
+        s.max_lattice_y = y;
         s.Gn1 = s.Gn2 = s.Gn3 = gridelle::kNeverGn;
-        s.fixe_global = 1;
+        s.all_phases_homogeneous = 1;
         const auto r = gridelle::dispersal_range(gridelle::kernel_code_of(code), total, 6, x, y);
-        const std::uint64_t want = std::max<std::size_t>(3, r.migra_size);
+        const std::uint64_t want = std::max<std::size_t>(3, r.axial_kernel_size);
         const std::uint64_t want_x = static_cast<std::uint64_t>(std::max(2, 2 * r.dx_max + 2));
         const std::uint64_t want_y = static_cast<std::uint64_t>(std::max(2, 2 * r.dy_max + 2));
         std::uint64_t got = 0, got_x = 0, got_y = 0;

@@ -101,8 +101,8 @@ Case make_case(unsigned seed) {
   t += kv("Ploidy", std::string(diploid ? "Diploid" : "Haploid"));
 
   // Phases and lattices: only phase 0 or phase 1 is inhomogeneous.
-  const int vide0 = d.coin(0.2) ? 2 : 1;
-  const bool one_d = vide0 == 1 && d.coin(0.3);
+  const int void_period0 = d.coin(0.2) ? 2 : 1;
+  const bool one_d = void_period0 == 1 && d.coin(0.3);
   int gn[4] = {0, kNever, kNever, kNever};
   if (d.coin(0.45)) {
     gn[1] = d.uni(2, 60);
@@ -111,23 +111,23 @@ Case make_case(unsigned seed) {
       if (d.coin(0.35)) gn[3] = gn[2] + d.uni(1, 60);
     }
   }
-  int X[4], Y[4], dens[4], vide[4];
-  X[0] = vide0 * d.uni(1, 6);
-  Y[0] = one_d ? 1 : vide0 * d.uni(1, 6);
-  vide[0] = vide0;
-  dens[0] = d.uni(1, 8);
+  int X[4], Y[4], deme_size[4], void_period[4];
+  X[0] = void_period0 * d.uni(1, 6);
+  Y[0] = one_d ? 1 : void_period0 * d.uni(1, 6);
+  void_period[0] = void_period0;
+  deme_size[0] = d.uni(1, 8);
   for (int p = 1; p < 4; ++p) {
     X[p] = d.coin(0.5) ? X[p - 1] : X[p - 1] + d.uni(0, 4);
     Y[p] = one_d ? 1 : (d.coin(0.5) ? Y[p - 1] : Y[p - 1] + d.uni(0, 4));
-    vide[p] = 1;
-    dens[p] = d.uni(1, 8);
+    void_period[p] = 1;
+    deme_size[p] = d.uni(1, 8);
   }
-  if (vide0 == 1 && gn[1] != kNever && d.coin(0.15)) {
+  if (void_period0 == 1 && gn[1] != kNever && d.coin(0.15)) {
     // A later phase with void nodes instead.
-    vide[1] = 2;
+    void_period[1] = 2;
     X[1] = 2 * ((X[1] + 1) / 2);
     Y[1] = one_d ? 1 : 2 * ((Y[1] + 1) / 2);
-    if (one_d) vide[1] = 1;
+    if (one_d) void_period[1] = 1;
   }
   int max_x = 0, max_y = 0;
   for (int p = 0; p < 4; ++p) {
@@ -146,23 +146,23 @@ Case make_case(unsigned seed) {
   // entry stays 0, so no lineage ever moves and a genealogy over several
   // demes never ends). Add it here once the mixture is in place.
   const std::string codes = "0123456789abgfP";
-  char mod0 = codes[static_cast<std::size_t>(d.uni(0, static_cast<int>(codes.size()) - 1))];
+  char kernel0 = codes[static_cast<std::size_t>(d.uni(0, static_cast<int>(codes.size()) - 1))];
   const int two_d = d.uni(0, 9);
   if (two_d == 0) {
     t += kv("2D_Dispersal", std::string("X+YDistProb"));
   } else if (two_d == 1) {
     t += kv("2D_Dispersal", std::string("1DProductWithoutm0"));
-    mod0 = 'g';
+    kernel0 = 'g';
   }
   for (int p = 0; p < 4; ++p) {
     const std::string s = std::to_string(p);
     t += kv("Lattice_SizeX" + s, X[p]);
     t += kv("Lattice_SizeY" + s, Y[p]);
-    t += kv("Void_Nodes" + s, vide[p]);
-    t += kv("Ind_Per_Pop" + s, dens[p]);
-    const char mod =
-        p == 0 ? mod0 : codes[static_cast<std::size_t>(d.uni(0, static_cast<int>(codes.size()) - 1))];
-    t += kv("Dispersal_Distribution" + s, std::string(1, mod));
+    t += kv("Void_Nodes" + s, void_period[p]);
+    t += kv("Ind_Per_Pop" + s, deme_size[p]);
+    const char dispersal_kernel =
+        p == 0 ? kernel0 : codes[static_cast<std::size_t>(d.uni(0, static_cast<int>(codes.size()) - 1))];
+    t += kv("Dispersal_Distribution" + s, std::string(1, dispersal_kernel));
     t += kv("Total_Emigration_Rate" + s, d.real(0.1, 0.9));
     t += kv("Geometric_Shape" + s, d.real(0.05, 0.9));
     t += kv("Pareto_Shape" + s, d.real(1.2, 4));
@@ -179,7 +179,7 @@ Case make_case(unsigned seed) {
   }
 
   // A zone of another density, or a density matrix, in phase 0.
-  if (vide0 == 1 && d.coin(0.1)) {
+  if (void_period0 == 1 && d.coin(0.1)) {
     const int x1 = d.uni(1, X[0]), y1 = d.uni(1, Y[0]);
     t += flag("Zone0", true);
     t += kv("Min_Zone_CoordinateX", x1);
@@ -188,7 +188,7 @@ Case make_case(unsigned seed) {
     t += kv("Max_Zone_CoordinateY", d.uni(y1, Y[0]));
     t += kv("Ind_Per_Pop_Zone0", d.uni(1, 8));
     t += kv("Void_Nodes_Zone0", 1);
-  } else if (vide0 == 1 && d.coin(0.1)) {
+  } else if (void_period0 == 1 && d.coin(0.1)) {
     t += flag("Specific_Density_Design", true);
     for (int y = 1; y <= Y[0]; ++y)
       for (int x = 1; x <= X[0]; ++x)
@@ -196,7 +196,7 @@ Case make_case(unsigned seed) {
   }
 
   // Sample.
-  const int per_node = d.uni(1, std::min(dens[0], 3));
+  const int per_node = d.uni(1, std::min(deme_size[0], 3));
   t += kv("Ind_Per_Pop_Sampled", per_node);
   const bool specific = d.coin(0.12);
   if (specific) {
@@ -207,29 +207,29 @@ Case make_case(unsigned seed) {
         xs += ',';
         ys += ',';
       }
-      xs += std::to_string(vide0 * d.uni(1, X[0] / vide0));
-      ys += std::to_string(vide0 * d.uni(1, Y[0] / vide0));
+      xs += std::to_string(void_period0 * d.uni(1, X[0] / void_period0));
+      ys += std::to_string(void_period0 * d.uni(1, Y[0] / void_period0));
     }
     t += flag("Specific_Sample_Design", true);
     t += kv("SpecificSampleDesign_SampleSize", k);
     t += kv("Sample_Coordinates_X", xs);
     t += kv("Sample_Coordinates_Y", ys);
-    t += kv("Void_Sample_Node", vide0);
+    t += kv("Void_Sample_Node", void_period0);
     t += kv("Sample_SizeX", 1);
     t += kv("Sample_SizeY", 1);
-    t += kv("Min_Sample_CoordinateX", vide0);
-    t += kv("Min_Sample_CoordinateY", one_d ? 1 : vide0);
+    t += kv("Min_Sample_CoordinateX", void_period0);
+    t += kv("Min_Sample_CoordinateY", one_d ? 1 : void_period0);
   } else {
-    const int step = vide0 * d.uni(1, 2);
-    const int nx = X[0] == 1 ? 1 : d.uni(1, std::max(1, (X[0] - vide0) / step + 1));
-    const int ny = Y[0] == 1 ? 1 : d.uni(1, std::max(1, (Y[0] - vide0) / step + 1));
-    const int room_x = (X[0] - (nx - 1) * step) / vide0;
-    const int room_y = (Y[0] - (ny - 1) * step) / vide0;
+    const int step = void_period0 * d.uni(1, 2);
+    const int nx = X[0] == 1 ? 1 : d.uni(1, std::max(1, (X[0] - void_period0) / step + 1));
+    const int ny = Y[0] == 1 ? 1 : d.uni(1, std::max(1, (Y[0] - void_period0) / step + 1));
+    const int room_x = (X[0] - (nx - 1) * step) / void_period0;
+    const int room_y = (Y[0] - (ny - 1) * step) / void_period0;
     t += kv("Void_Sample_Node", step);
     t += kv("Sample_SizeX", nx);
     t += kv("Sample_SizeY", ny);
-    t += kv("Min_Sample_CoordinateX", vide0 * d.uni(1, std::max(1, room_x)));
-    t += kv("Min_Sample_CoordinateY", Y[0] == 1 ? 1 : vide0 * d.uni(1, std::max(1, room_y)));
+    t += kv("Min_Sample_CoordinateX", void_period0 * d.uni(1, std::max(1, room_x)));
+    t += kv("Min_Sample_CoordinateY", Y[0] == 1 ? 1 : void_period0 * d.uni(1, std::max(1, room_y)));
   }
 
   // Outputs and statistics.

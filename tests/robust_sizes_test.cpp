@@ -157,11 +157,11 @@ TEST(DemeSizes, ADensityMatrixValueBeyondTheLimitIsRefused) {
   write_file(dir / "DensityMatrix.txt", matrix);
   Settings s;
   s.ploidy = 2;
-  s.diploidebool = true;
-  s.Specific_Density_Designbool = true;
+  s.is_diploid = true;
+  s.specific_density_design = true;
   s.SpecificDensityFilename = (dir / "DensityMatrix.txt").string();
-  s.dim_reseau1 = s.phase[0].dimRes1G = 4;
-  s.dim_reseau2 = s.phase[0].dimRes2G = 3;
+  s.max_lattice_x = s.phase[0].phase_lattice_x = 4;
+  s.max_lattice_y = s.phase[0].phase_lattice_y = 3;
   std::ostringstream out, err;
   std::istringstream in;
   Console con(out, err, in, false);
@@ -213,8 +213,8 @@ TEST(ModelSummary, WritesTheGenesOfALargeDemeAsTheyAre) {
   const std::string line = "Diploid individuals : nbr of genes per non empty lattice node (2 * dens0): ";
   // The largest accepted deme, and a size only a table built without the
   // checks holds: twice it is beyond int.
-  for (const auto& [dens, genes] : {std::pair{1000000000, "2000000000"}, {1500000000, "3000000000"}}) {
-    s.phase[0].dens = dens;
+  for (const auto& [deme_size, genes] : {std::pair{1000000000, "2000000000"}, {1500000000, "3000000000"}}) {
+    s.phase[0].deme_size = deme_size;
     std::ostringstream os;
     write_model_summary(s, os);
     EXPECT_NE(os.str().find(line + genes + "\n"), std::string::npos) << os.str();
@@ -229,9 +229,9 @@ TEST(ModelSummary, WritesTheGenesOfALargeDemeAsTheyAre) {
 // no kernel, as a settings file that leaves it out.
 Settings huge_demes() {
   Settings s = testing::one_phase(3, 3, 1000000000, 'g');
-  s.dens_sample = 2;
-  s.phase[3].mod.reset();
-  s.phase[3].mod_code = '\0';
+  s.sampled_per_deme = 2;
+  s.phase[3].dispersal_kernel.reset();
+  s.phase[3].kernel_char = '\0';
   return s;
 }
 
@@ -337,29 +337,29 @@ TEST(GenerationLimit, CoalescenceTimesNearItAreSummedWithoutOverflow) {
   // Two individuals whose genes meet two billion generations back: their sum
   // is beyond 32 bits.
   testing::Layout L;
-  L.dens_sample = 2;
+  L.sampled_per_deme = 2;
   testing::StatsFixture f(L);
   f.start_run();
   f.start_dataset(1);
   f.set_pair_genealogy(1, {2000000000, 2100000000}, 2147483646);
   f.rc.locus = 1;
-  calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
-  EXPECT_EQ(f.st.temps_coa, 4100000000);
-  EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 2050000000.0);
+  within_individual_coalescence(f.con, f.st, f.s, f.rc, f.node_table);
+  EXPECT_EQ(f.st.coa_time_sum, 4100000000);
+  EXPECT_DOUBLE_EQ(f.st.coa_time_mean, 2050000000.0);
 }
 
 // ---------------------------------------------------------------------------
 // Fatal conditions raised without printed lines.
 
 TEST(FatalErrors, MainPrintsTheTextOfAnErrorRaisedUnprintedOnBothStreamsOnce) {
-  // A phase entered without a kernel: migra_tps has no console.
+  // A phase entered without a kernel: start_phase has no console.
   Settings s = huge_demes();
   s.Gn1 = s.Gn2 = 5;
   s.Gn3 = 8;
   testing::World w(s);
   FatalError raised(0);
   try {
-    migra_tps(8, w.s, w.lat, w.disp, w.gen, w.alea);
+    start_phase(8, w.s, w.lat, w.disp, w.gen, w.rng);
   } catch (const FatalError& e) {
     raised = e;
   }

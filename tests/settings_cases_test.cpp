@@ -51,11 +51,11 @@ std::vector<Case> cases() {
   c.push_back({.name = "KeywordsAnyCaseAndLastLineWins",
                .lines = "RUN_NUMBER=3\nrun_number=10\ngenepop=FALSE\nGENEPOP=TRUE\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.repet, 10);
-                 EXPECT_TRUE(s.genepopoui);
+                 EXPECT_EQ(s.data_set_count, 10);
+                 EXPECT_TRUE(s.genepop_output);
                }});
   c.push_back({.name = "TabSeparator", .lines = "Run_Number\t10\n", .check = [](const Settings& s) {
-                 EXPECT_EQ(s.repet, 10);
+                 EXPECT_EQ(s.data_set_count, 10);
                }});
   c.push_back({.name = "BlankBeforeSeparatorIsUnknownKeyword",
                .lines = "Run_Number =10\n",
@@ -68,12 +68,12 @@ std::vector<Case> cases() {
                .check = [](const Settings& s) { EXPECT_EQ(s.n_locus, 5); }});
   c.push_back({.name = "CommentsAndBlankLines",
                .lines = "% Run_Number=99\n/ Run_Number=99\n\n   \t \n\r\n=99\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.repet, 2); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.data_set_count, 2); }});
   c.push_back({.name = "CarriageReturnBeforeLineEnd",
                .lines = "Data_File_Name=sample\r\nRun_Number=7\r\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fichier_genepop, "sample_");
-                 EXPECT_EQ(s.repet, 7);
+                 EXPECT_EQ(s.genepop_base_name, "sample_");
+                 EXPECT_EQ(s.data_set_count, 7);
                }});
   c.push_back({.name = "SeedsLastIntegerOfTheList",
                .lines = "Random_Seeds=12,34;56\n",
@@ -137,14 +137,14 @@ std::vector<Case> cases() {
   c.push_back({.name = "DataFileNameFirstWord",
                .lines = "Data_File_Name=run 2\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fichier_genepop, "run_");
-                 EXPECT_EQ(s.fichier_migrate, "run_m");
-                 EXPECT_EQ(s.fichier_stepsim, "run_dg");
+                 EXPECT_EQ(s.genepop_base_name, "run_");
+                 EXPECT_EQ(s.migrate_base_name, "run_m");
+                 EXPECT_EQ(s.dg2002_base_name, "run_dg");
                }});
   c.push_back({.name = "DataFileNameOf60Characters",
                .lines = "Data_File_Name=" + std::string(60, 'a') + "\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fichier_stepsim, std::string(60, 'a') + "_dg");
+                 EXPECT_EQ(s.dg2002_base_name, std::string(60, 'a') + "_dg");
                }});
   c.push_back(
       {.name = "DataFileNameOf61Characters",
@@ -165,21 +165,21 @@ std::vector<Case> cases() {
                .whole_file = true});
   c.push_back({.name = "EndOfSettingsAnyCase",
                .lines = "endofsettings\nNo_Such_Keyword=1\nnotes: no keyword, no warning\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.repet, 2); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.data_set_count, 2); }});
   // The rest of the line after a number is ignored, unless it would make
   // the number read another one (the misread numbers are in the last table).
   c.push_back({.name = "IntegerReadingStopsAtTheFirstOtherCharacter",
                .lines = "Run_Number=12 data sets\nLocus_Number=5 % five loci\nGn1=+2147483647\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.repet, 12);
+                 EXPECT_EQ(s.data_set_count, 12);
                  EXPECT_EQ(s.n_locus, 5);
                }});
   c.push_back({.name = "RealForms",
                .lines = "Mutation_Rate=5e-4\nTotal_Emigration_Rate0= .25 % comment\n"
                         "Geometric_Shape0=1.e-1x\nPareto_Shape0=3e\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s._mu, 0.0005);
-                 EXPECT_EQ(s.phase[0].Mig, 0.25);
+                 EXPECT_EQ(s.mutation_rate, 0.0005);
+                 EXPECT_EQ(s.phase[0].emigration_rate, 0.25);
                  EXPECT_EQ(s.phase[0].GeoG, 0.1);
                  EXPECT_EQ(s.phase[0].Pareto_Shape, 3.0);
                }});
@@ -288,7 +288,7 @@ std::vector<Case> cases() {
                       "ContinuousDemeSizeVariation1=False, Linear, Exponential or Logistic\n"});
   c.push_back({.name = "Haploid", .lines = "Ploidy=haploid\n", .check = [](const Settings& s) {
                  EXPECT_EQ(s.ploidy, 1);
-                 EXPECT_FALSE(s.diploidebool);
+                 EXPECT_FALSE(s.is_diploid);
                }});
   c.push_back(
       {.name = "PloidyUnknown",
@@ -309,24 +309,24 @@ std::vector<Case> cases() {
                         "LogisticGrowthRate2=0.1\nRandom_Translation=true\nZone3=false\n"
                         "Void_Nodes_Zone1=3\nIND_PER_POP_ZONE2=4\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.phase[2].dens, 7);
-                 EXPECT_EQ(s.phase[3].mod, KernelCode::Pareto);
+                 EXPECT_EQ(s.phase[2].deme_size, 7);
+                 EXPECT_EQ(s.phase[3].dispersal_kernel, KernelCode::Pareto);
                  EXPECT_EQ(s.phase[1].Sichel_Xi, -2.5);
                  EXPECT_EQ(s.phase[2].LogisticGrowthRate, 0.1);
                  EXPECT_TRUE(s.random_translation);
-                 EXPECT_EQ(s.phase[1].vide_zone, 3);
-                 EXPECT_EQ(s.phase[2].dens_zone, 4);
+                 EXPECT_EQ(s.phase[1].zone_void_period, 3);
+                 EXPECT_EQ(s.phase[2].zone_deme_size, 4);
                }});
   c.push_back({.name = "FlagsAndDefaults",
                .lines = "Migrate=true\nMigrate_Lettre=TRUE\nBrevane=true\nLocus_Number=1\n"
                         "Effective_Dispersal=true\n.txt_extension=true\n",
                .check = [](const Settings& s) {
-                 EXPECT_TRUE(s.migrate_oui);
-                 EXPECT_TRUE(s.migrate_lettre_oui);
-                 EXPECT_TRUE(s.DG2002);
-                 EXPECT_TRUE(s.effective_disp);
-                 EXPECT_TRUE(s.txt_extensionbool);
-                 EXPECT_TRUE(s.const_disp);
+                 EXPECT_TRUE(s.migrate_output);
+                 EXPECT_TRUE(s.migrate_letters);
+                 EXPECT_TRUE(s.dg2002_output);
+                 EXPECT_TRUE(s.effective_dispersal);
+                 EXPECT_TRUE(s.txt_extension);
+                 EXPECT_TRUE(s.build_dispersal_once);
                  EXPECT_TRUE(s.total_disp);
                  EXPECT_EQ(s.twoD_disp, TwoDMode::Simple1DProduct);
                  EXPECT_EQ(s.SpecificDensityFilename, "DensityMatrix.txt");
@@ -520,10 +520,10 @@ std::vector<Case> cases() {
                       "single population:\nConstant dispersal is now set to true\n"
                       "Press ENTER to continue computations....\n",
                .keys = 1,
-               .check = [](const Settings& s) { EXPECT_TRUE(s.const_disp); }});
+               .check = [](const Settings& s) { EXPECT_TRUE(s.build_dispersal_once); }});
   c.push_back({.name = "ConstantDispersalKeptWithPhases",
                .lines = kPhase1Reached + "Constant_Dispersal=false\n",
-               .check = [](const Settings& s) { EXPECT_FALSE(s.const_disp); }});
+               .check = [](const Settings& s) { EXPECT_FALSE(s.build_dispersal_once); }});
   const std::string order =
       "\nProblem : Gn1, Gn2, Gn3 are not in the good order; \n Programm aborted";
   c.push_back({.name = "Gn1Zero", .lines = "Gn1=0\n", .status = -1, .out = order +
@@ -541,7 +541,7 @@ std::vector<Case> cases() {
                       "or Allelic_State_MRCA=0 to draw it\n"});
   c.push_back({.name = "AncestralStateWithinTheBounds",
                .lines = "Allelic_Upper_Bound=4\nAllelic_State_MRCA=4\nMin_Allele_Number=0\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.Kini, 4); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.fixed_mrca_state, 4); }});
   c.push_back(
       {.name = "BrevaneWithTwoLoci",
        .lines = "Brevane=true\nLocus_Number=2\n",
@@ -552,14 +552,14 @@ std::vector<Case> cases() {
   c.push_back({.name = "OneNodeWideLattice",
                .lines = "Lattice_SizeX0=1\nSample_SizeX=1\nMin_Sample_CoordinateX=1\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.vide_sampleX, 1);
-                 EXPECT_EQ(s.vide_sampleY, 2);
+                 EXPECT_EQ(s.sample_spacing_x, 1);
+                 EXPECT_EQ(s.sample_spacing_y, 2);
                }});
   const std::string sample3 =
       "Sample_SizeX=4\nVoid_Sample_Node=3\nSample_SizeY=4\nMin_Sample_CoordinateY=1\n";
   c.push_back({.name = "RegularSampleFitsExactly",
                .lines = sample3 + "Min_Sample_CoordinateX=1\n",
-               .check = [](const Settings& s) { EXPECT_EQ(s.vide_sampleX, 3); }});
+               .check = [](const Settings& s) { EXPECT_EQ(s.sample_spacing_x, 3); }});
   c.push_back({.name = "RegularSampleBeyondTheLattice",
                .lines = sample3 + "Min_Sample_CoordinateX=2\n",
                .status = -1,
@@ -652,9 +652,9 @@ std::vector<Case> cases() {
            "to false....\nPress ENTER to continue computations....\n",
        .keys = 1,
        .check = [](const Settings& s) {
-         EXPECT_FALSE(s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het ||
+         EXPECT_FALSE(s.generic_computations || s.want_HexpNei || s.want_DeltaH || s.want_Var || s.iterative_statistics ||
                       s.Prob_Id_Matrix);
-         EXPECT_TRUE(s.suiviQ);
+         EXPECT_TRUE(s.iterative_identity);
        }});
   c.push_back({.name = "HexpNeiAndDeltaHNeedGenericComputations",
                .lines = "Hexp_Nei=true\nDeltaH=true\nAllelic_Variance=true\n",
@@ -662,14 +662,14 @@ std::vector<Case> cases() {
                    "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
                    "set to true....\nPress ENTER to continue computations....\n",
                .keys = 1,
-               .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
+               .check = [](const Settings& s) { EXPECT_TRUE(s.generic_computations); }});
   c.push_back(
       {.name = "IterativeStatisticsNeedsGenericComputations",
        .lines = "Iterative_Statistics=true\n",
        .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
               "will be set to true....\nPress ENTER to continue computations....\n",
        .keys = 1,
-       .check = [](const Settings& s) { EXPECT_TRUE(s.calculoui); }});
+       .check = [](const Settings& s) { EXPECT_TRUE(s.generic_computations); }});
   c.push_back(
       {.name = "TwoNoticesTwoKeys",
        .lines = "Constant_Dispersal=false\nAllelic_Variance=true\nIterative_Statistics=true\n",
@@ -698,24 +698,24 @@ std::vector<Case> cases() {
               "may have void nodes, a zone or the density matrix (phases that never begin count too): "
               "give the others Void_Nodes=1 and Zone=false\n"});
   c.push_back({.name = "AllPhasesHomogeneous", .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fixe_global, 1);
-                 EXPECT_EQ(s.sym, 0);
-                 for (const PhaseSettings& p : s.phase) EXPECT_TRUE(p.fixe);
+                 EXPECT_EQ(s.all_phases_homogeneous, 1);
+                 EXPECT_EQ(s.origin_slot_period, 0);
+                 for (const PhaseSettings& p : s.phase) EXPECT_TRUE(p.homogeneous);
                }});
   c.push_back({.name = "VoidNodesInPhase1",
                .lines = kPhase1Reached + "Gn1=500\nVoid_Nodes1=2\nConstant_Dispersal=false\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fixe_global, 0);
-                 EXPECT_EQ(s.sym, 2);
-                 EXPECT_TRUE(s.phase[0].fixe);
-                 EXPECT_FALSE(s.phase[1].fixe);
+                 EXPECT_EQ(s.all_phases_homogeneous, 0);
+                 EXPECT_EQ(s.origin_slot_period, 2);
+                 EXPECT_TRUE(s.phase[0].homogeneous);
+                 EXPECT_FALSE(s.phase[1].homogeneous);
                }});
   c.push_back({.name = "DensityMatrixSlotsFromTheLargestLattice",
                .lines = "Specific_Density_Design=true\n",
                .check = [](const Settings& s) {
-                 EXPECT_EQ(s.fixe_global, 0);
-                 EXPECT_FALSE(s.phase[0].fixe);
-                 EXPECT_EQ(s.sym, 10);
+                 EXPECT_EQ(s.all_phases_homogeneous, 0);
+                 EXPECT_FALSE(s.phase[0].homogeneous);
+                 EXPECT_EQ(s.origin_slot_period, 10);
                }});
   c.push_back(
       {.name = "VoidNodesInPhase1WithSizeChange",
@@ -1001,8 +1001,8 @@ std::vector<Case> cases() {
   c.push_back({.name = "PhaseZeroSkippedByGn1One",
                .lines = kPhase1Reached + "Gn1=1\nDispersal_Distribution0=?\n",
                .check = [](const Settings& s) {
-                 EXPECT_FALSE(s.phase[0].mod.has_value());
-                 EXPECT_EQ(s.phase[0].mod_code, '?');
+                 EXPECT_FALSE(s.phase[0].dispersal_kernel.has_value());
+                 EXPECT_EQ(s.phase[0].kernel_char, '?');
                }});
   c.push_back(
       {.name = "KernelZeroWithAShortRange",
@@ -1252,12 +1252,12 @@ std::vector<Case> cases() {
                         "Random_Seeds=1,2,3\nInd_Per_Pop0=10.\n",
                .check = [](const Settings& s) {
                  EXPECT_EQ(s.n_locus, 5);
-                 EXPECT_EQ(s.repet, 3);
-                 EXPECT_EQ(s._mu, 0.0005);
+                 EXPECT_EQ(s.data_set_count, 3);
+                 EXPECT_EQ(s.mutation_rate, 0.0005);
                  EXPECT_EQ(s.phase[0].GeoG, 0.5);
                  EXPECT_EQ(s.phase[0].Pareto_Shape, 2.0);
                  EXPECT_EQ(s.Seeds, 3);
-                 EXPECT_EQ(s.phase[0].dens, 10);
+                 EXPECT_EQ(s.phase[0].deme_size, 10);
                }});
   // ---- The line after a refusal: the nearest keyword, missing settings,
   // and the sizes in the words of the settings.
@@ -1317,7 +1317,7 @@ std::vector<Case> cases() {
                       "Max_Lattice_SizeX)\n"});
   // Only Void_Nodes is required of a phase that never begins.
   c.push_back({.name = "LatticeOfPhasesNeverReachedLeftOut",
-               .check = [](const Settings& s) { EXPECT_EQ(s.phase[3].dimRes1G, 0); },
+               .check = [](const Settings& s) { EXPECT_EQ(s.phase[3].phase_lattice_x, 0); },
                .drop = {"Lattice_SizeX1", "Lattice_SizeY1", "Lattice_SizeX2", "Lattice_SizeY2",
                         "Lattice_SizeX3", "Lattice_SizeY3"}});
   c.push_back({.name = "ReachedPhaseWithoutItsLatticeSizes",

@@ -35,10 +35,10 @@ TEST(SettingsReader, CarriageReturnLineEndsReadLikePlainLineEnds) {
       "crlf", to_crlf(std::string(kBaseSettings) + "Run_Number=7\nEndOfSettings\nnot a setting\n"));
   ASSERT_EQ(lf.status, 0) << lf.out;
   ASSERT_EQ(crlf.status, 0) << crlf.out;
-  EXPECT_EQ(crlf.s.repet, 7);
-  EXPECT_EQ(crlf.s.fichier_genepop, lf.s.fichier_genepop);
+  EXPECT_EQ(crlf.s.data_set_count, 7);
+  EXPECT_EQ(crlf.s.genepop_base_name, lf.s.genepop_base_name);
   EXPECT_EQ(crlf.s.model_mut, lf.s.model_mut);
-  EXPECT_EQ(crlf.s.phase[0].mod, KernelCode::Geometric);
+  EXPECT_EQ(crlf.s.phase[0].dispersal_kernel, KernelCode::Geometric);
   EXPECT_EQ(crlf.s.Seeds, lf.s.Seeds);
   EXPECT_EQ(crlf.s.phase[0].GeoG, lf.s.phase[0].GeoG);
 }
@@ -173,8 +173,8 @@ TEST(SettingsReader, PhaseReachability) {
 
 TEST(SettingsReader, DispersalReachFollowsTheRangeRules) {
   Settings s;
-  s.phase[0].dimRes1G = 10;
-  s.phase[0].dimRes2G = 4;
+  s.phase[0].phase_lattice_x = 10;
+  s.phase[0].phase_lattice_y = 4;
   s.phase[0].DX_max = 7;
   s.phase[0].GeoG = 0.5;
   const auto reach = [&](char code, bool total) {

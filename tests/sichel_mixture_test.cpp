@@ -144,7 +144,7 @@ TEST(SichelSigma2, ClosedFormAndItsInverseGammaLimit) {
 
 // ---- Axial distribution of code 'S' ----
 
-SichelBuildInput circular(double gamma, double xi, double omega, int dim_reseau1, int dx_max) {
+SichelBuildInput circular(double gamma, double xi, double omega, int max_lattice_x, int dx_max) {
   SichelBuildInput in;
   in.Sichel_Gamma = gamma;
   in.Sichel_Xi = xi;
@@ -152,7 +152,7 @@ SichelBuildInput circular(double gamma, double xi, double omega, int dim_reseau1
   in.dx_max = dx_max;
   in.dy_max = dx_max;
   in.EdgeEffect = edge_of_number(0);
-  in.dim_reseau1 = dim_reseau1;
+  in.max_lattice_x = max_lattice_x;
   return in;
 }
 
@@ -174,9 +174,9 @@ std::vector<LD> full_inverse_transform(Console& con, const SichelParams& pars, i
   return v;
 }
 
-LD total_mass(const std::vector<LD>& migra, int dx_max) {
-  LD s = migra[0];
-  for (int k = 1; k <= dx_max; ++k) s += 2 * migra[k];
+LD total_mass(const std::vector<LD>& axial_kernel, int dx_max) {
+  LD s = axial_kernel[0];
+  for (int k = 1; k <= dx_max; ++k) s += 2 * axial_kernel[k];
   return s;
 }
 
@@ -195,21 +195,21 @@ TEST(SichelKernel, CircularGridUsesEveryFrequency) {
   };
   for (const Case& t : cases) {
     CaptureConsole c;
-    // dimRes1 = dim_reseau1 = N with total_disp false: dx_max = N.
+    // lattice_x = max_lattice_x = N with total_disp false: dx_max = N.
     const SichelRange r = sichel_range(false, 0, t.N, t.N);
     ASSERT_EQ(r.dx_max, t.N);
-    std::vector<LD> migra;
-    const SichelBuildResult res = build_sichel_migra(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), migra);
-    ASSERT_EQ(migra.size(), static_cast<std::size_t>(t.N + 1));
+    std::vector<LD> axial_kernel;
+    const SichelBuildResult res = build_sichel_axial_kernel(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), axial_kernel);
+    ASSERT_EQ(axial_kernel.size(), static_cast<std::size_t>(t.N + 1));
     const std::vector<LD> ref = full_inverse_transform(c.con, res.pars, t.N, t.N);
     for (int k = 0; k <= t.N; ++k) {
-      EXPECT_NEAR(static_cast<double>(migra[k]), static_cast<double>(ref[k]), 1e-15)
+      EXPECT_NEAR(static_cast<double>(axial_kernel[k]), static_cast<double>(ref[k]), 1e-15)
           << "N=" << t.N << " k=" << k;
       // Periodic with the lattice, symmetric about N/2.
-      EXPECT_NEAR(static_cast<double>(migra[k]), static_cast<double>(migra[t.N - k]), 1e-15);
+      EXPECT_NEAR(static_cast<double>(axial_kernel[k]), static_cast<double>(axial_kernel[t.N - k]), 1e-15);
     }
-    EXPECT_NEAR(static_cast<double>(migra[t.N]), static_cast<double>(migra[0]), 1e-15);
-    EXPECT_NEAR(static_cast<double>(total_mass(migra, r.dx_max)), 1.0, 1e-17);
+    EXPECT_NEAR(static_cast<double>(axial_kernel[t.N]), static_cast<double>(axial_kernel[0]), 1e-15);
+    EXPECT_NEAR(static_cast<double>(total_mass(axial_kernel, r.dx_max)), 1.0, 1e-17);
     EXPECT_GT(res.norm, 0.0L);
     EXPECT_EQ(c.out.str() + c.err.str(), "");
   }
@@ -234,16 +234,16 @@ TEST(SichelKernel, NumericalVarianceAgreesWithTheClosedForm) {
     CaptureConsole c;
     SichelBuildInput in = circular(t.gamma, t.xi, t.omega, 0, t.dx_max);
     in.EdgeEffect = edge_of_number(1);
-    std::vector<LD> migra;
-    const SichelBuildResult res = build_sichel_migra(c.con, in, migra);
-    EXPECT_NEAR(static_cast<double>(total_mass(migra, t.dx_max)), 1.0, 1e-17);
+    std::vector<LD> axial_kernel;
+    const SichelBuildResult res = build_sichel_axial_kernel(c.con, in, axial_kernel);
+    EXPECT_NEAR(static_cast<double>(total_mass(axial_kernel, t.dx_max)), 1.0, 1e-17);
     DispersalMoments m;
-    compute_dispersal_moments(kernel_of_code('S'), migra, t.dx_max, m);
+    compute_dispersal_moments(kernel_of_code('S'), axial_kernel, t.dx_max, m);
     const double closed = static_cast<double>(sichel_axial_sigma2(c.con, res.pars));
     EXPECT_NEAR(static_cast<double>(m.sig) / closed, 1.0, t.tolerance)
         << t.gamma << " " << t.xi << " " << t.omega;
     EXPECT_NEAR(static_cast<double>(m.checksum), 1.0, 1e-17);
-    for (int k = 0; k <= t.dx_max; ++k) EXPECT_GE(migra[k], -1e-15L);
+    for (int k = 0; k <= t.dx_max; ++k) EXPECT_GE(axial_kernel[k], -1e-15L);
     EXPECT_EQ(c.out.str() + c.err.str(), "");
   }
 }
@@ -253,22 +253,22 @@ TEST(SichelKernel, DegenerateMixtures) {
   {
     // Inverse gamma with gamma = 0: phi vanishes off 0, the distribution is
     // uniform over the range.
-    std::vector<LD> migra;
-    build_sichel_migra(c.con, circular(0, 2, -1, 9, 4), migra);
-    for (int k = 0; k <= 4; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 9, 1e-17);
+    std::vector<LD> axial_kernel;
+    build_sichel_axial_kernel(c.con, circular(0, 2, -1, 9, 4), axial_kernel);
+    for (int k = 0; k <= 4; ++k) EXPECT_NEAR(static_cast<double>(axial_kernel[k]), 1.0 / 9, 1e-17);
     SichelBuildInput in = circular(0, 2, -1, 0, 5);
     in.EdgeEffect = edge_of_number(2);
-    build_sichel_migra(c.con, in, migra);
-    for (int k = 0; k <= 5; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 1.0 / 11, 1e-17);
+    build_sichel_axial_kernel(c.con, in, axial_kernel);
+    for (int k = 0; k <= 5; ++k) EXPECT_NEAR(static_cast<double>(axial_kernel[k]), 1.0 / 11, 1e-17);
   }
   {
     // Sichel with xi = 0: nobody moves.
-    std::vector<LD> migra;
+    std::vector<LD> axial_kernel;
     SichelBuildInput in = circular(-1.2, 0, 2.0, 0, 6);
     in.EdgeEffect = edge_of_number(1);
-    build_sichel_migra(c.con, in, migra);
-    EXPECT_NEAR(static_cast<double>(migra[0]), 1.0, 1e-15);
-    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(static_cast<double>(migra[k]), 0.0, 1e-15);
+    build_sichel_axial_kernel(c.con, in, axial_kernel);
+    EXPECT_NEAR(static_cast<double>(axial_kernel[0]), 1.0, 1e-15);
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(static_cast<double>(axial_kernel[k]), 0.0, 1e-15);
   }
   EXPECT_EQ(c.out.str() + c.err.str(), "");
 }
@@ -277,22 +277,22 @@ TEST(SichelKernel, RangeLineAndPositiveGamma) {
   {
     CaptureConsole c;
     std::ostringstream summary;
-    std::vector<LD> migra(3, 0.0L);
+    std::vector<LD> axial_kernel(3, 0.0L);
     SichelBuildInput in = circular(-1.5, 1, 1, 15, 7);
     in.dy_max = 3;
     // The build writes no report; its result gives the range line's values.
-    const SichelBuildResult res = build_sichel_migra(c.con, in, migra);
+    const SichelBuildResult res = build_sichel_axial_kernel(c.con, in, axial_kernel);
     write_sichel_range_line(summary, res.range.dx_max, res.range.dy_max);
     EXPECT_EQ(summary.str(), "(dx_max,dy_max)=(7,3)\n");
-    EXPECT_EQ(migra.size(), 8u);
+    EXPECT_EQ(axial_kernel.size(), 8u);
   }
   {
     CaptureConsole c;
-    std::vector<LD> migra;
+    std::vector<LD> axial_kernel;
     SichelBuildInput in = circular(0.25, 1, 1, 15, 7);
     in.dy_max = 3;
     try {
-      build_sichel_migra(c.con, in, migra);
+      build_sichel_axial_kernel(c.con, in, axial_kernel);
       ADD_FAILURE() << "gamma > 0 accepted";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);

@@ -108,12 +108,12 @@ std::vector<std::vector<long double>> axial_tables(std::vector<int>& dmaxes) {
   for (int trial = 0; trial < 60; ++trial) {
     // Up to tables too long for direct buckets.
     const int dmax = trial < 50 ? trial % 25 : trial < 56 ? 50 + 40 * (trial - 50) : 1000 + 400 * (trial - 56);
-    std::vector<long double> migra(static_cast<std::size_t>(dmax) + 1);
+    std::vector<long double> axial_kernel(static_cast<std::size_t>(dmax) + 1);
     for (int k = 0; k <= dmax; ++k)
-      migra[static_cast<std::size_t>(k)] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng) / (1 + k * k);
-    if (trial % 7 == 0) migra[0] = 0;
+      axial_kernel[static_cast<std::size_t>(k)] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng) / (1 + k * k);
+    if (trial % 7 == 0) axial_kernel[0] = 0;
     std::vector<long double> cum(static_cast<std::size_t>(2 * dmax + 2));
-    fill_cum_fixe(migra, dmax, cum);
+    fill_axial_cumulative(axial_kernel, dmax, cum);
     add(cum, dmax);
   }
   add({0.25L, 0.25L, 0.5L, 0.75L, 1.0L}, 2);                 // ties
@@ -267,9 +267,9 @@ TEST(SpeedPaths, DirectBucketOfAWordIsItsTopBits) {
     for (std::uint32_t j : {0u, 1u, 0xFFFFDu, 0xFFFFEu, 0xFFFFFu}) check(k << 20 | j);
   for (int i = 0; i < 100000; ++i) check(static_cast<std::uint32_t>(rng()));
   EXPECT_TRUE(rounds_up);
-  const SlotDrawView view(TabDis{});
+  const SlotDrawView view(OriginTables{});
   EXPECT_EQ(view.direct_shift, 32);
-  TabDis t;
+  OriginTables t;
   t.direct_buckets = 4096;
   EXPECT_EQ(SlotDrawView(t).direct_shift, 20);
   EXPECT_EQ(SlotDrawView(t).low_mask, 0xFFFFFu);
@@ -284,7 +284,7 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
   // Per-origin slots of void lattices (many repeated running values, the
   // empty intervals of void destinations), with the guide and without it.
   struct Case {
-    int X, Y, vide, dx_max;
+    int X, Y, void_period, dx_max;
     char code;
   };
   for (const Case& c : {Case{12, 12, 2, 5, 'P'}, Case{9, 9, 3, 3, '5'}, Case{10, 1, 2, 4, 'P'},
@@ -292,22 +292,22 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
                         Case{36, 36, 3, 17, 'P'}}) {
     Settings s = testing::one_phase(c.X, c.Y, 10, c.code, 0);
     for (auto& ph : s.phase) {
-      ph.vide = c.vide;
+      ph.void_period = c.void_period;
       ph.DX_max = c.dx_max;
     }
     testing::World w(s);
-    w.lat.cur.model_mig = migra_tps(1, w.s, w.lat, w.disp, w.gen, w.alea);
-    build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.simulpars);
-    fill_densite(w.s, w.lat);
-    fill_tabdis(w.s, w.lat, w.disp, w.con);
-    const TabDis& t = w.disp.tabdis;
-    ASSERT_EQ(t.kind, TabDis::Kind::Slots);
+    w.lat.cur.dispersal_kernel = start_phase(1, w.s, w.lat, w.disp, w.gen, w.rng);
+    build_and_report_dispersal(w.s, w.counters, w.lat, w.disp, w.con, w.run_summary);
+    fill_deme_sizes(w.s, w.lat);
+    fill_origin_tables(w.s, w.lat, w.disp, w.con);
+    const OriginTables& t = w.disp.origin_tables;
+    ASSERT_EQ(t.kind, OriginTables::Kind::Slots);
     ASSERT_GT(t.guide_buckets, 0);
     // Slots of 41 x 41 cells and more have direct buckets too, holding the
     // moves themselves up to 255 x 255 cells (the cells beyond).
     EXPECT_EQ(t.direct_buckets > 0, t.cells_per_slot() >= 1024);
     EXPECT_EQ(t.direct_moves, t.direct_buckets > 0 && t.nx <= 255 && t.ny <= 255);
-    TabDis plain = t;
+    OriginTables plain = t;
     plain.guide.clear();
     plain.guide_buckets = 0;
     plain.direct.clear();
@@ -344,10 +344,10 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
     const SlotDrawView view(t);
     // The same direct buckets holding cells, as slots wider than 255 cells
     // have them.
-    TabDis with_cells = t;
+    OriginTables with_cells = t;
     if (t.direct_moves) {
       for (std::uint16_t& e : with_cells.direct)
-        if (e != TabDis::kDirectMixed) e = static_cast<std::uint16_t>((e & 0xFF) + (e >> 8) * t.nx);
+        if (e != OriginTables::kDirectMixed) e = static_cast<std::uint16_t>((e & 0xFF) + (e >> 8) * t.nx);
       with_cells.direct_moves = false;
     }
     const SlotDrawView cells_view(with_cells);
@@ -360,15 +360,15 @@ TEST(SpeedPaths, SlotGuideFindsTheCellOfTheBinarySearch) {
         for (double u : us) {
           if (u < 0 || u > 1) continue;
           int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
-          tabdis_move(t, x0, y0, u, dx1, dy1);
-          tabdis_move(plain, x0, y0, u, dx2, dy2);
+          origin_table_move(t, x0, y0, u, dx1, dy1);
+          origin_table_move(plain, x0, y0, u, dx2, dy2);
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " " << u;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " " << u;
         }
         for (std::uint32_t r : words) {
           int dx1 = 7, dy1 = 7, dx2 = 8, dy2 = 8;
           view.move_word(x0, y0, r, dx1, dy1);
-          tabdis_move(plain, x0, y0, MTRand::uniform_double(r), dx2, dy2);
+          origin_table_move(plain, x0, y0, MTRand::uniform_double(r), dx2, dy2);
           ASSERT_EQ(dx1, dx2) << x0 << " " << y0 << " word " << r;
           ASSERT_EQ(dy1, dy2) << x0 << " " << y0 << " word " << r;
           cells_view.move_word(x0, y0, r, dx1, dy1);
@@ -416,9 +416,9 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
         ASSERT_EQ(boundary_detail::CircularMaps::within_lap(x, n), c) << n << " " << x;
       }
       // The rule of the edge equals the maps called one by one.
-      ASSERT_EQ(boundary_destination(EdgeRule::Circular, x, n), sortie_inf_circ_abs1(sortie_sup_circ_abs1(x, n), n));
-      ASSERT_EQ(sortie_sup_circ_abs1(x, n), sortie_sup_circ_abs1_double(x, n)) << n << " " << x;
-      ASSERT_EQ(sortie_inf_circ_abs1(x, n), sortie_inf_circ_abs1_double(x, n)) << n << " " << x;
+      ASSERT_EQ(boundary_destination(EdgeRule::Circular, x, n), circular_from_below(circular_from_above(x, n), n));
+      ASSERT_EQ(circular_from_above(x, n), circular_from_above_double(x, n)) << n << " " << x;
+      ASSERT_EQ(circular_from_below(x, n), circular_from_below_double(x, n)) << n << " " << x;
       if (n >= 2) {
         const int r = boundary_detail::ReflectingMaps::one_lap(x, n);
         if (r >= 1 && r <= n) {
@@ -454,29 +454,29 @@ TEST(SpeedPaths, DescendantListGrowsAndNoFieldIsOverwritten) {
   NodeRecord r;
   r.generation = 17;
   r.allele = 5;
-  r.lettre = 'c';
-  r.ancetre = 99;
+  r.letter_code = 'c';
+  r.parent_node = 99;
   for (int d = 1; d <= 25; ++d) {
-    r.add_descendant(1000 + d);
-    ASSERT_EQ(r.nbre_descendant, d);
+    r.add_child(1000 + d);
+    ASSERT_EQ(r.child_count, d);
     for (int k = 1; k <= d; ++k) ASSERT_EQ(r.desc(k), 1000 + k);
   }
   EXPECT_EQ(r.generation, 17);
   EXPECT_EQ(r.allele, 5);
-  EXPECT_EQ(r.lettre, 'c');
-  EXPECT_EQ(r.ancetre, 99);
+  EXPECT_EQ(r.letter_code, 'c');
+  EXPECT_EQ(r.parent_node, 99);
   // Copies are deep.
   NodeRecord copy = r;
-  copy.add_descendant(7);
-  EXPECT_EQ(r.nbre_descendant, 25);
+  copy.add_child(7);
+  EXPECT_EQ(r.child_count, 25);
   EXPECT_EQ(copy.desc(26), 7);
   for (int k = 1; k <= 25; ++k) EXPECT_EQ(copy.desc(k), 1000 + k);
   // A reset record starts again; its list keeps its capacity.
   const std::size_t capacity = r.extra->capacity();
   r.reset();
-  EXPECT_EQ(r.nbre_descendant, 0);
+  EXPECT_EQ(r.child_count, 0);
   EXPECT_EQ(r.allele, kUnassignedAllele);
-  for (int d = 1; d <= 25; ++d) r.add_descendant(d);
+  for (int d = 1; d <= 25; ++d) r.add_child(d);
   EXPECT_EQ(r.extra->capacity(), capacity);
   EXPECT_EQ(r.desc(25), 25);
   // In the table too, records are one cache line each.
@@ -487,7 +487,7 @@ TEST(SpeedPaths, DescendantListGrowsAndNoFieldIsOverwritten) {
   table.allocate(con, 3, 2);
   table(4, 1) = copy;
   EXPECT_EQ(table(4, 1).desc(26), 7);
-  EXPECT_EQ(table(4, 2).nbre_descendant, 0);
+  EXPECT_EQ(table(4, 2).child_count, 0);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&table(1, 1)) % 64, 0u);
 }
 

@@ -25,10 +25,10 @@ std::vector<int> repeat(std::vector<std::pair<int, int>> runs) {
 StatsFixture one_locus(const std::vector<int>& states, int Kmin, int Kmax) {
   Layout L;
   L.diploid = false;
-  L.dens_sample = static_cast<int>(states.size());
+  L.sampled_per_deme = static_cast<int>(states.size());
   StatsFixture f(L);
-  f.s.HexpNeioui = true;
-  f.s.Varoui = true;
+  f.s.want_HexpNei = true;
+  f.s.want_Var = true;
   f.s.Kmin = Kmin;
   f.s.Kmax = Kmax;
   return f;
@@ -69,7 +69,7 @@ TEST(StatisticsDiversity, PerLocusDiversityCases) {
     EXPECT_DOUBLE_EQ(f.st.HexpNei[1], c.HexpNei);
     EXPECT_DOUBLE_EQ(f.st.Var[1], c.Var);
     EXPECT_DOUBLE_EQ(f.st.M[1], c.M);
-    EXPECT_DOUBLE_EQ(f.st.HexpNei_moy, c.HexpNei);
+    EXPECT_DOUBLE_EQ(f.st.HexpNei_mean, c.HexpNei);
     EXPECT_DOUBLE_EQ(f.fig[RunSum::HexpNei], c.HexpNei);
   }
 }
@@ -77,14 +77,14 @@ TEST(StatisticsDiversity, PerLocusDiversityCases) {
 // Two demes (x = 1, 2) of one diploid individual, absorbing lattice: genes
 // 1, 2 in deme 1 and 3, 4 in deme 2, so Qpop is the identity of the four
 // between-deme pairs.
-StatsFixture two_demes(int n_locus, int repet, bool diploid = true) {
+StatsFixture two_demes(int n_locus, int data_set_count, bool diploid = true) {
   Layout L;
   L.dim_sample1 = 2;
-  L.dimRes1G0 = 2;
+  L.phase_lattice_x0 = 2;
   L.diploid = diploid;
-  L.dens_sample = diploid ? 1 : 2;
+  L.sampled_per_deme = diploid ? 1 : 2;
   L.n_locus = n_locus;
-  L.repet = repet;
+  L.data_set_count = data_set_count;
   return StatsFixture(L);
 }
 
@@ -107,15 +107,15 @@ TEST(StatisticsDiversity, FisPerLocusPerDataSetAndOverTheRun) {
   EXPECT_DOUBLE_EQ(f.st.fis[2], 1);
   // The data set's Fis is the ratio of the summed numerators and
   // denominators, not the mean of the loci's Fis (0).
-  EXPECT_DOUBLE_EQ(f.st.fis_moy, 0.5 / 1.5);
-  EXPECT_DOUBLE_EQ(f.st.Qpop_moy, 0.25);
-  EXPECT_DOUBLE_EQ(f.st.hetero_moy, 0.5);
+  EXPECT_DOUBLE_EQ(f.st.fis_mean, 0.5 / 1.5);
+  EXPECT_DOUBLE_EQ(f.st.Qpop_mean, 0.25);
+  EXPECT_DOUBLE_EQ(f.st.hetero_mean, 0.5);
 
   // Locus 1 all identical: Qpop 1, Fis 0 and nothing added to the ratio;
   // locus 2 as before.
   run_dataset(f, 2, {{1, 1, 1, 1}, {1, 1, 2, 2}});
   EXPECT_DOUBLE_EQ(f.st.fis[1], 0);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy, 1);
+  EXPECT_DOUBLE_EQ(f.st.fis_mean, 1);
   EXPECT_DOUBLE_EQ(f.fig[RunSum::fis], (1.0 / 3 + 1) / 2);
   EXPECT_DOUBLE_EQ(f.fig[RunSum::fis_numer] / f.fig[RunSum::fis_denom], 0.75 / 1.25);
   EXPECT_DOUBLE_EQ(f.fig[RunSum::Qpop], (0.25 + 0.5) / 2);
@@ -128,7 +128,7 @@ TEST(StatisticsDiversity, QpopOneEverywhereGivesFisZero) {
   run_dataset(f, 1, {{3, 3, 3, 3}, {4, 4, 4, 4}});
   EXPECT_DOUBLE_EQ(f.st.fis[1], 0);
   EXPECT_DOUBLE_EQ(f.st.fis[2], 0);
-  EXPECT_DOUBLE_EQ(f.st.fis_moy, 0);
+  EXPECT_DOUBLE_EQ(f.st.fis_mean, 0);
   EXPECT_DOUBLE_EQ(f.fig[RunSum::fis], 0);
   EXPECT_DOUBLE_EQ(f.fig[RunSum::Qpop], 1);
 }
@@ -149,8 +149,8 @@ TEST(StatisticsDiversity, HaploidRunHasNoHeterozygosityNorFis) {
 TEST(StatisticsDiversity, StandardErrorsOverTheRun) {
   // Two data sets of two loci: HexpNei 2/3, 2/3 then 0, 5/6 (N = 4).
   StatsFixture f = two_demes(2, 2);
-  f.s.HexpNeioui = true;
-  f.s.Varoui = true;
+  f.s.want_HexpNei = true;
+  f.s.want_Var = true;
   f.start_run();
   run_dataset(f, 1, {{1, 2, 1, 2}, {3, 3, 4, 4}});
   run_dataset(f, 2, {{2, 2, 2, 2}, {1, 3, 3, 5}});
@@ -166,8 +166,8 @@ TEST(StatisticsDiversity, StandardErrorsOverTheRun) {
   // One data set of one locus: N - 1 = 0 and the standard errors are not
   // finite (and nothing stops).
   StatsFixture g = two_demes(1, 1);
-  g.s.HexpNeioui = true;
-  g.s.Varoui = true;
+  g.s.want_HexpNei = true;
+  g.s.want_Var = true;
   g.start_run();
   run_dataset(g, 1, {{1, 2, 1, 2}});
   EXPECT_FALSE(std::isfinite(g.fig[RunSum::HexpNei_sq]));
@@ -178,7 +178,7 @@ TEST(StatisticsDiversity, StandardErrorsOverTheRun) {
 
 TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double theta = 4 * 10 * 0.001;  // dens0 10, mu 0.001
+  const double theta = 4 * 10 * 0.001;  // deme_size0 10, mu 0.001
   const struct {
     char model;
     double Hexp, Vexp;
@@ -196,7 +196,7 @@ TEST(StatisticsDiversity, TheoreticalExpectationsByModel) {
     SCOPED_TRACE(c.model);
     StatsFixture f = two_demes(1, 1);
     f.s.model_mut = model_of_digit(c.model);
-    f.s._mu = 0.001;
+    f.s.mutation_rate = 0.001;
     f.s.seq_length = 100;
     f.start_run();
     run_dataset(f, 1, {{1, 2, 1, 2}});
@@ -209,7 +209,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   // 60 genes with 5 alleles (12 copies each) under GSM.
   std::vector<int> states = repeat({{1, 12}, {2, 12}, {3, 12}, {4, 12}, {5, 12}});
   StatsFixture f = one_locus(states, 1, 10);
-  f.s.DeltaHoui = true;
+  f.s.want_DeltaH = true;
   f.s.model_mut = model_of_digit('5');
   f.start_run();
   f.start_dataset(1);
@@ -224,7 +224,7 @@ TEST(StatisticsDiversity, DeltaHSubtractsTheTabulatedDiversity) {
   // 200 genes with 2 alleles.
   std::vector<int> s200 = repeat({{3, 100}, {5, 100}});
   StatsFixture g = one_locus(s200, 1, 10);
-  g.s.DeltaHoui = true;
+  g.s.want_DeltaH = true;
   g.s.model_mut = model_of_digit('5');
   g.start_run();
   g.start_dataset(1);
@@ -270,7 +270,7 @@ TEST(StatisticsDiversity, DeltaHStopsWithStatusOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     StatsFixture f = one_locus(c.states, 1, 200);
-    f.s.DeltaHoui = true;
+    f.s.want_DeltaH = true;
     f.s.model_mut = model_of_digit(c.model);
     f.s.max_allele = c.max_allele;
     f.start_run();

@@ -18,22 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two demes x = 1, 2 of one diploid individual on a 3 x 1 absorbing lattice,
-// two loci, two data sets, SMM with dens0 5 and mu 0.001. The two genes of
+// two loci, two data sets, SMM with deme_size0 5 and mu 0.001. The two genes of
 // each individual meet at the generations given, the MRCA above them.
 StatsFixture diploid_run_settings(bool matrix) {
   Layout L;
   L.dim_sample1 = 2;
-  L.dimRes1G0 = 3;
+  L.phase_lattice_x0 = 3;
   L.n_locus = 2;
-  L.repet = 2;
+  L.data_set_count = 2;
   StatsFixture f(L);
-  f.s.HexpNeioui = true;
-  f.s.Varoui = true;
-  f.s.Fis_Het = true;
-  f.s.suiviQ = true;
+  f.s.want_HexpNei = true;
+  f.s.want_Var = true;
+  f.s.iterative_statistics = true;
+  f.s.iterative_identity = true;
   f.s.Prob_Id_Matrix = matrix;
-  f.s.phase[0].dens = 5;
-  f.s._mu = 0.001;
+  f.s.phase[0].deme_size = 5;
+  f.s.mutation_rate = 0.001;
   return f;
 }
 
@@ -148,7 +148,7 @@ TEST(StatisticsFiles, SequenceModelsNameTheExpectationsTheyLack) {
     SCOPED_TRACE(model_name(c.model));
     InScratchDir dir(std::string("statistics_files_") + model_name(c.model));
     StatsFixture f = diploid_run_settings(false);
-    f.s.Varoui = false;
+    f.s.want_Var = false;
     f.s.model_mut = c.model;
     f.s.seq_length = 10;
     diploid_run(f);
@@ -179,16 +179,16 @@ TEST(StatisticsFiles, HaploidRunOfOneDataSetWithDeltaH) {
   InScratchDir dir("statistics_files_haploid");
   Layout L;
   L.dim_sample1 = 2;
-  L.dens_sample = 30;
+  L.sampled_per_deme = 30;
   L.diploid = false;
-  L.dimRes1G0 = 2;
+  L.phase_lattice_x0 = 2;
   L.EdgeEffect = 0;
   StatsFixture f(L);
-  f.s.HexpNeioui = true;
-  f.s.DeltaHoui = true;
-  f.s.Varoui = true;
-  f.s.Fis_Het = true;
-  f.s.suiviQ = true;
+  f.s.want_HexpNei = true;
+  f.s.want_DeltaH = true;
+  f.s.want_Var = true;
+  f.s.iterative_statistics = true;
+  f.s.iterative_identity = true;
   f.s.model_mut = model_of_digit('5');
   f.s.Kmax = 20;
   f.s.max_allele = 5;
@@ -230,14 +230,14 @@ TEST(StatisticsFiles, SpecificSampleDesignWritesRunMrcaAndCoalescenceOnly) {
   InScratchDir dir("statistics_files_specific");
   Layout L;
   L.dim_sample1 = 2;  // two sampled nodes of one diploid individual
-  L.repet = 2;
+  L.data_set_count = 2;
   StatsFixture f(L);
-  f.s.Specific_Sample_Designbool = true;
+  f.s.specific_sample_design = true;
   f.s.Spec_SampleSize = 2;
-  f.s.Fis_Het = true;
-  f.s.suiviQ = true;
+  f.s.iterative_statistics = true;
+  f.s.iterative_identity = true;
   f.s.Prob_Id_Matrix = true;
-  f.s.HexpNeioui = true;
+  f.s.want_HexpNei = true;
   f.start_run();
   const std::vector<std::vector<int>> coalescence = {{2, 4}, {5, 6}};
   const int mrca[] = {9, 14};

@@ -32,16 +32,16 @@ namespace gridelle::testing {
 struct Layout {
   int dim_sample1 = 1;
   int dim_sample2 = 1;
-  int dens_sample = 1;
+  int sampled_per_deme = 1;
   bool diploid = true;
-  int dimRes1G0 = 1;
-  int dimRes2G0 = 1;
-  int vide_sample = 1;
+  int phase_lattice_x0 = 1;
+  int phase_lattice_y0 = 1;
+  int sample_spacing = 1;
   int EdgeEffect = 1;
   int xmin = 1;
   int ymin = 1;
   int n_locus = 1;
-  int repet = 1;
+  int data_set_count = 1;
 };
 
 struct StatsFixture {
@@ -50,69 +50,69 @@ struct StatsFixture {
   Console con{out, err, in, false};
   Settings s;
   RunCounters rc;
-  NodeTable noeud;
+  NodeTable node_table;
   DataSetTables ds;
   StatisticsState st;
-  float nbre_allele_moy = 0;
+  float allele_count_mean = 0;
   PlainTotals run;  // the run sums, as a run of one sequence of data sets adds them
   RunFigures fig;   // the run's figures, once the last data set is in
-  std::ostringstream simulpars;
+  std::ostringstream run_summary;
   std::optional<RunCommitter<PlainSum>> committer;
 
   explicit StatsFixture(const Layout& L) {
     s.dim_sample1 = L.dim_sample1;
     s.dim_sample2 = L.dim_sample2;
-    s.dens_sample = L.dens_sample;
-    s.diploidebool = L.diploid;
+    s.sampled_per_deme = L.sampled_per_deme;
+    s.is_diploid = L.diploid;
     s.ploidy = L.diploid ? 2 : 1;
-    s.phase[0].dimRes1G = L.dimRes1G0;
-    s.phase[0].dimRes2G = L.dimRes2G0;
-    s.phase[0].dens = 10;
-    s.vide_sample = L.vide_sample;
-    s.vide_sampleY = L.dimRes2G0 == 1 ? 1 : L.vide_sample;
-    s.vide_sampleX = L.dimRes1G0 == 1 ? 1 : L.vide_sample;
+    s.phase[0].phase_lattice_x = L.phase_lattice_x0;
+    s.phase[0].phase_lattice_y = L.phase_lattice_y0;
+    s.phase[0].deme_size = 10;
+    s.sample_spacing = L.sample_spacing;
+    s.sample_spacing_y = L.phase_lattice_y0 == 1 ? 1 : L.sample_spacing;
+    s.sample_spacing_x = L.phase_lattice_x0 == 1 ? 1 : L.sample_spacing;
     s.EdgeEffect = edge_of_number(L.EdgeEffect);
     s.xmin_sample = L.xmin;
     s.ymin_sample = L.ymin;
     s.n_locus = L.n_locus;
-    s.repet = L.repet;
+    s.data_set_count = L.data_set_count;
     s.Kmin = 1;
     s.Kmax = 10;
     s.model_mut = model_of_digit('1');
     s.max_allele = 10;
-    s.calculoui = true;
-    s.fichier_genepop = "fixture_";
-    rc.n_genes = s.dens_sample * s.ploidy * s.dim_sample1 * s.dim_sample2;
-    noeud.allocate(con, rc.n_genes, s.n_locus);
+    s.generic_computations = true;
+    s.genepop_base_name = "fixture_";
+    rc.n_genes = s.sampled_per_deme * s.ploidy * s.dim_sample1 * s.dim_sample2;
+    node_table.allocate(con, rc.n_genes, s.n_locus);
   }
 
   // The run sums at 0, and the run files' committer (after the settings).
   void start_run() {
     start_run_totals(con, run, s);
-    committer.emplace(con, s, rc.n_genes, simulpars);
+    committer.emplace(con, s, rc.n_genes, run_summary);
   }
 
   // Data-set tables, accumulators, node records and the sample placement.
   void start_dataset(int rep) {
     rc.rep = rep;
     const std::size_t per_locus = static_cast<std::size_t>(s.n_locus) + 2;
-    ds.nbre_allele.assign(per_locus, 0);
+    ds.allele_count.assign(per_locus, 0);
     ds.allele_max.assign(per_locus, 0);
     ds.allele_min.assign(per_locus, 0);
     ds.mrca.assign(per_locus, 0);
-    ds.coord_individus.assign(2 * static_cast<std::size_t>(rc.n_genes) + 2, Coord{});
+    ds.sample_positions.assign(2 * static_cast<std::size_t>(rc.n_genes) + 2, Coord{});
     ds.Kmin = s.Kmin;
     ds.Kmax = s.Kmax;
     allocate_dataset_statistics(con, st, s);
-    noeud.reset_all(rc.n_genes, s.n_locus);
-    ini_moy(st, s, ds, nbre_allele_moy);
+    node_table.reset_all(rc.n_genes, s.n_locus);
+    reset_means(st, s, ds, allele_count_mean);
     int g = 1;
     for (int c = 0; c < s.dim_sample1; ++c)
       for (int r = 0; r < s.dim_sample2; ++r)
-        for (int i = 0; i < s.dens_sample; ++i)
+        for (int i = 0; i < s.sampled_per_deme; ++i)
           for (int k = 0; k < s.ploidy; ++k)
-            ds.coord_individus[static_cast<std::size_t>(g++)].set(
-                s.xmin_sample + c * s.vide_sampleX, s.ymin_sample + r * s.vide_sampleY);
+            ds.sample_positions[static_cast<std::size_t>(g++)].set(
+                s.xmin_sample + c * s.sample_spacing_x, s.ymin_sample + r * s.sample_spacing_y);
   }
 
   // States of genes 1..n_genes at a locus, and the allele count and range the
@@ -123,15 +123,15 @@ struct StatsFixture {
     int amax = s.Kmin, amin = s.Kmax;
     for (int g = 1; g <= rc.n_genes; ++g) {
       const int a = states[static_cast<std::size_t>(g - 1)];
-      noeud(g, locus).allele = a;
+      node_table(g, locus).allele = a;
       amax = std::max(amax, a);
       amin = std::min(amin, a);
     }
     const std::size_t l = static_cast<std::size_t>(locus);
-    ds.nbre_allele[l] = static_cast<int>(distinct.size());
+    ds.allele_count[l] = static_cast<int>(distinct.size());
     ds.allele_max[l] = amax;
     ds.allele_min[l] = amin;
-    nbre_allele_moy += static_cast<float>(static_cast<double>(distinct.size()) / s.n_locus);
+    allele_count_mean += static_cast<float>(static_cast<double>(distinct.size()) / s.n_locus);
   }
 
   // A genealogy of a diploid sample: the genes of individual k meet in node
@@ -144,43 +144,43 @@ struct StatsFixture {
       const int p = rc.n_genes + k;
       link(locus, p, 2 * k - 1);
       link(locus, p, 2 * k);
-      noeud(p, locus).generation = t[static_cast<std::size_t>(k - 1)];
+      node_table(p, locus).generation = t[static_cast<std::size_t>(k - 1)];
     }
     int cur = rc.n_genes + 1;
     int next = rc.n_genes + n_ind + 1;
     for (int k = 2; k <= n_ind; ++k, ++next) {
       link(locus, next, cur);
       link(locus, next, rc.n_genes + k);
-      noeud(next, locus).generation = top;
+      node_table(next, locus).generation = top;
       cur = next;
     }
   }
 
   void link(int locus, int parent, int child) {
-    noeud(parent, locus).add_descendant(child);
-    noeud(child, locus).ancetre = parent;
+    node_table(parent, locus).add_child(child);
+    node_table(child, locus).parent_node = parent;
   }
 
   // What the driver does after an accepted locus.
   void accept_locus(int locus, int mrca) {
     ds.mrca[static_cast<std::size_t>(locus)] = mrca;
-    ds.mrca_moy += static_cast<double>(static_cast<unsigned>(mrca) / static_cast<unsigned>(s.n_locus));
+    ds.mrca_mean += static_cast<double>(static_cast<unsigned>(mrca) / static_cast<unsigned>(s.n_locus));
     rc.locus = locus;
-    if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, st, s, rc, noeud);
+    if (s.generic_computations && s.is_diploid) within_individual_coalescence(con, st, s, rc, node_table);
     ds.mrca_max = std::max(ds.mrca_max, mrca);
   }
 
   // Identity by distance of the data set and its addition to the run sums.
   void identity() {
-    calcul_proba_identite(con, st, s, rc, noeud, ds);
+    identity_probabilities(con, st, s, rc, node_table, ds);
     add_identity_to_run(st, s, run);
   }
   // The diversity statistics of the data set and their additions to the run
   // sums; after the last data set, the run's figures and their console lines.
   void diversity() {
-    hetero_fis_data_set(con, st, s, rc, noeud, ds);
+    hetero_fis_data_set(con, st, s, rc, node_table, ds);
     add_diversity_to_run(st, s, run);
-    if (rc.rep == s.repet) {
+    if (rc.rep == s.data_set_count) {
       fig = run_figures(run.sums);
       finish_run_sums(fig, s);
       print_run_diversity(con, fig, s);
@@ -190,8 +190,8 @@ struct StatsFixture {
   // What a run of one sequence of data sets does after the last locus: the
   // statistics, their additions to the run sums and the run files' lines.
   void end_dataset() {
-    data_set_statistics(con, st, s, rc, noeud, ds, run);
-    committer->data_set(data_set_lines(s, rc, st, ds, nbre_allele_moy, false), run);
+    data_set_statistics(con, st, s, rc, node_table, ds, run);
+    committer->data_set(data_set_lines(s, rc, st, ds, allele_count_mean, false), run);
     fig = committer->figures();
   }
   // After the last data set.

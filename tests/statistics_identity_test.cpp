@@ -51,10 +51,10 @@ TEST(StatisticsIdentity, LineOfTenDemesClassesByHand) {
     SCOPED_TRACE(c.name);
     Layout L;
     L.dim_sample1 = 10;
-    L.dimRes1G0 = 10;
+    L.phase_lattice_x0 = 10;
     L.EdgeEffect = c.EdgeEffect;
     L.n_locus = 3;
-    L.repet = 2;
+    L.data_set_count = 2;
     StatsFixture f(L);
     f.start_run();
     f.start_dataset(1);
@@ -70,15 +70,15 @@ TEST(StatisticsIdentity, LineOfTenDemesClassesByHand) {
       for (int r = 0; r <= 10; ++r)
         EXPECT_DOUBLE_EQ(f.st.Q1[l][r], (*q[l - 1])[r]) << "locus " << l << " class " << r;
     for (int r = 0; r <= 10; ++r) {
-      const double moy = c.q_all_equal[r] / 3 + c.q_heterozygous[r] / 3 + c.q_step[r] / 3;
-      EXPECT_DOUBLE_EQ(f.st.Q1_moy[r], moy) << r;
-      EXPECT_DOUBLE_EQ(f.run.Q1[r].value(), moy / 2) << r;
+      const double expected_mean = c.q_all_equal[r] / 3 + c.q_heterozygous[r] / 3 + c.q_step[r] / 3;
+      EXPECT_DOUBLE_EQ(f.st.Q1_mean[r], expected_mean) << r;
+      EXPECT_DOUBLE_EQ(f.run.Q1[r].value(), expected_mean / 2) << r;
     }
     EXPECT_DOUBLE_EQ(f.st.Qind2[1], 1);
     EXPECT_DOUBLE_EQ(f.st.Qind2[2], 0);
     EXPECT_DOUBLE_EQ(f.st.Qind2[3], 1);
-    EXPECT_DOUBLE_EQ(f.st.Qind_moy, 1.0 / 3 + 0.0 / 3 + 1.0 / 3);
-    EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), f.st.Qind_moy / 2);
+    EXPECT_DOUBLE_EQ(f.st.Qind_mean, 1.0 / 3 + 0.0 / 3 + 1.0 / 3);
+    EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), f.st.Qind_mean / 2);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     Layout L;
     L.dim_sample2 = 3;
     L.diploid = false;
-    L.dimRes2G0 = 4;
+    L.phase_lattice_y0 = 4;
     L.EdgeEffect = 0;
     StatsFixture f(L);
     f.start_run();
@@ -105,15 +105,15 @@ TEST(StatisticsIdentity, ColumnClassesAndTheirWrappedCount) {
     EXPECT_DOUBLE_EQ(f.run.value(RunSum::Qind), 0);  // haploid: no within-individual identity
   }
   // A lattice much longer along y than any other extent: the same-deme pairs
-  // also count in class dimRes2G0 / vide_sampleY = 12, beyond
-  // max(dim_sample1, dim_sample2, dimRes1G0) + 1, which the tables must hold.
+  // also count in class phase_lattice_y0 / sample_spacing_y = 12, beyond
+  // max(dim_sample1, dim_sample2, phase_lattice_x0) + 1, which the tables must hold.
   {
     Layout L;
     L.dim_sample2 = 2;
-    L.dens_sample = 2;
+    L.sampled_per_deme = 2;
     L.diploid = false;
-    L.dimRes1G0 = 3;
-    L.dimRes2G0 = 12;
+    L.phase_lattice_x0 = 3;
+    L.phase_lattice_y0 = 12;
     L.EdgeEffect = 0;
     StatsFixture f(L);
     f.start_run();
@@ -132,7 +132,7 @@ TEST(StatisticsIdentity, WithinIndividualPairsAreTheTwoGenesOfOneIndividual) {
   // are two homozygotes (Q0 = 1) while only 2 of the 6 same-deme pairs are
   // identical.
   Layout L;
-  L.dens_sample = 2;
+  L.sampled_per_deme = 2;
   L.n_locus = 2;
   StatsFixture f(L);
   f.start_run();
@@ -152,35 +152,35 @@ TEST(StatisticsIdentity, CoalescenceTimesOfIndividuals) {
   // individual 2 at 9. Locus 2: 7 and 9. Sum 26 over 4 individuals: the mean
   // 6.5 is a real quotient.
   Layout L;
-  L.dens_sample = 2;
+  L.sampled_per_deme = 2;
   L.n_locus = 2;
-  L.repet = 2;
+  L.data_set_count = 2;
   StatsFixture f(L);
   f.start_run();
   f.start_dataset(1);
   f.set_pair_genealogy(1, {1, 9}, 12);
   f.rc.locus = 1;
-  calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
-  EXPECT_EQ(f.st.temps_coa, 10);
-  EXPECT_EQ(f.st.compteur3, 2);
-  EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 0);  // not the last locus yet
+  within_individual_coalescence(f.con, f.st, f.s, f.rc, f.node_table);
+  EXPECT_EQ(f.st.coa_time_sum, 10);
+  EXPECT_EQ(f.st.coa_individuals, 2);
+  EXPECT_DOUBLE_EQ(f.st.coa_time_mean, 0);  // not the last locus yet
 
   // Locus 2: genes 1 and 3 meet first, then 2 and 4; both individuals' genes
   // meet only in the MRCA.
   f.link(2, 5, 1);
   f.link(2, 5, 3);
-  f.noeud(5, 2).generation = 2;
+  f.node_table(5, 2).generation = 2;
   f.link(2, 6, 2);
   f.link(2, 6, 4);
-  f.noeud(6, 2).generation = 3;
+  f.node_table(6, 2).generation = 3;
   f.link(2, 7, 5);
   f.link(2, 7, 6);
-  f.noeud(7, 2).generation = 8;
+  f.node_table(7, 2).generation = 8;
   f.rc.locus = 2;
-  calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
-  EXPECT_EQ(f.st.temps_coa, 26);
-  EXPECT_EQ(f.st.compteur3, 4);
-  EXPECT_DOUBLE_EQ(f.st.temps_coa_moy, 6.5);
+  within_individual_coalescence(f.con, f.st, f.s, f.rc, f.node_table);
+  EXPECT_EQ(f.st.coa_time_sum, 26);
+  EXPECT_EQ(f.st.coa_individuals, 4);
+  EXPECT_DOUBLE_EQ(f.st.coa_time_mean, 6.5);
   add_coalescence_to_run(f.st, f.s, f.run);
   EXPECT_DOUBLE_EQ(f.run.value(RunSum::coa), 3.25);
   EXPECT_EQ(f.out.str(), "");
@@ -196,7 +196,7 @@ TEST(StatisticsIdentity, MissingCommonAncestorStopsTheRun) {
   f.link(1, 4, 2);
   f.rc.locus = 1;
   try {
-    calcul_coa_individuel(f.con, f.st, f.s, f.rc, f.noeud);
+    within_individual_coalescence(f.con, f.st, f.s, f.rc, f.node_table);
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), -1);
@@ -211,10 +211,10 @@ TEST(StatisticsIdentity, MissingCommonAncestorStopsTheRun) {
   g.start_run();
   g.start_dataset(1);
   g.link(1, 3, 1);
-  g.noeud(3, 1).ancetre = 3;
+  g.node_table(3, 1).parent_node = 3;
   g.link(1, 4, 2);
   g.rc.locus = 1;
-  EXPECT_THROW(calcul_coa_individuel(g.con, g.st, g.s, g.rc, g.noeud), FatalError);
+  EXPECT_THROW(within_individual_coalescence(g.con, g.st, g.s, g.rc, g.node_table), FatalError);
 }
 
 TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
@@ -223,11 +223,11 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   // with pairs: (0,0) the pair (2,1); (1,0) four pairs; (1,1) the pair (4,3).
   Layout L;
   L.dim_sample1 = 2;
-  L.dimRes1G0 = 4;
-  L.vide_sample = 2;
+  L.phase_lattice_x0 = 4;
+  L.sample_spacing = 2;
   L.xmin = 2;
   L.n_locus = 2;
-  L.repet = 2;
+  L.data_set_count = 2;
   StatsFixture f(L);
   f.s.Prob_Id_Matrix = true;
   f.start_run();
@@ -235,21 +235,21 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   f.start_dataset(1);
   f.set_states(1, {1, 1, 1, 2});  // cells (0,0) 1, (1,0) 2/4, (1,1) 0
   f.set_states(2, {2, 2, 2, 2});  // every cell 1
-  calcul_proba_identite_matrice(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
   add_identity_matrix_to_run(f.st, f.s, f.run);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](0, 0, 0, 0), 1);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](1, 0, 0, 0), 0.5);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](1, 0, 1, 0), 0);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](0, 0, 1, 0), -1);  // no pair: the first deme comes first
-  EXPECT_DOUBLE_EQ(f.st.QMatrix_Moy(1, 0, 0, 0), 0.75);
-  EXPECT_DOUBLE_EQ(f.st.QMatrix_Moy(0, 0, 1, 0), -1);
+  EXPECT_DOUBLE_EQ(f.st.QMatrix_mean(1, 0, 0, 0), 0.75);
+  EXPECT_DOUBLE_EQ(f.st.QMatrix_mean(0, 0, 1, 0), -1);
 
   f.start_dataset(2);
   f.set_states(1, {3, 3, 3, 3});
   f.set_states(2, {3, 3, 3, 3});
-  calcul_proba_identite_matrice(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
   add_identity_matrix_to_run(f.st, f.s, f.run);
-  EXPECT_DOUBLE_EQ(f.run.QMatrix[f.st.QMatrix_Moy.index(0, 0, 1, 0)].value(), -1);
+  EXPECT_DOUBLE_EQ(f.run.QMatrix[f.st.QMatrix_mean.index(0, 0, 1, 0)].value(), -1);
 
   InScratchDir dir("statistics_matrix_file");
   f.end_run();

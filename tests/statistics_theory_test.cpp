@@ -52,7 +52,7 @@ int simulate_locus(StatsFixture& f, int locus, MTRand& rng, int slots, double mu
         const int node = next++;
         f.link(locus, node, occupant[si]);
         f.link(locus, node, x);
-        f.noeud(node, locus).generation = gen;
+        f.node_table(node, locus).generation = gen;
         occupant[si] = node;
         merged[si] = true;
         after[where[si]] = node;
@@ -65,12 +65,12 @@ int simulate_locus(StatsFixture& f, int locus, MTRand& rng, int slots, double mu
   // Infinite alleles from the MRCA down: a branch of L generations carries a
   // binomial(L, mu) number of mutations, each a new state.
   const int mrca = lineages.front();
-  f.noeud(mrca, locus).allele = 1;
+  f.node_table(mrca, locus).allele = 1;
   int counter = 1;
   for (int i = mrca; i > n; --i) {
-    const NodeRecord& parent = f.noeud(i, locus);
-    for (int k = 1; k <= parent.nbre_descendant; ++k) {
-      NodeRecord& child = f.noeud(parent.desc(k), locus);
+    const NodeRecord& parent = f.node_table(i, locus);
+    for (int k = 1; k <= parent.child_count; ++k) {
+      NodeRecord& child = f.node_table(parent.desc(k), locus);
       int n_mut = 0;
       for (int t = child.generation; t < parent.generation; ++t)
         if (rng.rand_double() < mu) ++n_mut;
@@ -83,7 +83,7 @@ int simulate_locus(StatsFixture& f, int locus, MTRand& rng, int slots, double mu
 
 struct RunResult {
   std::string various;
-  std::vector<double> Qind_moy, coa_moy, fis_moy;  // per data set
+  std::vector<double> Qind_mean, coa_mean, fis_mean;  // per data set
   double HexpNei_se = 0;
 };
 
@@ -91,13 +91,13 @@ RunResult simulate_run(StatsFixture& f, std::uint32_t seed, int slots, double mu
   MTRand rng(seed);
   RunResult res;
   f.start_run();
-  for (int rep = 1; rep <= f.s.repet; ++rep) {
+  for (int rep = 1; rep <= f.s.data_set_count; ++rep) {
     f.start_dataset(rep);
     int kmax = 0, kmin = 1 << 30;
     for (int l = 1; l <= f.s.n_locus; ++l) {
       const int mrca = simulate_locus(f, l, rng, slots, mu);
       std::vector<int> states;
-      for (int g = 1; g <= f.rc.n_genes; ++g) states.push_back(f.noeud(g, l).allele);
+      for (int g = 1; g <= f.rc.n_genes; ++g) states.push_back(f.node_table(g, l).allele);
       f.set_states(l, states);
       for (int a : states) {
         kmax = std::max(kmax, a);
@@ -108,9 +108,9 @@ RunResult simulate_run(StatsFixture& f, std::uint32_t seed, int slots, double mu
     f.ds.Kmax = kmax;  // what the pipeline does after the loci under IAM
     f.ds.Kmin = kmin;
     f.end_dataset();
-    res.Qind_moy.push_back(f.st.Qind_moy);
-    res.coa_moy.push_back(f.st.temps_coa_moy);
-    res.fis_moy.push_back(f.st.fis_moy);
+    res.Qind_mean.push_back(f.st.Qind_mean);
+    res.coa_mean.push_back(f.st.coa_time_mean);
+    res.fis_mean.push_back(f.st.fis_mean);
   }
   res.various = read_file("Various_Statistics.txt");
   res.HexpNei_se = f.fig[RunSum::HexpNei_sq];
@@ -136,10 +136,10 @@ double standard_error(const std::vector<double>& v) {
 StatsFixture iam_run(const Layout& L, int N, double mu) {
   StatsFixture f(L);
   f.s.model_mut = model_of_digit('2');
-  f.s._mu = mu;
-  f.s.phase[0].dens = N;
-  f.s.HexpNeioui = true;
-  f.s.Fis_Het = true;
+  f.s.mutation_rate = mu;
+  f.s.phase[0].deme_size = N;
+  f.s.want_HexpNei = true;
+  f.s.iterative_statistics = true;
   return f;
 }
 
@@ -149,9 +149,9 @@ TEST(StatisticsTheory, SingleDemeIdentityAndCoalescenceTime) {
   const int N = 10;
   const double mu = 0.01;
   Layout L;
-  L.dens_sample = 5;
+  L.sampled_per_deme = 5;
   L.n_locus = 20;
-  L.repet = 200;
+  L.data_set_count = 200;
   StatsFixture f = iam_run(L, N, mu);
   const RunResult r = simulate_run(f, 20240611u, 2 * N, mu);
 
@@ -160,9 +160,9 @@ TEST(StatisticsTheory, SingleDemeIdentityAndCoalescenceTime) {
   const double F = a * c / (1 - a * (1 - c));
 
   const double q0 = reported(r.various, "Mean within-individual identity prob. (Q0) = ");
-  EXPECT_NEAR(q0, F, 4 * standard_error(r.Qind_moy));
+  EXPECT_NEAR(q0, F, 4 * standard_error(r.Qind_mean));
   const double coa = reported(r.various, "Mean intra-individual coalescence time = ");
-  EXPECT_NEAR(coa, N * 2.0, 4 * standard_error(r.coa_moy));
+  EXPECT_NEAR(coa, N * 2.0, 4 * standard_error(r.coa_mean));
   // Nei's unbiased diversity, against the standard error the run reports.
   const double hexp_nei =
       reported(r.various, "Mean genetic diversity (Nei Expected Heterozygosity) and SE = ");
@@ -181,21 +181,21 @@ TEST(StatisticsTheory, PanmicticDemeSampledOnFourNodesHasFisZero) {
   const double mu = 0.005;
   Layout L;
   L.dim_sample1 = 4;
-  L.dimRes1G0 = 4;
-  L.dens_sample = 2;
+  L.phase_lattice_x0 = 4;
+  L.sampled_per_deme = 2;
   L.n_locus = 20;
-  L.repet = 200;
+  L.data_set_count = 200;
   StatsFixture f = iam_run(L, N, mu);
   const RunResult r = simulate_run(f, 777u, 2 * N, mu);
 
   const double fis = reported(r.various, "Mean Fis = ");
-  EXPECT_NEAR(fis, 0, 4 * standard_error(r.fis_moy));
+  EXPECT_NEAR(fis, 0, 4 * standard_error(r.fis_mean));
   EXPECT_NEAR(fis, f.fig[RunSum::fis], 1e-8);
   const double c = 1.0 / (2 * N);
   const double a = (1 - mu) * (1 - mu);
   const double F = a * c / (1 - a * (1 - c));
   EXPECT_NEAR(reported(r.various, "Mean within-individual identity prob. (Q0) = "), F,
-              4 * standard_error(r.Qind_moy));
+              4 * standard_error(r.Qind_mean));
 }
 
 }  // namespace

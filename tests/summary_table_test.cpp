@@ -40,56 +40,56 @@ TEST(SummaryTable, AgreesWithTheIterativeIdentityAndDiversityStatistics) {
   std::vector<AgreementCase> cases;
   {
     Layout l;  // 2D torus, sample spacing 2, two diploids per deme
-    l.dim_sample1 = 3, l.dim_sample2 = 2, l.dens_sample = 2, l.dimRes1G0 = 8, l.dimRes2G0 = 6;
-    l.vide_sample = 2, l.EdgeEffect = 0, l.n_locus = 4;
+    l.dim_sample1 = 3, l.dim_sample2 = 2, l.sampled_per_deme = 2, l.phase_lattice_x0 = 8, l.phase_lattice_y0 = 6;
+    l.sample_spacing = 2, l.EdgeEffect = 0, l.n_locus = 4;
     cases.push_back({"torus", l});
   }
   {
     Layout l;  // 2D reflecting lattice
-    l.dim_sample1 = 4, l.dim_sample2 = 3, l.dens_sample = 1, l.dimRes1G0 = 5, l.dimRes2G0 = 5;
+    l.dim_sample1 = 4, l.dim_sample2 = 3, l.sampled_per_deme = 1, l.phase_lattice_x0 = 5, l.phase_lattice_y0 = 5;
     l.EdgeEffect = 2, l.n_locus = 3;
     cases.push_back({"reflecting", l});
   }
   {
     Layout l;  // haploid ring
-    l.dim_sample1 = 6, l.dim_sample2 = 1, l.dens_sample = 3, l.diploid = false, l.dimRes1G0 = 9;
-    l.dimRes2G0 = 1, l.EdgeEffect = 0, l.n_locus = 5;
+    l.dim_sample1 = 6, l.dim_sample2 = 1, l.sampled_per_deme = 3, l.diploid = false, l.phase_lattice_x0 = 9;
+    l.phase_lattice_y0 = 1, l.EdgeEffect = 0, l.n_locus = 5;
     cases.push_back({"ring", l});
   }
-  MTRand alea(2024);
+  MTRand rng(2024);
   for (const AgreementCase& c : cases) {
     SCOPED_TRACE(c.name);
     StatsFixture f(c.layout);
-    f.s.HexpNeioui = true;
-    f.s.Varoui = true;
+    f.s.want_HexpNei = true;
+    f.s.want_Var = true;
     f.start_dataset(1);
     for (int l = 1; l <= f.s.n_locus; ++l) {
       std::vector<int> states;
-      for (int g = 0; g < f.rc.n_genes; ++g) states.push_back(1 + static_cast<int>(alea.next_word() % 4));
+      for (int g = 0; g < f.rc.n_genes; ++g) states.push_back(1 + static_cast<int>(rng.next_word() % 4));
       f.set_states(l, states);
     }
     f.identity();
-    hetero_fis_data_set(f.con, f.st, f.s, f.rc, f.noeud, f.ds);
+    hetero_fis_data_set(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
 
     const SummaryOptions o = summary_options(f.s);
-    const SampleGenotypes g = simulated_sample(f.s, f.rc, f.ds, f.noeud);
+    const SampleGenotypes g = simulated_sample(f.s, f.rc, f.ds, f.node_table);
     const std::vector<std::string> row = summary_row(g, o, 1, 1);
     ASSERT_EQ(row.size(), summary_column_names(o).size());
-    EXPECT_EQ(cell(o, row, "He"), table_cell(f.st.HexpNei_moy));
-    EXPECT_EQ(cell(o, row, "Var"), table_cell(f.st.Var_moy));
-    EXPECT_EQ(cell(o, row, "M"), table_cell(f.st.M_moy));
+    EXPECT_EQ(cell(o, row, "He"), table_cell(f.st.HexpNei_mean));
+    EXPECT_EQ(cell(o, row, "Var"), table_cell(f.st.Var_mean));
+    EXPECT_EQ(cell(o, row, "M"), table_cell(f.st.M_mean));
     if (c.layout.diploid) {
-      EXPECT_EQ(cell(o, row, "Ho"), table_cell(f.st.hetero_moy));
+      EXPECT_EQ(cell(o, row, "Ho"), table_cell(f.st.hetero_mean));
     }
     int defined = 0;
     for (int r = 0; r <= o.identity_classes; ++r) {
       const std::string q = cell(o, row, "Qr" + std::to_string(r));
       // A class without pairs is undefined here and 0 there.
       if (q == "NaN") {
-        EXPECT_EQ(f.st.Q1_moy[static_cast<std::size_t>(r)], 0.0) << r;
+        EXPECT_EQ(f.st.Q1_mean[static_cast<std::size_t>(r)], 0.0) << r;
       } else {
         ++defined;
-        EXPECT_EQ(q, table_cell(f.st.Q1_moy[static_cast<std::size_t>(r)])) << r;
+        EXPECT_EQ(q, table_cell(f.st.Q1_mean[static_cast<std::size_t>(r)])) << r;
       }
     }
     EXPECT_GE(defined, 3);
@@ -158,7 +158,7 @@ TEST(SummaryTable, FstOfIdenticalAndOfFixedSamples) {
 }
 
 // Ten demes on a ring of ten, demes 1 and 9 among them; random genotypes.
-SampleGenotypes ring_sample(MTRand& alea, int loci, int per_deme, const std::vector<int>& xs) {
+SampleGenotypes ring_sample(MTRand& rng, int loci, int per_deme, const std::vector<int>& xs) {
   SampleGenotypes g;
   g.ploidy = 2;
   int pop = 0;
@@ -169,15 +169,15 @@ SampleGenotypes ring_sample(MTRand& alea, int loci, int per_deme, const std::vec
   for (int l = 0; l < loci; ++l) {
     std::vector<int> a;
     for (std::size_t k = 0; k < 2 * g.individuals.size(); ++k)
-      a.push_back(1 + static_cast<int>(alea.next_word() % 3));
+      a.push_back(1 + static_cast<int>(rng.next_word() % 3));
     g.alleles.push_back(a);
   }
   return g;
 }
 
 TEST(SummaryTable, RegressionDistancesAndMinimalDistance) {
-  MTRand alea(7);
-  const SampleGenotypes g = ring_sample(alea, 6, 3, {1, 2, 9});
+  MTRand rng(7);
+  const SampleGenotypes g = ring_sample(rng, 6, 3, {1, 2, 9});
   SummaryOptions o;
   o.two_d = false;
   o.lattice_x = 10;
@@ -229,8 +229,8 @@ TEST(SummaryTable, RegressionDistancesAndMinimalDistance) {
 }
 
 TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
-  MTRand alea(11);
-  const SampleGenotypes g = ring_sample(alea, 12, 4, {1, 2, 3, 4, 5, 6});
+  MTRand rng(11);
+  const SampleGenotypes g = ring_sample(rng, 12, 4, {1, 2, 3, 4, 5, 6});
   SummaryOptions o;
   o.two_d = false;
   o.lattice_x = 12;
@@ -306,8 +306,8 @@ TEST(SummaryTable, EHatOfThreeIndividualsWorkedByHand) {
 }
 
 TEST(SummaryTable, EHatColumnsLeaveTheOtherCellsUnchanged) {
-  MTRand alea(13);
-  const SampleGenotypes g = ring_sample(alea, 12, 4, {1, 2, 3, 4, 5, 6});
+  MTRand rng(13);
+  const SampleGenotypes g = ring_sample(rng, 12, 4, {1, 2, 3, 4, 5, 6});
   SummaryOptions o;
   o.two_d = false;
   o.lattice_x = 12;

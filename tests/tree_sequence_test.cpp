@@ -214,40 +214,40 @@ struct HandMade {
   Settings s;
   RunCounters rc;
   DataSetTables ds;
-  NodeTable noeud;
+  NodeTable node_table;
 
   HandMade() {
-    s.fichier_genepop = "hand_";
+    s.genepop_base_name = "hand_";
     s.model_mut = MutationModel::SMM;
-    s.diploidebool = false;
+    s.is_diploid = false;
     s.ploidy = 1;
     s.n_locus = 1;
-    s.phase[0].dimRes1G = 5;
-    s.phase[0].dimRes2G = 1;
+    s.phase[0].phase_lattice_x = 5;
+    s.phase[0].phase_lattice_y = 1;
     s.Gn1 = s.Gn2 = s.Gn3 = kNeverGn;
     rc.rep = 1;
     rc.n_genes = 4;
-    ds.coord_individus.assign(10, Coord{});
-    for (int g = 1; g <= 4; ++g) ds.coord_individus[static_cast<std::size_t>(g)].set(g <= 2 ? 1 : 2, 1);
-    noeud.allocate(con, 4, 1);
-    noeud.reset_all(4, 1);
+    ds.sample_positions.assign(10, Coord{});
+    for (int g = 1; g <= 4; ++g) ds.sample_positions[static_cast<std::size_t>(g)].set(g <= 2 ? 1 : 2, 1);
+    node_table.allocate(con, 4, 1);
+    node_table.reset_all(4, 1);
   }
   void node(int c, int generation, std::vector<int> children, int allele, int x) {
-    NodeRecord& r = noeud(c, 1);
+    NodeRecord& r = node_table(c, 1);
     r.generation = generation;
     r.deme_x = x;
     r.deme_y = 1;
     r.allele = allele;
     for (int d : children) {
-      r.add_descendant(d);
-      noeud(d, 1).ancetre = c;
+      r.add_child(d);
+      node_table(d, 1).parent_node = c;
     }
   }
   TreeSequence write(const std::string& name) {
     const fs::path file = testing::scratch_dir("trees_hand_" + name) / "hand.trees";
     {
       std::ofstream f(file, std::ios::binary);
-      write_tree_sequence(f, s, rc, ds, noeud, "1970-01-01T00:00:00Z");
+      write_tree_sequence(f, s, rc, ds, node_table, "1970-01-01T00:00:00Z");
     }
     return load_valid(file);
   }
@@ -255,7 +255,7 @@ struct HandMade {
 
 TEST(TreeSequenceFolding, ZeroLengthChainBecomesOneNodeWithAllChildren) {
   HandMade h;
-  for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = g == 1 ? 12 : 10;
+  for (int g = 1; g <= 4; ++g) h.node_table(g, 1).allele = g == 1 ? 12 : 10;
   h.node(5, 3, {4, 3}, 10, 2);
   h.node(6, 3, {2, 1, 5}, 10, 2);  // node 5 joined node 6 in the same generation
   const TreeSequence ts = h.write("chain");
@@ -282,25 +282,25 @@ TEST(TreeSequenceFolding, ZeroLengthChainBecomesOneNodeWithAllChildren) {
 TEST(TreeSequenceFolding, FourLineagesMergedByTheRuleGiveOneNode) {
   for (const bool indexed : {false, true}) {
     HandMade h;
-    for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = 10;
+    for (int g = 1; g <= 4; ++g) h.node_table(g, 1).allele = 10;
     LineageTables lin;
     MergeIndex index;
     lin.allocate(h.con, 4);
     index.allocate(h.con, 4);
-    lin.nbre_noeud_restant = lin.nbre_noeud_existant = 4;
+    lin.lineage_count = lin.highest_node = 4;
     for (int k = 1; k <= 4; ++k) {
-      lin.no_noeud_restant[static_cast<std::size_t>(k)] = k;
-      lin.coord_noeud[static_cast<std::size_t>(k)].set(3, 1);
-      lin.aleat_noeud[static_cast<std::size_t>(k)] = 1;
+      lin.lineage_nodes[static_cast<std::size_t>(k)] = k;
+      lin.lineage_positions[static_cast<std::size_t>(k)].set(3, 1);
+      lin.parent_slots[static_cast<std::size_t>(k)] = 1;
     }
     if (indexed)
-      merge_lineages_indexed(lin, h.noeud, 1, 3, index);
+      merge_lineages_indexed(lin, h.node_table, 1, 3, index);
     else
-      merge_lineages_scan(lin, h.noeud, 1, 3);
-    ASSERT_EQ(lin.nbre_noeud_restant, 1);
-    ASSERT_EQ(lin.nbre_noeud_existant, 6) << "the rule makes a chain of two nodes";
-    EXPECT_EQ(h.noeud(5, 1).generation, h.noeud(6, 1).generation);
-    h.noeud(5, 1).allele = h.noeud(6, 1).allele = 10;
+      merge_lineages_scan(lin, h.node_table, 1, 3);
+    ASSERT_EQ(lin.lineage_count, 1);
+    ASSERT_EQ(lin.highest_node, 6) << "the rule makes a chain of two nodes";
+    EXPECT_EQ(h.node_table(5, 1).generation, h.node_table(6, 1).generation);
+    h.node_table(5, 1).allele = h.node_table(6, 1).allele = 10;
     const TreeSequence ts = h.write(indexed ? "rule_indexed" : "rule_scan");
     ASSERT_EQ(ts.node_time.size(), 5u);
     EXPECT_EQ(ts.edge_child, (std::vector<std::int32_t>{0, 1, 2, 3}));
@@ -315,7 +315,7 @@ TEST(TreeSequenceFolding, FourLineagesMergedByTheRuleGiveOneNode) {
 TEST(TreeSequenceFolding, StackedMutationsPointToTheOneAbove) {
   HandMade h;
   const int states[] = {0, 11, 12, 10, 10};
-  for (int g = 1; g <= 4; ++g) h.noeud(g, 1).allele = states[g];
+  for (int g = 1; g <= 4; ++g) h.node_table(g, 1).allele = states[g];
   h.node(5, 2, {1, 2}, 11, 1);
   h.node(6, 5, {3, 4}, 10, 2);
   h.node(7, 9, {5, 6}, 10, 3);
@@ -352,39 +352,39 @@ TEST(TreeSequenceMutations, EveryMutationOfThePassIsListed) {
       h.s.model_mut = m.model;
       h.s.Kmin = 1;
       h.s.Kmax = m.kmax;
-      h.s.Kini = 2;
+      h.s.fixed_mrca_state = 2;
       h.s.pSMM = 0.5;
       h.s.var_geom_TPM = h.s.var_geom_GSM = 2;
       h.s.tree_sequence_output = true;
       h.rc.locus = 1;
-      for (auto* v : {&h.ds.nbre_allele, &h.ds.allele_max, &h.ds.allele_min}) v->assign(2, 0);
+      for (auto* v : {&h.ds.allele_count, &h.ds.allele_max, &h.ds.allele_min}) v->assign(2, 0);
       h.node(5, 20, {1, 2}, 0, 1);
       h.node(6, 30, {3, 4}, 0, 2);
       h.node(7, 70, {5, 6}, 0, 3);
       MutationState ms;
       ms.mu = 0.08;
-      MTRand alea(seed);
-      mutation_pass(h.con, h.s, h.rc, h.ds, h.noeud, 7, alea, ms);
+      MTRand rng(seed);
+      mutation_pass(h.con, h.s, h.rc, h.ds, h.node_table, 7, rng, ms);
       // The same pass without the file: same states, same draws.
       HandMade plain;
-      plain.noeud = h.noeud;
+      plain.node_table = h.node_table;
       Settings off = h.s;
       off.tree_sequence_output = false;
-      for (auto* v : {&plain.ds.nbre_allele, &plain.ds.allele_max, &plain.ds.allele_min}) v->assign(2, 0);
+      for (auto* v : {&plain.ds.allele_count, &plain.ds.allele_max, &plain.ds.allele_min}) v->assign(2, 0);
       plain.rc.locus = 1;
       MutationState ms_off;
       ms_off.mu = ms.mu;
       MTRand twin(seed);
-      mutation_pass(plain.con, off, plain.rc, plain.ds, plain.noeud, 7, twin, ms_off);
-      EXPECT_EQ(twin.rand(), alea.rand()) << name;
+      mutation_pass(plain.con, off, plain.rc, plain.ds, plain.node_table, 7, twin, ms_off);
+      EXPECT_EQ(twin.rand(), rng.rand()) << name;
       EXPECT_EQ(plain.ds.branch_states.loci(), 0) << "nothing recorded without the file";
 
       const TreeSequence ts = h.write(name);
       ASSERT_EQ(ts.mut_site.size(), static_cast<std::size_t>(ms.n_mut_locus)) << name;
       std::vector<std::string> genes;
       for (int g = 1; g <= 4; ++g) {
-        EXPECT_EQ(h.noeud(g, 1).allele, plain.noeud(g, 1).allele) << name;
-        genes.push_back(std::to_string(h.noeud(g, 1).allele));
+        EXPECT_EQ(h.node_table(g, 1).allele, plain.node_table(g, 1).allele) << name;
+        genes.push_back(std::to_string(h.node_table(g, 1).allele));
       }
       EXPECT_EQ(ts.genotypes(0), genes) << name;
       // A mutation back to the state above the one before it on its node.
@@ -448,23 +448,23 @@ TEST(TreeSequenceSpeed, LargeDataSetIsWrittenInSeconds) {
   s.model_mut = MutationModel::SMM;
   s.ploidy = 2;
   s.n_locus = n_locus;
-  s.phase[0].dimRes1G = s.phase[0].dimRes2G = 30;
+  s.phase[0].phase_lattice_x = s.phase[0].phase_lattice_y = 30;
   s.Gn1 = s.Gn2 = s.Gn3 = kNeverGn;
   RunCounters rc;
   rc.rep = 1;
   rc.n_genes = n;
   DataSetTables ds;
-  ds.coord_individus.assign(static_cast<std::size_t>(2 * n + 2), Coord{});
-  for (int g = 1; g <= n; ++g) ds.coord_individus[static_cast<std::size_t>(g)].set(1 + (g - 1) / 40 % 30, 1 + (g - 1) / 1200);
-  NodeTable noeud;
-  noeud.allocate(con, n, n_locus);
-  noeud.reset_all(n, n_locus);
+  ds.sample_positions.assign(static_cast<std::size_t>(2 * n + 2), Coord{});
+  for (int g = 1; g <= n; ++g) ds.sample_positions[static_cast<std::size_t>(g)].set(1 + (g - 1) / 40 % 30, 1 + (g - 1) / 1200);
+  NodeTable node_table;
+  node_table.allocate(con, n, n_locus);
+  node_table.reset_all(n, n_locus);
   std::mt19937 rng(5);
   for (int l = 1; l <= n_locus; ++l) {
     std::vector<int> lineages;
     for (int g = 1; g <= n; ++g) {
       lineages.push_back(g);
-      noeud(g, l).allele = 100;
+      node_table(g, l).allele = 100;
     }
     int next = n, generation = 0;
     while (lineages.size() > 1) {
@@ -474,16 +474,16 @@ TEST(TreeSequenceSpeed, LargeDataSetIsWrittenInSeconds) {
       const int x = lineages.back();
       lineages.pop_back();
       const std::size_t b = rng() % lineages.size();
-      NodeRecord& r = noeud(++next, l);
+      NodeRecord& r = node_table(++next, l);
       r.generation = generation;
       r.deme_x = 1 + static_cast<int>(rng() % 30);
       r.deme_y = 1 + static_cast<int>(rng() % 30);
-      r.add_descendant(lineages[b]);
-      r.add_descendant(x);
-      noeud(lineages[b], l).ancetre = next;
-      noeud(x, l).ancetre = next;
+      r.add_child(lineages[b]);
+      r.add_child(x);
+      node_table(lineages[b], l).parent_node = next;
+      node_table(x, l).parent_node = next;
       r.allele = 100;
-      if (rng() % 8 == 0) noeud(x, l).allele = 101;  // a few mutations (states below may differ)
+      if (rng() % 8 == 0) node_table(x, l).allele = 101;  // a few mutations (states below may differ)
       lineages[b] = next;
     }
   }
@@ -491,7 +491,7 @@ TEST(TreeSequenceSpeed, LargeDataSetIsWrittenInSeconds) {
   const auto start = std::chrono::steady_clock::now();
   {
     std::ofstream f(file, std::ios::binary);
-    write_tree_sequence(f, s, rc, ds, noeud, "1970-01-01T00:00:00Z");
+    write_tree_sequence(f, s, rc, ds, node_table, "1970-01-01T00:00:00Z");
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 10.0);

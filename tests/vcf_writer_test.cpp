@@ -23,7 +23,7 @@ struct Sample : testing::PlacedSample {
   Sample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
          const std::vector<std::vector<int>>& states)
       : PlacedSample(diploid, demes, per_deme, states) {
-    s.fichier_genepop = "rad_";
+    s.genepop_base_name = "rad_";
     s.SettingsFilename = "RadSettings.txt";
     s.Seeds = 4294967296LL + 77;  // written modulo 2^32
     s.model_mut = MutationModel::SNP;
@@ -32,7 +32,7 @@ struct Sample : testing::PlacedSample {
 
   std::string vcf() {
     std::ostringstream f;
-    write_vcf(f, s, rc, ds, noeud);
+    write_vcf(f, s, rc, ds, node_table);
     return f.str();
   }
   std::string samples() {
@@ -77,7 +77,7 @@ TEST(VcfWriter, DnaWritesOneRecordPerSiteInPositionOrderAndNoneForALocusWithoutS
   d.s.model_mut = MutationModel::DNA;
   d.s.seq_length = 50;
   auto join = [&](int locus, int node, std::vector<int> children) {
-    for (int c : children) d.noeud(node, locus).add_descendant(c);
+    for (int c : children) d.node_table(node, locus).add_child(c);
   };
   join(1, 5, {1, 3});
   join(1, 6, {5, 4});
@@ -133,8 +133,8 @@ TEST(VcfWriter, RefAndAltAreDistinctNucleotidesFixedByTheSite) {
 
 TEST(VcfWriter, FileNamesFollowTheGenepopNameWithoutTheTxtExtension) {
   Settings s;
-  s.fichier_genepop = "rad_";
-  s.txt_extensionbool = true;
+  s.genepop_base_name = "rad_";
+  s.txt_extension = true;
   EXPECT_EQ(genepop_file_name(s, 3), "rad_3.txt");
   EXPECT_EQ(vcf_file_name(s, 3), "rad_3.vcf");
   EXPECT_EQ(vcf_samples_file_name(s, 3), "rad_3.samples.tsv");

@@ -33,8 +33,8 @@ inline constexpr const char* tab3_2 = "allocation failure 2 in dtab3()";
 inline constexpr const char* tab3_3 = "allocation failure 3 in dtab3()";
 inline constexpr const char* node1 = "allocation failure 1 in structure node()";
 inline constexpr const char* node2 = "allocation failure 2 in structure node()";
-inline constexpr const char* disdis1 = "allocation failure 1 in structure disdis()";
-inline constexpr const char* disdis2 = "allocation failure 2 in structure disdis()";
+inline constexpr const char* dispersal_table1 = "allocation failure 1 in structure disdis()";
+inline constexpr const char* dispersal_table2 = "allocation failure 2 in structure disdis()";
 }  // namespace alloc_msg
 
 // Resizes `v` to `count` value-initialised entries, reporting failure.

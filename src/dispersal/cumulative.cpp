@@ -8,28 +8,28 @@
 
 namespace gridelle {
 
-void fill_cum_fixe(const std::vector<long double>& migra, int dmax, std::vector<long double>& cum) {
+void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax, std::vector<long double>& cum) {
   double total = 0;
   for (int i = -dmax; i <= dmax; ++i)
-    total = static_cast<double>(total + migra[static_cast<std::size_t>(i < 0 ? -i : i)]);
+    total = static_cast<double>(total + axial_kernel[static_cast<std::size_t>(i < 0 ? -i : i)]);
   double S = 0;
   for (int k = -dmax; k <= dmax; ++k) {
-    S = static_cast<double>(S + migra[static_cast<std::size_t>(k < 0 ? -k : k)]);
+    S = static_cast<double>(S + axial_kernel[static_cast<std::size_t>(k < 0 ? -k : k)]);
     cum[static_cast<std::size_t>(dmax + k)] = static_cast<long double>(S) / static_cast<long double>(total);
   }
 }
 
 void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d) {
-  fill_cum_fixe(d.migra, d.dx_max, d.cum_fixex);
-  const bool two_d = cur.vide != 0 && cur.dimRes2 / cur.vide >= 2;
+  fill_axial_cumulative(d.axial_kernel, d.dx_max, d.axial_cumulative_x);
+  const bool two_d = cur.void_period != 0 && cur.lattice_y / cur.void_period >= 2;
   if (two_d && (mode == TwoDMode::Simple1DProduct || mode == TwoDMode::ProductWithoutM0))
-    fill_cum_fixe(d.migra, d.dy_max, d.cum_fixey);
+    fill_axial_cumulative(d.axial_kernel, d.dy_max, d.axial_cumulative_y);
   // The y table is drawn from also when it was not refilled (whatever it
   // holds), so both get their thresholds.
-  if (d.cum_fixex.size() >= static_cast<std::size_t>(2 * d.dx_max + 1))
-    build_axis_draw(d.cum_fixex.data(), d.dx_max, d.draw_x);
-  if (d.cum_fixey.size() >= static_cast<std::size_t>(2 * d.dy_max + 1))
-    build_axis_draw(d.cum_fixey.data(), d.dy_max, d.draw_y);
+  if (d.axial_cumulative_x.size() >= static_cast<std::size_t>(2 * d.dx_max + 1))
+    build_axis_draw(d.axial_cumulative_x.data(), d.dx_max, d.draw_x);
+  if (d.axial_cumulative_y.size() >= static_cast<std::size_t>(2 * d.dy_max + 1))
+    build_axis_draw(d.axial_cumulative_y.data(), d.dy_max, d.draw_y);
 }
 
 namespace {
@@ -202,62 +202,62 @@ int table_destination(EdgeRule edge, int x, int dx, int n) {
 
 namespace {
 
-bool axis_factored(const Settings& s, int dimRes1, int dimRes2) {
-  const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
-  return !edge_traits(s.EdgeEffect).periodic && s.sym < big;
+bool axis_factored(const Settings& s, int lattice_x, int lattice_y) {
+  const int big = lattice_x > lattice_y ? lattice_x : lattice_y;
+  return !edge_traits(s.EdgeEffect).periodic && s.origin_slot_period < big;
 }
 
 // Sets the kind and sizes of the tables for a lattice and a range.
-void plan(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, TabDis& t) {
+void plan(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max, OriginTables& t) {
   t.dx_max = dx_max;
   t.dy_max = dy_max;
   t.nx = 2 * dx_max + 1;
   t.ny = 2 * dy_max + 1;
-  if (axis_factored(s, dimRes1, dimRes2)) {
-    t.kind = TabDis::Kind::AxisTables;
-    t.X = dimRes1;
-    t.Y = dimRes2;
+  if (axis_factored(s, lattice_x, lattice_y)) {
+    t.kind = OriginTables::Kind::AxisTables;
+    t.X = lattice_x;
+    t.Y = lattice_y;
     t.K = t.L = 0;
   } else {
-    t.kind = TabDis::Kind::Slots;
-    const int big = dimRes1 > dimRes2 ? dimRes1 : dimRes2;
-    if (s.sym < big) {
-      t.K = t.L = s.sym;
+    t.kind = OriginTables::Kind::Slots;
+    const int big = lattice_x > lattice_y ? lattice_x : lattice_y;
+    if (s.origin_slot_period < big) {
+      t.K = t.L = s.origin_slot_period;
     } else {
-      t.K = dimRes1;
-      t.L = dimRes2;
+      t.K = lattice_x;
+      t.L = lattice_y;
     }
-    t.X = dimRes1;
-    t.Y = dimRes2;
+    t.X = lattice_x;
+    t.Y = lattice_y;
   }
 }
 
-std::size_t slot_table_size(const TabDis& t) {
+std::size_t slot_table_size(const OriginTables& t) {
   return static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L) * t.cells_per_slot();
 }
 
 void fill_destinations(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
-  TabDis& t = d.tabdis;
+  OriginTables& t = d.origin_tables;
   const auto edge = s.EdgeEffect;
   for (int i = 0; i < t.nx; ++i)
-    t.dest_x[static_cast<std::size_t>(i)] = table_destination(edge, x, i - d.dx_max, lat.cur.dimRes1);
+    t.dest_x[static_cast<std::size_t>(i)] = table_destination(edge, x, i - d.dx_max, lat.cur.lattice_x);
   for (int j = 0; j < t.ny; ++j)
-    t.dest_y[static_cast<std::size_t>(j)] = table_destination(edge, y, j - d.dy_max, lat.cur.dimRes2);
+    t.dest_y[static_cast<std::size_t>(j)] = table_destination(edge, y, j - d.dy_max, lat.cur.lattice_y);
 }
 
 // w(dx, dy) for the destinations of the current origin; false when absorbed.
 inline bool weight(const LatticeState& lat, const DispersalState& d, int i, int j, long double& w) {
-  const int xd = d.tabdis.dest_x[static_cast<std::size_t>(i)];
-  const int yd = d.tabdis.dest_y[static_cast<std::size_t>(j)];
+  const int xd = d.origin_tables.dest_x[static_cast<std::size_t>(i)];
+  const int yd = d.origin_tables.dest_y[static_cast<std::size_t>(j)];
   if (xd < 0 || yd < 0) return false;
   const int adx = i - d.dx_max < 0 ? d.dx_max - i : i - d.dx_max;
   const int ady = j - d.dy_max < 0 ? d.dy_max - j : j - d.dy_max;
-  w = static_cast<long double>(lat.densite[static_cast<std::size_t>(xd)][static_cast<std::size_t>(yd)]) *
-      d.migra[static_cast<std::size_t>(adx)] * d.migra[static_cast<std::size_t>(ady)];
+  w = static_cast<long double>(lat.deme_sizes[static_cast<std::size_t>(xd)][static_cast<std::size_t>(yd)]) *
+      d.axial_kernel[static_cast<std::size_t>(adx)] * d.axial_kernel[static_cast<std::size_t>(ady)];
   return true;
 }
 
-void fill_axis(EdgeRule edge, const std::vector<long double>& migra, int dmax,
+void fill_axis(EdgeRule edge, const std::vector<long double>& axial_kernel, int dmax,
                int n, int period, std::vector<double>& out) {
   const int w = 2 * dmax + 1;
   out.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(w), 0.0);
@@ -268,7 +268,7 @@ void fill_axis(EdgeRule edge, const std::vector<long double>& migra, int dmax,
       const int dx = i - dmax;
       const int xd = table_destination(edge, x, dx, n);
       if (xd >= 1 && period != 0 && xd % period == 0)
-        A = static_cast<double>(A + migra[static_cast<std::size_t>(dx < 0 ? -dx : dx)]);
+        A = static_cast<double>(A + axial_kernel[static_cast<std::size_t>(dx < 0 ? -dx : dx)]);
       row[i] = A;
     }
   }
@@ -276,17 +276,17 @@ void fill_axis(EdgeRule edge, const std::vector<long double>& migra, int dmax,
 
 }  // namespace
 
-void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max, TabDis& t) {
-  TabDis p;
-  plan(s, dimRes1, dimRes2, dx_max, dy_max, p);
-  if (p.kind == TabDis::Kind::Slots) {
+void reserve_origin_tables(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max, OriginTables& t) {
+  OriginTables p;
+  plan(s, lattice_x, lattice_y, dx_max, dy_max, p);
+  if (p.kind == OriginTables::Kind::Slots) {
     t.cells.reserve(slot_table_size(p));
     t.denom_of_slot.reserve(static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L));
   } else {
     t.axis_x.reserve(static_cast<std::size_t>(p.X) * static_cast<std::size_t>(p.nx));
     t.axis_y.reserve(static_cast<std::size_t>(p.Y) * static_cast<std::size_t>(p.ny));
   }
-  if (p.kind == TabDis::Kind::Slots) {
+  if (p.kind == OriginTables::Kind::Slots) {
     // The compact copy holds at most every cell.
     const std::size_t slots = static_cast<std::size_t>(p.K) * static_cast<std::size_t>(p.L);
     t.compact_begin.reserve(slots + 1);
@@ -297,33 +297,33 @@ void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int
   }
   t.dest_x.reserve(static_cast<std::size_t>(p.nx));
   t.dest_y.reserve(static_cast<std::size_t>(p.ny));
-  const int big = std::max({s.dim_reseau1, s.dim_reseau2, dimRes1, dimRes2});
+  const int big = std::max({s.max_lattice_x, s.max_lattice_y, lattice_x, lattice_y});
   t.slot_x.reserve(static_cast<std::size_t>(big) + 2);
   t.slot_y.reserve(static_cast<std::size_t>(big) + 2);
-  if (p.kind == TabDis::Kind::Slots) {
+  if (p.kind == OriginTables::Kind::Slots) {
     t.direct_x.reserve(static_cast<std::size_t>(big) + 2);
     t.direct_y.reserve(static_cast<std::size_t>(big) + 2);
   }
 }
 
-double cumul1(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
+double origin_weight_sum(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y) {
   fill_destinations(s, lat, d, x, y);
   double denom = 0;
   long double w;
-  for (int j = 0; j < d.tabdis.ny; ++j)
-    for (int i = 0; i < d.tabdis.nx; ++i)
+  for (int j = 0; j < d.origin_tables.ny; ++j)
+    for (int i = 0; i < d.origin_tables.nx; ++i)
       if (weight(lat, d, i, j, w)) denom = static_cast<double>(denom + w);
   return denom;
 }
 
-void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
+void fill_origin_table(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
             double denom, double* out, Console& con) {
   fill_destinations(s, lat, d, x, y);
   double R = 0;
   long double w;
   std::size_t c = 0;
-  for (int j = 0; j < d.tabdis.ny; ++j)
-    for (int i = 0; i < d.tabdis.nx; ++i, ++c) {
+  for (int j = 0; j < d.origin_tables.ny; ++j)
+    for (int i = 0; i < d.origin_tables.nx; ++i, ++c) {
       if (weight(lat, d, i, j, w)) R = static_cast<double>(R + w);
       if (denom != 0) {
         out[c] = R / denom;
@@ -336,36 +336,36 @@ void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x
     }
 }
 
-void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
-  TabDis& t = d.tabdis;
-  plan(s, lat.cur.dimRes1, lat.cur.dimRes2, d.dx_max, d.dy_max, t);
+void fill_origin_tables(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
+  OriginTables& t = d.origin_tables;
+  plan(s, lat.cur.lattice_x, lat.cur.lattice_y, d.dx_max, d.dy_max, t);
   t.dest_x.assign(static_cast<std::size_t>(t.nx), 0);
   t.dest_y.assign(static_cast<std::size_t>(t.ny), 0);
-  if (t.kind == TabDis::Kind::AxisTables) {
+  if (t.kind == OriginTables::Kind::AxisTables) {
     build_slot_guide(t);  // none: clears the compact copy
-    t.period = lat.cur.vide;
-    t.dens = lat.cur.dens;
-    fill_axis(s.EdgeEffect, d.migra, d.dx_max, t.X, t.period, t.axis_x);
-    fill_axis(s.EdgeEffect, d.migra, d.dy_max, t.Y, t.period, t.axis_y);
+    t.period = lat.cur.void_period;
+    t.deme_size = lat.cur.deme_size;
+    fill_axis(s.EdgeEffect, d.axial_kernel, d.dx_max, t.X, t.period, t.axis_x);
+    fill_axis(s.EdgeEffect, d.axial_kernel, d.dy_max, t.Y, t.period, t.axis_y);
     t.filled = true;
     return;
   }
   // new_disdis: one table per slot pair.
   t.cells.assign(slot_table_size(t), 0.0);
   t.denom_of_slot.assign(static_cast<std::size_t>(t.K) * static_cast<std::size_t>(t.L), 0.0);
-  const int big = std::max({s.dim_reseau1, s.dim_reseau2, t.X, t.Y});
+  const int big = std::max({s.max_lattice_x, s.max_lattice_y, t.X, t.Y});
   t.slot_x.assign(static_cast<std::size_t>(big) + 2, 0);
   t.slot_y.assign(static_cast<std::size_t>(big) + 2, 0);
   for (int v = 1; v <= big; ++v) {
-    const int k = decim_tabdis(v, s.sym, s.dim_reseau1, s.dim_reseau2);
+    const int k = origin_slot(v, s.origin_slot_period, s.max_lattice_x, s.max_lattice_y);
     t.slot_x[static_cast<std::size_t>(v)] = k >= 1 && k <= t.K ? k : 0;
     t.slot_y[static_cast<std::size_t>(v)] = k >= 1 && k <= t.L ? k : 0;
   }
   for (int sx = 1; sx <= t.K; ++sx)
     for (int sy = 1; sy <= t.L; ++sy) {
-      const double denom = cumul1(s, lat, d, sx, sy);
+      const double denom = origin_weight_sum(s, lat, d, sx, sy);
       t.denom_of_slot[static_cast<std::size_t>((sx - 1) * t.L + (sy - 1))] = denom;
-      cumul2(s, lat, d, sx, sy, denom, t.slot(sx, sy), con);
+      fill_origin_table(s, lat, d, sx, sy, denom, t.slot(sx, sy), con);
     }
   build_slot_guide(t);
   t.filled = true;
@@ -381,10 +381,10 @@ int slot_direct_buckets(std::size_t cells) {
   // Slots of many cells (long-range kernels): most of the mass lies in the
   // few cells near the origin, whose intervals are wider than a bucket.
   // A power of two (SlotDrawView::move_word).
-  return cells >= 1024 ? TabDis::kDirectBuckets : 0;
+  return cells >= 1024 ? OriginTables::kDirectBuckets : 0;
 }
 
-void build_slot_guide(TabDis& t) {
+void build_slot_guide(OriginTables& t) {
   t.compact_begin.clear();
   t.compact_value.clear();
   t.compact_cell.clear();
@@ -395,7 +395,7 @@ void build_slot_guide(TabDis& t) {
   t.direct_y.clear();
   t.direct_buckets = 0;
   t.direct_moves = false;
-  if (t.kind != TabDis::Kind::Slots || t.K < 1 || t.L < 1) return;
+  if (t.kind != OriginTables::Kind::Slots || t.K < 1 || t.L < 1) return;
   const std::size_t n = t.cells_per_slot();
   if (n > 65535) return;  // cells beyond the 16-bit entries: binary search
   for (std::size_t i = 1; i < t.cells.size(); ++i)
@@ -435,7 +435,7 @@ void build_slot_guide(TabDis& t) {
   // search); u = 1 (b = D) is left to the search.
   const int D = slot_direct_buckets(n);
   if (D == 0) return;
-  t.direct.assign(slots * static_cast<std::size_t>(D + 1), TabDis::kDirectMixed);
+  t.direct.assign(slots * static_cast<std::size_t>(D + 1), OriginTables::kDirectMixed);
   const bool moves = t.nx <= 255 && t.ny <= 255;  // a move then never reads 0xFFFF
   const auto entry = [&](std::uint16_t cell) {
     return moves ? static_cast<std::uint16_t>(cell % t.nx | (cell / t.nx) << 8) : cell;
@@ -462,11 +462,11 @@ void build_slot_guide(TabDis& t) {
   t.direct_moves = moves;
 }
 
-void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
+void origin_table_move_axes(const OriginTables& t, int x0, int y0, double u, int& dx, int& dy) {
   dx = 0;
   dy = 0;
-  if (t.kind != TabDis::Kind::AxisTables) return;
-  if (x0 < 1 || x0 > t.X || y0 < 1 || y0 > t.Y || t.dens == 0) return;
+  if (t.kind != OriginTables::Kind::AxisTables) return;
+  if (x0 < 1 || x0 > t.X || y0 < 1 || y0 > t.Y || t.deme_size == 0) return;
   // The weight of (dx, dy) is a(dx)*b(dy): in the order dy then dx the
   // cumulative weight is B(dy-1)*A + b(dy)*A(dx). Find the row dy of u*B,
   // then the cell of the remainder within the row.
@@ -486,12 +486,12 @@ void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& d
   dy = j - t.dy_max;
 }
 
-double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
+double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
                     int sy, int dx, int dy) {
-  const TabDis& t = d.tabdis;
+  const OriginTables& t = d.origin_tables;
   if (edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain &&
-      (table_destination(s.EdgeEffect, sx, dx, lat.cur.dimRes1) < 0 ||
-       table_destination(s.EdgeEffect, sy, dy, lat.cur.dimRes2) < 0))
+      (table_destination(s.EdgeEffect, sx, dx, lat.cur.lattice_x) < 0 ||
+       table_destination(s.EdgeEffect, sy, dy, lat.cur.lattice_y) < 0))
     return 0.0;
   return t.slot(sx, sy)[static_cast<std::size_t>((dy + t.dy_max) * t.nx + (dx + t.dx_max))];
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Cumulative tables the moves are drawn from: the axial tables cum_fixex and
-// cum_fixey of the constant route, the per-origin tables of the
+// Cumulative tables the moves are drawn from: the axial tables axial_cumulative_x and
+// axial_cumulative_y of the constant route, the per-origin tables of the
 // density-weighted route, and the searches that turn a uniform into a move.
 #include <algorithm>
 #include <bit>
@@ -16,12 +16,12 @@
 
 namespace gridelle {
 
-// cum[dmax + k], k = -dmax..dmax: the running sum of migra[|i|] over
+// cum[dmax + k], k = -dmax..dmax: the running sum of axial_kernel[|i|] over
 // i = -dmax..k, each partial sum rounded to double, over the total, in long
 // double. Entry 2*dmax is 1.
-void fill_cum_fixe(const std::vector<long double>& migra, int dmax, std::vector<long double>& cum);
-// Fills cum_fixex, and cum_fixey when the lattice is two-dimensional
-// (dimRes2/vide >= 2) and the mode reads it.
+void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax, std::vector<long double>& cum);
+// Fills axial_cumulative_x, and axial_cumulative_y when the lattice is two-dimensional
+// (lattice_y/void_period >= 2) and the mode reads it.
 void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d);
 
 // One-axis move for the single-precision uniform u: the d in -dmax..dmax
@@ -136,18 +136,18 @@ int cell_of(const double* t, int n, double u);
 int table_destination(EdgeRule edge, int x, int dx, int n);
 
 // Sizes the per-origin tables of the current build (new_disdis) and fills
-// every origin the genealogy can draw from (cumul1 and cumul2 per slot).
-void fill_tabdis(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con);
+// every origin the genealogy can draw from (origin_weight_sum and fill_origin_table per slot).
+void fill_origin_tables(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con);
 
-// The weight sum `denom` of origin (x, y) (cumul1), and its table (cumul2)
+// The weight sum `denom` of origin (x, y) (origin_weight_sum), and its table (fill_origin_table)
 // into out[0..nx*ny-1]. Returns denom.
-double cumul1(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y);
-void cumul2(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
+double origin_weight_sum(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y);
+void fill_origin_table(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
             double denom, double* out, Console& con);
 
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
-void tabdis_move_axes(const TabDis& t, int x0, int y0, double u, int& dx, int& dy);
+void origin_table_move_axes(const OriginTables& t, int x0, int y0, double u, int& dx, int& dy);
 // The fields a run of per-origin draws reads, taken once: a loop over the
 // lineages keeps them in registers (its stores of ints could otherwise be
 // stores into the table's own int fields, and force them to be read again).
@@ -169,15 +169,15 @@ struct SlotDrawView {
   int direct_shift;        // 32 - log2(D)
   std::uint32_t low_mask;  // the low direct_shift bits
   // direct_shift and low_mask of a table with direct buckets (they number
-  // TabDis::kDirectBuckets): the draws that need direct buckets read these.
-  static constexpr int kDirectShift = 33 - std::bit_width(static_cast<unsigned>(TabDis::kDirectBuckets));
+  // OriginTables::kDirectBuckets): the draws that need direct buckets read these.
+  static constexpr int kDirectShift = 33 - std::bit_width(static_cast<unsigned>(OriginTables::kDirectBuckets));
   static constexpr std::uint32_t kDirectLowMask = (std::uint32_t{1} << kDirectShift) - 1;
   bool direct_moves;
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
 
-  static bool usable(const TabDis& t) { return t.kind == TabDis::Kind::Slots && t.guide_buckets > 0; }
-  explicit SlotDrawView(const TabDis& t)
+  static bool usable(const OriginTables& t) { return t.kind == OriginTables::Kind::Slots && t.guide_buckets > 0; }
+  explicit SlotDrawView(const OriginTables& t)
       : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
         compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
         compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
@@ -224,12 +224,12 @@ struct SlotDrawView {
   // bucket is mixed.
   bool direct_bucket_move(std::size_t s, std::size_t b, int& dx, int& dy) const {
     const std::uint16_t c = direct[s * static_cast<std::size_t>(D + 1) + b];
-    if (c == TabDis::kDirectMixed) return false;
+    if (c == OriginTables::kDirectMixed) return false;
     direct_move(c, dx, dy);
     return true;
   }
 
-  // tabdis_move for these slots.
+  // origin_table_move for these slots.
   void move(int x0, int y0, double u, int& dx, int& dy) const {
     dx = 0;
     dy = 0;
@@ -271,7 +271,7 @@ struct SlotDrawView {
     }
     if ((r & kDirectLowMask) != kDirectLowMask) {
       const std::uint16_t c = direct[static_cast<std::size_t>(ox + oy) + (r >> kDirectShift)];
-      if (c != TabDis::kDirectMixed) {
+      if (c != OriginTables::kDirectMixed) {
         direct_move<HoldsMoves>(c, dx, dy);
         return;
       }
@@ -291,7 +291,7 @@ struct SlotDrawView {
     const std::int64_t oy = direct_y[y];
     if ((ox | oy) < 0 || (r & kDirectLowMask) == kDirectLowMask) return false;
     const unsigned c = direct[static_cast<std::size_t>(ox + oy) + (r >> kDirectShift)];
-    if (c == TabDis::kDirectMixed) return false;
+    if (c == OriginTables::kDirectMixed) return false;
     xf = xdest[x + (c & 0xFF)];
     yf = ydest[y + (c >> 8)];
     return true;
@@ -318,12 +318,12 @@ struct SlotDrawView {
   }
 };
 
-// tabdis_move by the literal search of the slot's cells (Literal), or
+// origin_table_move by the literal search of the slot's cells (Literal), or
 // through the guide of slots that have one.
 template <bool Literal = false>
-inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int& dy) {
-  if (t.kind != TabDis::Kind::Slots) {
-    tabdis_move_axes(t, x0, y0, u, dx, dy);
+inline void origin_table_move(const OriginTables& t, int x0, int y0, double u, int& dx, int& dy) {
+  if (t.kind != OriginTables::Kind::Slots) {
+    origin_table_move_axes(t, x0, y0, u, dx, dy);
     return;
   }
   dx = 0;
@@ -347,16 +347,16 @@ inline void tabdis_move(const TabDis& t, int x0, int y0, double u, int& dx, int&
 int slot_guide_buckets(std::size_t entries);
 // Direct buckets for slots of this many cells (0: none).
 int slot_direct_buckets(std::size_t cells);
-void build_slot_guide(TabDis& t);
+void build_slot_guide(OriginTables& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
 // absorbed displacement, the cumulative probability otherwise.
-double tabdis_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
+double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
                     int sy, int dx, int dy);
 
 // Capacity for the per-origin tables of a lattice, so that filling them
 // later allocates nothing.
-void reserve_tabdis(const Settings& s, int dimRes1, int dimRes2, int dx_max, int dy_max,
-                    TabDis& t);
+void reserve_origin_tables(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max,
+                    OriginTables& t);
 
 }  // namespace gridelle

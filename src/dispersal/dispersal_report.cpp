@@ -65,28 +65,28 @@ LD report_number(const ReportNumber& r, const DispersalReportInput& in) {
 }
 
 KernelParams kernel_params(const DispersalReportInput& in) {
-  const KernelTraits& k = kernel_traits(in.model_mig);
+  const KernelTraits& k = kernel_traits(in.dispersal_kernel);
   return {report_number(k.summary_M, in), report_number(k.summary_n, in),
           k.summary_n.kind == ReportNumber::NotAvailable};
 }
 
 // Rates laid out as the lattice: one line of all values in one dimension
 // (no line end), one line per x in two.
-void write_rate_rows(std::ostream& os, std::span<const double> rate, int dimRes1, int dimRes2,
+void write_rate_rows(std::ostream& os, std::span<const double> rate, int lattice_x, int lattice_y,
                      bool two_d) {
   if (!two_d) {
     for (double r : rate) os << r << " ";
     return;
   }
-  for (int x = 0; x < dimRes1; ++x) {
-    for (int y = 0; y < dimRes2; ++y) os << rate[static_cast<std::size_t>(x) * dimRes2 + y] << " ";
+  for (int x = 0; x < lattice_x; ++x) {
+    for (int y = 0; y < lattice_y; ++y) os << rate[static_cast<std::size_t>(x) * lattice_y + y] << " ";
     os << "\n";
   }
 }
 
 void write_common_block(std::ostream& os, const DispersalReportInput& in) {
   const KernelParams kp = kernel_params(in);
-  if (kernel_traits(in.model_mig).summary == SummaryBlock::StayRate) {
+  if (kernel_traits(in.dispersal_kernel).summary == SummaryBlock::StayRate) {
     os << "axial Dispersal proba : " << kp.M << "\n";
   } else {
     os << "axial Dispersal proba (Pareto param M): " << kp.M << "\n";
@@ -136,38 +136,38 @@ void write_sichel_block(Console& con, std::ostream& os, const DispersalReportInp
 }
 
 void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
-  const std::span<const long double> migra = in.migra;
-  const double M = static_cast<double>(in.Mig);
+  const std::span<const long double> axial_kernel = in.axial_kernel;
+  const double M = static_cast<double>(in.emigration_rate);
   const double g = static_cast<double>(in.GeoG);
-  const bool two_d = !lattice_is_one_dimensional(in.dimRes2, in.vide);
+  const bool two_d = !lattice_is_one_dimensional(in.lattice_y, in.void_period);
   // One dimension: the demes of the x axis only.
-  const int ny = two_d ? in.dimRes2 : 1;
+  const int ny = two_d ? in.lattice_y : 1;
 
   os << "UNCORRECTED immigration rates in the different demes:" << "\n";
   if (in.without_m0) {
     const std::size_t demes =
-        static_cast<std::size_t>(std::max(in.dimRes1, 0)) * static_cast<std::size_t>(std::max(ny, 0));
+        static_cast<std::size_t>(std::max(in.lattice_x, 0)) * static_cast<std::size_t>(std::max(ny, 0));
     if (in.uncorrected_rates.size() != demes) {
       throw std::invalid_argument("dispersal report: one uncorrected rate per deme expected");
     }
-    write_rate_rows(os, in.uncorrected_rates, in.dimRes1, ny, two_d);
+    write_rate_rows(os, in.uncorrected_rates, in.lattice_x, ny, two_d);
     os << "\n";
     os << "maximal immigration rate before correction: " << in.r_max << "\n";
     os << "immigration rates in the different demes:" << "\n";
-    const std::vector<double> S = deme_immigration_sums(migra, in.dx_max, in.dimRes1, ny, two_d);
+    const std::vector<double> S = deme_immigration_sums(axial_kernel, in.dx_max, in.lattice_x, ny, two_d);
     std::vector<double> after(S.size());
-    for (std::size_t i = 0; i < S.size(); ++i) after[i] = S[i] / (S[i] + in.migra0);
+    for (std::size_t i = 0; i < S.size(); ++i) after[i] = S[i] / (S[i] + in.no_move_probability);
     if (two_d) {
-      write_rate_rows(os, after, in.dimRes1, ny, true);
+      write_rate_rows(os, after, in.lattice_x, ny, true);
     } else {
       for (double r : after) os << r << " " << "\n";
     }
   } else {
-    const std::vector<double> S = deme_immigration_sums(migra, in.dx_max, in.dimRes1, ny, two_d);
+    const std::vector<double> S = deme_immigration_sums(axial_kernel, in.dx_max, in.lattice_x, ny, two_d);
     std::vector<double> rate(S.size());
-    const LD m0sq = migra[0] * migra[0];
+    const LD m0sq = axial_kernel[0] * axial_kernel[0];
     for (std::size_t i = 0; i < S.size(); ++i) rate[i] = static_cast<double>(S[i] / (m0sq + S[i]));
-    write_rate_rows(os, rate, in.dimRes1, ny, two_d);
+    write_rate_rows(os, rate, in.lattice_x, ny, two_d);
   }
 
   os << "\n";
@@ -191,46 +191,46 @@ void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
   os << "Neighborhood : " << static_cast<float>(2 * Nh) << "(1D) or " << kTwoPi * Nh << " (2D)."
      << "\n\n";
 
-  int L = std::max(in.dimRes1, in.dimRes2) - 1;
+  int L = std::max(in.lattice_x, in.lattice_y) - 1;
   if (L > in.dx_max) L = in.dx_max;
   if (!in.without_m0) {
     os << "1D dispersal distribution and checksum:" << "\n";
-    double W = static_cast<double>(-migra[0]);
+    double W = static_cast<double>(-axial_kernel[0]);
     for (int i = 0; i <= L; ++i) {
-      W = static_cast<double>(W + 2 * migra[i]);
-      os << i << " " << migra[i] << " " << W << "\n";
+      W = static_cast<double>(W + 2 * axial_kernel[i]);
+      os << i << " " << axial_kernel[i] << " " << W << "\n";
     }
   } else {
     os << "marginal terms and checksum " << "\n";
-    double W = in.migra0;
+    double W = in.no_move_probability;
     os << "x=y=0:  " << W << " " << W << "\n";
     double E = 1;
     if (two_d) {
-      E = static_cast<double>(std::sqrt(1 - in.migra0 + migra[0] * migra[0]) - migra[0]);
-      const LD a = migra[0] * E;
+      E = static_cast<double>(std::sqrt(1 - in.no_move_probability + axial_kernel[0] * axial_kernel[0]) - axial_kernel[0]);
+      const LD a = axial_kernel[0] * E;
       W = static_cast<double>(W + a);
       os << " x=0,y<>0 :" << a << " " << W << "\n";
     }
     for (int i = 1; i <= L; ++i) {
-      W = static_cast<double>(W + E * 2 * migra[i]);
-      os << "x=" << i << ": " << E * migra[i] << " " << W << "\n";
+      W = static_cast<double>(W + E * 2 * axial_kernel[i]);
+      os << "x=" << i << ": " << E * axial_kernel[i] << " " << W << "\n";
     }
   }
 }
 
 void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput& in) {
-  const std::span<const long double> migra = in.migra;
-  const double M = static_cast<double>(in.Mig);
+  const std::span<const long double> axial_kernel = in.axial_kernel;
+  const double M = static_cast<double>(in.emigration_rate);
   const double g = static_cast<double>(in.GeoG);
 
   os << "immigration rates in the different demes:" << "\n";
   const std::vector<double> S =
-      deme_immigration_sums(migra, in.dx_max, in.dimRes1, in.dimRes2, true);
-  const LD m0sq = migra[0] * migra[0];
+      deme_immigration_sums(axial_kernel, in.dx_max, in.lattice_x, in.lattice_y, true);
+  const LD m0sq = axial_kernel[0] * axial_kernel[0];
   double r_max = 0;
-  for (int x = 0; x < in.dimRes1; ++x) {
-    for (int y = 0; y < in.dimRes2; ++y) {
-      const double s = S[static_cast<std::size_t>(x) * in.dimRes2 + y];
+  for (int x = 0; x < in.lattice_x; ++x) {
+    for (int y = 0; y < in.lattice_y; ++y) {
+      const double s = S[static_cast<std::size_t>(x) * in.lattice_y + y];
       const double rate = static_cast<double>(s / (s + m0sq));
       if (rate > r_max) r_max = rate;
       os << rate << " ";
@@ -240,14 +240,14 @@ void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput&
   os << "\n";
   os << "Dispersal proba: " << M << "\n";
   os << "half axial Dispersal distribution: " << "\n";
-  int L = std::max(in.dimRes1, in.dimRes2) - 1;
+  int L = std::max(in.lattice_x, in.lattice_y) - 1;
   if (L > in.dx_max) L = in.dx_max;
   double T = 0;
   for (int m = 0; m <= L; ++m) {
-    os << m << " " << migra[m] << "\n";
-    T = static_cast<double>(T + migra[m]);
+    os << m << " " << axial_kernel[m] << "\n";
+    T = static_cast<double>(T + axial_kernel[m]);
   }
-  os << "checksum of axial distribution: " << static_cast<double>(2 * T - migra[0]) << "\n";
+  os << "checksum of axial distribution: " << static_cast<double>(2 * T - axial_kernel[0]) << "\n";
   os << "effective (2D) 2N_h m parameter accounting for absorbing boundaries as in Brevane: "
      << r_max * 2 * in.D << "\n";
   os << "Geometric param: " << g << "\n";
@@ -262,19 +262,19 @@ void write_lattice_geometric_block(std::ostream& os, const DispersalReportInput&
 
 }  // namespace
 
-void compute_dispersal_moments(KernelCode model_mig, std::span<const long double> migra,
+void compute_dispersal_moments(KernelCode dispersal_kernel, std::span<const long double> axial_kernel,
                                int dx_max, DispersalMoments& m) {
-  require(migra, dx_max, "migra");
-  kernel_traits(model_mig).moments(migra, dx_max, m);
+  require(axial_kernel, dx_max, "migra");
+  kernel_traits(dispersal_kernel).moments(axial_kernel, dx_max, m);
 }
 
-void write_dispersal_console_line(Console& con, KernelCode model_mig, const DispersalMoments& m) {
+void write_dispersal_console_line(Console& con, KernelCode dispersal_kernel, const DispersalMoments& m) {
   con.gotoxy(0, 10);
   {
     std::ostream& os = con.out();
     DefaultFormat fmt(os);
     os << "\n"
-       << "model_mig: " << code_char(model_mig) << "; checksum: " << m.checksum << "; sigma2: " << m.sig
+       << "model_mig: " << code_char(dispersal_kernel) << "; checksum: " << m.checksum << "; sigma2: " << m.sig
        << "; kurtosis: " << m.kurt;
   }
   con.flush();
@@ -285,107 +285,107 @@ void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max) {
   os << "(dx_max,dy_max)=(" << dx_max << "," << dy_max << ")" << "\n";
 }
 
-void write_dispersal_summary(Console& con, std::ostream& simulpars, const DispersalReportInput& in) {
-  DefaultFormat fmt(simulpars);
-  switch (kernel_traits(in.model_mig).summary) {
+void write_dispersal_summary(Console& con, std::ostream& run_summary, const DispersalReportInput& in) {
+  DefaultFormat fmt(run_summary);
+  switch (kernel_traits(in.dispersal_kernel).summary) {
     case SummaryBlock::Sichel:
-      write_sichel_block(con, simulpars, in);
+      write_sichel_block(con, run_summary, in);
       return;
     case SummaryBlock::Geometric:
-      require(in.migra, in.dx_max, "migra");
-      write_geometric_block(simulpars, in);
+      require(in.axial_kernel, in.dx_max, "migra");
+      write_geometric_block(run_summary, in);
       return;
     case SummaryBlock::LatticeGeometric:
-      require(in.migra, in.dx_max, "migra");
-      write_lattice_geometric_block(simulpars, in);
-      write_common_block(simulpars, in);
+      require(in.axial_kernel, in.dx_max, "migra");
+      write_lattice_geometric_block(run_summary, in);
+      write_common_block(run_summary, in);
       return;
     case SummaryBlock::Pareto:
     case SummaryBlock::StayRate:
-      write_common_block(simulpars, in);
+      write_common_block(run_summary, in);
       return;
   }
 }
 
-bool lattice_is_one_dimensional(int dimRes2, int vide) {
-  return dimRes2 / (vide > 0 ? vide : 1) < 2;
+bool lattice_is_one_dimensional(int lattice_y, int void_period) {
+  return lattice_y / (void_period > 0 ? void_period : 1) < 2;
 }
 
-void deme_immigration_sums(std::span<const long double> migra, int dx_max, int dimRes1,
-                           int dimRes2, bool two_dimensional, std::vector<double>& sums) {
-  require(migra, dx_max, "migra");
+void deme_immigration_sums(std::span<const long double> axial_kernel, int dx_max, int lattice_x,
+                           int lattice_y, bool two_dimensional, std::vector<double>& sums) {
+  require(axial_kernel, dx_max, "migra");
   // A term at a distance beyond dx_max is 0 and leaves the double sum as it
   // is, so only the demes within range are visited (in the order x' then y').
   if (!two_dimensional) {
-    sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)), 0.0);
-    for (int i = 0; i < dimRes1; ++i) {
+    sums.assign(static_cast<std::size_t>(std::max(lattice_x, 0)), 0.0);
+    for (int i = 0; i < lattice_x; ++i) {
       const int lo = std::max(i - dx_max, 0);
-      const int hi = std::min(i + dx_max, dimRes1 - 1);
+      const int hi = std::min(i + dx_max, lattice_x - 1);
       double S = 0;
       for (int j = lo; j <= hi; ++j) {
         if (j == i) continue;
-        S = static_cast<double>(S + migra[std::abs(i - j)]);
+        S = static_cast<double>(S + axial_kernel[std::abs(i - j)]);
       }
       sums[static_cast<std::size_t>(i)] = S;
     }
     return;
   }
-  sums.assign(static_cast<std::size_t>(std::max(dimRes1, 0)) *
-                  static_cast<std::size_t>(std::max(dimRes2, 0)),
+  sums.assign(static_cast<std::size_t>(std::max(lattice_x, 0)) *
+                  static_cast<std::size_t>(std::max(lattice_y, 0)),
               0.0);
-  for (int x = 0; x < dimRes1; ++x) {
+  for (int x = 0; x < lattice_x; ++x) {
     const int x_lo = std::max(x - dx_max, 0);
-    const int x_hi = std::min(x + dx_max, dimRes1 - 1);
-    for (int y = 0; y < dimRes2; ++y) {
+    const int x_hi = std::min(x + dx_max, lattice_x - 1);
+    for (int y = 0; y < lattice_y; ++y) {
       const int y_lo = std::max(y - dx_max, 0);
-      const int y_hi = std::min(y + dx_max, dimRes2 - 1);
+      const int y_hi = std::min(y + dx_max, lattice_y - 1);
       double S = 0;
       for (int xp = x_lo; xp <= x_hi; ++xp) {
-        const LD mx = migra[std::abs(x - xp)];
+        const LD mx = axial_kernel[std::abs(x - xp)];
         for (int yp = y_lo; yp <= y_hi; ++yp) {
           if (xp == x && yp == y) continue;
-          S = static_cast<double>(S + mx * migra[std::abs(y - yp)]);
+          S = static_cast<double>(S + mx * axial_kernel[std::abs(y - yp)]);
         }
       }
-      sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(dimRes2) +
+      sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(lattice_y) +
            static_cast<std::size_t>(y)] = S;
     }
   }
 }
 
-std::vector<double> deme_immigration_sums(std::span<const long double> migra, int dx_max,
-                                          int dimRes1, int dimRes2, bool two_dimensional) {
+std::vector<double> deme_immigration_sums(std::span<const long double> axial_kernel, int dx_max,
+                                          int lattice_x, int lattice_y, bool two_dimensional) {
   std::vector<double> sums;
-  deme_immigration_sums(migra, dx_max, dimRes1, dimRes2, two_dimensional, sums);
+  deme_immigration_sums(axial_kernel, dx_max, lattice_x, lattice_y, two_dimensional, sums);
   return sums;
 }
 
-double geometric_edge_h(double migra0, double g, bool two_dimensional) {
-  if (two_dimensional) return (1 - migra0) * (1 + g) * (1 + g) / (4 * g);
-  return (1 - migra0) * (1 + g) / (2 * g);
+double geometric_edge_h(double no_move_probability, double g, bool two_dimensional) {
+  if (two_dimensional) return (1 - no_move_probability) * (1 + g) * (1 + g) / (4 * g);
+  return (1 - no_move_probability) * (1 + g) / (2 * g);
 }
 
-double geometric_uncorrected_rates(std::span<const long double> migra_uncorrected, int dx_max,
-                                   int dimRes1, int dimRes2, int vide, double migra0, double g,
+double geometric_uncorrected_rates(std::span<const long double> uncorrected_axial_kernel, int dx_max,
+                                   int lattice_x, int lattice_y, int void_period, double no_move_probability, double g,
                                    std::vector<double>& rate) {
-  const bool two_d = !lattice_is_one_dimensional(dimRes2, vide);
-  const double h = geometric_edge_h(migra0, g, two_d);
-  deme_immigration_sums(migra_uncorrected, dx_max, dimRes1, two_d ? dimRes2 : 1, two_d, rate);
+  const bool two_d = !lattice_is_one_dimensional(lattice_y, void_period);
+  const double h = geometric_edge_h(no_move_probability, g, two_d);
+  deme_immigration_sums(uncorrected_axial_kernel, dx_max, lattice_x, two_d ? lattice_y : 1, two_d, rate);
   double r_max = 0;
   for (double& r : rate) {
     const double S = r;
-    r = S * h / (h * S + migra0);
+    r = S * h / (h * S + no_move_probability);
     if (r > r_max) r_max = r;
   }
   return r_max;
 }
 
-ImmigrationRates geometric_uncorrected_rates(std::span<const long double> migra_uncorrected,
-                                             int dx_max, int dimRes1, int dimRes2, int vide,
-                                             double migra0, double g) {
+ImmigrationRates geometric_uncorrected_rates(std::span<const long double> uncorrected_axial_kernel,
+                                             int dx_max, int lattice_x, int lattice_y, int void_period,
+                                             double no_move_probability, double g) {
   ImmigrationRates out;
-  out.r_max = geometric_uncorrected_rates(migra_uncorrected, dx_max, dimRes1, dimRes2, vide,
-                                          migra0, g, out.rate);
+  out.r_max = geometric_uncorrected_rates(uncorrected_axial_kernel, dx_max, lattice_x, lattice_y, void_period,
+                                          no_move_probability, g, out.rate);
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The dispersal distributions of the current build: the axial distribution
-// `migra`, the axial cumulative tables of the constant route, the per-origin
+// `axial_kernel`, the axial cumulative tables of the constant route, the per-origin
 // tables of the density-weighted route, the rebuild flags and the moments
 // the dispersal report prints.
 #include <cstddef>
@@ -28,10 +28,10 @@ namespace gridelle {
 // AxisTables: on a lattice with void nodes and non-circular edges the node
 // sizes are d on the multiples of the period and 0 elsewhere, a product of
 // one factor per axis, so every origin's weights are the product of an x
-// factor and a y factor. Each coordinate x = 1..dimRes1 gets its own
+// factor and a y factor. Each coordinate x = 1..lattice_x gets its own
 // cumulative x factor (and each y its own y factor); a draw reads the two
 // tables of its origin, so a deme near an edge sees its own truncated kernel.
-struct TabDis {
+struct OriginTables {
   enum class Kind { None, Slots, AxisTables };
   Kind kind = Kind::None;
   bool filled = false;  // filled for the current build
@@ -41,7 +41,7 @@ struct TabDis {
 
   // Slots.
   int K = 0, L = 0;
-  std::vector<int> slot_x;  // slot of coordinate x (index 0..dim_reseau1+1)
+  std::vector<int> slot_x;  // slot of coordinate x (index 0..max_lattice_x+1)
   std::vector<int> slot_y;
   std::vector<double> cells;           // K * L * nx * ny
   std::vector<double> denom_of_slot;   // K * L
@@ -82,7 +82,7 @@ struct TabDis {
   int X = 0, Y = 0;
   std::vector<double> axis_x;  // X rows of nx running sums (row x - 1)
   std::vector<double> axis_y;  // Y rows of ny running sums (row y - 1)
-  int dens = 0;                // node size of the occupied nodes
+  int deme_size = 0;                // node size of the occupied nodes
   int period = 1;              // void period
 
   // Destinations of one origin along x and y while a table is filled (-1:
@@ -106,7 +106,7 @@ struct TabDis {
 struct BuiltDistribution {
   int phase = 0;
   KernelCode code = KernelCode::Builtin0;
-  std::vector<double> migra;  // distances 0..dx_max
+  std::vector<double> axial_kernel;  // distances 0..dx_max
   double sig = 0;
   double kurt = 0;
 };
@@ -146,18 +146,18 @@ struct DispersalState {
   // Range of a move: dx_min = -dx_max, dy_min = -dy_max.
   int dx_min = 0, dx_max = 0, dy_min = 0, dy_max = 0;
   // Axial distribution, entries 0..size-1 (distances 0..dx_max used).
-  std::vector<long double> migra;
-  double migra0 = 0;  // "1DProductWithoutm0": probability of no move at all
+  std::vector<long double> axial_kernel;
+  double no_move_probability = 0;  // "1DProductWithoutm0": probability of no move at all
   // Axial cumulative tables, entry d_max + k for k = -d_max..d_max.
-  std::vector<long double> cum_fixex;
-  std::vector<long double> cum_fixey;
+  std::vector<long double> axial_cumulative_x;
+  std::vector<long double> axial_cumulative_y;
   // The same tables as word thresholds, for the draws (filled with them).
   AxisDraw draw_x;
   AxisDraw draw_y;
-  TabDis tabdis;
+  OriginTables origin_tables;
 
-  int deja = 0;   // 1 once the current phase's distribution is built
-  int deja1 = 0;  // 1 once cum_fixex/cum_fixey are filled for the build
+  int kernel_built = 0;   // 1 once the current phase's distribution is built
+  int axial_tables_filled = 0;  // 1 once axial_cumulative_x/axial_cumulative_y are filled for the build
 
   // Normalising sum and moments of the build, printed by the dispersal
   // report. A phase start puts norm, sig and kurt back to 0; the checksum
@@ -173,9 +173,9 @@ struct DispersalState {
   int g_D = 0;               // 1 or 2: dimension of the lattice
   double g_h = 0;
   double g_rmax = 0;         // largest uncorrected immigration rate
-  double g_F = 0;            // factor applied to migra
+  double g_F = 0;            // factor applied to axial_kernel
   // Uncorrected immigration rates (geometric_uncorrected_rates): 1D deme i
-  // at [i], 2D deme (x, y) at [x * dimRes2 + y] (0-based coordinates).
+  // at [i], 2D deme (x, y) at [x * lattice_y + y] (0-based coordinates).
   std::vector<double> g_uncorrected_rates;
 
   // When set, every build of the first locus of the first data set is kept

@@ -12,24 +12,24 @@
 namespace gridelle {
 
 DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
-                               int dimRes1, int dimRes2) {
+                               int lattice_x, int lattice_y) {
   // The run's size checks refuse every range that does not fit an int.
-  const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, dimRes1, dimRes2);
+  const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, lattice_x, lattice_y);
   DispersalRange r;
   r.known = w.known;
   r.dx_max = static_cast<int>(w.dx_max);
   r.dy_max = static_cast<int>(w.dy_max);
-  r.migra_size = static_cast<std::size_t>(w.migra_size);
+  r.axial_kernel_size = static_cast<std::size_t>(w.axial_kernel_size);
   return r;
 }
 
-long double fill_pareto(std::vector<long double>& migra, double M, double n, int d, int stride) {
+long double fill_pareto(std::vector<long double>& axial_kernel, double M, double n, int d, int stride) {
   long double Z = 0;
   for (int i = 1; i <= d; ++i) Z += std::pow(1.0 / i, n);
   for (int k = 1; k <= d; ++k) {
     const double w = std::pow(1.0 / k, n);
     const double p = static_cast<double>(static_cast<long double>(M) * w / (2.0L * Z));
-    for (int j = 0; j < stride; ++j) migra[static_cast<std::size_t>(stride * k + j)] = p;
+    for (int j = 0; j < stride; ++j) axial_kernel[static_cast<std::size_t>(stride * k + j)] = p;
   }
   return Z;
 }
@@ -38,35 +38,35 @@ namespace {
 
 // Edge correction of the geometric kernel in "1DProductWithoutm0": the
 // uncorrected immigration rates of the demes of the current lattice (kept
-// for the report), their maximum r_max, and the factor F applied to migra.
+// for the report), their maximum r_max, and the factor F applied to axial_kernel.
 void correct_geometric_edges(const PhaseValues& cur, DispersalState& d, double M, double g) {
-  const bool two_d = !lattice_is_one_dimensional(cur.dimRes2, cur.vide);
+  const bool two_d = !lattice_is_one_dimensional(cur.lattice_y, cur.void_period);
   d.g_D = two_d ? 2 : 1;
-  d.g_h = geometric_edge_h(d.migra0, g, two_d);
-  const std::span<const long double> shape(d.migra.data(), static_cast<std::size_t>(d.dx_max) + 1);
-  d.g_rmax = geometric_uncorrected_rates(shape, d.dx_max, cur.dimRes1, cur.dimRes2, cur.vide,
-                                         d.migra0, g, d.g_uncorrected_rates);
+  d.g_h = geometric_edge_h(d.no_move_probability, g, two_d);
+  const std::span<const long double> shape(d.axial_kernel.data(), static_cast<std::size_t>(d.dx_max) + 1);
+  d.g_rmax = geometric_uncorrected_rates(shape, d.dx_max, cur.lattice_x, cur.lattice_y, cur.void_period,
+                                         d.no_move_probability, g, d.g_uncorrected_rates);
   double F = d.g_h * (1 - 1 / d.g_rmax) / (1 - 1 / M);
   if (two_d) F = std::sqrt(F);
   d.g_F = F;
-  for (int k = 0; k <= d.dx_max; ++k) d.migra[static_cast<std::size_t>(k)] *= F;
+  for (int k = 0; k <= d.dx_max; ++k) d.axial_kernel[static_cast<std::size_t>(k)] *= F;
 }
 
 }  // namespace
 
-void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
-  const KernelCode code = cur.model_mig;
-  const DispersalRange r = dispersal_range(code, s.total_disp, cur.DX_max, cur.dimRes1, cur.dimRes2);
+void build_axial_kernel(const Settings& s, const PhaseValues& cur, DispersalState& d) {
+  const KernelCode code = cur.dispersal_kernel;
+  const DispersalRange r = dispersal_range(code, s.total_disp, cur.DX_max, cur.lattice_x, cur.lattice_y);
   d.dx_max = r.dx_max;
   d.dy_max = r.dy_max;
   d.dx_min = -d.dx_max;
   d.dy_min = -d.dy_max;
   // Code '0' sets its first three entries whatever the range.
-  d.migra.assign(code == KernelCode::Builtin0 && r.migra_size < 3 ? 3 : r.migra_size, 0.0L);
-  d.tabdis.filled = false;
-  d.cum_fixex.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
-  d.cum_fixey.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
-  auto& m = d.migra;
+  d.axial_kernel.assign(code == KernelCode::Builtin0 && r.axial_kernel_size < 3 ? 3 : r.axial_kernel_size, 0.0L);
+  d.origin_tables.filled = false;
+  d.axial_cumulative_x.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
+  d.axial_cumulative_y.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
+  auto& m = d.axial_kernel;
 
   const BuiltinPareto& b = kernel_traits(code).builtin;
   if (b.step > 0) {
@@ -74,7 +74,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
     d.norm = fill_pareto(m, b.M, b.n, d.dx_max / b.step, b.step);
     return;
   }
-  const double M = static_cast<double>(cur.Mig);
+  const double M = static_cast<double>(cur.emigration_rate);
   const double g = static_cast<double>(cur.GeoG);
   switch (code) {
     case KernelCode::Builtin0: {
@@ -120,7 +120,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
             m[static_cast<std::size_t>(k)] = static_cast<long double>(M) / (2 * d.dx_max);
         }
       } else {
-        d.migra0 = 1 - M;
+        d.no_move_probability = 1 - M;
         long double Z = 0;
         for (int i = 0; i <= d.dx_max; ++i) Z += std::pow(g, i);
         for (int j = 0; j <= d.dx_max; ++j) m[static_cast<std::size_t>(j)] = std::pow(g, j) / (2 * Z - 1);
@@ -129,7 +129,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
       }
       break;
     case KernelCode::GeometricWide: {
-      const int Lmax = (cur.dimRes1 > cur.dimRes2 ? cur.dimRes1 : cur.dimRes2) - 1;
+      const int Lmax = (cur.lattice_x > cur.lattice_y ? cur.lattice_x : cur.lattice_y) - 1;
       m[0] = 1.0L - M;
       long double Z = 0;
       for (int j = 1; j <= Lmax; ++j) Z += std::pow(g, j);
@@ -140,7 +140,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
     }
     case KernelCode::Sichel:
       // Filled by the Sichel mixture (inverse transform of its
-      // characteristic function), called from forw.
+      // characteristic function), called from build_phase_kernel.
       break;
     case KernelCode::Pareto2: case KernelCode::Pareto3: case KernelCode::Pareto4:
     case KernelCode::Pareto5: case KernelCode::Pareto6: case KernelCode::Pareto7:
@@ -151,7 +151,7 @@ void build_migra(const Settings& s, const PhaseValues& cur, DispersalState& d) {
 
 void compute_moments(KernelCode code, DispersalState& d) {
   DispersalMoments m{d.checksum, d.sig, d.kurt};
-  compute_dispersal_moments(code, std::span<const long double>(d.migra), d.dx_max, m);
+  compute_dispersal_moments(code, std::span<const long double>(d.axial_kernel), d.dx_max, m);
   d.checksum = m.checksum;
   d.sig = m.sig;
   d.kurt = m.kurt;
@@ -160,19 +160,19 @@ void compute_moments(KernelCode code, DispersalState& d) {
 DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues& cur,
                                             const DispersalState& d) {
   DispersalReportInput in;
-  in.model_mig = cur.model_mig;
+  in.dispersal_kernel = cur.dispersal_kernel;
   in.moments = DispersalMoments{d.checksum, d.sig, d.kurt};
   static_cast<KernelParameters&>(in) = cur;
-  in.dimRes1 = cur.dimRes1;
-  in.dimRes2 = cur.dimRes2;
-  in.vide = cur.vide;
+  in.lattice_x = cur.lattice_x;
+  in.lattice_y = cur.lattice_y;
+  in.void_period = cur.void_period;
   in.dx_max = d.dx_max;
   // Genes per deme at sampling time.
-  in.D = s.phase[0].dens * s.ploidy;
+  in.D = s.phase[0].deme_size * s.ploidy;
   in.without_m0 =
-      cur.model_mig == KernelCode::Geometric && s.twoD_disp == TwoDMode::ProductWithoutM0;
-  in.migra0 = d.migra0;
-  in.migra = std::span<const long double>(d.migra.data(), static_cast<std::size_t>(d.dx_max) + 1);
+      cur.dispersal_kernel == KernelCode::Geometric && s.twoD_disp == TwoDMode::ProductWithoutM0;
+  in.no_move_probability = d.no_move_probability;
+  in.axial_kernel = std::span<const long double>(d.axial_kernel.data(), static_cast<std::size_t>(d.dx_max) + 1);
   if (in.without_m0) {
     in.uncorrected_rates = d.g_uncorrected_rates;
     in.r_max = d.g_rmax;
@@ -180,13 +180,13 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   return in;
 }
 
-DispersalBuild forw(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
+DispersalBuild build_phase_kernel(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
   DispersalBuild b;
-  if (d.deja != 0) return b;
+  if (d.kernel_built != 0) return b;
   b.built = true;
-  b.code = lat.cur.model_mig;
-  // Range, then migra, the per-origin rows, cum_fixex and cum_fixey.
-  build_migra(s, lat.cur, d);
+  b.code = lat.cur.dispersal_kernel;
+  // Range, then axial_kernel, the per-origin rows, axial_cumulative_x and axial_cumulative_y.
+  build_axial_kernel(s, lat.cur, d);
   if (b.code == KernelCode::Sichel) {
     // The inverse transform of the mixture's characteristic function; its
     // range line opens the run-summary block.
@@ -197,12 +197,12 @@ DispersalBuild forw(const Settings& s, const LatticeState& lat, DispersalState& 
     in.dx_max = d.dx_max;
     in.dy_max = d.dy_max;
     in.EdgeEffect = s.EdgeEffect;
-    in.dim_reseau1 = s.dim_reseau1;
-    const SichelBuildResult built = build_sichel_migra(con, in, d.migra);
+    in.max_lattice_x = s.max_lattice_x;
+    const SichelBuildResult built = build_sichel_axial_kernel(con, in, d.axial_kernel);
     d.norm = built.norm;
     b.sichel_range = built.range;
   }
-  d.deja = 1;
+  d.kernel_built = 1;
   compute_moments(b.code, d);
   b.moments = DispersalMoments{d.checksum, d.sig, d.kurt};
   return b;
@@ -211,22 +211,22 @@ DispersalBuild forw(const Settings& s, const LatticeState& lat, DispersalState& 
 BuiltDistribution built_distribution(const LatticeState& lat, const DispersalState& d) {
   BuiltDistribution b;
   b.phase = lat.cur.phase;
-  b.code = lat.cur.model_mig;
-  for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.migra.size()); ++k)
-    b.migra.push_back(static_cast<double>(d.migra[static_cast<std::size_t>(k)]));
+  b.code = lat.cur.dispersal_kernel;
+  for (int k = 0; k <= d.dx_max && k < static_cast<int>(d.axial_kernel.size()); ++k)
+    b.axial_kernel.push_back(static_cast<double>(d.axial_kernel[static_cast<std::size_t>(k)]));
   b.sig = static_cast<double>(d.sig);
   b.kurt = static_cast<double>(d.kurt);
   return b;
 }
 
 void release_distributions(DispersalState& d) {
-  d.migra.clear();
-  d.cum_fixex.clear();
-  d.cum_fixey.clear();
-  d.tabdis.filled = false;
-  d.tabdis.cells.clear();
-  d.tabdis.axis_x.clear();
-  d.tabdis.axis_y.clear();
+  d.axial_kernel.clear();
+  d.axial_cumulative_x.clear();
+  d.axial_cumulative_y.clear();
+  d.origin_tables.filled = false;
+  d.origin_tables.cells.clear();
+  d.origin_tables.axis_x.clear();
+  d.origin_tables.axis_y.clear();
 }
 
 }  // namespace gridelle

@@ -76,13 +76,13 @@ long double sichel_axial_sigma2(Console& con, const SichelParams& pars) {
   return (1 - f) * xi * k1 / k0;
 }
 
-SichelRange sichel_range(bool total_disp, int DX_max, int dimRes1, int dimRes2) {
+SichelRange sichel_range(bool total_disp, int DX_max, int lattice_x, int lattice_y) {
   if (total_disp) return {DX_max, DX_max};
-  return {dimRes1, std::min(dimRes1, dimRes2)};
+  return {lattice_x, std::min(lattice_x, lattice_y)};
 }
 
-SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& migra) {
+SichelBuildResult build_sichel_axial_kernel(Console& con, const SichelBuildInput& in,
+                                     std::vector<long double>& axial_kernel) {
   SichelBuildResult result;
   result.range = SichelRangeLine{in.dx_max, in.dy_max};
   SichelParams& pars = result.pars;
@@ -98,7 +98,7 @@ SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
 
   // On a circular lattice the transform is periodic with the lattice;
   // otherwise a grid fine enough for the distribution to vanish at its ends.
-  const int N = edge_traits(in.EdgeEffect).periodic ? in.dim_reseau1 : 100 * in.dx_max;
+  const int N = edge_traits(in.EdgeEffect).periodic ? in.max_lattice_x : 100 * in.dx_max;
   std::vector<LD> c;
   allocate(con, c, N, alloc_msg::dvector);
   for (int i = 0; i < N; ++i) c[i] = std::cos(static_cast<LD>(kTwoPi) * i / N);
@@ -110,7 +110,7 @@ SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
     sicheltable[j] = Sichelcharfunc(con, kTwoPi * j / static_cast<double>(N), pars);
   }
 
-  if (static_cast<int>(migra.size()) < in.dx_max + 1) migra.resize(in.dx_max + 1, 0.0L);
+  if (static_cast<int>(axial_kernel.size()) < in.dx_max + 1) axial_kernel.resize(in.dx_max + 1, 0.0L);
   // Frequencies m and N - m are paired; an even grid has the unpaired
   // frequency N/2, whose cosine is +1 or -1.
   const bool even = N % 2 == 0;
@@ -124,11 +124,11 @@ SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
     if (even) A += sicheltable[n] * c[(k % 2) * (N / 2)];
     LD v = (1 - f) * A / N;
     if (k >= 1) v += f / N;
-    migra[k] = v;
+    axial_kernel[k] = v;
   }
-  LD Z = migra[0];
-  for (int k = 1; k <= in.dx_max; ++k) Z += 2 * migra[k];
-  for (int k = 0; k <= in.dx_max; ++k) migra[k] = migra[k] / Z;
+  LD Z = axial_kernel[0];
+  for (int k = 1; k <= in.dx_max; ++k) Z += 2 * axial_kernel[k];
+  for (int k = 0; k <= in.dx_max; ++k) axial_kernel[k] = axial_kernel[k] / Z;
   result.norm = Z;
   return result;
 }

@@ -36,12 +36,12 @@ long double Sichelcharfunc(Console& con, long double theta, SichelParams pars);
 long double sichel_axial_sigma2(Console& con, const SichelParams& pars);
 
 // Range of code 'S': with total_disp, dx_max = dy_max = DX_max; otherwise
-// dx_max = dimRes1 and dy_max = min(dimRes1, dimRes2).
+// dx_max = lattice_x and dy_max = min(lattice_x, lattice_y).
 struct SichelRange {
   int dx_max = 0;
   int dy_max = 0;
 };
-SichelRange sichel_range(bool total_disp, int DX_max, int dimRes1, int dimRes2);
+SichelRange sichel_range(bool total_disp, int DX_max, int lattice_x, int lattice_y);
 
 // What the 'S' build reads: the current phase values and the lattice.
 struct SichelBuildInput {
@@ -51,7 +51,7 @@ struct SichelBuildInput {
   int dx_max = 0;       // final range of the build (sichel_range)
   int dy_max = 0;       // only written on the range line
   EdgeRule EdgeEffect = EdgeRule::Circular;  // circular: the grid is the lattice period
-  int dim_reseau1 = 0;  // lattice x size (the period of a circular lattice)
+  int max_lattice_x = 0;  // lattice x size (the period of a circular lattice)
 };
 
 // The range the run-summary block of a build of code 'S' opens with.
@@ -66,12 +66,12 @@ struct SichelBuildResult {
   SichelRangeLine range;  // of the build, for the report's range line
 };
 
-// Builds the axial distribution of code 'S' into migra[0 .. dx_max] (migra
+// Builds the axial distribution of code 'S' into axial_kernel[0 .. dx_max] (axial_kernel
 // is enlarged to dx_max + 1 entries when shorter; other entries are left
 // alone). Writes no report: the result gives the range of its line
 // "(dx_max,dy_max)=(..,..)" (write_sichel_range_line). gamma > 0 prints
 // "gamma arg. must be negative" and ends the run with status -1.
-SichelBuildResult build_sichel_migra(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& migra);
+SichelBuildResult build_sichel_axial_kernel(Console& con, const SichelBuildInput& in,
+                                     std::vector<long double>& axial_kernel);
 
 }  // namespace gridelle

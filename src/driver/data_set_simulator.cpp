@@ -32,24 +32,24 @@ void keep_storage(std::vector<T>& from, std::vector<T>& to) {
 // run does.
 void renew_states(DataSetState& b) {
   DispersalState d;
-  keep_storage(b.disp.migra, d.migra);
-  keep_storage(b.disp.cum_fixex, d.cum_fixex);
-  keep_storage(b.disp.cum_fixey, d.cum_fixey);
+  keep_storage(b.disp.axial_kernel, d.axial_kernel);
+  keep_storage(b.disp.axial_cumulative_x, d.axial_cumulative_x);
+  keep_storage(b.disp.axial_cumulative_y, d.axial_cumulative_y);
   keep_storage(b.disp.g_uncorrected_rates, d.g_uncorrected_rates);
-  keep_storage(b.disp.tabdis.slot_x, d.tabdis.slot_x);
-  keep_storage(b.disp.tabdis.slot_y, d.tabdis.slot_y);
-  keep_storage(b.disp.tabdis.cells, d.tabdis.cells);
-  keep_storage(b.disp.tabdis.denom_of_slot, d.tabdis.denom_of_slot);
-  keep_storage(b.disp.tabdis.axis_x, d.tabdis.axis_x);
-  keep_storage(b.disp.tabdis.axis_y, d.tabdis.axis_y);
-  keep_storage(b.disp.tabdis.dest_x, d.tabdis.dest_x);
-  keep_storage(b.disp.tabdis.dest_y, d.tabdis.dest_y);
+  keep_storage(b.disp.origin_tables.slot_x, d.origin_tables.slot_x);
+  keep_storage(b.disp.origin_tables.slot_y, d.origin_tables.slot_y);
+  keep_storage(b.disp.origin_tables.cells, d.origin_tables.cells);
+  keep_storage(b.disp.origin_tables.denom_of_slot, d.origin_tables.denom_of_slot);
+  keep_storage(b.disp.origin_tables.axis_x, d.origin_tables.axis_x);
+  keep_storage(b.disp.origin_tables.axis_y, d.origin_tables.axis_y);
+  keep_storage(b.disp.origin_tables.dest_x, d.origin_tables.dest_x);
+  keep_storage(b.disp.origin_tables.dest_y, d.origin_tables.dest_y);
   d.record_builds = b.disp.record_builds;
   b.disp = std::move(d);
 
   LatticeState lat;
-  lat.densite = std::move(b.lat.densite);
-  lat.densite.fill(0);
+  lat.deme_sizes = std::move(b.lat.deme_sizes);
+  lat.deme_sizes.fill(0);
   b.lat = std::move(lat);
 
   b.gen = GenealogyState{};
@@ -58,26 +58,26 @@ void renew_states(DataSetState& b) {
 }  // namespace
 
 RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy, const Matrix<int>* density_matrix) {
-  const int per_node = s.dens_sample * s.ploidy;
+  const int per_node = s.sampled_per_deme * s.ploidy;
   RunFrame f{s};
   f.genealogy = genealogy;
   f.density_matrix = density_matrix;
   f.n_genes =
-      s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
-  f.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
+      s.specific_sample_design ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
+  f.largest_side = std::max(s.max_lattice_x, s.max_lattice_y);
   return f;
 }
 
-DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& alea, std::ostream& simulpars)
+DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& rng, std::ostream& run_summary)
     : con_(con),
       s_(frame.settings),
       frame_(frame),
-      alea_(alea),
-      simulpars_(simulpars),
-      ctx_{s_,       st_.genealogy, st_.dataset, st_.noeud, st_.lin, st_.lat,
-           st_.disp, st_.gen,       st_.emp,     alea_,     con_,    simulpars_} {
+      rng_(rng),
+      run_summary_(run_summary),
+      ctx_{s_,       st_.genealogy, st_.dataset, st_.node_table, st_.lin, st_.lat,
+           st_.disp, st_.gen,       st_.emp,     rng_,     con_,    run_summary_} {
   st_.counters.n_genes = frame.n_genes;
-  st_.counters.grande_dim = frame.grande_dim;
+  st_.counters.largest_side = frame.largest_side;
   st_.genealogy = st_.counters;
   ctx_.options = frame.genealogy;
   ctx_.density_matrix = frame.density_matrix;
@@ -89,8 +89,8 @@ void DataSetSimulator::allocate() {
   Console& con = con_;
   st_.stat.n_classes = distance_class_count(s);
   st_.lat.allocate(con, s);
-  if (s.effective_disp) st_.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
-  st_.noeud.allocate(con, frame_.n_genes, s.n_locus);
+  if (s.effective_dispersal) st_.emp.start_run(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
+  st_.node_table.allocate(con, frame_.n_genes, s.n_locus);
   reserve_genealogy_tables(s, st_.disp);
   st_.disp.record_builds = s.Html_Report;
   // The lineage tables keep their size from one locus attempt to the next,
@@ -114,24 +114,24 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   if (start == DataSetStart::fresh) {
     b.genealogy = b.counters;
     b.genealogy.rep = 1;
-    b.genealogy.simulparsWrittenBool = false;
+    b.genealogy.dispersal_summary_written = false;
     renew_states(b);
   }
 
-  print_data_set_counter(con, rep, s.repet);
+  print_data_set_counter(con, rep, s.data_set_count);
   con.flush();
 
   // Data-set tables.
-  if (s.effective_disp) {
-    if (start == DataSetStart::fresh) b.emp.start_run(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
-    b.emp.start_data_set(con, frame_.grande_dim, s.dim_reseau1, s.dim_reseau2);
+  if (s.effective_dispersal) {
+    if (start == DataSetStart::fresh) b.emp.start_run(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
+    b.emp.start_data_set(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
   }
   DataSetTables& ds = b.dataset;
-  gridelle::allocate(con, ds.nbre_allele, n_locus + 2, alloc_msg::ivector);
+  gridelle::allocate(con, ds.allele_count, n_locus + 2, alloc_msg::ivector);
   gridelle::allocate(con, ds.allele_max, n_locus + 2, alloc_msg::ivector);
   gridelle::allocate(con, ds.allele_min, n_locus + 2, alloc_msg::ivector);
   gridelle::allocate(con, ds.mrca, n_locus + 2, alloc_msg::ivector);
-  gridelle::allocate(con, ds.coord_individus, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2,
+  gridelle::allocate(con, ds.sample_positions, 2 * static_cast<std::ptrdiff_t>(n_genes) + 2,
                      alloc_msg::istructure);
   // The data files print the largest MRCA so far: of the run when the data
   // sets carry on, of the data set when it is independent.
@@ -140,9 +140,9 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   ds.Kmax = s.Kmax;
   if (traits_of(s.model_mut).sequence_sites) ds.dna.start(n_locus, s.seq_length);
   allocate_dataset_statistics(con, b.stat, s);
-  ini_struct_noeud(b.noeud, n_genes, n_locus);
-  ini_moy(b.stat, s, ds, b.ms.nbre_allele_moy);
-  if (!b.genealogy.simulparsWrittenBool) write_model_summary(s, simulpars_);
+  reset_all_nodes(b.node_table, n_genes, n_locus);
+  reset_means(b.stat, s, ds, b.ms.allele_count_mean);
+  if (!b.genealogy.dispersal_summary_written) write_model_summary(s, run_summary_);
 }
 
 void DataSetSimulator::simulate_loci() {
@@ -174,21 +174,21 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
       interrupted_ = true;
       return;
     }
-    observer.genealogy_done(alea_);
-    b.ms.mu = locus_rate(s, alea_);
-    mutation_pass(con, s, b.counters, b.dataset, b.noeud, b.lin.nbre_noeud_existant, alea_, b.ms);
-    observer.mutations_done(alea_);
+    observer.genealogy_done(rng_);
+    b.ms.mu = locus_rate(s, rng_);
+    mutation_pass(con, s, b.counters, b.dataset, b.node_table, b.lin.highest_node, rng_, b.ms);
+    observer.mutations_done(rng_);
     // A locus short of Min_Allele_Number states, or under SNP of
     // SNP_Min_Allele_Frequency, is simulated again on the same locus number.
-    if (b.ms.nbre_allele_loc < s.min_allele ||
+    if (b.ms.locus_allele_count < s.min_allele ||
         (traits_of(s.model_mut).minor_allele_filter && b.ms.minor_allele_frequency < s.snp_min_maf)) {
-      ini_struct_noeud2(b.noeud, n_genes, locus);
+      reset_locus_nodes(b.node_table, n_genes, locus);
       continue;
     }
     b.dataset.mrca[idx(locus)] = generation;
-    b.dataset.mrca_moy +=
+    b.dataset.mrca_mean +=
         static_cast<double>(static_cast<std::uint32_t>(generation) / static_cast<std::uint32_t>(n_locus));
-    if (s.calculoui && s.diploidebool) calcul_coa_individuel(con, b.stat, s, b.counters, b.noeud);
+    if (s.generic_computations && s.is_diploid) within_individual_coalescence(con, b.stat, s, b.counters, b.node_table);
     b.dataset.mrca_max = std::max(b.dataset.mrca_max, generation);
     ++b.counters.locus;
     observer.locus_accepted(b.counters.rep, locus);
@@ -199,15 +199,15 @@ void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
   if (traits_of(s.model_mut).bounds_from_states)
-    iam_data_set_bounds(s, b.counters, b.noeud, b.dataset);
-  if (s.effective_disp) {
-    calcul_stat_disp(b.emp);
-    ecriture_disp(b.emp, s.fichier_genepop, b.counters.rep, con_);
+    iam_data_set_bounds(s, b.counters, b.node_table, b.dataset);
+  if (s.effective_dispersal) {
+    realised_dispersal_statistics(b.emp);
+    write_realised_dispersal(b.emp, s.genepop_base_name, b.counters.rep, con_);
   }
 }
 
 void DataSetSimulator::statistics(PlainTotals& run) {
-  data_set_statistics(con_, st_.stat, s_, st_.counters, st_.noeud, st_.dataset, run);
+  data_set_statistics(con_, st_.stat, s_, st_.counters, st_.node_table, st_.dataset, run);
 }
 
 void DataSetSimulator::simulate(int rep, DataSetStart start, PlainTotals& run) {
@@ -219,14 +219,14 @@ void DataSetSimulator::simulate(int rep, DataSetStart start, PlainTotals& run) {
 }
 
 DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                            const DataSetTables& ds, float nbre_allele_moy, bool wrote_report) {
-  const bool regular = !s.Specific_Sample_Designbool;
+                            const DataSetTables& ds, float allele_count_mean, bool wrote_report) {
+  const bool regular = !s.specific_sample_design;
   DataSetLines l;
   l.rep = rc.rep;
   l.wrote_report = wrote_report;
-  l.has_q1 = s.calculoui && s.suiviQ && regular;
-  if (l.has_q1) l.Q1_moy = st.Q1_moy;
-  l.has_row = s.calculoui && s.Fis_Het && regular;
+  l.has_q1 = s.generic_computations && s.iterative_identity && regular;
+  if (l.has_q1) l.Q1_mean = st.Q1_mean;
+  l.has_row = s.generic_computations && s.iterative_statistics && regular;
   if (l.has_row) {
     IterativeRow& row = l.row;
     row.hetero = st.hetero;
@@ -235,23 +235,23 @@ DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const Stat
     row.Var = st.Var;
     row.M = st.M;
     row.fis = st.fis;
-    row.nbre_allele = ds.nbre_allele;
-    row.hetero_moy = st.hetero_moy;
-    row.HexpNei_moy = st.HexpNei_moy;
-    row.DeltaH_moy = st.DeltaH_moy;
-    row.Var_moy = st.Var_moy;
-    row.M_moy = st.M_moy;
-    row.fis_moy = st.fis_moy;
-    row.nbre_allele_moy = nbre_allele_moy;
+    row.allele_count = ds.allele_count;
+    row.hetero_mean = st.hetero_mean;
+    row.HexpNei_mean = st.HexpNei_mean;
+    row.DeltaH_mean = st.DeltaH_mean;
+    row.Var_mean = st.Var_mean;
+    row.M_mean = st.M_mean;
+    row.fis_mean = st.fis_mean;
+    row.allele_count_mean = allele_count_mean;
   }
   return l;
 }
 
 DataSetLines DataSetSimulator::lines() const {
   const DataSetState& b = st_;
-  DataSetLines l = data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.nbre_allele_moy,
-                                  b.genealogy.simulparsWrittenBool);
-  const bool block = s_.ibd_regression && s_.calculoui;
+  DataSetLines l = data_set_lines(s_, b.counters, b.stat, b.dataset, b.ms.allele_count_mean,
+                                  b.genealogy.dispersal_summary_written);
+  const bool block = s_.ibd_regression && s_.generic_computations;
   // The regressions, once fitted for the table or the block, serve the page too.
   Regressions fits;
   bool have_fits = false;
@@ -259,7 +259,7 @@ DataSetLines DataSetSimulator::lines() const {
     const SummaryOptions o = summary_options(s_);
     const int rep = b.counters.rep;
     const std::uint32_t seed = static_cast<std::uint32_t>(s_.Seeds);
-    const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset, b.noeud);
+    const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset, b.node_table);
     if (s_.reference_table) {
       l.has_table = true;
       l.table_statistics = tab_joined(summary_row(g, o, seed, rep, &fits));
@@ -286,7 +286,7 @@ DataSetLines DataSetSimulator::lines() const {
   }
   if (s_.Html_Report) {
     l.has_report = true;
-    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.noeud, b.disp, have_fits ? &fits : nullptr);
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.node_table, b.disp, have_fits ? &fits : nullptr);
   }
   return l;
 }
@@ -294,8 +294,8 @@ DataSetLines DataSetSimulator::lines() const {
 void DataSetSimulator::write_data_files() {
   const Settings& s = s_;
   const DataSetState& b = st_;
-  write_data_set_files(con_, s, b.counters, b.dataset, b.noeud);
-  if (s.effective_disp) st_.emp.end_data_set();
+  write_data_set_files(con_, s, b.counters, b.dataset, b.node_table);
+  if (s.effective_dispersal) st_.emp.end_data_set();
 }
 
 }  // namespace gridelle

@@ -43,7 +43,7 @@ struct PriorsPlan;
 struct RunFrame {
   const Settings& settings;
   int n_genes = 0;               // sampled genes
-  int grande_dim = 0;            // max(dim_reseau1, dim_reseau2)
+  int largest_side = 0;            // max(max_lattice_x, max_lattice_y)
   GenealogyOptions genealogy{};  // the route of the moves, the invariant checks
   const Matrix<int>* density_matrix = nullptr;  // Specific_Density_Design, read at the start
   // Priors_File: independent data sets draw some settings (none without).
@@ -61,7 +61,7 @@ struct DataSetState {
   RunCounters genealogy;  // the genealogy's view of them (DataSetStart::fresh: every
                           // data set is the first)
   DataSetTables dataset;
-  NodeTable noeud;
+  NodeTable node_table;
   LineageTables lin;
   LatticeState lat;
   DispersalState disp;
@@ -95,9 +95,9 @@ class LocusObserver {
 // indexed by locus 1..n_locus).
 struct IterativeRow {
   std::vector<double> hetero, HexpNei, DeltaH, Var, M, fis;
-  std::vector<int> nbre_allele;
-  double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0, fis_moy = 0;
-  float nbre_allele_moy = 0;
+  std::vector<int> allele_count;
+  double hetero_mean = 0, HexpNei_mean = 0, DeltaH_mean = 0, Var_mean = 0, M_mean = 0, fis_mean = 0;
+  float allele_count_mean = 0;
 };
 
 // What the run files print about one data set.
@@ -107,10 +107,10 @@ struct DataSetLines {
   // before it has written the dispersal report (model summary and report),
   // and whether this data set wrote the report. Independent data sets only:
   // a run of one sequence writes it straight to the file.
-  std::string simulpars;
+  std::string run_summary;
   bool wrote_report = false;
   bool has_q1 = false;  // "Iterative_IdProb.txt" is written
-  std::vector<double> Q1_moy;
+  std::vector<double> Q1_mean;
   bool has_row = false;  // "Iterative_Statistics.txt" is written
   IterativeRow row;
   // The values the data set drew from the priors file (empty without one),
@@ -134,14 +134,14 @@ struct DataSetLines {
 // The lines of a data set whose statistics are in `st` (and its allele counts
 // in `ds`); `wrote_report`: the data set wrote the dispersal report.
 DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                            const DataSetTables& ds, float nbre_allele_moy, bool wrote_report);
+                            const DataSetTables& ds, float allele_count_mean, bool wrote_report);
 
 class DataSetSimulator {
  public:
-  // `alea` is the generator the data sets draw from and `simulpars` the
+  // `rng` is the generator the data sets draw from and `run_summary` the
   // stream that receives the model summary and the dispersal report; both
   // outlive the simulator.
-  DataSetSimulator(Console& con, const RunFrame& frame, MTRand& alea, std::ostream& simulpars);
+  DataSetSimulator(Console& con, const RunFrame& frame, MTRand& rng, std::ostream& run_summary);
   DataSetSimulator(const DataSetSimulator&) = delete;
   DataSetSimulator& operator=(const DataSetSimulator&) = delete;
 
@@ -186,8 +186,8 @@ class DataSetSimulator {
   Console& con_;
   const Settings& s_;
   RunFrame frame_;
-  MTRand& alea_;
-  std::ostream& simulpars_;
+  MTRand& rng_;
+  std::ostream& run_summary_;
   DataSetState st_;
   GenealogyContext ctx_;
   bool allocated_ = false;

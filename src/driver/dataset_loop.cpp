@@ -29,7 +29,7 @@ class ProgressObserver : public LocusObserver {
 
 void Run::create_run_tables() {
   const Settings& s = settings;
-  data.emplace(con, run_frame(s, genealogy_options, &density_matrix), alea, simulpars);
+  data.emplace(con, run_frame(s, genealogy_options, &density_matrix), rng, run_summary);
   start_run_totals(con, totals, s);
   data->allocate();
 }
@@ -37,9 +37,9 @@ void Run::create_run_tables() {
 void Run::run_data_sets() {
   const Settings& s = settings;
   DataSetSimulator& sim = *data;
-  RunCommitter<PlainSum> committer(con, s, run_frame(s).n_genes, simulpars);
-  ProgressObserver progress(con, s.n_locus, static_cast<long long>(s.repet) * s.n_locus);
-  for (int rep = 1; rep <= s.repet; ++rep) {
+  RunCommitter<PlainSum> committer(con, s, run_frame(s).n_genes, run_summary);
+  ProgressObserver progress(con, s.n_locus, static_cast<long long>(s.data_set_count) * s.n_locus);
+  for (int rep = 1; rep <= s.data_set_count; ++rep) {
     // A signal drops the data set in progress; the run-level files are put
     // in place as the data sets before it made them.
     if (interrupt_signal() != 0) {

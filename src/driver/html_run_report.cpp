@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool regular_statistics(const Settings& s) { return s.calculoui && !s.Specific_Sample_Designbool; }
+bool regular_statistics(const Settings& s) { return s.generic_computations && !s.specific_sample_design; }
 
 std::string trimmed(std::string t) {
   while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
@@ -46,7 +46,7 @@ struct Area {
 
 Area sampled_area(const Settings& s) {
   Area a;
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     if (s.Spec_Sample_Coord.size() < 3) return a;
     const std::vector<int>& xs = s.Spec_Sample_Coord[1];
     const std::vector<int>& ys = s.Spec_Sample_Coord[2];
@@ -62,8 +62,8 @@ Area sampled_area(const Settings& s) {
   }
   a.x0 = s.xmin_sample;
   a.y0 = s.ymin_sample;
-  a.x1 = s.xmin_sample + (s.dim_sample1 - 1) * std::max(1, s.vide_sampleX);
-  a.y1 = s.ymin_sample + (s.dim_sample2 - 1) * std::max(1, s.vide_sampleY);
+  a.x1 = s.xmin_sample + (s.dim_sample1 - 1) * std::max(1, s.sample_spacing_x);
+  a.y1 = s.ymin_sample + (s.dim_sample2 - 1) * std::max(1, s.sample_spacing_y);
   return a;
 }
 
@@ -71,8 +71,8 @@ std::vector<std::pair<std::string, double>> kernel_parameters(const Settings& s,
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   const std::string d = std::to_string(p);
   std::vector<std::pair<std::string, double>> out;
-  if (!ph.mod) return out;
-  for (const KernelRead& read : kernel_traits(*ph.mod).reads)
+  if (!ph.dispersal_kernel) return out;
+  for (const KernelRead& read : kernel_traits(*ph.dispersal_kernel).reads)
     if (read.parameter != KernelParameter::Range || s.total_disp)
       out.push_back({parameter_traits(read.parameter).keyword + d, parameter_value(ph, read.parameter)});
   return out;
@@ -81,21 +81,21 @@ std::vector<std::pair<std::string, double>> kernel_parameters(const Settings& s,
 std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   std::vector<std::string> parts;
-  if (p == 0 && s.Specific_Density_Designbool) {
+  if (p == 0 && s.specific_density_design) {
     const GenesPerDeme g = genes_per_deme(s, 0, density);
     parts.push_back("sizes from " + s.SpecificDensityFilename + ", mean " +
                     short_number(g.genes / std::max(1, s.ploidy)) + " over the sampled area");
   }
-  if (ph.vide > 1) parts.push_back("a deme every " + std::to_string(ph.vide) + " nodes along each axis");
+  if (ph.void_period > 1) parts.push_back("a deme every " + std::to_string(ph.void_period) + " nodes along each axis");
   if (ph.zone)
     parts.push_back("zone x " + std::to_string(s.xmin_zone) + "-" + std::to_string(s.xmax_zone) + ", y " +
                     std::to_string(s.ymin_zone) + "-" + std::to_string(s.ymax_zone) + ": " +
-                    std::to_string(ph.dens_zone) + " per deme, a deme every " + std::to_string(ph.vide_zone) +
+                    std::to_string(ph.zone_deme_size) + " per deme, a deme every " + std::to_string(ph.zone_void_period) +
                     " nodes");
   const SizeChange& c = ph.growth;
   if (c.mode != GrowthLaw::None && p < 3) {
     std::string t = std::string(growth_law(c.mode).label) + " change towards Ind_Per_Pop" +
-                    std::to_string(p + 1) + " = " + std::to_string(s.phase[static_cast<std::size_t>(p + 1)].dens);
+                    std::to_string(p + 1) + " = " + std::to_string(s.phase[static_cast<std::size_t>(p + 1)].deme_size);
     if (c.mode == GrowthLaw::Logistic) t += ", rate " + short_number(c.LogisticGrowthRate);
     parts.push_back(t);
   }
@@ -147,7 +147,7 @@ std::vector<HtmlReportEpoch> history(const Settings& s, const HtmlReportRecord& 
         if (e.size.empty() || gg > e.size.back().first) e.size.push_back({gg, changed_size(ph.growth, gg)});
       }
     } else {
-      e.size = {{e.start, static_cast<double>(ph.dens)}, {last, static_cast<double>(ph.dens)}};
+      e.size = {{e.start, static_cast<double>(ph.deme_size)}, {last, static_cast<double>(ph.deme_size)}};
     }
     out.push_back(std::move(e));
   }
@@ -158,12 +158,12 @@ std::vector<HtmlReportEpoch> history(const Settings& s, const HtmlReportRecord& 
 HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
   HtmlReportDesign g;
   const PhaseSettings& p0 = s.phase[0];
-  const int X = p0.dimRes1G, Y = p0.dimRes2G;
+  const int X = p0.phase_lattice_x, Y = p0.phase_lattice_y;
   g.lattice_x = X;
   g.lattice_y = Y;
   g.edge = s.EdgeEffect;
   if (X < 1 || Y < 1 || static_cast<long long>(X) * Y > 1000000) return g;
-  const bool matrix = s.Specific_Density_Designbool && density != nullptr && !density->empty();
+  const bool matrix = s.specific_density_design && density != nullptr && !density->empty();
   PhaseValues cur;
   copy_phase_parameters(s, 0, cur);
   g.deme_size.assign(static_cast<std::size_t>(X), std::vector<int>(static_cast<std::size_t>(Y), 0));
@@ -175,7 +175,7 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
       if (matrix)
         size = ux < density->rows() && uy < density->cols() ? (*density)[ux][uy] : 0;
       else
-        size = calcul_densite(s, cur, x, y);
+        size = node_size_at(s, cur, x, y);
       g.deme_size[ux - 1][uy - 1] = size;
       if (p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone)
         g.in_zone[ux - 1][uy - 1] = true;
@@ -183,15 +183,15 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
   if (matrix)
     g.size_source = "deme sizes from " + s.SpecificDensityFilename;
   else {
-    g.size_source = "Ind_Per_Pop0 = " + std::to_string(p0.dens);
-    if (p0.vide > 1) g.size_source += ", a deme every " + std::to_string(p0.vide) + " nodes along each axis";
+    g.size_source = "Ind_Per_Pop0 = " + std::to_string(p0.deme_size);
+    if (p0.void_period > 1) g.size_source += ", a deme every " + std::to_string(p0.void_period) + " nodes along each axis";
     if (p0.zone)
       g.size_source += "; zone x " + std::to_string(s.xmin_zone) + "\u2013" + std::to_string(s.xmax_zone) + ", y " +
                        std::to_string(s.ymin_zone) + "\u2013" + std::to_string(s.ymax_zone) + ": " +
-                       std::to_string(p0.dens_zone) + " per deme, a deme every " + std::to_string(p0.vide_zone) +
+                       std::to_string(p0.zone_deme_size) + " per deme, a deme every " + std::to_string(p0.zone_void_period) +
                        " nodes";
   }
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     if (s.Spec_Sample_Coord.size() >= 3)
       for (int i = 0; i < s.Spec_SampleSize; ++i) {
         const auto ui = static_cast<std::size_t>(i);
@@ -201,7 +201,7 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
   } else {
     for (int c = 0; c < s.dim_sample1; ++c)
       for (int r = 0; r < s.dim_sample2; ++r)
-        g.sampled.push_back({s.xmin_sample + c * s.vide_sampleX, s.ymin_sample + r * s.vide_sampleY,
+        g.sampled.push_back({s.xmin_sample + c * s.sample_spacing_x, s.ymin_sample + r * s.sample_spacing_y,
                              c * s.dim_sample2 + r + 1});
   }
   return g;
@@ -213,10 +213,10 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
 void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& built, int mrca_max,
                        const std::vector<int>& classes, HtmlReportIbd& ibd) {
   const PhaseSettings& p0 = s.phase[0];
-  const int X = p0.dimRes1G, Y = p0.dimRes2G;
+  const int X = p0.phase_lattice_x, Y = p0.phase_lattice_y;
   const BuiltDistribution* k0 = nullptr;
   for (const BuiltDistribution& b : built)
-    if (b.phase == 0 && !b.migra.empty()) {
+    if (b.phase == 0 && !b.axial_kernel.empty()) {
       k0 = &b;
       break;
     }
@@ -228,11 +228,11 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
   else if (!traits_of(s.model_mut).identity_by_descent)
     why = "identity in state equals identity by descent under the infinite-allele model only (here " +
           std::string(model_name(s.model_mut)) + ")";
-  else if (s.variable_mubool)
+  else if (s.variable_mutation_rate)
     why = "the mutation rate varies among loci";
   else if (s.min_allele > 1)
     why = "loci with fewer than Min_Allele_Number alleles are simulated again, which selects the genealogies";
-  else if (s.Specific_Density_Designbool || p0.vide != 1 || p0.zone || p0.growth.mode != GrowthLaw::None)
+  else if (s.specific_density_design || p0.void_period != 1 || p0.zone || p0.growth.mode != GrowthLaw::None)
     why = "the demes of phase 0 are not all of one constant size";
   else if (s.Gn(1) < kNeverGn && mrca_max >= s.Gn(1))
     why = "the genealogies reach generation " + std::to_string(s.Gn(1)) +
@@ -246,7 +246,7 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
   std::vector<std::vector<std::pair<std::pair<int, int>, long long>>> pairs(classes.size());
   std::vector<int> slot(static_cast<std::size_t>(classes.empty() ? 0 : classes.back() + 1), -1);
   for (std::size_t i = 0; i < classes.size(); ++i) slot[static_cast<std::size_t>(classes[i])] = static_cast<int>(i);
-  const int vx = std::max(1, s.vide_sampleX), vy = std::max(1, s.vide_sampleY);
+  const int vx = std::max(1, s.sample_spacing_x), vy = std::max(1, s.sample_spacing_y);
   auto add = [&](int cls, int dx, int dy, long long count) {
     if (cls < 0 || static_cast<std::size_t>(cls) >= slot.size() || slot[static_cast<std::size_t>(cls)] < 0) return;
     auto& v = pairs[static_cast<std::size_t>(slot[static_cast<std::size_t>(cls)])];
@@ -287,9 +287,9 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
   IdentityLattice m;
   m.X = X;
   m.Y = Y;
-  m.axial = k0->migra;
-  m.genes_per_deme = static_cast<double>(p0.dens) * s.ploidy;
-  m.mu = s._mu;
+  m.axial = k0->axial_kernel;
+  m.genes_per_deme = static_cast<double>(p0.deme_size) * s.ploidy;
+  m.mu = s.mutation_rate;
   const std::vector<double> q = equilibrium_identity(m, at);
   for (const auto& v : pairs) {
     double sum = 0;
@@ -306,8 +306,8 @@ void expected_identity(const Settings& s, const std::vector<BuiltDistribution>& 
 
 GenesPerDeme genes_per_deme(const Settings& s, int p, const Matrix<int>* density) {
   GenesPerDeme g;
-  g.genes = static_cast<double>(s.phase[static_cast<std::size_t>(p)].dens) * s.ploidy;
-  if (p != 0 || !s.Specific_Density_Designbool || density == nullptr || density->empty()) return g;
+  g.genes = static_cast<double>(s.phase[static_cast<std::size_t>(p)].deme_size) * s.ploidy;
+  if (p != 0 || !s.specific_density_design || density == nullptr || density->empty()) return g;
   const Area a = sampled_area(s);
   double sum = 0;
   long long nodes = 0;
@@ -330,8 +330,8 @@ GenesPerDeme genes_per_deme(const Settings& s, int p, const Matrix<int>* density
 
 int torus_half_class(const Settings& s) {
   if (edge_traits(s.EdgeEffect).distance != PairDistance::ShortWayRound) return -1;
-  const int vx = std::max(1, s.vide_sampleX), vy = std::max(1, s.vide_sampleY);
-  const int X0 = s.phase[0].dimRes1G, Y0 = s.phase[0].dimRes2G;
+  const int vx = std::max(1, s.sample_spacing_x), vy = std::max(1, s.sample_spacing_y);
+  const int X0 = s.phase[0].phase_lattice_x, Y0 = s.phase[0].phase_lattice_y;
   int limit = INT_MAX;
   // The axes along which identity.cpp counts a pair the other way round too.
   if (X0 != vx) limit = std::min(limit, X0 / (2 * vx));
@@ -340,7 +340,7 @@ int torus_half_class(const Settings& s) {
 }
 
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp,
+                                     const DataSetTables& ds, const NodeTable& node_table, const DispersalState& disp,
                                      const Regressions* fits) {
   HtmlDataSetFacts f;
   f.rep = rc.rep;
@@ -348,7 +348,7 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   if (regular) {
     const int R = reported_distance_classes(s);
     for (int r = 0; r <= R; ++r)
-      f.qr.push_back(static_cast<std::size_t>(r) < st.Q1_moy.size() ? st.Q1_moy[static_cast<std::size_t>(r)] : kNaN);
+      f.qr.push_back(static_cast<std::size_t>(r) < st.Q1_mean.size() ? st.Q1_mean[static_cast<std::size_t>(r)] : kNaN);
   }
   for (int l = 1; l <= s.n_locus && static_cast<std::size_t>(l) < ds.mrca.size(); ++l) {
     f.mrca_sum += ds.mrca[static_cast<std::size_t>(l)];
@@ -356,14 +356,14 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   }
   for (int l = 1; l <= s.n_locus; ++l) {
     const auto i = static_cast<std::size_t>(l);
-    if (i < ds.nbre_allele.size()) f.allele_counts.push_back(ds.nbre_allele[i]);
-    if (regular && s.Fis_Het && s.HexpNeioui && i < st.HexpNei.size()) f.heterozygosity.push_back(st.HexpNei[i]);
-    if (regular && s.Fis_Het && s.Varoui && i < st.Var.size()) f.size_variance.push_back(st.Var[i]);
+    if (i < ds.allele_count.size()) f.allele_counts.push_back(ds.allele_count[i]);
+    if (regular && s.iterative_statistics && s.want_HexpNei && i < st.HexpNei.size()) f.heterozygosity.push_back(st.HexpNei[i]);
+    if (regular && s.iterative_statistics && s.want_Var && i < st.Var.size()) f.size_variance.push_back(st.Var[i]);
   }
-  if (regular && s.diploidebool) f.q0 = st.Qind_moy;
-  if (regular && s.Fis_Het) {
-    if (s.HexpNeioui) f.he = st.HexpNei_moy;
-    if (s.diploidebool) f.fis = st.fis_moy;
+  if (regular && s.is_diploid) f.q0 = st.Qind_mean;
+  if (regular && s.iterative_statistics) {
+    if (s.want_HexpNei) f.he = st.HexpNei_mean;
+    if (s.is_diploid) f.fis = st.fis_mean;
   }
   if (rc.rep == 1) f.builds = disp.builds;
   // The slope of the regression of genetic on geographic distance, between
@@ -371,13 +371,13 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   // reference table computes it; the slope alone, without its bootstrap.
   // With IBD_Regression the last data set keeps the pairs of its regression
   // for the page's plot.
-  const bool plot = s.ibd_regression && rc.rep == s.repet;
+  const bool plot = s.ibd_regression && rc.rep == s.data_set_count;
   if (regular || plot) {
     Regression fitted;
     if (fits == nullptr) {
       SummaryOptions o = summary_options(s);
       o.bootstrap = 0;
-      const SampleGenotypes g = simulated_sample(s, rc, ds, noeud);
+      const SampleGenotypes g = simulated_sample(s, rc, ds, node_table);
       const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
       fitted = s.ploidy == 2 ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
     }
@@ -411,9 +411,9 @@ void write_run_report(Console& con, const Settings& s, const Matrix<int>* densit
 HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, const RunFigures& sums,
                                 int mrca_max, const EmpiricalDispersal* emp, const HtmlReportCollector& c) {
   HtmlReportData d;
-  d.title = s.SettingsFilename + " (data files " + s.fichier_genepop + "...)";
+  d.title = s.SettingsFilename + " (data files " + s.genepop_base_name + "...)";
   d.model_summary = facts.model_summary;
-  d.data_sets = s.repet;
+  d.data_sets = s.data_set_count;
   d.loci = s.n_locus;
   // The page holds what the settings and the results fix, and no run-time
   // figure: a run gives the same page on one thread, on many, or merged
@@ -424,20 +424,20 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     mrca_count += f.mrca_count;
   }
   d.mrca_mean = mrca_count > 0 ? static_cast<double>(mrca_sum) / static_cast<double>(mrca_count) : kNaN;
-  d.mrca_max = s.repet > 0 ? mrca_max : kNaN;
+  d.mrca_max = s.data_set_count > 0 ? mrca_max : kNaN;
   // IBD_Regression: the regression of the last data set.
   for (const HtmlDataSetFacts& f : c.data_sets)
-    if (s.ibd_regression && f.rep == s.repet) {
+    if (s.ibd_regression && f.rep == s.data_set_count) {
       HtmlReportRegression& h = d.regression;
       h = f.regression;
       const bool individuals = s.ploidy == 2;
-      h.scope = "data set " + std::to_string(f.rep) + " of " + std::to_string(s.repet);
+      h.scope = "data set " + std::to_string(f.rep) + " of " + std::to_string(s.data_set_count);
       h.statistic = individuals ? "a-hat between individuals (Rousset 2000)" : "F/(1-F) between demes (Rousset 1997)";
       h.symbol = individuals ? "a-hat" : "F/(1-F)";
       h.two_d = summary_options(s).two_d;
     }
   const PhaseSettings& p0 = s.phase[0];
-  d.lattice_2d = p0.dimRes2G > 1;
+  d.lattice_2d = p0.phase_lattice_y > 1;
   const std::vector<BuiltDistribution>* builds = nullptr;
   for (const HtmlDataSetFacts& f : c.data_sets)
     if (f.rep == 1) builds = &f.builds;
@@ -455,7 +455,7 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     const int start = s.Gn(p);
     const bool defined = p == 0 || (start < kNeverGn && phase_of_generation(s, start) == p);
     if (!defined) continue;
-    if (p > 0 && (s.repet < 1 || start > mrca_max)) {
+    if (p > 0 && (s.data_set_count < 1 || start > mrca_max)) {
       not_reached += (not_reached.empty() ? "" : ", ") + std::to_string(p) + " (from generation " +
                      std::to_string(start) + ")";
       continue;
@@ -464,12 +464,12 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     HtmlReportPhaseRecord r;
     r.phase = p;
     r.start = start;
-    r.lattice_x = ph.dimRes1G;
-    r.lattice_y = ph.dimRes2G;
-    r.deme_size = ph.dens;
+    r.lattice_x = ph.phase_lattice_x;
+    r.lattice_y = ph.phase_lattice_y;
+    r.deme_size = ph.deme_size;
     r.deme_note = deme_note(s, p, facts.density);
-    r.kernel = ph.mod ? std::string(1, code_char(*ph.mod)) + ", " + kernel_description(*ph.mod)
-                      : std::string(1, ph.mod_code);
+    r.kernel = ph.dispersal_kernel ? std::string(1, code_char(*ph.dispersal_kernel)) + ", " + kernel_description(*ph.dispersal_kernel)
+                      : std::string(1, ph.kernel_char);
     r.parameters = kernel_parameters(s, p);
     d.record.phases.push_back(std::move(r));
   }
@@ -483,12 +483,12 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     HtmlReportPhase ph;
     ph.phase = b.phase;
     ph.label = std::string(kernel_description(b.code)) + " (code " + std::string(1, code_char(b.code)) + ")";
-    ph.migra = b.migra;
+    ph.axial_kernel = b.axial_kernel;
     ph.sigma2 = b.sig;
     ph.kurtosis = b.kurt;
     // Each phase's own genes per deme.
     const GenesPerDeme g = genes_per_deme(s, b.phase, facts.density);
-    const bool two_d = s.phase[static_cast<std::size_t>(b.phase)].dimRes2G > 1;
+    const bool two_d = s.phase[static_cast<std::size_t>(b.phase)].phase_lattice_y > 1;
     ph.genes_per_deme = g.genes;
     ph.genes_note = g.note;
     ph.neighbourhood = two_d ? 2 * std::numbers::pi * g.genes * b.sig : 2 * g.genes * b.sig;
@@ -515,16 +515,16 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
       }
       const double mean = sum / n;
       const double var = n > 1 ? (sq - n * mean * mean) / (n - 1) : kNaN;
-      d.ibd.distance.push_back(static_cast<double>(r) * std::max(1, s.vide_sample));
+      d.ibd.distance.push_back(static_cast<double>(r) * std::max(1, s.sample_spacing));
       d.ibd.qr_mean.push_back(mean);
       d.ibd.qr_se.push_back(n > 1 && var >= 0 ? std::sqrt(var / n) : kNaN);
       shown.push_back(static_cast<int>(r));
     }
     const int half = torus_half_class(s);
     if (half >= 0) {
-      d.ibd.fit_max_distance = static_cast<double>(half) * std::max(1, s.vide_sample);
-      const int vx = std::max(1, s.vide_sampleX), vy = std::max(1, s.vide_sampleY);
-      const int X0 = p0.dimRes1G, Y0 = p0.dimRes2G;
+      d.ibd.fit_max_distance = static_cast<double>(half) * std::max(1, s.sample_spacing);
+      const int vx = std::max(1, s.sample_spacing_x), vy = std::max(1, s.sample_spacing_y);
+      const int X0 = p0.phase_lattice_x, Y0 = p0.phase_lattice_y;
       d.ibd.torus_size = X0 != vx && (Y0 == vy || X0 / (2 * vx) <= Y0 / (2 * vy)) ? X0 : Y0;
     }
     // Expected slope of the phase-0 kernel, with the genes per deme of the
@@ -538,8 +538,8 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     expected_identity(s, built, mrca_max, shown, d.ibd);
   }
 
-  if (emp != nullptr && s.effective_disp && !emp->deffective.empty()) {
-    for (const auto& row : emp->deffective) {
+  if (emp != nullptr && s.effective_dispersal && !emp->effective_frequencies.empty()) {
+    for (const auto& row : emp->effective_frequencies) {
       d.realised.freq_x.push_back(row[1]);
       d.realised.freq_y.push_back(row[2]);
     }
@@ -547,13 +547,13 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
       d.realised.freq_x.pop_back();  // the spare row past 2G
       d.realised.freq_y.pop_back();
     }
-    const int X = p0.dimRes1G, Y = p0.dimRes2G;
+    const int X = p0.phase_lattice_x, Y = p0.phase_lattice_y;
     for (int x = 1; x <= X; ++x) {
       std::vector<double> col;
       for (int y = 1; y <= Y; ++y) {
         const auto ux = static_cast<std::size_t>(x), uy = static_cast<std::size_t>(y);
-        const double all = static_cast<double>(emp->cumulEffectiveImmigration_moy[ux][uy]);
-        const double moved = static_cast<double>(emp->effectiveImmigration_moy[ux][uy]);
+        const double all = static_cast<double>(emp->allEffectiveMoves_over_run[ux][uy]);
+        const double moved = static_cast<double>(emp->effectiveImmigration_over_run[ux][uy]);
         col.push_back(all > 0 ? moved / all : kNaN);
       }
       d.realised.immigration.push_back(std::move(col));
@@ -561,14 +561,14 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
   }
 
   // The run means of Various_Statistics.txt, as that file gives them.
-  if (regular_statistics(s) && s.repet > 0) {
+  if (regular_statistics(s) && s.data_set_count > 0) {
     RunFigures fig = sums;
-    if (s.diploidebool) d.statistics.q0 = fig[RunSum::Qind];
-    if (s.Fis_Het) {
+    if (s.is_diploid) d.statistics.q0 = fig[RunSum::Qind];
+    if (s.iterative_statistics) {
       finish_run_sums(fig, s);
       d.statistics.q1 = fig[RunSum::Qpop];
       d.statistics.q1_last = std::max(s.dim_sample1, s.dim_sample2) - 1;
-      if (s.diploidebool) {
+      if (s.is_diploid) {
         d.statistics.fis = fig[RunSum::fis];
         d.statistics.fis_ratio = fig[RunSum::fis_numer] / fig[RunSum::fis_denom];
       }

@@ -28,7 +28,7 @@ namespace gridelle {
 // shard, so the page of a run does not depend on how its data sets were run.
 struct HtmlDataSetFacts {
   int rep = 0;
-  std::vector<double> qr;              // Q1_moy[0..R]; empty: identity not computed
+  std::vector<double> qr;              // Q1_mean[0..R]; empty: identity not computed
   std::vector<double> allele_counts;   // per locus
   std::vector<double> heterozygosity;  // per locus (Nei); empty: not computed
   std::vector<double> size_variance;   // per locus allele-size variance; empty: not computed
@@ -52,7 +52,7 @@ struct HtmlDataSetFacts {
 // when given, are the data set's regressions already fitted for the
 // reference table or the regression block, which the page then reuses.
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& noeud, const DispersalState& disp,
+                                     const DataSetTables& ds, const NodeTable& node_table, const DispersalState& disp,
                                      const Regressions* fits = nullptr);
 
 struct HtmlReportCollector {

@@ -47,7 +47,7 @@ void unflat(const std::vector<std::uint64_t>& v, Matrix<std::uint64_t>& m) {
 void RealisedCounts::add(const RealisedCounts& o) {
   add_disp_counts(effective, o.effective);
   add_counts(immigration, o.immigration);
-  add_counts(cumul_immigration, o.cumul_immigration);
+  add_counts(all_effective_moves, o.all_effective_moves);
 }
 
 void RunSums::add(const DataSetContribution& c) {
@@ -72,8 +72,8 @@ void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r) {
   const Settings& s = b.sim.settings();
   const std::array<std::uint32_t, 2> key = {static_cast<std::uint32_t>(s.Seeds),
                                             static_cast<std::uint32_t>(k)};
-  b.alea.seed_key(key);
-  b.simulpars.str("");
+  b.rng.seed_key(key);
+  b.run_summary.str("");
   DataSetContribution& c = r.add;
   // The data set's shares of the run sums, each started at 0.
   start_run_totals(b.sim.console(), c.totals, s);
@@ -84,24 +84,24 @@ void simulate_data_set(DataSetBundle& b, int k, DataSetResult& r) {
   }
 
   const EmpiricalDispersal& emp = b.sim.state().emp;
-  if (s.effective_disp) {
-    c.realised.effective = emp.effective_moy;
-    c.realised.immigration = flat(emp.effectiveImmigration_moy);
-    c.realised.cumul_immigration = flat(emp.cumulEffectiveImmigration_moy);
+  if (s.effective_dispersal) {
+    c.realised.effective = emp.effective_over_run;
+    c.realised.immigration = flat(emp.effectiveImmigration_over_run);
+    c.realised.all_effective_moves = flat(emp.allEffectiveMoves_over_run);
   }
   r.lines = b.sim.lines();
-  r.lines.simulpars = b.simulpars.str();
+  r.lines.run_summary = b.run_summary.str();
   r.lines.parameters = std::move(parameters);
 }
 
 void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& sums,
                         EmpiricalDispersal& emp) {
-  if (!s.effective_disp) return;
-  emp.start_run(con, std::max(s.dim_reseau1, s.dim_reseau2), s.dim_reseau1, s.dim_reseau2);
-  for (std::size_t j = 0; j < emp.effective_moy.size(); ++j)
-    emp.effective_moy[j] = j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
-  unflat(sums.immigration, emp.effectiveImmigration_moy);
-  unflat(sums.cumul_immigration, emp.cumulEffectiveImmigration_moy);
+  if (!s.effective_dispersal) return;
+  emp.start_run(con, std::max(s.max_lattice_x, s.max_lattice_y), s.max_lattice_x, s.max_lattice_y);
+  for (std::size_t j = 0; j < emp.effective_over_run.size(); ++j)
+    emp.effective_over_run[j] = j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
+  unflat(sums.immigration, emp.effectiveImmigration_over_run);
+  unflat(sums.all_effective_moves, emp.allEffectiveMoves_over_run);
 }
 
 int available_cores() {

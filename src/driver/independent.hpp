@@ -37,7 +37,7 @@ using DispCounts = std::vector<std::array<std::uint64_t, 4>>;
 struct RealisedCounts {
   DispCounts effective;
   std::vector<std::uint64_t> immigration;
-  std::vector<std::uint64_t> cumul_immigration;
+  std::vector<std::uint64_t> all_effective_moves;
 
   void add(const RealisedCounts& o);
 };
@@ -79,14 +79,14 @@ struct DataSetResult {
 struct DataSetBundle {
   DataSetBundle(Console& con, const RunFrame& run)
       : settings(run.settings),
-        frame{settings, run.n_genes, run.grande_dim, run.genealogy, run.density_matrix, run.priors},
-        sim(con, frame, alea, simulpars) {}
+        frame{settings, run.n_genes, run.largest_side, run.genealogy, run.density_matrix, run.priors},
+        sim(con, frame, rng, run_summary) {}
   // The settings of the data set: the run's, with the values it drew from
   // the priors file in place when there is one.
   Settings settings;
   RunFrame frame;  // the run's, reading `settings`
-  MTRand alea{0u};
-  std::ostringstream simulpars;
+  MTRand rng{0u};
+  std::ostringstream run_summary;
   DataSetSimulator sim;
 };
 

@@ -129,13 +129,13 @@ SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std:
   if (data.sample.ploidy != s.ploidy) {
     const char* file = data.sample.ploidy == 2 ? "diploid" : "haploid";
     refusal_print(con, "\n(!) " + genepop_file + " holds " + file + " genotypes, but " + s.SettingsFilename +
-                           " simulates " + (s.diploidebool ? "diploid" : "haploid") +
+                           " simulates " + (s.is_diploid ? "diploid" : "haploid") +
                            " individuals: the statistics of the two would not compare\n");
     refusal_print(con, std::string("Write Ploidy=") + (data.sample.ploidy == 2 ? "Diploid" : "Haploid") +
                            " in " + s.SettingsFilename + ", as the data are\n");
     fatal(-1, "observed data: ploidy");
   }
-  read_coordinates_file(con, coordinates_file, genepop_file, s.phase[0].dimRes1G, s.phase[0].dimRes2G, data);
+  read_coordinates_file(con, coordinates_file, genepop_file, s.phase[0].phase_lattice_x, s.phase[0].phase_lattice_y, data);
   if (data.half_missing > 0)
     con.printf("\n%d diploid genotype%s of %s with one allele 0 %s left out as missing\n", data.half_missing,
                data.half_missing == 1 ? "" : "s", genepop_file.c_str(),

@@ -96,14 +96,14 @@ void worker(const RunFrame& frame, bool terminal, WorkQueue& q) {
 void Run::run_independent(const DataSetRange& range) {
   const Settings& s = settings;
   const int first = range.given ? range.first : 1;
-  const int last = range.given ? range.last : s.repet;
+  const int last = range.given ? range.last : s.data_set_count;
   const int count = last - first + 1;
   RunFrame frame = run_frame(settings, genealogy_options, &density_matrix);
   if (priors) frame.priors = &*priors;
 
   RunSums sums;
   std::optional<RunCommitter<ExactSum>> committer;
-  if (!range.given) committer.emplace(con, settings, frame.n_genes, simulpars);
+  if (!range.given) committer.emplace(con, settings, frame.n_genes, run_summary);
   // The record of the data sets committed, as a shard writes it. A whole run
   // keeps it until its end, when it is removed: a run stopped by a signal
   // leaves it, with the data sets completed, to be merged with the shard of
@@ -112,9 +112,9 @@ void Run::run_independent(const DataSetRange& range) {
   // hash covers: the density matrix, and after it the priors file, so that
   // shards drawn from different priors are not merged.
   std::string density =
-      s.Specific_Density_Designbool ? file_text(s.SpecificDensityFilename) : std::string();
+      s.specific_density_design ? file_text(s.SpecificDensityFilename) : std::string();
   if (priors) density += "\nPriors_File " + s.priors_file + "\n" + file_text(s.priors_file);
-  ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.repet,
+  ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.data_set_count,
                            DataSetRange{true, first, last}, &s);
   if (s.Html_Report) record.settings_name(s.SettingsFilename);
   bool report_written = false;
@@ -131,13 +131,13 @@ void Run::run_independent(const DataSetRange& range) {
     }
     sums.add(r.add);
     if (committer) {
-      committer->simulpars_text(r.lines);
+      committer->run_summary_text(r.lines);
       committer->data_set(r.lines, sums.totals);
     } else if (!report_written) {
-      simulpars << r.lines.simulpars;
+      run_summary << r.lines.run_summary;
     }
     if (report_written)
-      r.lines.simulpars.clear();
+      r.lines.run_summary.clear();
     else
       report_written = r.lines.wrote_report;
     record.data_set(r.lines);
@@ -257,7 +257,7 @@ void Run::run_independent(const DataSetRange& range) {
     committer->run_end(sums.totals, emp);
     if (s.Html_Report)
       write_run_report(con, s, &density_matrix, run_figures(sums.totals.sums), sums.totals.mrca_max,
-                       s.effective_disp ? &emp : nullptr, html);
+                       s.effective_dispersal ? &emp : nullptr, html);
     record.remove_records();
   } else {
     record.finish(sums);

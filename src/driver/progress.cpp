@@ -53,9 +53,9 @@ void print_counter_header(Console& con) {
   }
 }
 
-void print_data_set_counter(Console& con, int rep, int repet) {
+void print_data_set_counter(Console& con, int rep, int data_set_count) {
   if (con.terminal()) {
-    std::string text = format("%d/%d", rep, repet);
+    std::string text = format("%d/%d", rep, data_set_count);
     const std::size_t width = kTerminalLocusLabel - kTerminalRepColumn - 1;
     if (text.size() < width) text.resize(width, ' ');
     con.gotoxy(kTerminalRepColumn, 13);

@@ -14,7 +14,7 @@ namespace gridelle {
 // followed by three blanks); a terminal shows the totals too
 // ("Dataset: 113/300 ... Locus: 4/10"), each in a field of its own.
 void print_counter_header(Console& con);
-void print_data_set_counter(Console& con, int rep, int repet);
+void print_data_set_counter(Console& con, int rep, int data_set_count);
 void print_locus_counter(Console& con, int locus, int n_locus);
 
 class Progress {

@@ -23,7 +23,7 @@
 namespace gridelle {
 
 Run::Run(Console& c) : con(c) {
-  if (!simulpars.open_quietly()) simulpars_errno = simulpars.error() != 0 ? simulpars.error() : EIO;
+  if (!run_summary.open_quietly()) run_summary_errno = run_summary.error() != 0 ? run_summary.error() : EIO;
 }
 
 namespace {
@@ -123,8 +123,8 @@ void Run::parse_command_line(const std::vector<std::string>& args) {
 }
 
 void Run::check_output_folder() {
-  int err = simulpars_errno;
-  std::string file = simulpars.file_name();
+  int err = run_summary_errno;
+  std::string file = run_summary.file_name();
   // simul_pars.txt may be writable in a folder where no file can be
   // created: a probe file, created and removed at once, tells.
   if (err == 0) err = probe_working_directory(file);
@@ -139,26 +139,26 @@ void Run::check_output_folder() {
   fatal(1, "working directory not writable");
 }
 
-void Run::affichage_ecran() {
+void Run::show_settings_summary() {
   const Settings& s = settings;
   con.gotoxy(0, 0);
   con.print(std::string(64, '=') + "\n");
   con.print("Gridelle version 1.2\n");
   con.print("simulation of genotypic data under isolation by distance models\n");
   con.print(std::string(65, '=') + "\n");
-  con.printf("Summary settings: genetic file name is %s;\n", s.fichier_genepop.c_str());
+  con.printf("Summary settings: genetic file name is %s;\n", s.genepop_base_name.c_str());
   con.print("Mutational model is ");
   con.print(std::string(model_name(s.model_mut)) + "; ");
-  con.printf("\nSimulation of %d data sets/iterations x %d locus;", s.repet, s.n_locus);
-  if (s.Specific_Sample_Designbool)
-    con.printf("\nSample: (%d) * %d = %d ", s.Spec_SampleSize, s.dens_sample,
-               s.Spec_SampleSize * s.dens_sample);
+  con.printf("\nSimulation of %d data sets/iterations x %d locus;", s.data_set_count, s.n_locus);
+  if (s.specific_sample_design)
+    con.printf("\nSample: (%d) * %d = %d ", s.Spec_SampleSize, s.sampled_per_deme,
+               s.Spec_SampleSize * s.sampled_per_deme);
   else
-    con.printf("\nSample: (%d x %d) * %d = %d ", s.dim_sample1, s.dim_sample2, s.dens_sample,
-               s.dim_sample1 * s.dim_sample2 * s.dens_sample);
-  con.print(s.diploidebool ? "diploid individuals " : "haploid individuals ");
-  const int x0 = s.phase[0].dimRes1G;
-  const int y0 = s.phase[0].dimRes2G;
+    con.printf("\nSample: (%d x %d) * %d = %d ", s.dim_sample1, s.dim_sample2, s.sampled_per_deme,
+               s.dim_sample1 * s.dim_sample2 * s.sampled_per_deme);
+  con.print(s.is_diploid ? "diploid individuals " : "haploid individuals ");
+  const int x0 = s.phase[0].phase_lattice_x;
+  const int y0 = s.phase[0].phase_lattice_y;
   con.printf("evolving at G=0 on a %d x %d %s", x0, y0, edge_traits(s.EdgeEffect).summary);
   con.print("\n" + std::string(64, '=') + "\n");
 }
@@ -167,29 +167,29 @@ void Run::write_model_summary(std::ostream& os) const { gridelle::write_model_su
 
 void write_model_summary(const Settings& s, std::ostream& os) {
   const PhaseSettings& p0 = s.phase[0];
-  os << "nbr of samples/files simulated: " << s.repet << '\n';
-  os << "generic data file name: " << s.fichier_genepop << '\n';
+  os << "nbr of samples/files simulated: " << s.data_set_count << '\n';
+  os << "generic data file name: " << s.genepop_base_name << '\n';
   os << edge_traits(s.EdgeEffect).pars_line << '\n';
   os << "At G=0 (sampling time ==  present) : \n";
-  os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.dim_reseau1 << " x "
-     << s.dim_reseau2 << '\n';
-  if (p0.vide != 1)
-    os << "with " << (p0.vide - 1) << " nodes over " << p0.vide
+  os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.max_lattice_x << " x "
+     << s.max_lattice_y << '\n';
+  if (p0.void_period != 1)
+    os << "with " << (p0.void_period - 1) << " nodes over " << p0.void_period
        << " being empty, so that real gene density is : "
-       << 2.0 * static_cast<double>(p0.dens) / static_cast<double>(p0.vide) << '\n';
-  if (s.diploidebool)
+       << 2.0 * static_cast<double>(p0.deme_size) / static_cast<double>(p0.void_period) << '\n';
+  if (s.is_diploid)
     os << "Diploid individuals : nbr of genes per non empty lattice node (2 * dens0): "
-       << 2 * static_cast<long long>(p0.dens) << '\n';
+       << 2 * static_cast<long long>(p0.deme_size) << '\n';
   else
-    os << "Haploid individuals : nbr of genes per lattice node (1* dens0): " << p0.dens << '\n';
+    os << "Haploid individuals : nbr of genes per lattice node (1* dens0): " << p0.deme_size << '\n';
   os << "nbr of loci per sample file (n_locus): " << s.n_locus << '\n';
-  if (s.Specific_Sample_Designbool)
+  if (s.specific_sample_design)
     os << "nbr of sampled nodes (Spec_SampleSize): " << s.Spec_SampleSize << ";\n";
   else
     os << "nbr of sampled nodes (dim_sample1 X dim_sample2): " << s.dim_sample1 << " x "
        << s.dim_sample2 << '\n';
-  os << "Unsampled nodes between sampled nodes (void_sample_node-1): " << (s.vide_sample - 1) << '\n';
-  os << "# nbr of sampled individuals per sampled node (dens_sample): " << s.dens_sample << '\n';
+  os << "Unsampled nodes between sampled nodes (void_sample_node-1): " << (s.sample_spacing - 1) << '\n';
+  os << "# nbr of sampled individuals per sampled node (dens_sample): " << s.sampled_per_deme << '\n';
   os << "x/y coordinate of \"first\" sampled node (xmin_sample/ymin_sample): " << s.xmin_sample << "/"
      << s.ymin_sample << "\n\n";
   os << "Mutation model: " << model_summary(s) << '\n';
@@ -199,21 +199,21 @@ void write_model_summary(const Settings& s, std::ostream& os) {
          << s.snp_min_maf << ")\n\n";
       break;
     case RateUse::per_site:
-      if (s.variable_mubool)
-        os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s._mu
+      if (s.variable_mutation_rate)
+        os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s.mutation_rate
            << " (times " << s.seq_length << " sites per locus)\n\n";
       else
-        os << "Mutation rate per site is constant for all loci (mu): " << s._mu << " (times " << s.seq_length
+        os << "Mutation rate per site is constant for all loci (mu): " << s.mutation_rate << " (times " << s.seq_length
            << " sites per locus)\n\n";
       break;
     case RateUse::per_locus:
-      if (s.variable_mubool)
-        os << "Mutation rate is variable among loci : distribution is gamma with mean " << s._mu << "\n\n";
+      if (s.variable_mutation_rate)
+        os << "Mutation rate is variable among loci : distribution is gamma with mean " << s.mutation_rate << "\n\n";
       else
-        os << "Mutation rate is constant for all loci (mu): " << s._mu << "\n\n";
+        os << "Mutation rate is constant for all loci (mu): " << s.mutation_rate << "\n\n";
       break;
   }
-  os << "Dispersal model: " << s.phase[0].mod_code << '\n';
+  os << "Dispersal model: " << s.phase[0].kernel_char << '\n';
 }
 
 int Run::main(int argc, char** argv) {
@@ -245,9 +245,9 @@ int Run::main(int argc, char** argv) {
                range.first, range.last, s.SettingsFilename.c_str());
     fatal(-1, "command line: --data-sets without independent data sets");
   }
-  if (range.given && range.last > s.repet) {
+  if (range.given && range.last > s.data_set_count) {
     con.errorf("\n(!) --data-sets=%d-%d goes beyond Run_Number=%d\n", range.first, range.last,
-               s.repet);
+               s.data_set_count);
     fatal(-1, "command line: --data-sets beyond Run_Number");
   }
   // The density matrix, read and checked against the sample before the run
@@ -256,19 +256,19 @@ int Run::main(int argc, char** argv) {
   check_sample_in_density_matrix(s, density_matrix, con);
   // Every data set's draws, checked before the run begins.
   if (!s.priors_file.empty())
-    priors = start_priors(con, s, raw, s.Specific_Density_Designbool ? &density_matrix : nullptr,
-                          range.given ? range.first : 1, range.given ? range.last : s.repet);
+    priors = start_priors(con, s, raw, s.specific_density_design ? &density_matrix : nullptr,
+                          range.given ? range.first : 1, range.given ? range.last : s.data_set_count);
   // The run summary keeps the start-up warning about constant dispersal.
   const std::vector<std::string> warning = constant_dispersal_warning(s);
-  for (const std::string& line : warning) simulpars << line << '\n';
-  if (!warning.empty()) simulpars << '\n';
+  for (const std::string& line : warning) run_summary << line << '\n';
+  if (!warning.empty()) run_summary << '\n';
   con.clear();
-  affichage_ecran();
+  show_settings_summary();
   con.flush();
   const std::clock_t start = std::clock();
   const auto wall_start = std::chrono::steady_clock::now();
   const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
-  alea.seed_value(seed);
+  rng.seed_value(seed);
 
   if (s.independent_data_sets) {
     print_counter_header(con);
@@ -282,13 +282,13 @@ int Run::main(int argc, char** argv) {
     if (stop.signal != 0) report_stop(range, false);
     if (s.Html_Report)
       write_run_report(con, s, &density_matrix, run_figures(totals.sums), totals.mrca_max,
-                       s.effective_disp ? &data->state().emp : nullptr, html);
+                       s.effective_dispersal ? &data->state().emp : nullptr, html);
   }
 
   // End of the run: the summary is put in place; one that could not be
   // written whole (a full device) stops the run rather than ending it as a
   // success.
-  if (simulpars.is_open()) simulpars.finish(con);
+  if (run_summary.is_open()) run_summary.finish(con);
   const double processor = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall_start;
   // Wall-clock time; with worker threads the processor time of all of them
@@ -307,7 +307,7 @@ int Run::main(int argc, char** argv) {
 void Run::report_stop(const DataSetRange& range, bool record_written) {
   const Settings& s = settings;
   const int first = range.given ? range.first : 1;
-  const int last = range.given ? range.last : s.repet;
+  const int last = range.given ? range.last : s.data_set_count;
   const int done = stop.next - first;  // data sets completed
   std::string t = format("\n\n!! The run was stopped by %s", interrupt_name(stop.signal));
   if (stop.next <= last)
@@ -321,7 +321,7 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
                      : std::string("; the run-level files here are incomplete, the merge below "
                                    "writes them whole !!\n");
     t += "!! To finish the run: in another folder with the same settings";
-    if (s.Specific_Density_Designbool) t += " and " + s.SpecificDensityFilename;
+    if (s.specific_density_design) t += " and " + s.SpecificDensityFilename;
     t += format(", run\n!!   gridelle --data-sets=%d-%d\n", stop.next, last);
     t += range.given ? "!! then merge that folder with the other shards of the run:\n"
                        "!!   gridelle --merge OUTDIR <this folder> <that folder> <other shards>...\n"
@@ -348,10 +348,10 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
         "that ends normally !!\n",
         kPartialReferenceTableName, first, stop.next - 1);
   con.error(t);
-  if (simulpars.is_open()) {
-    simulpars << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
+  if (run_summary.is_open()) {
+    run_summary << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
                         interrupt_name(stop.signal), first, stop.next - 1, last);
-    simulpars.finish(con);
+    run_summary.finish(con);
   }
   fatal(interrupt_status(stop.signal), "run stopped by a signal");
 }

@@ -82,7 +82,7 @@ class Run {
   void check_output_folder();
 
   // Banner and settings summary.
-  void affichage_ecran();
+  void show_settings_summary();
 
   // The model summary at the head of "simul_pars.txt".
   void write_model_summary(std::ostream& os) const;
@@ -107,9 +107,9 @@ class Run {
 
   Console& con;
   Settings settings;
-  MTRand alea;
-  KeptFile simulpars{RunFile::SimulPars};
-  int simulpars_errno = 0;  // why "simul_pars.txt" could not be created, or 0
+  MTRand rng;
+  KeptFile run_summary{RunFile::SimulPars};
+  int run_summary_errno = 0;  // why "simul_pars.txt" could not be created, or 0
   RunStop stop;             // set by the data-set loops when a signal arrived
   bool partial_reference_table = false;  // the stop left kPartialReferenceTableName
   int threads_used = 1;     // worker threads of independent data sets

@@ -29,30 +29,30 @@ std::vector<std::string> cells_of(const std::string& joined) {
 }  // namespace
 
 template <class Sum>
-RunCommitter<Sum>::RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& simulpars)
-    : con_(con), s_(s), simulpars_(simulpars) {
+RunCommitter<Sum>::RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& run_summary)
+    : con_(con), s_(s), run_summary_(run_summary) {
   rc_.n_genes = n_genes;
-  rc_.grande_dim = std::max(s.dim_reseau1, s.dim_reseau2);
-  if (!s.Specific_Sample_Designbool) running_q1_.resize(static_cast<std::size_t>(distance_class_count(s)));
+  rc_.largest_side = std::max(s.max_lattice_x, s.max_lattice_y);
+  if (!s.specific_sample_design) running_q1_.resize(static_cast<std::size_t>(distance_class_count(s)));
 }
 
 template <class Sum>
-void RunCommitter<Sum>::simulpars_text(const DataSetLines& lines) {
+void RunCommitter<Sum>::run_summary_text(const DataSetLines& lines) {
   if (report_written_) return;
-  simulpars_ << lines.simulpars;
+  run_summary_ << lines.run_summary;
   report_written_ = lines.wrote_report;
 }
 
 template <class Sum>
 void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>& totals) {
   const Settings& s = s_;
-  const bool regular = !s.Specific_Sample_Designbool;
-  const bool last = lines.rep == s.repet;
+  const bool regular = !s.specific_sample_design;
+  const bool last = lines.rep == s.data_set_count;
   rc_.rep = lines.rep;
 
   if (lines.has_q1) {
-    for (std::size_t m = 0; m < running_q1_.size() && m < lines.Q1_moy.size(); ++m)
-      running_q1_[m].add(lines.Q1_moy[m] / s.repet);
+    for (std::size_t m = 0; m < running_q1_.size() && m < lines.Q1_mean.size(); ++m)
+      running_q1_[m].add(lines.Q1_mean[m] / s.data_set_count);
   }
   // The sums as they stand; at the last data set, the whole run's.
   RunFigures& fig = fig_;
@@ -66,10 +66,10 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
     q1_run = values(running_q1_);
   }
 
-  if (s.calculoui) {
+  if (s.generic_computations) {
     if (!regular && last)
       con_.error("\n\n!! Calcul_Proba_Id can not be run with a specific sample design !!\n");
-    if (s.Fis_Het) {
+    if (s.iterative_statistics) {
       if (regular && lines.has_row) {
         if (last) {
           finish_run_sums(fig, s);
@@ -82,22 +82,22 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
         stat_.Var = row.Var;
         stat_.M = row.M;
         stat_.fis = row.fis;
-        ds_.nbre_allele = row.nbre_allele;
-        stat_.hetero_moy = row.hetero_moy;
-        stat_.HexpNei_moy = row.HexpNei_moy;
-        stat_.DeltaH_moy = row.DeltaH_moy;
-        stat_.Var_moy = row.Var_moy;
-        stat_.M_moy = row.M_moy;
-        stat_.fis_moy = row.fis_moy;
-        ecriture_fichier_Fis_Het(con_, stat_, files_, s, rc_, ds_, row.nbre_allele_moy);
+        ds_.allele_count = row.allele_count;
+        stat_.hetero_mean = row.hetero_mean;
+        stat_.HexpNei_mean = row.HexpNei_mean;
+        stat_.DeltaH_mean = row.DeltaH_mean;
+        stat_.Var_mean = row.Var_mean;
+        stat_.M_mean = row.M_mean;
+        stat_.fis_mean = row.fis_mean;
+        write_iterative_statistics_row(con_, stat_, files_, s, rc_, ds_, row.allele_count_mean);
       } else if (!regular && last) {
         con_.error(
             "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
             "will be ignored !!\n");
       }
     }
-    if (lines.has_q1) stat_.Q1_moy = lines.Q1_moy;
-    ecriture_fichier_moyennes(con_, stat_, files_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
+    if (lines.has_q1) stat_.Q1_mean = lines.Q1_mean;
+    write_mean_statistics(con_, stat_, files_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
   }
   if (s.Prob_Id_Matrix && !regular && last)
     con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");
@@ -114,7 +114,7 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
       r.min_used = v[2];
       r.max_used = v[3];
     }
-    if (last && s.calculoui) append_various_statistics(con_, files_, regression_block());
+    if (last && s.generic_computations) append_various_statistics(con_, files_, regression_block());
   }
   if (lines.has_table) {
     if (lines.rep == 1) {
@@ -148,14 +148,14 @@ bool RunCommitter<Sum>::stopped() {
 
 template <class Sum>
 std::string RunCommitter<Sum>::regression_block() const {
-  const bool two_d = s_.phase[0].dimRes1G > 1 && s_.phase[0].dimRes2G > 1;
+  const bool two_d = s_.phase[0].phase_lattice_x > 1 && s_.phase[0].phase_lattice_y > 1;
   std::string t = format("Isolation by distance (IBD_Regression): regressions on %s, pairs at distance "
                          ">= %g (lattice steps), over the data sets;\n",
                          two_d ? "ln(distance)" : "distance", s_.regression_min_distance);
   const char* what[2] = {"between individuals, a-hat (Rousset 2000)", "between demes, F/(1-F) (Rousset 1997)"};
   for (std::size_t k = 0; k < 2; ++k) {
     const RegressionSums& r = regression_[k];
-    if (k == 0 && !s_.diploidebool) continue;
+    if (k == 0 && !s_.is_diploid) continue;
     t += format("Regression %s: %d data sets with a slope", what[k], r.n);
     if (r.n == 0) {
       t += "\n";
@@ -177,9 +177,9 @@ std::string RunCommitter<Sum>::regression_block() const {
 template <class Sum>
 void RunCommitter<Sum>::run_end(const RunTotals<Sum>& totals, EmpiricalDispersal& emp) {
   const Settings& s = s_;
-  if (s.effective_disp) {
-    calcul_stat_disp_moy(emp);
-    ecriture_disp_moy(emp, con_);
+  if (s.effective_dispersal) {
+    run_realised_dispersal_statistics(emp);
+    write_run_realised_dispersal(emp, con_);
   }
   run_end_statistics(con_, values(totals.QMatrix), s);
 }

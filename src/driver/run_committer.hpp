@@ -34,10 +34,10 @@ inline constexpr const char* kPartialReferenceTableName = "ReferenceTable.partia
 template <class Sum>
 class RunCommitter {
  public:
-  RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& simulpars);
+  RunCommitter(Console& con, const Settings& s, int n_genes, std::ostream& run_summary);
 
   // The summary text of a data set, while the report is not yet written.
-  void simulpars_text(const DataSetLines& lines);
+  void run_summary_text(const DataSetLines& lines);
   // The statistics lines of data set `lines.rep`; `totals` must hold every
   // data set of the run when it is the last one.
   void data_set(const DataSetLines& lines, const RunTotals<Sum>& totals);
@@ -60,13 +60,13 @@ class RunCommitter {
  private:
   Console& con_;
   const Settings& s_;
-  std::ostream& simulpars_;
+  std::ostream& run_summary_;
   bool report_written_ = false;
   RunCounters rc_;
   DataSetTables ds_;
   StatisticsState stat_;
   StatisticsFiles files_;  // Various_Statistics.txt, Iterative_IdProb.txt, Iterative_Statistics.txt
-  std::vector<Sum> running_q1_;  // Q1_moy / repet over the data sets committed
+  std::vector<Sum> running_q1_;  // Q1_mean / data_set_count over the data sets committed
   RunFigures fig_;
   KeptFile table_{RunFile::ReferenceTable};  // from data set 1 to the last
   // IBD_Regression: the slopes and intercepts over the data sets committed,

@@ -50,15 +50,15 @@ u64 count(i64 v) { return v > 0 ? static_cast<u64>(v) : 0; }
 std::string num(u64 v) { return std::to_string(v); }
 
 // The range of a move for a dispersal code on a lattice, as the kernels set
-// it (final dx_max, dy_max and the number of entries of migra), in 64 bits.
+// it (final dx_max, dy_max and the number of entries of axial_kernel), in 64 bits.
 struct Range {
   bool known = false;
-  i64 dx = 0, dy = 0, migra = 0;
+  i64 dx = 0, dy = 0, axial_kernel = 0;
 };
 
 Range move_range(std::optional<KernelCode> code, bool total_disp, i64 DX_max, i64 X, i64 Y) {
   const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, X, Y);
-  return Range{w.known, w.dx_max, w.dy_max, w.migra_size};
+  return Range{w.known, w.dx_max, w.dy_max, w.axial_kernel_size};
 }
 
 bool reached(const Settings& s, int p) { return p == 0 || s.Gn(p) < kNeverGn; }
@@ -90,8 +90,8 @@ class Sizer {
   RunSizes& out_;
 };
 
-const char* const kDisdis2 = "allocation failure 2 in structure disdis()";
-const char* const kDisdis4 = "allocation failure 4 in structure disdis()";
+const char* const kDispersalTable2 = "allocation failure 2 in structure disdis()";
+const char* const kDispersalTable4 = "allocation failure 4 in structure disdis()";
 
 }  // namespace
 
@@ -115,21 +115,21 @@ RunSizes run_table_sizes(const Settings& s) {
   RunSizes out;
   Sizer z(out);
   const PhaseSettings& p0 = s.phase[0];
-  const bool regular = !s.Specific_Sample_Designbool;
+  const bool regular = !s.specific_sample_design;
   const u64 L = count(s.n_locus);
   const u64 d1 = count(s.dim_sample1);
   const u64 d2 = count(s.dim_sample2);
   const i64 nodes = regular ? static_cast<i64>(s.dim_sample1) * s.dim_sample2 : s.Spec_SampleSize;
-  out.n_genes = static_cast<i64>(s.dens_sample) * s.ploidy * nodes;
+  out.n_genes = static_cast<i64>(s.sampled_per_deme) * s.ploidy * nodes;
   const u64 n = count(out.n_genes);
-  const u64 R1 = count(s.dim_reseau1);
-  const u64 R2 = count(s.dim_reseau2);
+  const u64 R1 = count(s.max_lattice_x);
+  const u64 R2 = count(s.max_lattice_y);
   const u64 G = std::max(R1, R2);
 
   // Distance classes of the identity tables.
-  const i64 D = std::max<i64>({s.dim_sample1, s.dim_sample2, p0.dimRes1G});
-  const i64 row_wrap = p0.dimRes1G / std::max(1, s.vide_sampleX);
-  const i64 col_wrap = p0.dimRes2G / std::max(1, s.vide_sampleY);
+  const i64 D = std::max<i64>({s.dim_sample1, s.dim_sample2, p0.phase_lattice_x});
+  const i64 row_wrap = p0.phase_lattice_x / std::max(1, s.sample_spacing_x);
+  const i64 col_wrap = p0.phase_lattice_y / std::max(1, s.sample_spacing_y);
   const u64 classes = count(std::max<i64>({D + 2, row_wrap + 1, col_wrap + 1, 1}));
   const u64 pairs = mul({d1, d2, d1, d2});
 
@@ -140,7 +140,7 @@ RunSizes run_table_sizes(const Settings& s) {
   z.table("densite ((Max_Lattice_SizeX+2) x (Max_Lattice_SizeY+2) = " + num(R1 + 2) + " x " +
               num(R2 + 2) + " node sizes)",
           alloc_msg::imatrix2, mul(R1 + 2, R2 + 2), sizeof(int), G + 2);
-  if (s.effective_disp) {
+  if (s.effective_dispersal) {
     const u64 rows = add(mul(2, G), 2);
     const u64 cells = mul(R1 + 1, R2 + 1);
     z.table("effective_moy (" + num(rows) + " displacements x 4)", alloc_msg::imatrix2, rows, 32);
@@ -160,30 +160,30 @@ RunSizes run_table_sizes(const Settings& s) {
           alloc_msg::node2, mul(node_count, L + 2), sizeof(NodeRecord), mul(2, n));
 
   // Dispersal tables of the genealogy, sized for the largest phase.
-  i64 migra = 3, cx = 2, cy = 2, dx_all = 0, dy_all = 0;
+  i64 axial_kernel = 3, cx = 2, cy = 2, dx_all = 0, dy_all = 0;
   u64 rates = 0, rate_extent = 0, move_extent = 0;
   std::array<Range, 4> ranges{};
   for (int p = 0; p < 4; ++p) {
     if (!reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    const Range r = move_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+    const Range r = move_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
     ranges[static_cast<std::size_t>(p)] = r;
     if (!r.known) continue;
-    migra = std::max(migra, r.migra);
+    axial_kernel = std::max(axial_kernel, r.axial_kernel);
     cx = std::max(cx, 2 * r.dx + 2);
     cy = std::max(cy, 2 * r.dy + 2);
     dx_all = std::max(dx_all, r.dx);
     dy_all = std::max(dy_all, r.dy);
-    const u64 X = count(ph.dimRes1G);
-    const u64 Y = count(std::max(ph.dimRes2G, 1));
+    const u64 X = count(ph.phase_lattice_x);
+    const u64 Y = count(std::max(ph.phase_lattice_y, 1));
     rates = std::max(rates, mul(X, Y));
     rate_extent = std::max(rate_extent, mul(X, Y));
     // A move adds up to 2*range+2 to a coordinate of the lattice.
     move_extent = std::max({move_extent, add(count(2 * r.dx + 2), std::max(X, Y)),
-                            add(count(2 * r.dy + 2), std::max(X, Y)), count(r.migra)});
+                            add(count(2 * r.dy + 2), std::max(X, Y)), count(r.axial_kernel)});
     if (r.dx < 0 || r.dy < 0) move_extent = kSizeOverflow;
   }
-  z.table("migra (" + num(count(migra)) + " distances)", alloc_msg::dvector, count(migra),
+  z.table("migra (" + num(count(axial_kernel)) + " distances)", alloc_msg::dvector, count(axial_kernel),
           sizeof(long double), move_extent);
   z.table("cum_fixex (" + num(count(cx)) + " moves)", alloc_msg::dvector, count(cx),
           sizeof(long double));
@@ -191,25 +191,25 @@ RunSizes run_table_sizes(const Settings& s) {
           sizeof(long double));
   z.table("immigration rates (" + num(rates) + " lattice nodes)", alloc_msg::dvector, rates,
           sizeof(double), rate_extent);
-  if (!s.fixe_global) {
+  if (!s.all_phases_homogeneous) {
     u64 cells = 0, slots = 0, slot_extent = 0;
     for (int p = 0; p < 4; ++p) {
       const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
       const Range& r = ranges[static_cast<std::size_t>(p)];
-      if (!reached(s, p) || ph.fixe || !r.known) continue;
-      const i64 dx = s.const_disp ? dx_all : r.dx;
-      const i64 dy = s.const_disp ? dy_all : r.dy;
+      if (!reached(s, p) || ph.homogeneous || !r.known) continue;
+      const i64 dx = s.build_dispersal_once ? dx_all : r.dx;
+      const i64 dy = s.build_dispersal_once ? dy_all : r.dy;
       const u64 nx = count(2 * dx + 1);
       const u64 ny = count(2 * dy + 1);
-      const i64 big = std::max(ph.dimRes1G, ph.dimRes2G);
-      const u64 X = count(ph.dimRes1G);
-      const u64 Y = count(ph.dimRes2G);
-      if (!edge_traits(s.EdgeEffect).periodic && s.sym < big) {
+      const i64 big = std::max(ph.phase_lattice_x, ph.phase_lattice_y);
+      const u64 X = count(ph.phase_lattice_x);
+      const u64 Y = count(ph.phase_lattice_y);
+      if (!edge_traits(s.EdgeEffect).periodic && s.origin_slot_period < big) {
         // One cumulative factor per coordinate and axis.
         cells = std::max(cells, add(mul(X, nx), mul(Y, ny)));
       } else {
-        const u64 K = s.sym < big ? count(s.sym) : X;
-        const u64 Lk = s.sym < big ? count(s.sym) : Y;
+        const u64 K = s.origin_slot_period < big ? count(s.origin_slot_period) : X;
+        const u64 Lk = s.origin_slot_period < big ? count(s.origin_slot_period) : Y;
         const u64 kl = mul(K, Lk);
         cells = std::max(cells, mul({kl, nx, ny}));
         slot_extent = std::max(slot_extent, kl);
@@ -218,13 +218,13 @@ RunSizes run_table_sizes(const Settings& s) {
         slots = std::max(slots, add(kl, std::max<u64>({R1, R2, X, Y}) + 2));
       }
     }
-    z.table("tabdis (per-origin dispersal tables, " + num(cells) + " cells)", kDisdis4, cells,
+    z.table("tabdis (per-origin dispersal tables, " + num(cells) + " cells)", kDispersalTable4, cells,
             sizeof(double), slot_extent);
-    z.table("tabdis slots (" + num(slots) + " entries)", kDisdis2, slots, sizeof(double));
+    z.table("tabdis slots (" + num(slots) + " entries)", kDispersalTable2, slots, sizeof(double));
   }
 
   // --- One data set. ---
-  if (s.effective_disp) {
+  if (s.effective_dispersal) {
     const u64 rows = add(mul(2, G), 2);
     const u64 cells = mul(R1 + 1, R2 + 1);
     z.table("effective (" + num(rows) + " displacements x 4)", alloc_msg::imatrix2, rows, 32);
@@ -245,7 +245,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("Q1_moy (" + num(classes) + " distance classes)", alloc_msg::dvector, classes,
             sizeof(double));
   }
-  if (s.calculoui && regular) {
+  if (s.generic_computations && regular) {
     // Pair and identity counts of the identity probabilities, and the
     // lineage marks of the within-individual coalescence times.
     z.table("identity counts (2 x (Locus_Number+1) x " + num(classes) + " distance classes)",
@@ -253,7 +253,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("lineage marks (2*n_genes+2)", alloc_msg::ivector, add(mul(2, n), 2),
             sizeof(std::uint32_t));
   }
-  if (s.calculoui && s.Fis_Het && s.HexpNeioui && regular &&
+  if (s.generic_computations && s.iterative_statistics && s.want_HexpNei && regular &&
       traits_of(s.model_mut).states == StateRange::upper) {
     // KAM draws any state of Kmin..Kmax, so the frequency table soon spans
     // them all.
@@ -272,7 +272,7 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("deme pair identity counts (" + num(pairs) + " deme pairs)", alloc_msg::dvector,
             pairs, sizeof(std::int64_t));
   }
-  if (s.DG2002 && traits_of(s.model_mut).states != StateRange::labels) {
+  if (s.dg2002_output && traits_of(s.model_mut).states != StateRange::labels) {
     // States Kmin..Kmax x loci x sampled demes; IAM sizes it from the states seen.
     const i64 K = static_cast<i64>(s.Kmax) - s.Kmin + 1;
     const u64 P = count(nodes);

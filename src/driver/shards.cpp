@@ -189,9 +189,9 @@ bool parse_data_sets_option(const std::string& arg, DataSetRange& range) {
   return true;
 }
 
-std::vector<DataSetRange> shard_ranges(int repet, int n) {
+std::vector<DataSetRange> shard_ranges(int data_set_count, int n) {
   std::vector<DataSetRange> ranges;
-  const long long r = repet;
+  const long long r = data_set_count;
   const long long shards = std::min<long long>(n, r);
   for (long long i = 1; i <= shards; ++i)
     ranges.push_back(DataSetRange{true, static_cast<int>((i - 1) * r / shards + 1),
@@ -220,7 +220,7 @@ int print_shard_ranges(Console& con, const CommandLine& cl) {
                cl.shard_ranges, file.c_str());
     fatal(-1, "shard ranges: data sets not independent");
   }
-  for (const DataSetRange& r : shard_ranges(s.repet, cl.shard_ranges)) con.printf("%d-%d\n", r.first, r.last);
+  for (const DataSetRange& r : shard_ranges(s.data_set_count, cl.shard_ranges)) con.printf("%d-%d\n", r.first, r.last);
   con.flush();
   return 0;
 }
@@ -273,7 +273,7 @@ namespace {
 // The first lines of a record, enough to tell whose it is.
 struct RecordHead {
   std::string hash;
-  int repet = 0;
+  int data_set_count = 0;
   int first = 0;
   int last = 0;
 };
@@ -283,14 +283,14 @@ bool read_record_head(const std::string& text, RecordHead& h) {
   std::string heading, key_hash, key_run, key_sets;
   std::getline(in, heading);
   if (heading != kRecordHeading && heading != kOldRecordHeading) return false;
-  in >> key_hash >> h.hash >> key_run >> h.repet >> key_sets >> h.first >> h.last;
+  in >> key_hash >> h.hash >> key_run >> h.data_set_count >> key_sets >> h.first >> h.last;
   return in && key_hash == "settings_hash" && key_run == "run_number" && key_sets == "data_sets";
 }
 
 }  // namespace
 
 ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_text,
-                                     const std::string& density_text, int repet,
+                                     const std::string& density_text, int data_set_count,
                                      const DataSetRange& range, const Settings* files)
     : con_(con), file_(kShardRecordName, kShardRecordPartName), range_(range), files_(files) {
   // The temporary record, locked: a second run writing its record in this
@@ -306,7 +306,7 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
     // An empty one holds nothing to lose.
     RecordHead h;
     const bool readable = read_record_head(text, h);
-    earlier_ = text.empty() || (readable && h.hash == hash && h.repet == repet && h.first == range.first &&
+    earlier_ = text.empty() || (readable && h.hash == hash && h.data_set_count == data_set_count && h.first == range.first &&
                                 h.last <= range.last);
     if (!earlier_) {
       if (readable)
@@ -316,8 +316,8 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
                    "Run each shard in a folder of its own. That shard may be run again here, with its "
                    "settings: gridelle --data-sets=%d-%d (or %d-B with B above %d); to use this "
                    "folder for another run, remove %s and the files of its data sets first\n",
-                   kShardRecordName, h.first, h.last, h.hash.c_str(), h.repet, range.first, range.last,
-                   hash.c_str(), repet, h.first, h.last, h.first, h.last, kShardRecordName);
+                   kShardRecordName, h.first, h.last, h.hash.c_str(), h.data_set_count, range.first, range.last,
+                   hash.c_str(), data_set_count, h.first, h.last, h.first, h.last, kShardRecordName);
       else
         con.errorf("\n(!) This folder holds %s, which is not a shard record this program can read: "
                    "remove it, or run in another folder\n",
@@ -331,7 +331,7 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
   std::ostream& f = file_.stream();
   f << kRecordHeading << '\n';
   f << "settings_hash " << hash << '\n';
-  f << "run_number " << repet << '\n';
+  f << "run_number " << data_set_count << '\n';
   f << "data_sets " << range.first << ' ' << range.last << '\n';
   f << "settings_text " << settings_text.size() << '\n' << settings_text << '\n';
   f << "density_text " << density_text.size() << '\n' << density_text << '\n';
@@ -363,7 +363,7 @@ void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
   f << ' ' << r.builds.size();
   for (const BuiltDistribution& b : r.builds) {
     f << ' ' << b.phase << ' ' << static_cast<int>(b.code) << ' ' << hex(b.sig) << ' ' << hex(b.kurt);
-    put_values(f, b.migra);
+    put_values(f, b.axial_kernel);
   }
   const HtmlReportRegression& g = r.regression;
   put_values(f, g.x);
@@ -377,23 +377,23 @@ void put_report(std::ostream& f, const HtmlDataSetFacts& r) {
 void ShardRecordWriter::data_set(const DataSetLines& l) {
   std::ostream& f = file_.stream();
   f << "data_set " << l.rep << ' ' << (l.wrote_report ? 1 : 0) << ' ' << (l.has_q1 ? 1 : 0) << ' '
-    << (l.has_row ? 1 : 0) << ' ' << l.simulpars.size() << '\n'
-    << l.simulpars << '\n';
+    << (l.has_row ? 1 : 0) << ' ' << l.run_summary.size() << '\n'
+    << l.run_summary << '\n';
   if (l.has_q1) {
-    f << "q1 " << l.Q1_moy.size();
-    for (const double v : l.Q1_moy) f << ' ' << hex(v);
+    f << "q1 " << l.Q1_mean.size();
+    for (const double v : l.Q1_mean) f << ' ' << hex(v);
     f << '\n';
   }
   if (l.has_row) {
     const IterativeRow& r = l.row;
-    const int L = r.nbre_allele.size() >= 2 ? static_cast<int>(r.nbre_allele.size()) - 2 : 0;
+    const int L = r.allele_count.size() >= 2 ? static_cast<int>(r.allele_count.size()) - 2 : 0;
     f << "row " << L;
     for (const std::vector<double>* v : {&r.hetero, &r.HexpNei, &r.DeltaH, &r.Var, &r.M, &r.fis})
       put_loci(f, *v, L, [](double x) { return hex(x); });
-    put_loci(f, r.nbre_allele, L, [](int x) { return std::to_string(x); });
-    for (const double x : {r.hetero_moy, r.HexpNei_moy, r.DeltaH_moy, r.Var_moy, r.M_moy, r.fis_moy})
+    put_loci(f, r.allele_count, L, [](int x) { return std::to_string(x); });
+    for (const double x : {r.hetero_mean, r.HexpNei_mean, r.DeltaH_mean, r.Var_mean, r.M_mean, r.fis_mean})
       f << ' ' << hex(x);
-    f << ' ' << hex(static_cast<double>(r.nbre_allele_moy)) << '\n';
+    f << ' ' << hex(static_cast<double>(r.allele_count_mean)) << '\n';
   }
   if (l.has_regression) {
     f << "regression";
@@ -440,8 +440,8 @@ void ShardRecordWriter::finish(const RunSums& sums, int last) {
   f << "immigration " << d.immigration.size();
   for (const std::uint64_t v : d.immigration) f << ' ' << v;
   f << '\n';
-  f << "cumul_immigration " << d.cumul_immigration.size();
-  for (const std::uint64_t v : d.cumul_immigration) f << ' ' << v;
+  f << "cumul_immigration " << d.all_effective_moves.size();
+  for (const std::uint64_t v : d.all_effective_moves) f << ' ' << v;
   f << '\n';
   f << "mrca_max " << s.mrca_max << '\n';
   std::string text = file_.close_and_read(con_);
@@ -524,11 +524,11 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   in.expect("settings_hash");
   r.hash = in.word();
   in.expect("run_number");
-  r.repet = in.count();
+  r.data_set_count = in.count();
   in.expect("data_sets");
   r.first = in.count();
   r.last = in.count();
-  if (r.first < 1 || r.last < r.first || r.last > r.repet) in.damaged("its range of data sets");
+  if (r.first < 1 || r.last < r.first || r.last > r.data_set_count) in.damaged("its range of data sets");
   in.expect("settings_text");
   r.settings_text = in.bytes(static_cast<std::size_t>(in.count()));
   in.expect("density_text");
@@ -567,11 +567,11 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
     l.wrote_report = in.integer() != 0;
     l.has_q1 = in.integer() != 0;
     l.has_row = in.integer() != 0;
-    l.simulpars = in.bytes(static_cast<std::size_t>(in.count()));
+    l.run_summary = in.bytes(static_cast<std::size_t>(in.count()));
     if (l.has_q1) {
       in.expect("q1");
-      l.Q1_moy.resize(static_cast<std::size_t>(in.count(1 << 24)));
-      for (double& v : l.Q1_moy) v = in.real();
+      l.Q1_mean.resize(static_cast<std::size_t>(in.count(1 << 24)));
+      for (double& v : l.Q1_mean) v = in.real();
     }
     if (l.has_row) {
       in.expect("row");
@@ -579,11 +579,11 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
       IterativeRow& row = l.row;
       for (std::vector<double>* v : {&row.hetero, &row.HexpNei, &row.DeltaH, &row.Var, &row.M, &row.fis})
         *v = in.loci<double>(L, [&] { return in.real(); });
-      row.nbre_allele = in.loci<int>(L, [&] { return static_cast<int>(in.integer()); });
-      for (double* x : {&row.hetero_moy, &row.HexpNei_moy, &row.DeltaH_moy, &row.Var_moy, &row.M_moy,
-                        &row.fis_moy})
+      row.allele_count = in.loci<int>(L, [&] { return static_cast<int>(in.integer()); });
+      for (double* x : {&row.hetero_mean, &row.HexpNei_mean, &row.DeltaH_mean, &row.Var_mean, &row.M_mean,
+                        &row.fis_mean})
         *x = in.real();
-      row.nbre_allele_moy = static_cast<float>(in.real());
+      row.allele_count_mean = static_cast<float>(in.real());
     }
     if (in.next_is("regression")) {
       in.expect("regression");
@@ -627,7 +627,7 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
         b.code = static_cast<KernelCode>(in.count(255));
         b.sig = in.real();
         b.kurt = in.real();
-        values(b.migra);
+        values(b.axial_kernel);
       }
       HtmlReportRegression& g = f.regression;
       values(g.x);
@@ -659,8 +659,8 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
   d.immigration.resize(static_cast<std::size_t>(in.count()));
   for (std::uint64_t& c : d.immigration) c = in.counter();
   in.expect("cumul_immigration");
-  d.cumul_immigration.resize(static_cast<std::size_t>(in.count()));
-  for (std::uint64_t& c : d.cumul_immigration) c = in.counter();
+  d.all_effective_moves.resize(static_cast<std::size_t>(in.count()));
+  for (std::uint64_t& c : d.all_effective_moves) c = in.counter();
   in.expect("mrca_max");
   t.mrca_max = static_cast<int>(in.integer());
   in.expect("files");
@@ -721,14 +721,14 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
   Settings named = s;
   if (!shards.front().settings_name.empty()) named.SettingsFilename = shards.front().settings_name;
   Matrix<int> density;
-  if (s.Specific_Density_Designbool) {
+  if (s.specific_density_design) {
     // The density matrix kept in the record, read from memory as the shard
     // read it from its file.
     std::ostringstream out, err;
     std::istringstream keys;
     Console quiet(out, err, keys, false);
     try {
-      density.allocate(quiet, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+      density.allocate(quiet, s.max_lattice_x + 2, s.max_lattice_y + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
       std::istringstream text(shards.front().density_text);
       read_density_matrix(s, quiet, density, text);
     } catch (const FatalError&) {
@@ -815,17 +815,17 @@ int merge_main(Console& con, int argc, char** argv) {
     fatal(1, "merge: no shard record");
   }
   for (const ShardRecord& r : shards)
-    if (r.hash != shards.front().hash || r.repet != shards.front().repet) {
+    if (r.hash != shards.front().hash || r.data_set_count != shards.front().data_set_count) {
       con.errorf(
           "\n(!) Cannot merge: the shard %s was made with other settings than the shard %s "
           "(settings hash %s and Run_Number=%d, not %s and Run_Number=%d)\n",
-          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), r.repet, shards.front().hash.c_str(),
-          shards.front().repet);
+          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), r.data_set_count, shards.front().hash.c_str(),
+          shards.front().data_set_count);
       fatal(-1, "merge: shards of other settings");
     }
   std::stable_sort(shards.begin(), shards.end(),
                    [](const ShardRecord& a, const ShardRecord& b) { return a.first < b.first; });
-  const int repet = shards.front().repet;
+  const int data_set_count = shards.front().data_set_count;
   int next = 1;
   const ShardRecord* previous = nullptr;
   std::vector<DataSetRange> missing;
@@ -842,7 +842,7 @@ int merge_main(Console& con, int argc, char** argv) {
       previous = &r;
     }
   }
-  if (next <= repet) missing.push_back(DataSetRange{true, next, repet});
+  if (next <= data_set_count) missing.push_back(DataSetRange{true, next, data_set_count});
   if (!missing.empty()) {
     con.errorf("\n(!) Cannot merge: data sets %s are in no shard\n", ranges_in_words(missing).c_str());
     for (const std::string& d : without_record)
@@ -960,29 +960,29 @@ int merge_main(Console& con, int argc, char** argv) {
   // A temporary left by a merge killed here earlier goes; the run summary,
   // like every run-level file, takes its name only once whole.
   remove_dead_temporaries(".");
-  KeptFile simulpars{RunFile::SimulPars};
-  simulpars.open_quietly();  // not open: told as a file not written whole, at the end
+  KeptFile run_summary{RunFile::SimulPars};
+  run_summary.open_quietly();  // not open: told as a file not written whole, at the end
   {
-    RunCommitter<ExactSum> committer(con, s, n_genes, simulpars);
+    RunCommitter<ExactSum> committer(con, s, n_genes, run_summary);
     for (const ShardRecord& r : shards)
       for (const DataSetLines& l : r.lines) {
-        committer.simulpars_text(l);
+        committer.run_summary_text(l);
         committer.data_set(l, sums.totals);
       }
     EmpiricalDispersal emp;
     realised_dispersal(con, s, sums.realised, emp);
     committer.run_end(sums.totals, emp);
-    if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_disp ? &emp : nullptr);
+    if (s.Html_Report) merge_report(con, s, shards, sums, s.effective_dispersal ? &emp : nullptr);
   }
-  simulpars.finish(con);
+  run_summary.finish(con);
 
   for (std::size_t i = 0; i < shards.size(); ++i)
     con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),
                shards[i].first, shards[i].last, copies_of_shard[i], copies_of_shard[i] == 1 ? "" : "s");
   con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, in %s: the run-level files written, "
              "%zu file%s of the data sets copied from the shards and checked",
-             static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", repet,
-             s.fichier_genepop.c_str(), outdir.string().c_str(), copied, copied == 1 ? "" : "s");
+             static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", data_set_count,
+             s.genepop_base_name.c_str(), outdir.string().c_str(), copied, copied == 1 ? "" : "s");
   if (already > 0) con.printf(", %zu already there and the same", already);
   con.print(" (the shards' files are left as they are)\n");
   return 0;

@@ -42,9 +42,9 @@ struct DataSetRange {
 // B = A - 1; false for another text.
 bool parse_data_sets_option(const std::string& arg, DataSetRange& range);
 
-// The ranges of data sets 1..repet split into n shards as even as can be, in
-// order (min(n, repet) ranges, none empty).
-std::vector<DataSetRange> shard_ranges(int repet, int n);
+// The ranges of data sets 1..data_set_count split into n shards as even as can be, in
+// order (min(n, data_set_count) ranges, none empty).
+std::vector<DataSetRange> shard_ranges(int data_set_count, int n);
 
 // The settings lines the reader takes into account (blank and comment lines,
 // and everything after EndOfSettings, left out; keywords in lower case; blanks
@@ -72,7 +72,7 @@ class ShardRecordWriter {
   // digests (none without `files`). A file that cannot be written is fatal
   // (status 1).
   ShardRecordWriter(Console& con, const std::string& settings_text, const std::string& density_text,
-                    int repet, const DataSetRange& range, const Settings* files = nullptr);
+                    int data_set_count, const DataSetRange& range, const Settings* files = nullptr);
   ~ShardRecordWriter();
   ShardRecordWriter(const ShardRecordWriter&) = delete;
   ShardRecordWriter& operator=(const ShardRecordWriter&) = delete;
@@ -116,7 +116,7 @@ struct ShardFile {
 struct ShardRecord {
   std::string path;
   std::string hash;
-  int repet = 0;
+  int data_set_count = 0;
   int first = 0;
   int last = 0;
   std::string settings_text;

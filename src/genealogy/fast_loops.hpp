@@ -77,18 +77,18 @@ template <class Edge, bool OneD, int Shift, bool Counting>
 struct FastMoves {
   explicit FastMoves(GenealogyContext& c)
       : ctx(c),
-        coord(c.lin.coord_noeud.data()),
+        coord(c.lin.lineage_positions.data()),
         x(c.disp.draw_x),
         y(same_axis_draw(c.disp.draw_x, c.disp.draw_y) ? c.disp.draw_x : c.disp.draw_y) {
     const DispersalState& d = c.disp;
-    x.n = c.lat.cur.dimRes1;
+    x.n = c.lat.cur.lattice_x;
     x.dmax = d.dx_max;
     x.reach = axis_reach(d.draw_x);
-    x.cum = &d.cum_fixex;
-    y.n = OneD ? 1 : c.lat.cur.dimRes2;
+    x.cum = &d.axial_cumulative_x;
+    y.n = OneD ? 1 : c.lat.cur.lattice_y;
     y.dmax = d.dy_max;
     y.reach = OneD ? AxisReach::kNone : axis_reach(d.draw_y);
-    y.cum = &d.cum_fixey;
+    y.cum = &d.axial_cumulative_y;
     if constexpr (Edge::kLapTable) {
       c.gen.lap_x.fill<Edge>(x.n, x.dmax);
       x.lap = c.gen.lap_x.at_origin();
@@ -104,8 +104,8 @@ struct FastMoves {
   // lineage is known to.
   template <bool Checked>
   __attribute__((always_inline)) bool run() const {
-    const int n = ctx.lin.nbre_noeud_restant;
-    MTRand& alea = ctx.alea;
+    const int n = ctx.lin.lineage_count;
+    MTRand& rng = ctx.rng;
     const auto Xu = static_cast<unsigned>(x.n);
     const auto Yu = static_cast<unsigned>(y.n);
     bool on = true;
@@ -119,26 +119,26 @@ struct FastMoves {
         continue;
       }
       // On a one-dimensional lattice a lineage on it has y 1, and keeps it.
-      move_on(c, xc, OneD ? 1 : c.y(), alea);
+      move_on(c, xc, OneD ? 1 : c.y(), rng);
     }
     return on;
   }
 
-  // The move of one axis for the next word of alea, and for the word whose
+  // The move of one axis for the next word of rng, and for the word whose
   // high part is h. With a known shift of at least MTRand::kHighBits the
   // bucket needs only the high part, which skips the last step of the
   // tempering (the search of a mixed bucket finishes the word).
-  __attribute__((always_inline)) static int axis_move_of(const AxisDrawView& v, MTRand& alea) {
-    const std::uint32_t h = alea.next_word_high();
+  __attribute__((always_inline)) static int axis_move_of(const AxisDrawView& v, MTRand& rng) {
+    const std::uint32_t h = rng.next_word_high();
     if constexpr (Shift >= MTRand::kHighBits)
       return v.template move_direct_high<Shift>(h);
     else
       return v.template move_direct_with<Shift>(MTRand::finish_word(h));
   }
   // The destination along axis a of a lineage at v on it, by the policy.
-  __attribute__((always_inline)) static int axis_step(const Axis& a, int v, MTRand& alea) {
+  __attribute__((always_inline)) static int axis_step(const Axis& a, int v, MTRand& rng) {
     return Edge::axis_step(
-        v, a.n, a.lap, [&a, &alea]() __attribute__((always_inline)) { return axis_move_of(a.draw, alea); },
+        v, a.n, a.lap, [&a, &rng]() __attribute__((always_inline)) { return axis_move_of(a.draw, rng); },
         [&a](int w) { return some_move_stays(w, a.n, a.dmax, a.reach, *a.cum); });
   }
 
@@ -146,14 +146,14 @@ struct FastMoves {
   // destination is stored before the y word is drawn: fewer values then
   // live across the rare calls of the y draw (the generator's reload, a
   // mixed bucket's search), which leaves the loop registers for the rest.
-  __attribute__((always_inline)) void move_on(Position& c, int xc, int yc, MTRand& alea) const {
-    const int xf = axis_step(x, xc, alea);
+  __attribute__((always_inline)) void move_on(Position& c, int xc, int yc, MTRand& rng) const {
+    const int xf = axis_step(x, xc, rng);
     c.x() = xf;
     int yf = 1;
     if constexpr (OneD)
-      alea.next_word_high();  // the y word of a one-dimensional lattice
+      rng.next_word_high();  // the y word of a one-dimensional lattice
     else
-      c.y() = yf = axis_step(y, yc, alea);
+      c.y() = yf = axis_step(y, yc, rng);
     if constexpr (Counting) ctx.emp.count_move(xc, yc, xf, yf);
   }
 
@@ -177,34 +177,34 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
   cur.translationy = 0;
   const FastMoves<Edge, OneD, Shift, Counting> moves(ctx);
   LineageTables& lin = ctx.lin;
-  MTRand& alea = ctx.alea;
+  MTRand& rng = ctx.rng;
   const int ploidy = ctx.s.ploidy;
   const int locus = ctx.counters.locus;
   const bool verify_each = ctx.options.verify;
   // Whether a lineage may lie off the lattice (see FastMoves).
   bool checked = true;
   std::int64_t lg = 0;
-  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
-    if (!checked && lin.nbre_noeud_restant == 2 && ctx.gen.ContSizeChange == GrowthLaw::None) {
+  while (lin.lineage_count > 1 && ctx.gen.currentGeneration < last) {
+    if (!checked && lin.lineage_count == 2 && ctx.gen.ContSizeChange == GrowthLaw::None) {
       // Two lineages on the lattice and a constant node size (the long
       // tail of most genealogies): the same steps without the loops'
       // setup, until they merge (the scan, as the short lists go) or the
       // call ends.
-      Position& c1 = lin.coord_noeud[1];
-      Position& c2 = lin.coord_noeud[2];
-      int* const slots = lin.aleat_noeud.data();
-      const SlotsOfSize slot(cur.dens * ploidy);
+      Position& c1 = lin.lineage_positions[1];
+      Position& c2 = lin.lineage_positions[2];
+      int* const slots = lin.parent_slots.data();
+      const SlotsOfSize slot(cur.deme_size * ploidy);
       while (ctx.gen.currentGeneration < last) {
         lg += 2;
         const int g = ++ctx.gen.currentGeneration;
-        moves.move_on(c1, c1.x(), OneD ? 1 : c1.y(), alea);
-        moves.move_on(c2, c2.x(), OneD ? 1 : c2.y(), alea);
-        const int s1 = slot(alea.next_word());
-        const int s2 = slot(alea.next_word());
+        moves.move_on(c1, c1.x(), OneD ? 1 : c1.y(), rng);
+        moves.move_on(c2, c2.x(), OneD ? 1 : c2.y(), rng);
+        const int s1 = slot(rng.next_word());
+        const int s2 = slot(rng.next_word());
         slots[1] = s1;
         slots[2] = s2;
         if (s1 == s2 && c1 == c2) [[unlikely]] {
-          merge_detail::scan_mergers(lin, ctx.noeud, locus, g);
+          merge_detail::scan_mergers(lin, ctx.node_table, locus, g);
           if (verify_each) check_genealogy(ctx);
           break;
         }
@@ -214,7 +214,7 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       if (lg >= budget || ctx.gen.interrupted) break;
       continue;
     }
-    lg += lin.nbre_noeud_restant;
+    lg += lin.lineage_count;
     const int g = ++ctx.gen.currentGeneration;
     if (checked)
       checked = !moves.template run<true>();
@@ -222,13 +222,13 @@ __attribute__((noinline)) std::int64_t constant_generations(GenealogyContext& ct
       moves.template run<false>();
     if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
     // The test of the node size taken once for the generation's slots.
-    const int K = cur.dens * ploidy;
+    const int K = cur.deme_size * ploidy;
     if (parent_slot_small(K))
-      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
-                           [&alea, K](int) { return parent_slot_of_small(alea.next_word(), K); });
+      draw_slots_and_merge(lin, ctx.node_table, locus, g, ctx.gen.merge,
+                           [&rng, K](int) { return parent_slot_of_small(rng.next_word(), K); });
     else
-      draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge,
-                           [&alea, K](int) { return parent_slot_literal(alea.next_word(), K); });
+      draw_slots_and_merge(lin, ctx.node_table, locus, g, ctx.gen.merge,
+                           [&rng, K](int) { return parent_slot_literal(rng.next_word(), K); });
     if (verify_each) [[unlikely]] check_genealogy(ctx);
     if (lg >= budget || interrupted_at(ctx.gen, g)) break;
   }
@@ -255,28 +255,28 @@ template <class Edge, bool DirectMoves>
 struct WeightedMoves {
   explicit WeightedMoves(GenealogyContext& c)
       : ctx(c),
-        view(c.disp.tabdis),
-        coord(c.lin.coord_noeud.data()),
-        X(c.lat.cur.dimRes1),
-        Y(c.lat.cur.dimRes2),
-        counting(c.s.effective_disp) {
+        view(c.disp.origin_tables),
+        coord(c.lin.lineage_positions.data()),
+        X(c.lat.cur.lattice_x),
+        Y(c.lat.cur.lattice_y),
+        counting(c.s.effective_dispersal) {
     if (Edge::kLapTable) {
-      c.gen.lap_x.fill<Edge>(X, std::max(c.disp.dx_max, c.disp.tabdis.dx_max));
-      c.gen.lap_y.fill<Edge>(Y, std::max(c.disp.dy_max, c.disp.tabdis.dy_max));
+      c.gen.lap_x.fill<Edge>(X, std::max(c.disp.dx_max, c.disp.origin_tables.dx_max));
+      c.gen.lap_y.fill<Edge>(Y, std::max(c.disp.dy_max, c.disp.origin_tables.dy_max));
       xmap = c.gen.lap_x.at_origin();
       ymap = c.gen.lap_y.at_origin();
       // The same tables by x + dx + dx_max (dx_max is at most the reach).
       xdest = xmap - view.dx_max;
       ydest = ymap - view.dy_max;
     }
-    if (DirectMoves && !weighted_direct_fits(c.disp.tabdis, counting))
+    if (DirectMoves && !weighted_direct_fits(c.disp.origin_tables, counting))
       throw std::logic_error("WeightedMoves: the direct loop for tables it does not fit");
   }
 
   // Whether the DirectMoves instance fits the tables t and the counting of
   // moves: slots with a guide and direct buckets holding moves, moves not
   // counted.
-  static bool weighted_direct_fits(const TabDis& t, bool counting) {
+  static bool weighted_direct_fits(const OriginTables& t, bool counting) {
     return SlotDrawView::usable(t) && t.direct_buckets != 0 && t.direct_moves && !counting;
   }
 
@@ -284,15 +284,15 @@ struct WeightedMoves {
   // returns whether none did. Unchecked: none does.
   template <bool Checked>
   __attribute__((always_inline)) bool run() const {
-    const int n = ctx.lin.nbre_noeud_restant;
-    MTRand& alea = ctx.alea;
+    const int n = ctx.lin.lineage_count;
+    MTRand& rng = ctx.rng;
     bool on = true;
-    for (int k = 1; k <= n; ++k) step<Checked>(coord[k], alea, on);
+    for (int k = 1; k <= n; ++k) step<Checked>(coord[k], rng, on);
     return on;
   }
 
   template <bool Checked>
-  __attribute__((always_inline)) void step(Position& c, MTRand& alea, bool& on) const {
+  __attribute__((always_inline)) void step(Position& c, MTRand& rng, bool& on) const {
     const int xc = c.x();
     const int yc = c.y();
     if (Checked && (static_cast<unsigned>(xc - 1) >= static_cast<unsigned>(X) ||
@@ -301,7 +301,7 @@ struct WeightedMoves {
       on = false;
       return;
     }
-    const std::uint32_t r = alea.next_word();
+    const std::uint32_t r = rng.next_word();
     int xf, yf;
     if constexpr (DirectMoves && Edge::kLapTable) {
       // Most words: the destination straight from the direct entry.
@@ -349,28 +349,28 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
   cur.translationy = 0;
   const WeightedMoves<Edge, DirectMoves> moves(ctx);
   LineageTables& lin = ctx.lin;
-  MTRand& alea = ctx.alea;
+  MTRand& rng = ctx.rng;
   const int ploidy = ctx.s.ploidy;
   const int locus = ctx.counters.locus;
   const bool verify_each = ctx.options.verify;
-  const Position* const coord = lin.coord_noeud.data();
-  const Matrix<int>& densite = ctx.lat.densite;
-  const int* const dens = densite.rows() > 0 ? densite[0].data() : nullptr;
-  const std::size_t dens_cols = densite.cols();
+  const Position* const coord = lin.lineage_positions.data();
+  const Matrix<int>& deme_sizes = ctx.lat.deme_sizes;
+  const int* const deme_size = deme_sizes.rows() > 0 ? deme_sizes[0].data() : nullptr;
+  const std::size_t deme_size_cols = deme_sizes.cols();
   bool checked = true;
   std::int64_t lg = 0;
-  while (lin.nbre_noeud_restant > 1 && ctx.gen.currentGeneration < last) {
-    lg += lin.nbre_noeud_restant;
+  while (lin.lineage_count > 1 && ctx.gen.currentGeneration < last) {
+    lg += lin.lineage_count;
     const int g = ++ctx.gen.currentGeneration;
     if (checked)
       checked = !moves.template run<true>();
     else
       moves.template run<false>();
     if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
-    draw_slots_and_merge(lin, ctx.noeud, locus, g, ctx.gen.merge, [&](int k) {
+    draw_slots_and_merge(lin, ctx.node_table, locus, g, ctx.gen.merge, [&](int k) {
       const Position& c = coord[k];
-      const int K = dens[static_cast<std::size_t>(c.x()) * dens_cols + static_cast<std::size_t>(c.y())] * ploidy;
-      return parent_slot(alea.next_word(), K);
+      const int K = deme_size[static_cast<std::size_t>(c.x()) * deme_size_cols + static_cast<std::size_t>(c.y())] * ploidy;
+      return parent_slot(rng.next_word(), K);
     });
     if (verify_each) [[unlikely]] check_genealogy(ctx);
     if (lg >= budget || interrupted_at(ctx.gen, g)) break;
@@ -388,23 +388,23 @@ template <class Edge>
 GenerationsRoute constant_route(const GenealogyContext& ctx) {
   const PhaseValues& cur = ctx.lat.cur;
   const DispersalState& d = ctx.disp;
-  const bool one_d = cur.dimRes2 == 1;
+  const bool one_d = cur.lattice_y == 1;
   if (ctx.s.twoD_disp != TwoDMode::Simple1DProduct || d.draw_x.dmax != d.dx_max ||
       (!one_d && d.draw_y.dmax != d.dy_max))
     return nullptr;
   if (d.draw_x.direct.empty() || (!one_d && d.draw_y.direct.empty()))
     return nullptr;
   const bool shift20 = d.draw_x.direct_shift == 20 && (one_d || d.draw_y.direct_shift == 20);
-  return one_d ? fast_detail::constant_instance_with<Edge, true>(shift20, ctx.s.effective_disp)
-               : fast_detail::constant_instance_with<Edge, false>(shift20, ctx.s.effective_disp);
+  return one_d ? fast_detail::constant_instance_with<Edge, true>(shift20, ctx.s.effective_dispersal)
+               : fast_detail::constant_instance_with<Edge, false>(shift20, ctx.s.effective_dispersal);
 }
 
 // The density-weighted route's fast loop: slots with a guide.
 template <class Edge>
 GenerationsRoute weighted_route(const GenealogyContext& ctx) {
-  const TabDis& t = ctx.disp.tabdis;
+  const OriginTables& t = ctx.disp.origin_tables;
   if (!SlotDrawView::usable(t)) return nullptr;
-  if (fast_detail::WeightedMoves<Edge, true>::weighted_direct_fits(t, ctx.s.effective_disp))
+  if (fast_detail::WeightedMoves<Edge, true>::weighted_direct_fits(t, ctx.s.effective_dispersal))
     return &fast_detail::weighted_generations<Edge, true>;
   return &fast_detail::weighted_generations<Edge, false>;
 }

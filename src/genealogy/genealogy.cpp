@@ -19,8 +19,8 @@
 
 namespace gridelle {
 
-void ini_struct_noeud(NodeTable& noeud, int n_genes, int n_locus) { noeud.reset_all(n_genes, n_locus); }
-void ini_struct_noeud2(NodeTable& noeud, int n_genes, int locus) { noeud.reset_locus(n_genes, locus); }
+void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus) { node_table.reset_all(n_genes, n_locus); }
+void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus) { node_table.reset_locus(n_genes, locus); }
 
 namespace {
 // The phases a run can reach (phase 0, and those whose start is set) and
@@ -36,14 +36,14 @@ ReachedPhases reached_phases(const Settings& s) {
     out.reached[i] = p == 0 || s.Gn(p) < kNeverGn;
     if (!out.reached[i]) continue;
     const PhaseSettings& ph = s.phase[i];
-    out.ranges[i] = dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G);
+    out.ranges[i] = dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
   }
   return out;
 }
 }  // namespace
 
 void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
-  std::size_t migra = 3, cx = 2, cy = 2, rates = 0;
+  std::size_t axial_kernel = 3, cx = 2, cy = 2, rates = 0;
   int dx_all = 0, dy_all = 0;
   const auto [reached, ranges] = reached_phases(s);
   for (int p = 0; p < 4; ++p) {
@@ -51,30 +51,30 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const DispersalRange& r = ranges[static_cast<std::size_t>(p)];
     if (!r.known) continue;
-    migra = std::max(migra, r.migra_size);
+    axial_kernel = std::max(axial_kernel, r.axial_kernel_size);
     cx = std::max(cx, static_cast<std::size_t>(2 * r.dx_max + 2));
     cy = std::max(cy, static_cast<std::size_t>(2 * r.dy_max + 2));
-    rates = std::max(rates, static_cast<std::size_t>(std::max(ph.dimRes1G, 0)) *
-                                static_cast<std::size_t>(std::max(ph.dimRes2G, 1)));
+    rates = std::max(rates, static_cast<std::size_t>(std::max(ph.phase_lattice_x, 0)) *
+                                static_cast<std::size_t>(std::max(ph.phase_lattice_y, 1)));
     dx_all = std::max(dx_all, r.dx_max);
     dy_all = std::max(dy_all, r.dy_max);
   }
-  disp.migra.reserve(migra);
-  disp.cum_fixex.reserve(cx);
-  disp.cum_fixey.reserve(cy);
+  disp.axial_kernel.reserve(axial_kernel);
+  disp.axial_cumulative_x.reserve(cx);
+  disp.axial_cumulative_y.reserve(cy);
   reserve_axis_draw(static_cast<int>(cx / 2), disp.draw_x);
   reserve_axis_draw(static_cast<int>(cy / 2), disp.draw_y);
   disp.g_uncorrected_rates.reserve(rates);
-  if (s.fixe_global) return;
+  if (s.all_phases_homogeneous) return;
   for (int p = 0; p < 4; ++p) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    if (!reached[static_cast<std::size_t>(p)] || ph.fixe || !ranges[static_cast<std::size_t>(p)].known)
+    if (!reached[static_cast<std::size_t>(p)] || ph.homogeneous || !ranges[static_cast<std::size_t>(p)].known)
       continue;
     // With constant dispersal a later locus may draw in this phase from the
     // distribution of another phase: reserve for the largest range.
-    const int dx = s.const_disp ? dx_all : ranges[static_cast<std::size_t>(p)].dx_max;
-    const int dy = s.const_disp ? dy_all : ranges[static_cast<std::size_t>(p)].dy_max;
-    reserve_tabdis(s, ph.dimRes1G, ph.dimRes2G, dx, dy, disp.tabdis);
+    const int dx = s.build_dispersal_once ? dx_all : ranges[static_cast<std::size_t>(p)].dx_max;
+    const int dy = s.build_dispersal_once ? dy_all : ranges[static_cast<std::size_t>(p)].dy_max;
+    reserve_origin_tables(s, ph.phase_lattice_x, ph.phase_lattice_y, dx, dy, disp.origin_tables);
   }
 }
 
@@ -88,8 +88,8 @@ void reserve_lap_maps(const Settings& s, GenealogyState& gen) {
     if (!reached[static_cast<std::size_t>(p)]) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const DispersalRange& r = ranges[static_cast<std::size_t>(p)];
-    X = std::max(X, ph.dimRes1G);
-    Y = std::max(Y, ph.dimRes2G);
+    X = std::max(X, ph.phase_lattice_x);
+    Y = std::max(Y, ph.phase_lattice_y);
     if (!r.known) continue;
     dx = std::max(dx, r.dx_max);
     dy = std::max(dy, r.dy_max);
@@ -106,20 +106,20 @@ void start_locus(GenealogyContext& ctx) {
   ctx.gen.interrupted = false;
   // Every locus starts on the phase-0 lattice, also when phase 1 starts at
   // generation 1 and phase 0 is never installed.
-  ctx.lat.cur.dimRes1 = s.phase[0].dimRes1G;
-  ctx.lat.cur.dimRes2 = s.phase[0].dimRes2G;
+  ctx.lat.cur.lattice_x = s.phase[0].phase_lattice_x;
+  ctx.lat.cur.lattice_y = s.phase[0].phase_lattice_y;
   ctx.lat.cur.translationx = 0;
   ctx.lat.cur.translationy = 0;
   reserve_genealogy_tables(s, ctx.disp);
   reserve_lap_maps(s, ctx.gen);
   const int n = ctx.counters.n_genes;
   if (ctx.gen.merge.max_lineages < n) ctx.gen.merge.allocate(ctx.con, n);
-  if (s.Specific_Sample_Designbool)
-    ini_tableaux_specifique(s, n, ctx.lin, ctx.dataset);
+  if (s.specific_sample_design)
+    place_specific_sample(s, n, ctx.lin, ctx.dataset);
   else
-    ini_tableaux(s, n, ctx.lin, ctx.dataset);
-  ctx.lin.nbre_noeud_existant = n;
-  ctx.lin.nbre_noeud_restant = n;
+    place_sample(s, n, ctx.lin, ctx.dataset);
+  ctx.lin.highest_node = n;
+  ctx.lin.lineage_count = n;
 }
 
 namespace {
@@ -130,19 +130,19 @@ inline std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 // table; the word thresholds of the table (built with it) give the same move
 // from the generator's word. A table without thresholds (not built through
 // fill_axial_tables) is searched with the float itself.
-int dispx_fixe(GenealogyContext& ctx) {
-  const std::uint32_t r = ctx.alea.next_word();
+int axial_move_x(GenealogyContext& ctx) {
+  const std::uint32_t r = ctx.rng.next_word();
   const DispersalState& d = ctx.disp;
   if (d.draw_x.dmax == d.dx_max) return axis_draw_move(d.draw_x, r);
-  return axis_move(d.cum_fixex.data(), d.dx_max, MTRand::uniform_float(r));
+  return axis_move(d.axial_cumulative_x.data(), d.dx_max, MTRand::uniform_float(r));
 }
 
-int dispy_fixe(GenealogyContext& ctx) {
-  const std::uint32_t r = ctx.alea.next_word();
-  if (ctx.lat.cur.dimRes2 == 1) return 0;
+int axial_move_y(GenealogyContext& ctx) {
+  const std::uint32_t r = ctx.rng.next_word();
+  if (ctx.lat.cur.lattice_y == 1) return 0;
   const DispersalState& d = ctx.disp;
   if (d.draw_y.dmax == d.dy_max) return axis_draw_move(d.draw_y, r);
-  return axis_move(d.cum_fixey.data(), d.dy_max, MTRand::uniform_float(r));
+  return axis_move(d.axial_cumulative_y.data(), d.dy_max, MTRand::uniform_float(r));
 }
 
 int parent_slot_literal(std::uint32_t r, int K) {
@@ -152,32 +152,32 @@ int parent_slot_literal(std::uint32_t r, int K) {
 }
 
 void build_and_report_dispersal(const Settings& s, RunCounters& counters, const LatticeState& lat,
-                                DispersalState& d, Console& con, std::ostream& simulpars) {
-  const DispersalBuild b = forw(s, lat, d, con);
+                                DispersalState& d, Console& con, std::ostream& run_summary) {
+  const DispersalBuild b = build_phase_kernel(s, lat, d, con);
   if (b.built) {
     if (counters.rep == 1 && counters.locus == 1) {
       write_dispersal_console_line(con, b.code, b.moments);
       if (d.record_builds) d.builds.push_back(built_distribution(lat, d));
     }
-    if (!counters.simulparsWrittenBool) {
-      if (b.sichel_range) write_sichel_range_line(simulpars, b.sichel_range->dx_max, b.sichel_range->dy_max);
-      write_dispersal_summary(con, simulpars, dispersal_report_input(s, lat.cur, d));
+    if (!counters.dispersal_summary_written) {
+      if (b.sichel_range) write_sichel_range_line(run_summary, b.sichel_range->dx_max, b.sichel_range->dy_max);
+      write_dispersal_summary(con, run_summary, dispersal_report_input(s, lat.cur, d));
     }
   }
-  counters.simulparsWrittenBool = true;
+  counters.dispersal_summary_written = true;
 }
 
-void new_disp(GenealogyContext& ctx) {
+void move_lineages(GenealogyContext& ctx) {
   const Settings& s = ctx.s;
   PhaseValues& cur = ctx.lat.cur;
   DispersalState& d = ctx.disp;
   const int g = ctx.gen.currentGeneration;
   bool rebuilt = false;
   if (starts_phase(s, g)) {
-    cur.model_mig = migra_tps(g, s, ctx.lat, d, ctx.gen, ctx.alea);
-    if ((ctx.counters.rep == 1 && ctx.counters.locus == 1) || !s.const_disp) {
-      if (g != 1 && !s.const_disp) release_distributions(d);
-      build_and_report_dispersal(s, ctx.counters, ctx.lat, d, ctx.con, ctx.simulpars);
+    cur.dispersal_kernel = start_phase(g, s, ctx.lat, d, ctx.gen, ctx.rng);
+    if ((ctx.counters.rep == 1 && ctx.counters.locus == 1) || !s.build_dispersal_once) {
+      if (g != 1 && !s.build_dispersal_once) release_distributions(d);
+      build_and_report_dispersal(s, ctx.counters, ctx.lat, d, ctx.con, ctx.run_summary);
       rebuilt = true;
     }
   } else {
@@ -188,30 +188,30 @@ void new_disp(GenealogyContext& ctx) {
   // node sizes of the non-homogeneous phase the first time it is reached,
   // and its per-origin tables after every rebuild, and whenever the tables
   // in use were not filled for the distribution in force.
-  if (cur.fixe) {
-    if (!d.deja1) {
+  if (cur.homogeneous) {
+    if (!d.axial_tables_filled) {
       fill_axial_tables(cur, ctx.s.twoD_disp, d);
-      d.deja1 = 1;
+      d.axial_tables_filled = 1;
     }
   } else {
-    if (!ctx.lat.densite_filled) {
-      if (s.Specific_Density_Designbool) {
+    if (!ctx.lat.deme_sizes_filled) {
+      if (s.specific_density_design) {
         // The table read when the run started; its reminder about the two
         // designs comes here, where the table is first used.
         const Matrix<int>* table = ctx.density_matrix;
         GRIDELLE_BUG_ASSERT(ctx.con,
-                            table != nullptr && table->rows() == ctx.lat.densite.rows() &&
-                                table->cols() == ctx.lat.densite.cols(),
+                            table != nullptr && table->rows() == ctx.lat.deme_sizes.rows() &&
+                                table->cols() == ctx.lat.deme_sizes.cols(),
                             "no density matrix of the lattice's size was read at the start of the run");
         for (std::size_t i = 0; i < table->rows(); ++i)
-          std::copy((*table)[i].begin(), (*table)[i].end(), ctx.lat.densite[i].begin());
-        if (!s.Specific_Sample_Designbool) density_design_notice(s, ctx.con);
-        ctx.lat.densite_filled = true;
+          std::copy((*table)[i].begin(), (*table)[i].end(), ctx.lat.deme_sizes[i].begin());
+        if (!s.specific_sample_design) density_design_notice(s, ctx.con);
+        ctx.lat.deme_sizes_filled = true;
       } else {
-        fill_densite(s, ctx.lat);
+        fill_deme_sizes(s, ctx.lat);
       }
     }
-    if (rebuilt || !d.tabdis.filled) fill_tabdis(s, ctx.lat, d, ctx.con);
+    if (rebuilt || !d.origin_tables.filled) fill_origin_tables(s, ctx.lat, d, ctx.con);
   }
   plain_moves(ctx);
   // The fast loop of the edge rule for the generations before the next
@@ -219,7 +219,7 @@ void new_disp(GenealogyContext& ctx) {
   ctx.gen.fast_generations =
       ctx.options.plain_moves ? nullptr : with_edge_policy(edge_rule(s), [&](auto edge) {
         using Edge = decltype(edge);
-        return cur.fixe ? constant_route<Edge>(ctx) : weighted_route<Edge>(ctx);
+        return cur.homogeneous ? constant_route<Edge>(ctx) : weighted_route<Edge>(ctx);
       });
 }
 
@@ -231,15 +231,15 @@ void stop_at_generation_limit(GenealogyContext& ctx) {
   std::string where = "Locus " + std::to_string(ctx.counters.locus);
   if (ctx.data_set > 0) where += " of data set " + std::to_string(ctx.data_set);
   std::string text = "\n(!) " + where + ": the genealogy reached generation " + std::to_string(g) + " with " +
-                     std::to_string(ctx.lin.nbre_noeud_restant) +
+                     std::to_string(ctx.lin.lineage_count) +
                      " lineages left and cannot go on: generation " + std::to_string(limit) +
                      (limit == kNeverGn ? " is beyond the generations the program counts (2147483647 means "
                                           "never for Gn1, Gn2 and Gn3)"
                                         : " is the generation limit of this run") +
                      ".\n";
   const std::string size =
-      cur.fixe ? format("Ind_Per_Pop%d=%d, %lld genes per deme", cur.phase, cur.dens,
-                        static_cast<long long>(cur.dens) * ploidy)
+      cur.homogeneous ? format("Ind_Per_Pop%d=%d, %lld genes per deme", cur.phase, cur.deme_size,
+                        static_cast<long long>(cur.deme_size) * ploidy)
                : format("the deme sizes of phase %d", cur.phase);
   text += "The lineages probably do not meet because the demes are too large (" + size +
           "): two lineages in one deme share a parent about once in as many generations as the deme has "
@@ -269,7 +269,7 @@ void run_generation(GenealogyContext& ctx) {
     return;
   }
   ctx.gen.currentGeneration = next;
-  new_disp(ctx);
+  move_lineages(ctx);
   if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
   plain_slots_and_mergers(ctx);
   if (ctx.options.verify) check_genealogy(ctx);
@@ -277,7 +277,7 @@ void run_generation(GenealogyContext& ctx) {
 
 std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget) {
   std::int64_t lg = 0;
-  while (ctx.lin.nbre_noeud_restant > 1) {
+  while (ctx.lin.lineage_count > 1) {
     const int next = ctx.gen.currentGeneration + 1;
     check_generation_limit(ctx, next);
     if (ctx.gen.fast_generations != nullptr && !starts_phase(ctx.s, next)) {
@@ -285,7 +285,7 @@ std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget) {
       const int last = std::min(next_phase_start(ctx.s, next) - 1, ctx.options.generation_limit - 1);
       lg += ctx.gen.fast_generations(ctx, budget - lg, last);
     } else {
-      lg += ctx.lin.nbre_noeud_restant;
+      lg += ctx.lin.lineage_count;
       run_generation(ctx);
       interrupted_at(ctx.gen, ctx.gen.currentGeneration);
     }
@@ -302,31 +302,31 @@ int simulate_genealogy(GenealogyContext& ctx) {
 
 std::string verify(const GenealogyContext& ctx) {
   const LineageTables& lin = ctx.lin;
-  const NodeTable& noeud = ctx.noeud;
+  const NodeTable& node_table = ctx.node_table;
   const int locus = ctx.counters.locus;
-  const int n = lin.nbre_noeud_restant;
-  const int nodes = lin.nbre_noeud_existant;
-  const int X = ctx.lat.cur.dimRes1;
-  const int Y = ctx.lat.cur.dimRes2;
-  if (n < 1 || nodes < n || nodes > noeud.nodes() - 2 ||
-      static_cast<std::size_t>(n) >= lin.no_noeud_restant.size())
+  const int n = lin.lineage_count;
+  const int nodes = lin.highest_node;
+  const int X = ctx.lat.cur.lattice_x;
+  const int Y = ctx.lat.cur.lattice_y;
+  if (n < 1 || nodes < n || nodes > node_table.nodes() - 2 ||
+      static_cast<std::size_t>(n) >= lin.lineage_nodes.size())
     return format("%d lineages and %d nodes", n, nodes);
   int roots = 0;
   for (int i = 1; i <= nodes; ++i) {
-    const NodeRecord& r = noeud(i, locus);
-    if (r.ancetre == 0) ++roots;
-    for (int k = 1; k <= r.nbre_descendant; ++k) {
+    const NodeRecord& r = node_table(i, locus);
+    if (r.parent_node == 0) ++roots;
+    for (int k = 1; k <= r.child_count; ++k) {
       const int child = r.desc(k);
-      if (child < 1 || child > nodes || noeud(child, locus).ancetre != i)
+      if (child < 1 || child > nodes || node_table(child, locus).parent_node != i)
         return format("descendant %d of node %d does not point back to it", child, i);
     }
   }
   if (roots != n) return format("%d lineages listed, %d nodes without a parent", n, roots);
   for (int k = 1; k <= n; ++k) {
-    const int node = lin.no_noeud_restant[idx(k)];
-    if (node < 1 || node > nodes || noeud(node, locus).ancetre != 0)
+    const int node = lin.lineage_nodes[idx(k)];
+    if (node < 1 || node > nodes || node_table(node, locus).parent_node != 0)
       return format("list position %d holds node %d, which is not a lineage", k, node);
-    const Position& c = lin.coord_noeud[idx(k)];
+    const Position& c = lin.lineage_positions[idx(k)];
     if (c.x() < 1 || c.x() > X || c.y() < 1 || c.y() > Y)
       return format("lineage %d (node %d) at (%d, %d), off the %d x %d lattice", k, node, c.x(), c.y(), X, Y);
   }
@@ -336,19 +336,19 @@ std::string verify(const GenealogyContext& ctx) {
 void print_state(const GenealogyContext& ctx, std::ostream& os) {
   const LineageTables& lin = ctx.lin;
   const int locus = ctx.counters.locus;
-  os << "generation " << ctx.gen.currentGeneration << ", locus " << locus << ", lattice " << ctx.lat.cur.dimRes1
-     << " x " << ctx.lat.cur.dimRes2 << ", phase " << ctx.lat.cur.phase << '\n';
-  os << lin.nbre_noeud_restant << " lineages (list position: node at x, y, slot):\n";
-  for (int k = 1; k <= lin.nbre_noeud_restant && static_cast<std::size_t>(k) < lin.no_noeud_restant.size(); ++k) {
-    const Position& c = lin.coord_noeud[idx(k)];
-    os << "  " << k << ": " << lin.no_noeud_restant[idx(k)] << " at " << c.x() << ", " << c.y() << ", "
-       << lin.aleat_noeud[idx(k)] << '\n';
+  os << "generation " << ctx.gen.currentGeneration << ", locus " << locus << ", lattice " << ctx.lat.cur.lattice_x
+     << " x " << ctx.lat.cur.lattice_y << ", phase " << ctx.lat.cur.phase << '\n';
+  os << lin.lineage_count << " lineages (list position: node at x, y, slot):\n";
+  for (int k = 1; k <= lin.lineage_count && static_cast<std::size_t>(k) < lin.lineage_nodes.size(); ++k) {
+    const Position& c = lin.lineage_positions[idx(k)];
+    os << "  " << k << ": " << lin.lineage_nodes[idx(k)] << " at " << c.x() << ", " << c.y() << ", "
+       << lin.parent_slots[idx(k)] << '\n';
   }
-  os << lin.nbre_noeud_existant << " nodes (node: parent, generation; descendants):\n";
-  for (int i = 1; i <= lin.nbre_noeud_existant && i <= ctx.noeud.nodes() - 2; ++i) {
-    const NodeRecord& r = ctx.noeud(i, locus);
-    os << "  " << i << ": " << r.ancetre << ", " << r.generation << ";";
-    for (int k = 1; k <= r.nbre_descendant; ++k) os << ' ' << r.desc(k);
+  os << lin.highest_node << " nodes (node: parent, generation; descendants):\n";
+  for (int i = 1; i <= lin.highest_node && i <= ctx.node_table.nodes() - 2; ++i) {
+    const NodeRecord& r = ctx.node_table(i, locus);
+    os << "  " << i << ": " << r.parent_node << ", " << r.generation << ";";
+    for (int k = 1; k <= r.child_count; ++k) os << ' ' << r.desc(k);
     os << '\n';
   }
 }

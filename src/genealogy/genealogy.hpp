@@ -25,17 +25,17 @@ namespace gridelle {
 // every locus attempt.
 struct GenealogyContext {
   const Settings& s;
-  RunCounters& counters;   // rep, locus, n_genes, grande_dim, simulparsWrittenBool
-  SamplePositions& dataset;  // coord_individus (sampling positions)
-  NodeTable& noeud;
+  RunCounters& counters;   // rep, locus, n_genes, largest_side, dispersal_summary_written
+  SamplePositions& dataset;  // sample_positions (sampling positions)
+  NodeTable& node_table;
   LineageTables& lin;      // allocated for the locus attempt
-  LatticeState& lat;       // densite allocated for the run (LatticeState::allocate)
+  LatticeState& lat;       // deme_sizes allocated for the run (LatticeState::allocate)
   DispersalState& disp;
   GenealogyState& gen;
-  EmpiricalDispersal& emp;  // counted only when s.effective_disp
-  MTRand& alea;
+  EmpiricalDispersal& emp;  // counted only when s.effective_dispersal
+  MTRand& rng;
   Console& con;
-  std::ostream& simulpars;  // "simul_pars.txt", for the dispersal report
+  std::ostream& run_summary;  // "simul_pars.txt", for the dispersal report
   GenealogyOptions options{};
   // The node sizes of Specific_Density_Design, read when the run starts
   // (read_run_density_matrix); null without that design.
@@ -46,18 +46,18 @@ struct GenealogyContext {
   int data_set = 0;
 };
 
-// Builds the distribution of the current phase (forw) and reports the
+// Builds the distribution of the current phase (build_phase_kernel) and reports the
 // build: the console line at every build of locus 1 of data set 1 (and the
-// report page's record of it), the run-summary block into `simulpars` at
-// the first build of the run (while simulparsWrittenBool is false, which it
+// report page's record of it), the run-summary block into `run_summary` at
+// the first build of the run (while dispersal_summary_written is false, which it
 // sets).
 void build_and_report_dispersal(const Settings& s, RunCounters& counters, const LatticeState& lat,
-                                DispersalState& d, Console& con, std::ostream& simulpars);
+                                DispersalState& d, Console& con, std::ostream& run_summary);
 
 // Simulates the genealogy of the current locus (ctx.counters.locus) on the
 // node records of that locus, which must be in their initial state. Returns
 // the generation of the most recent common ancestor (ctx.gen.currentGeneration;
-// ctx.lin.nbre_noeud_existant is its node number).
+// ctx.lin.highest_node is its node number).
 //
 // A signal that arrives meanwhile stops the generations within
 // kInterruptCheckGenerations of them: ctx.gen.interrupted is then set and
@@ -94,11 +94,11 @@ std::int64_t run_generations(GenealogyContext& ctx, std::int64_t budget);
 // and the move of every lineage. Picks the fast loop for the generations
 // before the next phase start (ctx.gen.fast_generations) unless the plain
 // route is asked for.
-void new_disp(GenealogyContext& ctx);
+void move_lineages(GenealogyContext& ctx);
 // One axial move of the homogeneous route (x, then y: 0 without a look at
 // the table on a one-dimensional lattice), one word each.
-int dispx_fixe(GenealogyContext& ctx);
-int dispy_fixe(GenealogyContext& ctx);
+int axial_move_x(GenealogyContext& ctx);
+int axial_move_y(GenealogyContext& ctx);
 
 // The invariants of the genealogy between generations: the list holds as
 // many lineages as there are nodes without a parent, every listed node has
@@ -157,7 +157,7 @@ void reserve_genealogy_tables(const Settings& s, DispersalState& disp);
 
 // Node records to their initial values: every locus (start of a data set),
 // or one locus (a rejected locus).
-void ini_struct_noeud(NodeTable& noeud, int n_genes, int n_locus);
-void ini_struct_noeud2(NodeTable& noeud, int n_genes, int locus);
+void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus);
+void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus);
 
 }  // namespace gridelle

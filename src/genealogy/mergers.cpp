@@ -17,38 +17,38 @@ namespace {
 // Removes list position p (later entries, with their positions and slots,
 // shift down by one).
 void remove_position(LineageTables& lin, int p) {
-  for (int k = p; k < lin.nbre_noeud_restant; ++k) {
-    lin.no_noeud_restant[at(k)] = lin.no_noeud_restant[at(k + 1)];
-    lin.coord_noeud[at(k)] = lin.coord_noeud[at(k + 1)];
-    lin.aleat_noeud[at(k)] = lin.aleat_noeud[at(k + 1)];
+  for (int k = p; k < lin.lineage_count; ++k) {
+    lin.lineage_nodes[at(k)] = lin.lineage_nodes[at(k + 1)];
+    lin.lineage_positions[at(k)] = lin.lineage_positions[at(k + 1)];
+    lin.parent_slots[at(k)] = lin.parent_slots[at(k + 1)];
   }
 }
 
-// Creates node c = nbre_noeud_existant + 1 as the parent of b and a: it is
+// Creates node c = highest_node + 1 as the parent of b and a: it is
 // dated `generation`, placed at `where` (the lattice node of the merger) and
 // has the descendants (b, a) in that order. Returns c. (Its list entry,
 // which takes a's position and slot, is the caller's.)
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+int create_parent(LineageTables& lin, NodeTable& node_table, int locus, int generation, int b, int a,
                   Position where) {
-  const int c = ++lin.nbre_noeud_existant;
-  NodeRecord& rc = noeud(c, locus);
+  const int c = ++lin.highest_node;
+  NodeRecord& rc = node_table(c, locus);
   rc.generation = generation;
   rc.deme_x = where.x();
   rc.deme_y = where.y();
-  rc.clear_descendants();
-  rc.add_descendant(b);
-  rc.add_descendant(a);
-  noeud(b, locus).ancetre = c;
-  noeud(a, locus).ancetre = c;
-  lin.no_noeud_coalesce = c;
+  rc.clear_children();
+  rc.add_child(b);
+  rc.add_child(a);
+  node_table(b, locus).parent_node = c;
+  node_table(a, locus).parent_node = c;
+  lin.merger_node = c;
   return c;
 }
 
 // b, created in this generation, takes a as one more descendant.
-void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) {
-  noeud(b, locus).add_descendant(a);
-  noeud(a, locus).ancetre = b;
-  lin.no_noeud_coalesce = b;
+void join_parent(LineageTables& lin, NodeTable& node_table, int locus, int b, int a) {
+  node_table(b, locus).add_child(a);
+  node_table(a, locus).parent_node = b;
+  lin.merger_node = b;
 }
 
 }  // namespace
@@ -60,11 +60,11 @@ namespace {
 // Equal keys have equal words; distinct keys with equal words only cost the
 // scan.
 bool short_list_may_have_pair(const LineageTables& lin) {
-  const int n = lin.nbre_noeud_restant;
+  const int n = lin.lineage_count;
   std::uint64_t keys[kMergeScanMaxLineages];
   for (int j = 0; j < n; ++j) {
     const std::uint64_t key =
-        merge_detail::key_word(merge_detail::xy_word(lin.coord_noeud[at(j + 1)]), lin.aleat_noeud[at(j + 1)]);
+        merge_detail::key_word(merge_detail::xy_word(lin.lineage_positions[at(j + 1)]), lin.parent_slots[at(j + 1)]);
     for (int i = 0; i < j; ++i)
       if (keys[i] == key) return true;
     keys[j] = key;
@@ -73,39 +73,39 @@ bool short_list_may_have_pair(const LineageTables& lin) {
 }
 
 // The scan of the rule.
-void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
+void scan(LineageTables& lin, NodeTable& node_table, int locus, int generation) {
   int j = 2;
-  while (j <= lin.nbre_noeud_restant) {
-    const int b = lin.no_noeud_restant[at(j)];
-    const Position cb = lin.coord_noeud[at(j)];
-    const int slot_b = lin.aleat_noeud[at(j)];
+  while (j <= lin.lineage_count) {
+    const int b = lin.lineage_nodes[at(j)];
+    const Position cb = lin.lineage_positions[at(j)];
+    const int slot_b = lin.parent_slots[at(j)];
     int i = 1;
     for (; i < j; ++i)
-      if (lin.coord_noeud[at(i)] == cb && lin.aleat_noeud[at(i)] == slot_b) break;
+      if (lin.lineage_positions[at(i)] == cb && lin.parent_slots[at(i)] == slot_b) break;
     if (i == j) {
       ++j;
       continue;
     }
-    const int a = lin.no_noeud_restant[at(i)];
-    if (noeud(b, locus).generation == generation) {
+    const int a = lin.lineage_nodes[at(i)];
+    if (node_table(b, locus).generation == generation) {
       // b was created in this generation: a joins it; position j now holds
       // the lineage that followed b.
-      join_parent(lin, noeud, locus, b, a);
+      join_parent(lin, node_table, locus, b, a);
       remove_position(lin, i);
-      --lin.nbre_noeud_restant;
+      --lin.lineage_count;
     } else {
-      const int c = create_parent(lin, noeud, locus, generation, b, a, cb);
+      const int c = create_parent(lin, node_table, locus, generation, b, a, cb);
       // Remove position i, append c (at a's position, with a's slot), then
       // remove b (now at j - 1); position j - 1 then holds the lineage that
       // followed b. Position 1 has no earlier position to compare with, so
       // the scan resumes at 2 at least.
       remove_position(lin, i);
-      const auto last = at(lin.nbre_noeud_restant);
-      lin.no_noeud_restant[last] = c;
-      lin.coord_noeud[last] = cb;
-      lin.aleat_noeud[last] = slot_b;
+      const auto last = at(lin.lineage_count);
+      lin.lineage_nodes[last] = c;
+      lin.lineage_positions[last] = cb;
+      lin.parent_slots[last] = slot_b;
       remove_position(lin, j - 1);
-      --lin.nbre_noeud_restant;
+      --lin.lineage_count;
       j = std::max(j - 1, 2);
     }
   }
@@ -113,12 +113,12 @@ void scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
 
 }  // namespace
 
-void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
-  const int n = lin.nbre_noeud_restant;
+void merge_lineages_scan(LineageTables& lin, NodeTable& node_table, int locus, int generation) {
+  const int n = lin.lineage_count;
   if (n < 2) return;
   // Most generations of a short list have no merger: a quick test first.
   if (n <= kMergeScanMaxLineages && !short_list_may_have_pair(lin)) return;
-  scan(lin, noeud, locus, generation);
+  scan(lin, node_table, locus, generation);
 }
 
 void MergeIndex::allocate(Console& con, int n_genes) {
@@ -151,10 +151,10 @@ void MergeIndex::allocate(Console& con, int n_genes, Layout l) {
   max_lineages = static_cast<int>(n);
 }
 
-void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+void merge_lineages_indexed(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                             MergeIndex& index) {
-  merge_lineages_indexed_with(lin, noeud, locus, generation, index,
-                              [&lin](int k) { return lin.aleat_noeud[at(k)]; });
+  merge_lineages_indexed_with(lin, node_table, locus, generation, index,
+                              [&lin](int k) { return lin.parent_slots[at(k)]; });
 }
 
 namespace {
@@ -176,15 +176,15 @@ bool find_key(const merge_detail::IndexPass<Layout>& pass, std::uint64_t xy, std
 
 namespace merge_detail {
 
-void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a) {
-  gridelle::join_parent(lin, noeud, locus, b, a);
+void join_parent(LineageTables& lin, NodeTable& node_table, int locus, int b, int a) {
+  gridelle::join_parent(lin, node_table, locus, b, a);
 }
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+int create_parent(LineageTables& lin, NodeTable& node_table, int locus, int generation, int b, int a,
                   Position where) {
-  return gridelle::create_parent(lin, noeud, locus, generation, b, a, where);
+  return gridelle::create_parent(lin, node_table, locus, generation, b, a, where);
 }
-void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation) {
-  gridelle::scan(lin, noeud, locus, generation);
+void scan_mergers(LineageTables& lin, NodeTable& node_table, int locus, int generation) {
+  gridelle::scan(lin, node_table, locus, generation);
 }
 void forget_stamps(MergeIndex& index) {
   if (index.layout == MergeIndex::Layout::Narrow) {
@@ -216,8 +216,8 @@ int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t s
   }
   const int a = order[r];
   ++pass.gaps;
-  if (pass.noeud(b, pass.locus).generation == pass.generation) {
-    gridelle::join_parent(pass.lin, pass.noeud, pass.locus, b, a);
+  if (pass.node_table(b, pass.locus).generation == pass.generation) {
+    gridelle::join_parent(pass.lin, pass.node_table, pass.locus, b, a);
     order[r] = 0;
     bk = Layout::word(n_order, pass.stamp);
     pass.keep(j, n_order, slot);
@@ -225,7 +225,7 @@ int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t s
   }
   // The new node goes to the end of the list; until the scan reaches it no
   // processed lineage holds this key, and position r keeps the key for it.
-  const int c = gridelle::create_parent(pass.lin, pass.noeud, pass.locus, pass.generation, b, a, pass.pos[r]);
+  const int c = gridelle::create_parent(pass.lin, pass.node_table, pass.locus, pass.generation, b, a, pass.pos[r]);
   pass.created[pass.n_created++] = r;
   order[r] = -c;
   return n_order;
@@ -251,7 +251,7 @@ void finish_pass(IndexPass<Layout>& pass, int n_order) {
     typename Layout::Word& bk = pass.buckets[h];
     const int r = Layout::position(bk);
     if (found && order[r] > 0) {
-      gridelle::join_parent(pass.lin, pass.noeud, pass.locus, c, order[r]);
+      gridelle::join_parent(pass.lin, pass.node_table, pass.locus, c, order[r]);
       order[r] = 0;
       ++pass.gaps;
     }
@@ -273,7 +273,7 @@ void finish_pass(IndexPass<Layout>& pass, int n_order) {
         ++k;
       }
   }
-  pass.lin.nbre_noeud_restant = n_order - pass.gaps;
+  pass.lin.lineage_count = n_order - pass.gaps;
 }
 
 template int place_taken(IndexPass<NarrowLayout>&, int, std::uint64_t, std::int32_t, std::size_t, int);
@@ -283,12 +283,12 @@ template void finish_pass(IndexPass<WideLayout>&, int);
 
 }  // namespace merge_detail
 
-void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+void merge_lineages_fast(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                          MergeIndex& index) {
-  if (lin.nbre_noeud_restant <= kMergeScanMaxLineages)
-    merge_lineages_scan(lin, noeud, locus, generation);
+  if (lin.lineage_count <= kMergeScanMaxLineages)
+    merge_lineages_scan(lin, node_table, locus, generation);
   else
-    merge_lineages_indexed(lin, noeud, locus, generation, index);
+    merge_lineages_indexed(lin, node_table, locus, generation, index);
 }
 
 }  // namespace gridelle

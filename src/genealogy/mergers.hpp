@@ -34,7 +34,7 @@ namespace gridelle {
 // earlier position with the same x, y and slot; a new node is appended at
 // the end of the list and met again later in the same scan. Quadratic in the
 // number of lineages.
-void merge_lineages_scan(LineageTables& lin, NodeTable& noeud, int locus, int generation);
+void merge_lineages_scan(LineageTables& lin, NodeTable& node_table, int locus, int generation);
 
 // Working storage of `merge_lineages_indexed`, sized once for a run (or a locus
 // attempt) so that a generation allocates nothing.
@@ -79,11 +79,11 @@ struct MergeIndex {
 };
 
 // The same mergers as `merge_lineages_scan`, with the same node numbers,
-// descendant order, list order, `ancetre`, `generation`, `no_noeud_coalesce`,
-// `nbre_noeud_existant` and `nbre_noeud_restant`, in expected time linear in
-// `nbre_noeud_restant`, through the index. Precondition:
-// `nbre_noeud_restant` <= index.max_lineages (std::logic_error otherwise).
-void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+// descendant order, list order, `parent_node`, `generation`, `merger_node`,
+// `highest_node` and `lineage_count`, in expected time linear in
+// `lineage_count`, through the index. Precondition:
+// `lineage_count` <= index.max_lineages (std::logic_error otherwise).
+void merge_lineages_indexed(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                             MergeIndex& index);
 
 // Lists of at most this many lineages are merged without the index (a quick
@@ -93,11 +93,11 @@ void merge_lineages_indexed(LineageTables& lin, NodeTable& noeud, int locus, int
 inline constexpr int kMergeScanMaxLineages = 12;
 
 namespace merge_detail {
-void join_parent(LineageTables& lin, NodeTable& noeud, int locus, int b, int a);
-int create_parent(LineageTables& lin, NodeTable& noeud, int locus, int generation, int b, int a,
+void join_parent(LineageTables& lin, NodeTable& node_table, int locus, int b, int a);
+int create_parent(LineageTables& lin, NodeTable& node_table, int locus, int generation, int b, int a,
                   Position where);
 // The scan of the rule, without the quick test for a list with no pair.
-void scan_mergers(LineageTables& lin, NodeTable& noeud, int locus, int generation);
+void scan_mergers(LineageTables& lin, NodeTable& node_table, int locus, int generation);
 void forget_stamps(MergeIndex& index);
 [[noreturn]] void too_many_lineages();
 
@@ -174,7 +174,7 @@ std::uint32_t next_stamp(MergeIndex& index, std::size_t size) {
 template <class Layout>
 struct IndexPass {
   LineageTables& lin;
-  NodeTable& noeud;
+  NodeTable& node_table;
   int locus;
   int generation;
   std::int32_t* order;  // list positions 1.. as 0.., with
@@ -209,12 +209,12 @@ void finish_pass(IndexPass<Layout>& pass, int n_order);
 
 // merge_lineages_indexed_with in the given layout, for 2 <= n <= max_lineages.
 template <class Layout, class SlotOf>
-void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generation, MergeIndex& index,
+void indexed_pass(LineageTables& lin, NodeTable& node_table, int locus, int generation, MergeIndex& index,
                   SlotOf& slot_of) {
-  const int n = lin.nbre_noeud_restant;
-  std::int32_t* const order = lin.no_noeud_restant.data() + 1;
-  Position* const pos = lin.coord_noeud.data() + 1;
-  std::int32_t* const slots = lin.aleat_noeud.data() + 1;
+  const int n = lin.lineage_count;
+  std::int32_t* const order = lin.lineage_nodes.data() + 1;
+  Position* const pos = lin.lineage_positions.data() + 1;
+  std::int32_t* const slots = lin.parent_slots.data() + 1;
   const std::size_t size = std::size_t{1}
                            << std::bit_width(static_cast<std::uint64_t>(Layout::kBucketsPerLineage) *
                                                  static_cast<std::uint64_t>(n) -
@@ -222,7 +222,7 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
   const std::uint32_t stamp = next_stamp<Layout>(index, size);
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
-  IndexPass<Layout> pass{lin, noeud, locus, generation, order, pos, slots, buckets, mask, stamp, index.created.data()};
+  IndexPass<Layout> pass{lin, node_table, locus, generation, order, pos, slots, buckets, mask, stamp, index.created.data()};
   // The slot of the lineage at position j, its x and y, and its key's first
   // bucket.
   const auto key_of = [&](int j, std::int32_t& slot, std::uint64_t& xy) {
@@ -266,44 +266,44 @@ void indexed_pass(LineageTables& lin, NodeTable& noeud, int locus, int generatio
 
 // The wide layout, out of line: long lists only.
 template <class SlotOf>
-[[gnu::noinline]] void indexed_pass_wide(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+[[gnu::noinline]] void indexed_pass_wide(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                                          MergeIndex& index, SlotOf& slot_of) {
-  indexed_pass<WideLayout>(lin, noeud, locus, generation, index, slot_of);
+  indexed_pass<WideLayout>(lin, node_table, locus, generation, index, slot_of);
 }
 }  // namespace merge_detail
 
 // merge_lineages_indexed where the slot of each lineage of the list comes
 // from slot_of(k), k its list position, called once per lineage in list
 // order before the lineage is compared with the earlier ones, and is stored
-// in aleat_noeud. slot_of may draw the slot, and may read the lineage's
-// entries at k (coord_noeud[k], aleat_noeud[k]): the mergers it interleaves
+// in parent_slots. slot_of may draw the slot, and may read the lineage's
+// entries at k (lineage_positions[k], parent_slots[k]): the mergers it interleaves
 // with touch only earlier list positions. New nodes take the slot of the
 // lineages they merge.
 template <class SlotOf>
-void merge_lineages_indexed_with(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+void merge_lineages_indexed_with(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                                  MergeIndex& index, SlotOf&& slot_of) {
-  const int n = lin.nbre_noeud_restant;
+  const int n = lin.lineage_count;
   if (n < 2) {
-    for (int k = 1; k <= n; ++k) lin.aleat_noeud[static_cast<std::size_t>(k)] = slot_of(k);
+    for (int k = 1; k <= n; ++k) lin.parent_slots[static_cast<std::size_t>(k)] = slot_of(k);
     return;
   }
   if (n > index.max_lineages) merge_detail::too_many_lineages();
   if (index.layout == MergeIndex::Layout::Narrow)
-    merge_detail::indexed_pass<merge_detail::NarrowLayout>(lin, noeud, locus, generation, index, slot_of);
+    merge_detail::indexed_pass<merge_detail::NarrowLayout>(lin, node_table, locus, generation, index, slot_of);
   else
-    merge_detail::indexed_pass_wide(lin, noeud, locus, generation, index, slot_of);
+    merge_detail::indexed_pass_wide(lin, node_table, locus, generation, index, slot_of);
 }
 
 // The slots of a short list (at most kMergeScanMaxLineages lineages) from
-// slot_of, in list order, into aleat_noeud, then the scan's mergers. Each
+// slot_of, in list order, into parent_slots, then the scan's mergers. Each
 // key is compared with the earlier ones as its slot comes; when all differ
 // (most generations) there is no merger and nothing else to do.
 template <class SlotOf>
-void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+void draw_slots_and_merge_short(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                                 SlotOf&& slot_of) {
-  const int n = lin.nbre_noeud_restant;
-  const Position* const coord = lin.coord_noeud.data();
-  int* const slots = lin.aleat_noeud.data();
+  const int n = lin.lineage_count;
+  const Position* const coord = lin.lineage_positions.data();
+  int* const slots = lin.parent_slots.data();
   std::uint64_t keys[kMergeScanMaxLineages];
   for (int k = 1; k <= n; ++k) {
     const std::int32_t slot = slot_of(k);
@@ -313,7 +313,7 @@ void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus,
       if (keys[i] == key) [[unlikely]] {
         // Perhaps a pair: the rest of the slots, then the scan.
         for (int q = k + 1; q <= n; ++q) slots[q] = slot_of(q);
-        merge_detail::scan_mergers(lin, noeud, locus, generation);
+        merge_detail::scan_mergers(lin, node_table, locus, generation);
         return;
       }
     }
@@ -324,21 +324,21 @@ void draw_slots_and_merge_short(LineageTables& lin, NodeTable& noeud, int locus,
 // The slots of the generation and its mergers, as the genealogy runs them:
 // slot_of(k) gives the slot of the lineage at list position k, called once
 // per lineage in list order (it may draw it from the generator), and the
-// slot is stored in aleat_noeud; the mergers are those of
+// slot is stored in parent_slots; the mergers are those of
 // `merge_lineages_scan`. Short lists go through draw_slots_and_merge_short,
 // longer ones through the index.
 template <class SlotOf>
-void draw_slots_and_merge(LineageTables& lin, NodeTable& noeud, int locus, int generation, MergeIndex& index,
+void draw_slots_and_merge(LineageTables& lin, NodeTable& node_table, int locus, int generation, MergeIndex& index,
                           SlotOf&& slot_of) {
-  if (lin.nbre_noeud_restant <= kMergeScanMaxLineages)
-    draw_slots_and_merge_short(lin, noeud, locus, generation, slot_of);
+  if (lin.lineage_count <= kMergeScanMaxLineages)
+    draw_slots_and_merge_short(lin, node_table, locus, generation, slot_of);
   else
-    merge_lineages_indexed_with(lin, noeud, locus, generation, index, slot_of);
+    merge_lineages_indexed_with(lin, node_table, locus, generation, index, slot_of);
 }
 
 // The mergers of one generation, slots already drawn: the scan for short
 // lists, the index otherwise. Same results as `merge_lineages_scan`.
-void merge_lineages_fast(LineageTables& lin, NodeTable& noeud, int locus, int generation,
+void merge_lineages_fast(LineageTables& lin, NodeTable& node_table, int locus, int generation,
                          MergeIndex& index);
 
 }  // namespace gridelle

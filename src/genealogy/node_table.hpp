@@ -22,15 +22,15 @@ inline constexpr int kUnassignedAllele = 111;
 struct alignas(64) NodeRecord {
   static constexpr int kInline = 7;  // descendants held in the record itself
 
-  std::array<std::int32_t, kInline> descendant{};  // descendants 1..7
+  std::array<std::int32_t, kInline> children{};  // descendants 1..7
   std::int32_t generation = 0;
   std::int32_t allele = kUnassignedAllele;
-  std::int32_t lettre = 0;  // first byte: letter code of the state
-  std::int32_t ancetre = 0;
-  std::int32_t nbre_descendant = 0;
+  std::int32_t letter_code = 0;  // first byte: letter code of the state
+  std::int32_t parent_node = 0;
+  std::int32_t child_count = 0;
   // Where a merger node was created: the lattice node (x, y) of the lattice
   // in force at its generation. Sampled genes leave it 0 (their place is in
-  // coord_individus). Written with the node, read only by the tree-sequence
+  // sample_positions). Written with the node, read only by the tree-sequence
   // writer.
   std::int32_t deme_x = 0;
   std::int32_t deme_y = 0;
@@ -43,12 +43,12 @@ struct alignas(64) NodeRecord {
   NodeRecord(NodeRecord&&) noexcept = default;
   NodeRecord& operator=(const NodeRecord& o) {
     if (this == &o) return *this;
-    descendant = o.descendant;
+    children = o.children;
     generation = o.generation;
     allele = o.allele;
-    lettre = o.lettre;
-    ancetre = o.ancetre;
-    nbre_descendant = o.nbre_descendant;
+    letter_code = o.letter_code;
+    parent_node = o.parent_node;
+    child_count = o.child_count;
     deme_x = o.deme_x;
     deme_y = o.deme_y;
     if (o.extra && !o.extra->empty()) {
@@ -61,34 +61,34 @@ struct alignas(64) NodeRecord {
   }
   NodeRecord& operator=(NodeRecord&&) noexcept = default;
 
-  // Descendant k, k = 1..nbre_descendant.
+  // Descendant k, k = 1..child_count.
   std::int32_t desc(int k) const {
-    return k <= kInline ? descendant[static_cast<std::size_t>(k - 1)]
+    return k <= kInline ? children[static_cast<std::size_t>(k - 1)]
                         : (*extra)[static_cast<std::size_t>(k - kInline - 1)];
   }
-  void add_descendant(std::int32_t d) {
-    ++nbre_descendant;
-    if (nbre_descendant <= kInline) {
-      descendant[static_cast<std::size_t>(nbre_descendant - 1)] = d;
+  void add_child(std::int32_t d) {
+    ++child_count;
+    if (child_count <= kInline) {
+      children[static_cast<std::size_t>(child_count - 1)] = d;
       return;
     }
     if (!extra) extra = std::make_unique<std::vector<std::int32_t>>();
     extra->push_back(d);
   }
   // No descendant (a record that becomes a new node).
-  void clear_descendants() {
-    nbre_descendant = 0;
+  void clear_children() {
+    child_count = 0;
     if (extra) extra->clear();
   }
   void reset() {
-    descendant.fill(0);
+    children.fill(0);
     generation = 0;
     allele = kUnassignedAllele;
-    lettre = 0;
-    ancetre = 0;
+    letter_code = 0;
+    parent_node = 0;
     deme_x = 0;
     deme_y = 0;
-    clear_descendants();
+    clear_children();
   }
 };
 static_assert(sizeof(NodeRecord) == 64, "a node record is one cache line");
@@ -107,12 +107,12 @@ class NodeTable {
   const NodeRecord& operator()(int node, int locus) const {
     return records_[static_cast<std::size_t>(node * loci_ + locus)];
   }
-  // Reset nodes 1..2*n_genes of every locus 1..n_locus (ini_struct_noeud).
+  // Reset nodes 1..2*n_genes of every locus 1..n_locus (reset_all_nodes).
   void reset_all(int n_genes, int n_locus) {
     for (int n = 1; n <= 2 * n_genes; ++n)
       for (int l = 1; l <= n_locus; ++l) (*this)(n, l).reset();
   }
-  // Reset nodes 1..2*n_genes of one locus (ini_struct_noeud2).
+  // Reset nodes 1..2*n_genes of one locus (reset_locus_nodes).
   void reset_locus(int n_genes, int locus) {
     for (int n = 1; n <= 2 * n_genes; ++n) (*this)(n, locus).reset();
   }

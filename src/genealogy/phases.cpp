@@ -17,27 +17,27 @@ int phase_of_generation(const Settings& s, int g) {
 namespace {
 
 // Shift along one axis when the lattice grows from `now` to `next` nodes.
-int translation(int now, int next, int vide, bool random, MTRand& alea) {
+int translation(int now, int next, int void_period, bool random, MTRand& rng) {
   if (now >= next) return 0;
   int t = (next - now) / 2;
   if (random) {
-    const long double u = alea.rand();
+    const long double u = rng.rand();
     t = static_cast<int>(std::floor(u * t));
   }
-  if (vide != 0) t -= t % vide;
+  if (void_period != 0) t -= t % void_period;
   return t;
 }
 
 }  // namespace
 
-KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
-                     GenealogyState& gen, MTRand& alea) {
+KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
+                     GenealogyState& gen, MTRand& rng) {
   const int P = phase_of_generation(s, g);
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(P)];
   PhaseValues& cur = lat.cur;
 
-  disp.deja = 0;
-  disp.deja1 = 0;
+  disp.kernel_built = 0;
+  disp.axial_tables_filled = 0;
   disp.sig = 0;
   disp.kurt = 0;
   disp.norm = 0;
@@ -50,30 +50,30 @@ KernelCode migra_tps(int g, const Settings& s, LatticeState& lat, DispersalState
   gen.growth = c;
 
   if (P == 0) {
-    cur.dimRes1 = ph.dimRes1G;
-    cur.dimRes2 = ph.dimRes2G;
+    cur.lattice_x = ph.phase_lattice_x;
+    cur.lattice_y = ph.phase_lattice_y;
     cur.translationx = 0;
     cur.translationy = 0;
   } else {
-    cur.translationx = translation(cur.dimRes1, ph.dimRes1G, ph.vide, s.random_translation, alea);
-    cur.translationy = translation(cur.dimRes2, ph.dimRes2G, ph.vide, s.random_translation, alea);
-    cur.dimRes1 = ph.dimRes1G;
-    cur.dimRes2 = ph.dimRes2G;
+    cur.translationx = translation(cur.lattice_x, ph.phase_lattice_x, ph.void_period, s.random_translation, rng);
+    cur.translationy = translation(cur.lattice_y, ph.phase_lattice_y, ph.void_period, s.random_translation, rng);
+    cur.lattice_x = ph.phase_lattice_x;
+    cur.lattice_y = ph.phase_lattice_y;
   }
   // The settings checks refuse such a phase wherever a genealogy can enter
   // it; no console here, so main prints the text.
-  if (!ph.mod) {
-    const std::string code = ph.mod_code == '\0' ? std::string("(nothing)") : std::string(1, ph.mod_code);
+  if (!ph.dispersal_kernel) {
+    const std::string code = ph.kernel_char == '\0' ? std::string("(nothing)") : std::string(1, ph.kernel_char);
     fatal_unprinted(-1, "\n(!) Generation " + std::to_string(g) + " begins phase " + std::to_string(P) +
                             ", whose dispersal distribution is not one the program knows (Dispersal_Distribution" +
                             std::to_string(P) + "=" + code + ")\n");
   }
-  return *ph.mod;
+  return *ph.dispersal_kernel;
 }
 
 void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen) {
   const SizeChange& c = gen.growth;
-  lat.cur.dens = deme_size_at(c, static_cast<double>(gen.currentGeneration - c.growthStart));
+  lat.cur.deme_size = deme_size_at(c, static_cast<double>(gen.currentGeneration - c.growthStart));
 }
 
 }  // namespace gridelle

@@ -38,19 +38,19 @@ struct AxisSampler {
 
   int x() const {
     const DispersalState& d = ctx.disp;
-    return axis_move(d.cum_fixex.data(), d.dx_max, MTRand::uniform_float(ctx.alea.next_word()));
+    return axis_move(d.axial_cumulative_x.data(), d.dx_max, MTRand::uniform_float(ctx.rng.next_word()));
   }
   // On a one-dimensional lattice the word is drawn and the move is 0.
   int y() const {
     const DispersalState& d = ctx.disp;
-    const std::uint32_t r = ctx.alea.next_word();
-    return Y == 1 ? 0 : axis_move(d.cum_fixey.data(), d.dy_max, MTRand::uniform_float(r));
+    const std::uint32_t r = ctx.rng.next_word();
+    return Y == 1 ? 0 : axis_move(d.axial_cumulative_y.data(), d.dy_max, MTRand::uniform_float(r));
   }
   // A move that is not (0, 0): along x only on a one-dimensional lattice.
   // A table with no mass off the move 0 has no such move: no draw, no move.
   void nonzero_pair(int& dx, int& dy) const {
     const DispersalState& d = ctx.disp;
-    const long double x0mass = axis_mass(d.cum_fixex, d.dx_max, 0, 0);
+    const long double x0mass = axis_mass(d.axial_cumulative_x, d.dx_max, 0, 0);
     if (Y == 1) {
       dy = 0;
       if (!(x0mass < 1.0L)) {
@@ -61,7 +61,7 @@ struct AxisSampler {
       while (dx == 0);
       return;
     }
-    const long double y0mass = axis_mass(d.cum_fixey, d.dy_max, 0, 0);
+    const long double y0mass = axis_mass(d.axial_cumulative_y, d.dy_max, 0, 0);
     if (!(x0mass < 1.0L) && !(y0mass < 1.0L)) {
       dx = dy = 0;
       return;
@@ -73,7 +73,7 @@ struct AxisSampler {
   }
   // The X+Y split of one distance drawn on the x table into (a, b).
   void xy_split(int& a, int& b) const {
-    MTRand& alea = ctx.alea;
+    MTRand& rng = ctx.rng;
     const int s = std::abs(x());
     if (s == 0) {
       a = b = 0;
@@ -82,12 +82,12 @@ struct AxisSampler {
     if (Y == 1) {
       a = s;
     } else {
-      const long double u = alea.rand();
+      const long double u = rng.rand();
       a = static_cast<int>(std::floor(u * (s + 1)));
     }
-    if (a > 0 && alea.rand_double() > 0.5) a = -a;
+    if (a > 0 && rng.rand_double() > 0.5) a = -a;
     b = s - std::abs(a);
-    if (b > 0 && alea.rand_double() > 0.5) b = -b;
+    if (b > 0 && rng.rand_double() > 0.5) b = -b;
   }
 };
 
@@ -96,8 +96,8 @@ struct AxisSampler {
 template <class Edge>
 void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
   const DispersalState& d = ctx.disp;
-  const int X = ctx.lat.cur.dimRes1;
-  const int Y = ctx.lat.cur.dimRes2;
+  const int X = ctx.lat.cur.lattice_x;
+  const int Y = ctx.lat.cur.lattice_y;
   const AxisSampler draw{ctx, Y};
   xf = x0;
   yf = y0;
@@ -110,9 +110,9 @@ void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
         dy = draw.y();
         break;
       case TwoDMode::ProductWithoutM0: {
-        const double u = ctx.alea.rand_double();
+        const double u = ctx.rng.rand_double();
         ctx.con.out() << "aleat=" << u << '\n';
-        if (u > d.migra0) draw.nonzero_pair(dx, dy);
+        if (u > d.no_move_probability) draw.nonzero_pair(dx, dy);
         break;
       }
       case TwoDMode::XPlusY: draw.xy_split(dx, dy); break;
@@ -129,13 +129,13 @@ void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
     switch (ctx.s.twoD_disp) {
       case TwoDMode::Simple1DProduct:
         if constexpr (redraw) {
-          if (axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0) > 0) {
+          if (axis_mass(d.axial_cumulative_x, d.dx_max, 1 - x0, X - x0) > 0) {
             do dx = draw.x();
             while (x0 + dx < 1 || x0 + dx > X);
           }
           if (Y == 1) {
             dy = draw.y();
-          } else if (axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0) > 0) {
+          } else if (axis_mass(d.axial_cumulative_y, d.dy_max, 1 - y0, Y - y0) > 0) {
             do dy = draw.y();
             while (y0 + dy < 1 || y0 + dy > Y);
           }
@@ -147,14 +147,14 @@ void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
         }
         return;
       case TwoDMode::ProductWithoutM0: {
-        const double u = ctx.alea.rand_double();
-        if (!(u > d.migra0)) return;
+        const double u = ctx.rng.rand_double();
+        if (!(u > d.no_move_probability)) return;
         if constexpr (redraw) {
           // Mass of the pairs that stay inside and move.
-          const long double px = axis_mass(d.cum_fixex, d.dx_max, 1 - x0, X - x0);
-          const long double py = Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 1 - y0, Y - y0);
-          const long double p0 = axis_mass(d.cum_fixex, d.dx_max, 0, 0) *
-                                 (Y == 1 ? 1.0L : axis_mass(d.cum_fixey, d.dy_max, 0, 0));
+          const long double px = axis_mass(d.axial_cumulative_x, d.dx_max, 1 - x0, X - x0);
+          const long double py = Y == 1 ? 1.0L : axis_mass(d.axial_cumulative_y, d.dy_max, 1 - y0, Y - y0);
+          const long double p0 = axis_mass(d.axial_cumulative_x, d.dx_max, 0, 0) *
+                                 (Y == 1 ? 1.0L : axis_mass(d.axial_cumulative_y, d.dy_max, 0, 0));
           if (px * py - p0 > 0) {
             do draw.nonzero_pair(dx, dy);
             while (!inside(x0 + dx, y0 + dy, X, Y) || (dx == 0 && dy == 0));
@@ -166,7 +166,7 @@ void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
       }
       case TwoDMode::XPlusY:
         if constexpr (redraw) {
-          const bool can_stay = axis_mass(d.cum_fixex, d.dx_max, 0, 0) > 0;
+          const bool can_stay = axis_mass(d.axial_cumulative_x, d.dx_max, 0, 0) > 0;
           if (can_stay || X > 1 || Y > 1) {
             do draw.xy_split(dx, dy);
             while (!inside(x0 + dx, y0 + dy, X, Y));
@@ -190,10 +190,10 @@ void homogeneous_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
 // the moves an absorbing edge lets happen).
 template <class Edge>
 void weighted_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
-  const int X = ctx.lat.cur.dimRes1;
-  const int Y = ctx.lat.cur.dimRes2;
+  const int X = ctx.lat.cur.lattice_x;
+  const int Y = ctx.lat.cur.lattice_y;
   int dx = 0, dy = 0;
-  tabdis_move<true>(ctx.disp.tabdis, x0, y0, MTRand::uniform_double(ctx.alea.next_word()), dx, dy);
+  origin_table_move<true>(ctx.disp.origin_tables, x0, y0, MTRand::uniform_double(ctx.rng.next_word()), dx, dy);
   if constexpr (Edge::kOffLattice == OffLatticeMove::Stays) {
     xf = Edge::stay_or_move(x0, dx, X);
     yf = Edge::stay_or_move(y0, dy, Y);
@@ -207,8 +207,8 @@ void weighted_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
 template <class Edge>
 void plain_move_by(GenealogyContext& ctx, Position& c) {
   const PhaseValues& cur = ctx.lat.cur;
-  const int X = cur.dimRes1;
-  const int Y = cur.dimRes2;
+  const int X = cur.lattice_x;
+  const int Y = cur.lattice_y;
   const int x0 = Edge::origin(c.x(), X, cur.translationx);
   const int y0 = Edge::origin(c.y(), Y, cur.translationy);
   // The circular origin wraps and the reflecting one repeats its
@@ -220,12 +220,12 @@ void plain_move_by(GenealogyContext& ctx, Position& c) {
         format("origin (%d, %d) of the lineage at (%d, %d) off the %d x %d lattice at generation %d", x0, y0,
                c.x(), c.y(), X, Y, ctx.gen.currentGeneration));
   int xf, yf;
-  if (cur.fixe)
+  if (cur.homogeneous)
     homogeneous_move<Edge>(ctx, x0, y0, xf, yf);
   else
     weighted_move<Edge>(ctx, x0, y0, xf, yf);
   c.set(xf, yf);
-  if (ctx.s.effective_disp) ctx.emp.count_move(x0, y0, xf, yf);
+  if (ctx.s.effective_dispersal) ctx.emp.count_move(x0, y0, xf, yf);
 }
 
 }  // namespace
@@ -237,20 +237,20 @@ void plain_move(GenealogyContext& ctx, Position& c) {
 void plain_moves(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   with_edge_policy(edge_rule(ctx.s), [&](auto edge) {
-    for (int k = 1; k <= lin.nbre_noeud_restant; ++k)
-      plain_move_by<decltype(edge)>(ctx, lin.coord_noeud[idx(k)]);
+    for (int k = 1; k <= lin.lineage_count; ++k)
+      plain_move_by<decltype(edge)>(ctx, lin.lineage_positions[idx(k)]);
   });
 }
 
 void plain_slots_and_mergers(GenealogyContext& ctx) {
   LineageTables& lin = ctx.lin;
   const PhaseValues& cur = ctx.lat.cur;
-  for (int k = 1; k <= lin.nbre_noeud_restant; ++k) {
-    const Position& c = lin.coord_noeud[idx(k)];
-    const int size = cur.fixe ? cur.dens : ctx.lat.densite[idx(c.x())][idx(c.y())];
-    lin.aleat_noeud[idx(k)] = parent_slot_literal(ctx.alea.next_word(), size * ctx.s.ploidy);
+  for (int k = 1; k <= lin.lineage_count; ++k) {
+    const Position& c = lin.lineage_positions[idx(k)];
+    const int size = cur.homogeneous ? cur.deme_size : ctx.lat.deme_sizes[idx(c.x())][idx(c.y())];
+    lin.parent_slots[idx(k)] = parent_slot_literal(ctx.rng.next_word(), size * ctx.s.ploidy);
   }
-  merge_lineages_fast(lin, ctx.noeud, ctx.counters.locus, ctx.gen.currentGeneration, ctx.gen.merge);
+  merge_lineages_fast(lin, ctx.node_table, ctx.counters.locus, ctx.gen.currentGeneration, ctx.gen.merge);
 }
 
 }  // namespace gridelle

@@ -9,7 +9,7 @@
 namespace gridelle {
 
 struct SamplePositions {
-  std::vector<Coord> coord_individus;  // sampling position of each gene
+  std::vector<Coord> sample_positions;  // sampling position of each gene
 };
 
 }  // namespace gridelle

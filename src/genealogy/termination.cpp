@@ -57,9 +57,9 @@ PhaseValues values_of(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   PhaseValues v;
   copy_phase_parameters(s, p, v);
-  v.dimRes1 = ph.dimRes1G;
-  v.dimRes2 = ph.dimRes2G;
-  v.model_mig = ph.mod.value();  // phases without a kernel are answered before
+  v.lattice_x = ph.phase_lattice_x;
+  v.lattice_y = ph.phase_lattice_y;
+  v.dispersal_kernel = ph.dispersal_kernel.value();  // phases without a kernel are answered before
   return v;
 }
 
@@ -93,92 +93,92 @@ const char* const kNeverMeet =
 
 }  // namespace
 
-std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<int>* densite) {
+std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<int>* deme_sizes) {
   std::vector<std::string> msg;
   std::vector<int> reached = {0};
   for (int p = 1; p < 4; ++p)
     if (s.Gn(p) < kNeverGn && phase_of_generation(s, s.Gn(p)) == p) reached.push_back(p);
   for (int p : reached) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    if (!dispersal_range(ph.mod, s.total_disp, ph.DX_max, ph.dimRes1G, ph.dimRes2G).known) {
-      msg.push_back("\nDispersal_Distribution" + std::to_string(p) + "=" + std::string(1, ph.mod_code) +
+    if (!dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y).known) {
+      msg.push_back("\nDispersal_Distribution" + std::to_string(p) + "=" + std::string(1, ph.kernel_char) +
                     " is not a known dispersal model");
       return msg;
     }
-    if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2) {
+    if (ph.phase_lattice_x > s.max_lattice_x || ph.phase_lattice_y > s.max_lattice_y) {
       msg.push_back("\nLattice_SizeX" + std::to_string(p) + "/Lattice_SizeY" + std::to_string(p) +
                     " exceed Max_Lattice_SizeX/Max_Lattice_SizeY");
       return msg;
     }
-    if (ph.mod == KernelCode::Builtin0 && !s.total_disp && ph.dimRes1G < 3) {
+    if (ph.dispersal_kernel == KernelCode::Builtin0 && !s.total_disp && ph.phase_lattice_x < 3) {
       msg.push_back("\nDispersal_Distribution" + std::to_string(p) +
                     "=0 with Total_Range_Dispersal=false needs a lattice at least 3 nodes wide in X");
       return msg;
     }
   }
-  const int per_node = s.dens_sample * s.ploidy;
-  const int n_genes = s.Specific_Sample_Designbool ? per_node * s.Spec_SampleSize
+  const int per_node = s.sampled_per_deme * s.ploidy;
+  const int n_genes = s.specific_sample_design ? per_node * s.Spec_SampleSize
                                                    : per_node * s.dim_sample1 * s.dim_sample2;
   if (n_genes <= 1) return msg;
 
   const int P = reached.back();
   const PhaseValues last = values_of(s, P);
-  const int X = last.dimRes1, Y = last.dimRes2;
+  const int X = last.lattice_x, Y = last.lattice_y;
   if (X < 1 || Y < 1) return msg;
   const bool several_phases = reached.size() > 1;
 
   // Sampled nodes (meaningful for the last phase only when it is phase 0).
   std::vector<std::pair<int, int>> sample;
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     for (int i = 0; i < s.Spec_SampleSize; ++i)
       sample.emplace_back(s.Spec_Sample_Coord[1][static_cast<std::size_t>(i)],
                           s.Spec_Sample_Coord[2][static_cast<std::size_t>(i)]);
   } else {
     for (int c = 0; c < s.dim_sample1; ++c)
       for (int r = 0; r < s.dim_sample2; ++r)
-        sample.emplace_back(s.xmin_sample + c * s.vide_sampleX, s.ymin_sample + r * s.vide_sampleY);
+        sample.emplace_back(s.xmin_sample + c * s.sample_spacing_x, s.ymin_sample + r * s.sample_spacing_y);
   }
   // Node sizes of the last phase.
-  const bool density_file = s.Specific_Density_Designbool && P == 0;
-  if (density_file && densite == nullptr) return msg;
+  const bool density_file = s.specific_density_design && P == 0;
+  if (density_file && deme_sizes == nullptr) return msg;
   auto size_at = [&](int x, int y) {
-    if (last.fixe) return last.dens;
-    if (density_file) return (*densite)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-    return calcul_densite(s, last, x, y);
+    if (last.homogeneous) return last.deme_size;
+    if (density_file) return (*deme_sizes)[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+    return node_size_at(s, last, x, y);
   };
   const TwoDMode mode = s.twoD_disp;
 
   std::vector<int> kernels = {P};
-  if (s.const_disp)
+  if (s.build_dispersal_once)
     for (int p : reached)
       if (p != P) kernels.push_back(p);
 
   for (int q : kernels) {
     PhaseValues kq = values_of(s, q);
     DispersalState d;
-    if (kq.model_mig == KernelCode::Sichel) {
+    if (kq.dispersal_kernel == KernelCode::Sichel) {
       // The mixture moves everywhere, unless its scale is 0: it then never
       // moves a lineage (its table holds only rounding noise off 0).
       if (kq.Sichel_Xi != 0) continue;
       d.dx_max = d.dy_max = 0;
-      d.migra.assign(1, 1.0L);
+      d.axial_kernel.assign(1, 1.0L);
     } else {
-      build_migra(s, kq, d);
+      build_axial_kernel(s, kq, d);
     }
     std::vector<int> Sx, Sy;
     for (int k = -d.dx_max; k <= d.dx_max; ++k)
-      if (d.migra[static_cast<std::size_t>(std::abs(k))] > 0) Sx.push_back(k);
+      if (d.axial_kernel[static_cast<std::size_t>(std::abs(k))] > 0) Sx.push_back(k);
     for (int k = -d.dy_max; k <= d.dy_max; ++k)
-      if (d.migra[static_cast<std::size_t>(std::abs(k))] > 0) Sy.push_back(k);
-    const bool stays_without_m0 = mode == TwoDMode::ProductWithoutM0 && last.fixe && d.migra0 > 0;
+      if (d.axial_kernel[static_cast<std::size_t>(std::abs(k))] > 0) Sy.push_back(k);
+    const bool stays_without_m0 = mode == TwoDMode::ProductWithoutM0 && last.homogeneous && d.no_move_probability > 0;
 
     // Destination of a coordinate move along one axis, or -1 when the move
     // cannot happen (absorbed).
     auto dest = [&](int x, int dx, int n) { return table_destination(s.EdgeEffect, x, dx, n); };
 
     const bool product =
-        (last.fixe && mode == TwoDMode::Simple1DProduct) ||
-        (!last.fixe && !density_file && !last.zone && last.vide >= 1);
+        (last.homogeneous && mode == TwoDMode::Simple1DProduct) ||
+        (!last.homogeneous && !density_file && !last.zone && last.void_period >= 1);
     std::vector<Graph> axes;
     bool refused = false;
     if (product) {
@@ -187,12 +187,12 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
       for (int axis = 0; axis < 2 && !refused; ++axis) {
         const int n = axis == 0 ? X : Y;
         const std::vector<int>& S = axis == 0 ? Sx : Sy;
-        const int v = last.fixe ? 1 : last.vide;
+        const int v = last.homogeneous ? 1 : last.void_period;
         auto occ = [&](int c) { return v != 0 && c % v == 0; };
         auto is_state = [&](int i) { return occ(i + 1); };
         Graph g = explore(n, is_state, [&](int i, const std::function<void(int)>& visit) {
           for (int k : S) {
-            if (n == 1 && axis == 1 && k != 0 && !last.fixe) continue;
+            if (n == 1 && axis == 1 && k != 0 && !last.homogeneous) continue;
             const int t = n == 1 ? 1 : dest(i + 1, k, n);
             if (t >= 1) visit(t - 1);
           }
@@ -205,7 +205,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
         }
         // A coordinate a lineage can sit on but never leave for a deme.
         std::vector<int> stuck;
-        for (int i = 0; i < n && !last.fixe; ++i) {
+        for (int i = 0; i < n && !last.homogeneous; ++i) {
           if (occ(i + 1)) continue;
           bool leaves = false;
           for (int k : S) {
@@ -239,7 +239,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     } else {
       // The whole lattice, within a budget of moves.
       std::vector<std::pair<int, int>> moves;
-      if (mode == TwoDMode::XPlusY && last.fixe) {
+      if (mode == TwoDMode::XPlusY && last.homogeneous) {
         for (int k : Sx) {
           if (k < 0) continue;
           if (Y == 1 || k == 0) {
@@ -255,15 +255,15 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
         }
       } else {
         for (int a : Sx)
-          for (int b : (Y == 1 && last.fixe ? std::vector<int>{0} : Sy)) {
-            if (mode == TwoDMode::ProductWithoutM0 && last.fixe && a == 0 && b == 0 && !stays_without_m0) continue;
+          for (int b : (Y == 1 && last.homogeneous ? std::vector<int>{0} : Sy)) {
+            if (mode == TwoDMode::ProductWithoutM0 && last.homogeneous && a == 0 && b == 0 && !stays_without_m0) continue;
             moves.emplace_back(a, b);
           }
         if (stays_without_m0) moves.emplace_back(0, 0);
       }
       const double budget = static_cast<double>(X) * Y * static_cast<double>(moves.size());
       if (budget > 4e7) continue;
-      auto occ = [&](int i) { return size_at(i % X + 1, i / X + 1) > 0 || last.fixe; };
+      auto occ = [&](int i) { return size_at(i % X + 1, i / X + 1) > 0 || last.homogeneous; };
       Graph g = explore(X * Y, occ, [&](int i, const std::function<void(int)>& visit) {
         const int x = i % X + 1, y = i / X + 1;
         for (const auto& [a, b] : moves) {
@@ -282,7 +282,7 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     if (refused) {
       msg.push_back(kNeverMeet);
       msg.push_back("in the last demographic phase the run reaches (phase " + std::to_string(P) +
-                    ", dispersal model " + std::string(1, code_char(kq.model_mig)) + "):");
+                    ", dispersal model " + std::string(1, code_char(kq.dispersal_kernel)) + "):");
       msg.push_back("its demes fall into groups that no dispersal move connects, or the moves");
       msg.push_back("(emigration rate, disp_max, void nodes, boundaries) never bring two lineages");
       msg.push_back("into one deme at the same generation. Check input file : " + s.SettingsFilename);

@@ -16,10 +16,10 @@ namespace gridelle {
 // the kernel of every phase, since a later locus keeps the kernel its first
 // locus built last), whether the demes a lineage can occupy form one group
 // that the moves connect and whether two lineages can be in one deme at the
-// same generation. `densite`, when given, holds the node sizes of a density
+// same generation. `deme_sizes`, when given, holds the node sizes of a density
 // matrix already read; without it a specific density design is not
 // examined. Analyses whose graph exceeds a few tens of millions of moves are
 // skipped (the settings then pass).
-std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<int>* densite = nullptr);
+std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<int>* deme_sizes = nullptr);
 
 }  // namespace gridelle

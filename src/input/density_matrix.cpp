@@ -23,7 +23,7 @@ std::string str(int v) { return std::to_string(v); }
 // last one says, in the words of the file, what to mend.
 [[noreturn]] void row_error(const Settings& s, Console& con, int n, int line) {
   const std::string& name = s.SpecificDensityFilename;
-  const int ny = s.phase[0].dimRes2G;
+  const int ny = s.phase[0].phase_lattice_y;
   refusal_print(con, "\n\n\n");
   refusal_print(con, "Problem with column dimension in DensityMatrix.txt\n");
   refusal_print(con, "There are " + str(n) + " rows in " + name + "\n");
@@ -45,7 +45,7 @@ std::string str(int v) { return std::to_string(v); }
 [[noreturn]] void column_error(const Settings& s, Console& con, int n, int y, int line,
                                const std::string& text) {
   const std::string& name = s.SpecificDensityFilename;
-  const int nx = s.phase[0].dimRes1G;
+  const int nx = s.phase[0].phase_lattice_x;
   refusal_print(con, "\n\n\n");
   refusal_print(con, "Problem with row dimension in DensityMatrix.txt\n");
   refusal_print(con, "There are " + str(n) + " column in " + name + "\n");
@@ -111,19 +111,19 @@ int density_value(const Settings& s, Console& con, const std::string& token, int
 
 }  // namespace
 
-int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite) {
-  read_density_matrix(s, con, densite);
-  if (!s.Specific_Sample_Designbool) density_design_notice(s, con);
+int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& deme_sizes) {
+  read_density_matrix(s, con, deme_sizes);
+  if (!s.specific_sample_design) density_design_notice(s, con);
   return 0;
 }
 
 void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table) {
-  if (!s.Specific_Density_Designbool) return;
-  table.allocate(con, s.dim_reseau1 + 2, s.dim_reseau2 + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+  if (!s.specific_density_design) return;
+  table.allocate(con, s.max_lattice_x + 2, s.max_lattice_y + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
   read_density_matrix(s, con, table);
 }
 
-void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) {
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& deme_sizes) {
   const std::string& name = s.SpecificDensityFilename;
   std::ifstream file(name);
   if (!file.is_open()) {
@@ -134,15 +134,15 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite) 
     con.eprint(unable);
     fatal(-1, "cannot open " + name);
   }
-  read_density_matrix(s, con, densite, file);
+  read_density_matrix(s, con, deme_sizes, file);
 }
 
-void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, std::istream& file) {
-  const int nx = s.phase[0].dimRes1G;
-  const int ny = s.phase[0].dimRes2G;
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& deme_sizes, std::istream& file) {
+  const int nx = s.phase[0].phase_lattice_x;
+  const int ny = s.phase[0].phase_lattice_y;
   const std::string& name = s.SpecificDensityFilename;
   if (nx > 0 && ny > 0 &&
-      (densite.rows() <= static_cast<std::size_t>(nx) || densite.cols() <= static_cast<std::size_t>(ny)))
+      (deme_sizes.rows() <= static_cast<std::size_t>(nx) || deme_sizes.cols() <= static_cast<std::size_t>(ny)))
     throw std::logic_error("densite is smaller than the phase-0 lattice");
 
   // Rows y = 1..ny, one per line; the rows end at the first empty line or at
@@ -164,7 +164,7 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, 
       while (pos < line.size() && blank(line[pos])) ++pos;
       std::size_t end = pos;
       while (end < line.size() && !blank(line[end])) ++end;
-      densite[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+      deme_sizes[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
           density_value(s, con, line.substr(pos, end - pos), j, i);
       pos = end;
       if (pos == line.size()) break;  // row complete
@@ -183,14 +183,14 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, 
   }
   if (j - 1 != ny) row_error(s, con, j - 1, line_number);
 
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     for (int k = 0; k < s.Spec_SampleSize; ++k) {
       const int x = s.Spec_Sample_Coord.at(1).at(static_cast<std::size_t>(k));
       const int y = s.Spec_Sample_Coord.at(2).at(static_cast<std::size_t>(k));
-      if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= densite.rows() ||
-          static_cast<std::size_t>(y) >= densite.cols())
+      if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= deme_sizes.rows() ||
+          static_cast<std::size_t>(y) >= deme_sizes.cols())
         throw std::logic_error("sampled deme outside the density table");
-      const int value = densite[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+      const int value = deme_sizes[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
       if (value == 0) {
         refusal_print(con, "\n\n\n");
         refusal_print(con, "Deme (x=" + std::to_string(x) + ")(y=" + std::to_string(y) +

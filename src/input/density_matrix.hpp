@@ -8,18 +8,18 @@
 
 namespace gridelle {
 
-// Reads SpecificDensityFilename into densite[x][y] for x = 1..dimRes1G0,
-// y = 1..dimRes2G0 and checks it against the sample design. Every failure
+// Reads SpecificDensityFilename into deme_sizes[x][y] for x = 1..phase_lattice_x0,
+// y = 1..phase_lattice_y0 and checks it against the sample design. Every failure
 // prints its lines and raises FatalError. Returns 0.
-int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& densite);
+int getDensityFromFile(const Settings& s, Console& con, Matrix<int>& deme_sizes);
 
 // The two parts of getDensityFromFile. read_density_matrix reads and checks
 // the file (every failure fatal); a run reads it once, at its start.
 // density_design_notice (settings/density_notice.hpp) prints the reminder.
-void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite);
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& deme_sizes);
 // The same from `file`, an open stream of the matrix's text
 // (SpecificDensityFilename names it in the messages).
-void read_density_matrix(const Settings& s, Console& con, Matrix<int>& densite, std::istream& file);
+void read_density_matrix(const Settings& s, Console& con, Matrix<int>& deme_sizes, std::istream& file);
 // The table of a run with Specific_Density_Design: read_density_matrix into
 // a table of the run's size (nothing without it).
 void read_run_density_matrix(const Settings& s, Console& con, Matrix<int>& table);

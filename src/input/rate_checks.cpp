@@ -20,18 +20,18 @@ std::string genotype_outputs(const Settings& s, const KeywordLines& lines) {
     bool on;
     const char* keyword;
   };
-  const Output outputs[] = {{s.genepopoui, "genepop"},
-                            {s.migrate_oui, "Migrate"},
-                            {s.DG2002, "Brevane"},
+  const Output outputs[] = {{s.genepop_output, "genepop"},
+                            {s.migrate_output, "Migrate"},
+                            {s.dg2002_output, "Brevane"},
                             {s.vcf_output, "VCF_Output"},
                             {s.reference_table, "Reference_Table"},
-                            {s.calculoui, "Generic_Computations"},
-                            {s.Fis_Het, "Iterative_Statistics"},
-                            {s.suiviQ, "Iterative_Identity_Probability"},
+                            {s.generic_computations, "Generic_Computations"},
+                            {s.iterative_statistics, "Iterative_Statistics"},
+                            {s.iterative_identity, "Iterative_Identity_Probability"},
                             {s.Prob_Id_Matrix, "Prob_Id_Matrix"}};
   const Settings d;
-  const bool defaults[] = {d.genepopoui, d.migrate_oui, d.DG2002, d.vcf_output,    d.reference_table,
-                           d.calculoui,  d.Fis_Het,     d.suiviQ, d.Prob_Id_Matrix};
+  const bool defaults[] = {d.genepop_output, d.migrate_output, d.dg2002_output, d.vcf_output,    d.reference_table,
+                           d.generic_computations,  d.iterative_statistics,     d.iterative_identity, d.Prob_Id_Matrix};
   std::string list;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     const Output& o = outputs[i];
@@ -50,7 +50,7 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
                          const std::string& filename, const std::string& priors_file) {
   // SNP loci carry one mutation whatever the rate; a negative rate is
   // refused with the other mutation settings.
-  if (traits_of(s.model_mut).rate == RateUse::unused || s._mu != 0) return;
+  if (traits_of(s.model_mut).rate == RateUse::unused || s.mutation_rate != 0) return;
   std::string rate = setting_at(lines, "Mutation_Rate", "0");
   if (!priors_file.empty()) rate += ", which Priors_File=" + echo_text(priors_file) + " does not draw,";
   const std::string model = std::string("Mutation_Model=") + model_name(s.model_mut);
@@ -79,8 +79,8 @@ std::vector<std::string> linear_size_change_warning(const Settings& s, const Key
     const int S = s.Gn(p);
     const int E = s.Gn(p + 1);
     if (ph.ContSizeChange != GrowthLaw::Linear || !phase_reached(s, p) || E <= S || E >= kNeverGn) continue;
-    const long long D = ph.dens;
-    const long long Dn = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    const long long D = ph.deme_size;
+    const long long Dn = s.phase[static_cast<std::size_t>(p + 1)].deme_size;
     const long long L = static_cast<long long>(E) - S;
     if ((Dn - D) % L == 0) continue;
     const long long rate = (Dn - D) / L;

@@ -128,7 +128,7 @@ bool without_m0(const Settings& s) { return s.twoD_disp == TwoDMode::ProductWith
 // Does the kernel of phase p move a lineage at all (before the range)?
 bool kernel_moves(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-  if (reads_emigration_rate(ph.mod)) return ph.Mig > 0;
+  if (reads_emigration_rate(ph.dispersal_kernel)) return ph.emigration_rate > 0;
   return true;
 }
 
@@ -136,8 +136,8 @@ bool kernel_moves(const Settings& s, int p) {
 // period, or 1 where a zone or the density matrix decides.
 int occupied_period(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-  if (ph.zone || (p == 0 && s.Specific_Density_Designbool) || ph.vide < 1) return 1;
-  return ph.vide;
+  if (ph.zone || (p == 0 && s.specific_density_design) || ph.void_period < 1) return 1;
+  return ph.void_period;
 }
 
 struct Mobility {
@@ -149,8 +149,8 @@ struct Mobility {
 Mobility mobility(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   const int v = occupied_period(s, p);
-  const int nx = ph.dimRes1G / v;
-  const int ny = ph.dimRes2G / v;
+  const int nx = ph.phase_lattice_x / v;
+  const int ny = ph.phase_lattice_y / v;
   const bool moves = kernel_moves(s, p);
   const DispersalReach r = dispersal_reach(s, p);
   const bool x_link = moves && r.x >= v;
@@ -163,14 +163,14 @@ Mobility mobility(const Settings& s, int p) {
 }
 
 bool sample_spans_demes(const Settings& s) {
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     const std::vector<int>& xs = s.Spec_Sample_Coord[1];
     const std::vector<int>& ys = s.Spec_Sample_Coord[2];
     for (std::size_t k = 1; k < xs.size(); ++k)
       if (xs[k] != xs[0] || ys[k] != ys[0]) return true;
     return false;
   }
-  return (s.dim_sample1 > 1 && s.vide_sampleX != 0) || (s.dim_sample2 > 1 && s.vide_sampleY != 0);
+  return (s.dim_sample1 > 1 && s.sample_spacing_x != 0) || (s.dim_sample2 > 1 && s.sample_spacing_y != 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,14 +208,14 @@ void check_size_changes_and_constant_dispersal(Settings& s, const KeywordLines& 
             "infinitely long growth or decline is thus not yet configured.", check_file, endless_fix(0)});
 
   // 2. Constant dispersal forced.
-  const bool single_population = ph[0].dimRes1G == 1 && ph[0].dimRes2G == 1 && ph[1].dimRes1G == 1 &&
-                                 ph[1].dimRes2G == 1 && ph[2].dimRes1G == 1 && ph[2].dimRes2G == 1;
-  if (!s.const_disp && (s.Gn1 == kNeverGn || single_population)) {
+  const bool single_population = ph[0].phase_lattice_x == 1 && ph[0].phase_lattice_y == 1 && ph[1].phase_lattice_x == 1 &&
+                                 ph[1].phase_lattice_y == 1 && ph[2].phase_lattice_x == 1 && ph[2].phase_lattice_y == 1;
+  if (!s.build_dispersal_once && (s.Gn1 == kNeverGn || single_population)) {
     print_lines(con, {"\nConstant dispersal is set to false but there is no change in time or a "
                       "single population:",
                       "Constant dispersal is now set to true",
                       "Press ENTER to continue computations...."});
-    s.const_disp = true;
+    s.build_dispersal_once = true;
     con.wait_key();
   }
 
@@ -277,16 +277,16 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
                phase_order_fix(s, lines, filename), "settings: phase order");
 
   // 7. Ancestral state.
-  if (s.Kini != 0 && (s.Kini < s.Kmin || s.Kini > s.Kmax))
+  if (s.fixed_mrca_state != 0 && (s.fixed_mrca_state < s.Kmin || s.fixed_mrca_state > s.Kmax))
     refuse_raw(con, {"\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted"},
-               "In " + filename + ": " + at(lines, "Allelic_State_MRCA", s.Kini) + " lies outside " +
+               "In " + filename + ": " + at(lines, "Allelic_State_MRCA", s.fixed_mrca_state) + " lies outside " +
                    at(lines, "Allelic_Lower_Bound", s.Kmin) + " .. " +
                    at(lines, "Allelic_Upper_Bound", s.Kmax) +
                    ": give a state between the bounds, or Allelic_State_MRCA=0 to draw it",
                "settings: Kini");
 
   // 8. DG2002 files hold one locus.
-  if (s.DG2002 && s.n_locus > 1)
+  if (s.dg2002_output && s.n_locus > 1)
     refuse_raw(con, {"\nCannot write multilocus files for DG2002 (=> Set n_locus=1)", "\n Programm aborted"},
                "In " + filename + ": " + setting_at(lines, "Brevane", "true") +
                    " writes files of one locus, but " + at(lines, "Locus_Number", s.n_locus) +
@@ -295,9 +295,9 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
 
   // Every output file is written in the working directory: Data_File_Name,
   // the stem of the data files' names, is a name and not a path.
-  const std::string stem = s.fichier_genepop.ends_with('_')
-                               ? s.fichier_genepop.substr(0, s.fichier_genepop.size() - 1)
-                               : s.fichier_genepop;
+  const std::string stem = s.genepop_base_name.ends_with('_')
+                               ? s.genepop_base_name.substr(0, s.genepop_base_name.size() - 1)
+                               : s.genepop_base_name;
   if (stem.find_first_of("/\\") != std::string::npos || stem == "..")
     refuse_raw(con,
                {"\n(!) Data_File_Name=" + stem +
@@ -345,25 +345,25 @@ std::string sample_fit_fix(const Settings& s, const KeywordLines& lines, int kin
     char name;
     int size;     // Sample_Size<A>
     int first;    // Min_Sample_Coordinate<A>
-    int spacing;  // vide_sample<A>
+    int spacing;  // sample_spacing<A>
     int lattice;  // Lattice_Size<A>0
   };
-  const Axis axes[2] = {{'X', s.dim_sample1, s.xmin_sample, s.vide_sampleX, p0.dimRes1G},
-                        {'Y', s.dim_sample2, s.ymin_sample, s.vide_sampleY, p0.dimRes2G}};
+  const Axis axes[2] = {{'X', s.dim_sample1, s.xmin_sample, s.sample_spacing_x, p0.phase_lattice_x},
+                        {'Y', s.dim_sample2, s.ymin_sample, s.sample_spacing_y, p0.phase_lattice_y}};
   const auto fails = [&](const Axis& a, bool y) {
     const long long span = (a.size - 1LL) * a.spacing;
     if (kind == 0) return a.lattice > 1 && a.lattice <= span;
     if (kind == 1)
-      return a.lattice < a.first + span && (!y || (s.dim_sample2 > s.vide_sampleY && a.lattice > 1));
-    return a.first + (a.size - 1LL) * s.vide_sample <= 0;
+      return a.lattice < a.first + span && (!y || (s.dim_sample2 > s.sample_spacing_y && a.lattice > 1));
+    return a.first + (a.size - 1LL) * s.sample_spacing <= 0;
   };
   const Axis& a = fails(axes[0], false) ? axes[0] : axes[1];
   const std::string A(1, a.name);
   const std::string size = at(lines, "Sample_Size" + A, a.size);
   const std::string first = at(lines, "Min_Sample_Coordinate" + A, a.first);
   const std::string lattice = at(lines, "Lattice_Size" + A + "0", a.lattice);
-  const std::string spacing = a.spacing == s.vide_sample
-                                  ? at(lines, "Void_Sample_Node", s.vide_sample)
+  const std::string spacing = a.spacing == s.sample_spacing
+                                  ? at(lines, "Void_Sample_Node", s.sample_spacing)
                                   : "a spacing of 1 (the lattice is one node wide along " + A + ")";
   const long long span = (a.size - 1LL) * a.spacing;
   if (kind == 0)
@@ -382,8 +382,8 @@ std::string sample_fit_fix(const Settings& s, const KeywordLines& lines, int kin
   if (a.size < 0) return size + " is negative: it is the number of sampled nodes along " + A + ", 1 or more";
   if (a.size == 0)
     return size + ": give the number of sampled nodes along " + A + ", 1 or more (1 for a single node)";
-  if (s.vide_sample < 0)
-    return at(lines, "Void_Sample_Node", s.vide_sample) +
+  if (s.sample_spacing < 0)
+    return at(lines, "Void_Sample_Node", s.sample_spacing) +
            " is negative: it is the spacing of the sampled nodes (1: adjacent nodes)";
   return first + ": lattice coordinates start at 1";
 }
@@ -394,10 +394,10 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
   const std::string check_file = "Check input file : " + filename + " and start the program again....";
 
   // 9. Sample spacing.
-  s.vide_sampleY = p0.dimRes2G == 1 ? 1 : s.vide_sample;
-  s.vide_sampleX = p0.dimRes1G == 1 ? 1 : s.vide_sample;
+  s.sample_spacing_y = p0.phase_lattice_y == 1 ? 1 : s.sample_spacing;
+  s.sample_spacing_x = p0.phase_lattice_x == 1 ? 1 : s.sample_spacing;
 
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     // 10. Specific design.
     check_specific_lists(s, lines, con, filename);
     const int x1 = s.Spec_Sample_Coord[1][0];
@@ -408,7 +408,7 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
       const auto given = lines.find(list);
       const std::string where = given == lines.end() ? "" : " (line " + str(given->second) + ")";
       const std::string on_spacing =
-          spacing == s.vide_sample ? at(lines, "Void_Sample_Node", s.vide_sample)
+          spacing == s.sample_spacing ? at(lines, "Void_Sample_Node", s.sample_spacing)
                                    : "the spacing 1 of a lattice one node wide along " + std::string(1, axis);
       return "In " + filename + ": " + list + where + " starts at " + str(first) +
              ", which is not a multiple of " + on_spacing +
@@ -416,27 +416,27 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
                                  nearest_multiples(first, spacing) + ")"
                            : ": Void_Sample_Node is the spacing of the sampled nodes, 1 or more");
     };
-    if (not_multiple(x1, s.vide_sampleX))
+    if (not_multiple(x1, s.sample_spacing_x))
       refuse(con, {"\nX Sample Coordinates are misspecified:",
                    "The first X coordinate (=" + str(x1) +
-                       ") does not match void_sample_node=" + str(s.vide_sampleX) + ";",
-                   check_file, first_fix('X', x1, s.vide_sampleX)});
-    if (not_multiple(y1, s.vide_sampleY))
+                       ") does not match void_sample_node=" + str(s.sample_spacing_x) + ";",
+                   check_file, first_fix('X', x1, s.sample_spacing_x)});
+    if (not_multiple(y1, s.sample_spacing_y))
       refuse(con, {"\nY Sample Coordinates are misspecified:",
                    "The first Y coordinate does not match void_sample_node", check_file,
-                   first_fix('Y', y1, s.vide_sampleY)});
+                   first_fix('Y', y1, s.sample_spacing_y)});
     // Every listed node lies on the lattice of the sampling time.
     for (std::size_t k = 0; k < s.Spec_Sample_Coord[1].size(); ++k) {
       const int x = s.Spec_Sample_Coord[1][k];
       const int y = s.Spec_Sample_Coord[2][k];
-      const bool x_out = x < 1 || x > p0.dimRes1G;
-      if (x_out || y < 1 || y > p0.dimRes2G)
+      const bool x_out = x < 1 || x > p0.phase_lattice_x;
+      if (x_out || y < 1 || y > p0.phase_lattice_y)
         refuse_setting(
             con, lines, filename,
             {std::string("\n") + (x_out ? "X" : "Y") + " Sample Coordinates are misspecified:",
              std::string(x_out ? "Sample_Coordinates_X" : "Sample_Coordinates_Y") + ": sampled node " +
                  str(static_cast<long long>(k + 1)) + " at (x=" + str(x) + ", y=" + str(y) +
-                 ") lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
+                 ") lies outside the " + str(p0.phase_lattice_x) + " x " + str(p0.phase_lattice_y) +
                  " lattice of the sampling time (Lattice_SizeX0 x Lattice_SizeY0);"});
     }
     return;
@@ -445,26 +445,26 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
   // 11. Regular design.
   const long long s1 = s.dim_sample1 - 1LL;
   const long long s2 = s.dim_sample2 - 1LL;
-  const long long x0 = p0.dimRes1G;
-  const long long y0 = p0.dimRes2G;
+  const long long x0 = p0.phase_lattice_x;
+  const long long y0 = p0.phase_lattice_y;
   const std::string v_lines = format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d void_sample_nodeX=%d;",
-                                     p0.dimRes1G, s.xmin_sample, s.dim_sample1, s.vide_sampleX) +
+                                     p0.phase_lattice_x, s.xmin_sample, s.dim_sample1, s.sample_spacing_x) +
                               format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; void_sample_nodeY=%d;",
-                                     p0.dimRes2G, s.ymin_sample, s.dim_sample2, s.vide_sampleY);
+                                     p0.phase_lattice_y, s.ymin_sample, s.dim_sample2, s.sample_spacing_y);
   const std::string w_lines = format("\ndimRes1G0=%d; xmin_sample=%d; dim_sample1=%d vide_sample=%d;",
-                                     p0.dimRes1G, s.xmin_sample, s.dim_sample1, s.vide_sample) +
+                                     p0.phase_lattice_x, s.xmin_sample, s.dim_sample1, s.sample_spacing) +
                               format("\ndimRes2G0=%d; ymin_sample=%d; dim_sample2=%d; vide_sample=%d;",
-                                     p0.dimRes2G, s.ymin_sample, s.dim_sample2, s.vide_sample);
+                                     p0.phase_lattice_y, s.ymin_sample, s.dim_sample2, s.sample_spacing);
   const auto abort_raw = [&](const std::string& head, const std::string& values, int kind) {
     refuse_raw(con, {head, values, "\n Programm aborted"},
                "In " + filename + ": " + sample_fit_fix(s, lines, kind), "settings: sample placement");
   };
-  if ((x0 > 1 && x0 <= s1 * s.vide_sampleX) || (y0 > 1 && y0 <= s2 * s.vide_sampleY))
+  if ((x0 > 1 && x0 <= s1 * s.sample_spacing_x) || (y0 > 1 && y0 <= s2 * s.sample_spacing_y))
     abort_raw("\nproblem with lattice dimensions: dim_Sample > dim_Reseau", v_lines, 0);
-  if (x0 < s.xmin_sample + s1 * s.vide_sampleX ||
-      (y0 < s.ymin_sample + s2 * s.vide_sampleY && s.dim_sample2 > s.vide_sampleY && y0 > 1))
+  if (x0 < s.xmin_sample + s1 * s.sample_spacing_x ||
+      (y0 < s.ymin_sample + s2 * s.sample_spacing_y && s.dim_sample2 > s.sample_spacing_y && y0 > 1))
     abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample > dimReseauG0", v_lines, 1);
-  if (s.xmin_sample + s1 * s.vide_sample <= 0 || s.ymin_sample + s2 * s.vide_sample <= 0)
+  if (s.xmin_sample + s1 * s.sample_spacing <= 0 || s.ymin_sample + s2 * s.sample_spacing <= 0)
     abort_raw("\nProblem with sample position on the lattice: X/Ymin_sample < 0", w_lines, 2);
 }
 
@@ -473,19 +473,19 @@ std::string void_period_fix(const Settings& s, const KeywordLines& lines, const 
                             int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   const std::string d = digit(p);
-  const std::string vide = "Void_Nodes" + d;
+  const std::string void_period = "Void_Nodes" + d;
   const std::string never = phase_reached(s, p) ? "" : ", even though phase " + d + " is never reached";
-  if (ph.vide == 0 && !is_given(lines, vide))
-    return vide + " is missing from " + filename + " (so 0): every phase needs its " + vide +
+  if (ph.void_period == 0 && !is_given(lines, void_period))
+    return void_period + " is missing from " + filename + " (so 0): every phase needs its " + void_period +
            " line, 1 or more (1: every node holds a deme)" + never;
-  if (ph.vide < 1)
-    return at(lines, vide, ph.vide) + ": the void period is at least 1 (1: every node holds a deme)";
-  const bool x = not_multiple(ph.dimRes1G, ph.vide);
+  if (ph.void_period < 1)
+    return at(lines, void_period, ph.void_period) + ": the void period is at least 1 (1: every node holds a deme)";
+  const bool x = not_multiple(ph.phase_lattice_x, ph.void_period);
   const std::string size = x ? "Lattice_SizeX" + d : "Lattice_SizeY" + d;
-  const int value = x ? ph.dimRes1G : ph.dimRes2G;
-  return at(lines, size, value) + " is not a multiple of " + at(lines, vide, ph.vide) +
+  const int value = x ? ph.phase_lattice_x : ph.phase_lattice_y;
+  return at(lines, size, value) + " is not a multiple of " + at(lines, void_period, ph.void_period) +
          ": the lattice sizes of a phase are whole multiples of its void period (here " +
-         nearest_multiples(value, ph.vide) + ")" + never;
+         nearest_multiples(value, ph.void_period) + ")" + never;
 }
 
 void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Console& con,
@@ -493,7 +493,7 @@ void check_homogeneous_lattices(const Settings& s, const KeywordLines& lines, Co
   // 12. Every phase's lattice is a whole number of void periods.
   for (int p = 0; p <= 3; ++p) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    if (not_multiple(ph.dimRes1G, ph.vide) || not_multiple(ph.dimRes2G, ph.vide))
+    if (not_multiple(ph.phase_lattice_x, ph.void_period) || not_multiple(ph.phase_lattice_y, ph.void_period))
       refuse_raw(con,
                  {"\nproblem of non homogeneous lattice in regards to Vide : dimReseau != k*vide",
                   "\n Programm aborted"},
@@ -510,33 +510,33 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
       refuse_setting(con, lines, filename, {"\nReference_Table_Statistics is misspecified:", empty->reason},
                      empty->fix);
   // 13 a. No genetic statistics with a specific design.
-  if (s.Specific_Sample_Designbool &&
-      (s.Prob_Id_Matrix || s.calculoui || s.HexpNeioui || s.DeltaHoui || s.Varoui || s.Fis_Het)) {
+  if (s.specific_sample_design &&
+      (s.Prob_Id_Matrix || s.generic_computations || s.want_HexpNei || s.want_DeltaH || s.want_Var || s.iterative_statistics)) {
     print_lines(con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
                       "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
                       "Iterative_Statistics=true ",
                       "All computations of genetic statistics will be set to false....",
                       "Press ENTER to continue computations...."});
-    s.Prob_Id_Matrix = s.calculoui = s.HexpNeioui = s.DeltaHoui = s.Varoui = s.Fis_Het = false;
+    s.Prob_Id_Matrix = s.generic_computations = s.want_HexpNei = s.want_DeltaH = s.want_Var = s.iterative_statistics = false;
     con.wait_key();
     return;
   }
   const auto needs_generic = [&](bool flag, const char* first_line) {
-    if (flag && !s.calculoui) {
+    if (flag && !s.generic_computations) {
       print_lines(con, {first_line, "Generic_Computations will be set to true....",
                         "Press ENTER to continue computations...."});
-      s.calculoui = true;
+      s.generic_computations = true;
       con.wait_key();
     }
   };
   // 13 b.
-  if (!s.Specific_Sample_Designbool) {
-    needs_generic(s.HexpNeioui, "\nHexp_Nei=true needs Generic_Computations=true");
-    needs_generic(s.DeltaHoui, "\nDeltaH=true needs Generic_Computations=true");
-    needs_generic(s.Varoui, "\nAllelic_Variance=true needs Generic_Computations=true");
+  if (!s.specific_sample_design) {
+    needs_generic(s.want_HexpNei, "\nHexp_Nei=true needs Generic_Computations=true");
+    needs_generic(s.want_DeltaH, "\nDeltaH=true needs Generic_Computations=true");
+    needs_generic(s.want_Var, "\nAllelic_Variance=true needs Generic_Computations=true");
   }
   // 13 c.
-  needs_generic(s.Fis_Het, "\nIterative_Statistics=true needs Generic_Computations=true");
+  needs_generic(s.iterative_statistics, "\nIterative_Statistics=true needs Generic_Computations=true");
   // The reference table's regression settings.
   if (!(s.regression_min_distance >= 0))
     refuse_setting(con, lines, filename,
@@ -549,13 +549,13 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
                     "Bootstrap_Resamples=" + str(s.bootstrap_resamples) + " is not a number of resamples;"},
                    "Use Bootstrap_Resamples=0 (no interval) up to 1000000");
   // 13 d.
-  if (without_m0(s) && !is_kernel(s.phase[0].mod, KernelCode::Geometric))
+  if (without_m0(s) && !is_kernel(s.phase[0].dispersal_kernel, KernelCode::Geometric))
     refuse(con, {"\ntwoD_disp==\"1DProductWithoutm0\"  is yet implemented for the geometric "
                  "distribution only",
                  "I exit....",
                  "In " + filename + ": " + setting_at(lines, "2D_Dispersal", "1DProductWithoutm0") +
                      " needs Dispersal_Distribution0=g, but " +
-                     setting_at(lines, "Dispersal_Distribution0", code_text(s.phase[0].mod_code)) +
+                     setting_at(lines, "Dispersal_Distribution0", code_text(s.phase[0].kernel_char)) +
                      ": use 2D_Dispersal=Simple1DProduct or X+YdistProb, or the kernel g"});
 }
 
@@ -587,12 +587,12 @@ std::string inhomogeneous_phases(const Settings& s, const KeywordLines& lines) {
   std::string list;
   for (int p = 0; p <= 3; ++p) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    if (ph.fixe) continue;
+    if (ph.homogeneous) continue;
     const std::string d = digit(p);
     std::string why;
-    if (p == 0 && s.Specific_Density_Designbool) why = setting_at(lines, "Specific_Density_Design", "true");
+    if (p == 0 && s.specific_density_design) why = setting_at(lines, "Specific_Density_Design", "true");
     if (ph.zone) why += (why.empty() ? "" : ", ") + setting_at(lines, "Zone" + d, "true");
-    if (ph.vide != 1) why += (why.empty() ? "" : ", ") + at(lines, "Void_Nodes" + d, ph.vide);
+    if (ph.void_period != 1) why += (why.empty() ? "" : ", ") + at(lines, "Void_Nodes" + d, ph.void_period);
     list += (list.empty() ? "" : "; ") + ("phase " + d + ": " + why);
   }
   return list;
@@ -601,16 +601,16 @@ std::string inhomogeneous_phases(const Settings& s, const KeywordLines& lines) {
 void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   auto& ph = s.phase;
   // 15. Homogeneity flags.
-  ph[0].fixe = !s.Specific_Density_Designbool && !ph[0].zone && ph[0].vide == 1;
-  for (int p = 1; p <= 3; ++p) ph[p].fixe = !ph[p].zone && ph[p].vide == 1;
-  s.fixe_global = (!s.Specific_Density_Designbool && ph[0].fixe &&
-                   ((ph[1].fixe && ph[2].fixe && ph[3].fixe) || s.Gn1 == kNeverGn))
+  ph[0].homogeneous = !s.specific_density_design && !ph[0].zone && ph[0].void_period == 1;
+  for (int p = 1; p <= 3; ++p) ph[p].homogeneous = !ph[p].zone && ph[p].void_period == 1;
+  s.all_phases_homogeneous = (!s.specific_density_design && ph[0].homogeneous &&
+                   ((ph[1].homogeneous && ph[2].homogeneous && ph[3].homogeneous) || s.Gn1 == kNeverGn))
                       ? 1
                       : 0;
 
   // 16. At most one inhomogeneous phase.
   const int inhomogeneous =
-      static_cast<int>(std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.fixe; }));
+      static_cast<int>(std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.homogeneous; }));
   if (inhomogeneous >= 2)
     refuse(con, {"Gridelle is not yet designed to take into account temporal changes with "
                  "diff\xC3\x88rent non-homogeneous density configurations.",
@@ -621,12 +621,12 @@ void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, co
                      "begin count too): give the others Void_Nodes=1 and Zone=false"});
 
   // 17. Number of origin slots of the per-origin dispersal tables.
-  if (s.fixe_global == 0) {
-    s.sym = 0;
-    if (!s.Specific_Density_Designbool && !ph[0].zone && !ph[0].fixe) s.sym = ph[0].vide;
+  if (s.all_phases_homogeneous == 0) {
+    s.origin_slot_period = 0;
+    if (!s.specific_density_design && !ph[0].zone && !ph[0].homogeneous) s.origin_slot_period = ph[0].void_period;
     for (int p = 1; p <= 3; ++p)
-      if (!ph[p].zone && !ph[p].fixe && ph[p].vide > s.sym && s.Gn(p) < kNeverGn - 1) s.sym = ph[p].vide;
-    if (s.sym == 0) s.sym = std::max(s.dim_reseau1, s.dim_reseau2);
+      if (!ph[p].zone && !ph[p].homogeneous && ph[p].void_period > s.origin_slot_period && s.Gn(p) < kNeverGn - 1) s.origin_slot_period = ph[p].void_period;
+    if (s.origin_slot_period == 0) s.origin_slot_period = std::max(s.max_lattice_x, s.max_lattice_y);
     if (ph[0].ContSizeChange != GrowthLaw::None || ph[1].ContSizeChange != GrowthLaw::None ||
         ph[2].ContSizeChange != GrowthLaw::None)
       refuse(con,
@@ -661,8 +661,8 @@ void derive_size_changes(Settings& s) {
     g.phase = p;
     g.start = S;
     g.end = E;
-    g.size = ph.dens;
-    g.target_size = s.phase[static_cast<std::size_t>(p + 1)].dens;
+    g.size = ph.deme_size;
+    g.target_size = s.phase[static_cast<std::size_t>(p + 1)].deme_size;
     g.exact_linear = s.linear_size_rate == LinearSizeRate::Exact;
     g.logistic_rate = ph.LogisticGrowthRate;
     growth_law(c.mode).derive(c, g);
@@ -682,10 +682,10 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
                      {"\n" + keyword + " is misspecified:",
                       keyword + "=" + str(value) + " is negative; it is " + what + ";"});
   };
-  not_negative("Run_Number", s.repet, "a number of data sets");
+  not_negative("Run_Number", s.data_set_count, "a number of data sets");
   not_negative("Locus_Number", s.n_locus, "a number of loci");
-  not_negative("Ind_Per_Pop_Sampled", s.dens_sample, "a number of individuals");
-  if (!s.Specific_Sample_Designbool) {
+  not_negative("Ind_Per_Pop_Sampled", s.sampled_per_deme, "a number of individuals");
+  if (!s.specific_sample_design) {
     not_negative("Sample_SizeX", s.dim_sample1, "a number of sampled nodes");
     not_negative("Sample_SizeY", s.dim_sample2, "a number of sampled nodes");
   }
@@ -706,23 +706,23 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
     const bool target =
         p >= 1 && phase_reached(s, p - 1) && s.phase[static_cast<std::size_t>(p - 1)].ContSizeChange != GrowthLaw::None;
     if (phase_reached(s, p) || target)
-      not_negative("Ind_Per_Pop" + digit(p), ph.dens, "a number of individuals per deme");
+      not_negative("Ind_Per_Pop" + digit(p), ph.deme_size, "a number of individuals per deme");
     if (phase_reached(s, p) && ph.zone)
-      not_negative("Ind_Per_Pop_Zone" + digit(p), ph.dens_zone, "a number of individuals per deme");
+      not_negative("Ind_Per_Pop_Zone" + digit(p), ph.zone_deme_size, "a number of individuals per deme");
     // Phase 0 always: the sample and the run's summaries read its size.
-    if (p == 0 || phase_reached(s, p) || target) genes_fit("Ind_Per_Pop" + digit(p), ph.dens);
-    if (phase_reached(s, p) && ph.zone) genes_fit("Ind_Per_Pop_Zone" + digit(p), ph.dens_zone);
+    if (p == 0 || phase_reached(s, p) || target) genes_fit("Ind_Per_Pop" + digit(p), ph.deme_size);
+    if (phase_reached(s, p) && ph.zone) genes_fit("Ind_Per_Pop_Zone" + digit(p), ph.zone_deme_size);
   }
 
   const long long genes = sampled_genes(s);
   if (genes < 1 || genes > INT_MAX / 2) {
     const std::string nodes =
-        s.Specific_Sample_Designbool
+        s.specific_sample_design
             ? "SpecificSampleDesign_SampleSize=" + str(s.Spec_SampleSize)
             : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
     refuse_setting(con, lines, filename,
                    {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
-                    "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + " individuals x ploidy " + str(s.ploidy) +
+                    "Ind_Per_Pop_Sampled=" + str(s.sampled_per_deme) + " individuals x ploidy " + str(s.ploidy) +
                         (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
                         str(genes) + " genes;"});
   }
@@ -735,21 +735,21 @@ void check_lattices(const Settings& s, const KeywordLines& lines, Console& con, 
     if (p > 0 && !phase_reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const std::string d = digit(p);
-    if (ph.dimRes1G < 1 || ph.dimRes2G < 1)
+    if (ph.phase_lattice_x < 1 || ph.phase_lattice_y < 1)
       refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
-                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
-                          str(ph.dimRes2G) + ": both sizes must be at least 1;"});
-    if (ph.vide < 1)
+                      "Lattice_SizeX" + d + "=" + str(ph.phase_lattice_x) + " and Lattice_SizeY" + d + "=" +
+                          str(ph.phase_lattice_y) + ": both sizes must be at least 1;"});
+    if (ph.void_period < 1)
       refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is misspecified:",
-                      "Void_Nodes" + d + "=" + str(ph.vide) + ": the void period must be at least 1;"});
-    if (ph.dimRes1G > s.dim_reseau1 || ph.dimRes2G > s.dim_reseau2)
+                      "Void_Nodes" + d + "=" + str(ph.void_period) + ": the void period must be at least 1;"});
+    if (ph.phase_lattice_x > s.max_lattice_x || ph.phase_lattice_y > s.max_lattice_y)
       refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is larger than the largest lattice:",
-                      "Lattice_SizeX" + d + "=" + str(ph.dimRes1G) + " and Lattice_SizeY" + d + "=" +
-                          str(ph.dimRes2G) + ", but Max_Lattice_SizeX=" + str(s.dim_reseau1) +
-                          " and Max_Lattice_SizeY=" + str(s.dim_reseau2) + ";",
+                      "Lattice_SizeX" + d + "=" + str(ph.phase_lattice_x) + " and Lattice_SizeY" + d + "=" +
+                          str(ph.phase_lattice_y) + ", but Max_Lattice_SizeX=" + str(s.max_lattice_x) +
+                          " and Max_Lattice_SizeY=" + str(s.max_lattice_y) + ";",
                       "Max_Lattice_SizeX and Max_Lattice_SizeY must be at least the sizes of every "
                       "phase the run reaches"});
   }
@@ -760,23 +760,23 @@ void check_lattices(const Settings& s, const KeywordLines& lines, Console& con, 
 // the tables, and one sampled in an empty deme may have no move at all.
 void check_sampled_nodes(const Settings& s, const KeywordLines& lines, Console& con,
                          const std::string& filename) {
-  if (s.Specific_Sample_Designbool) return;
+  if (s.specific_sample_design) return;
   const PhaseSettings& p0 = s.phase[0];
   // Node size in phase 0: the zone's own density and period inside it.
   auto node_size = [&](long long x, long long y) {
     const bool in_zone =
         p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone;
-    const int d = in_zone ? p0.dens_zone : p0.dens;
-    const int v = in_zone ? p0.vide_zone : p0.vide;
+    const int d = in_zone ? p0.zone_deme_size : p0.deme_size;
+    const int v = in_zone ? p0.zone_void_period : p0.void_period;
     if (v == 1) return d;
     return v > 1 && x % v == 0 && y % v == 0 ? d : 0;
   };
   for (int c = 0; c < s.dim_sample1; ++c)
     for (int r = 0; r < s.dim_sample2; ++r) {
-      const long long x = s.xmin_sample + static_cast<long long>(c) * s.vide_sampleX;
-      const long long y = s.ymin_sample + static_cast<long long>(r) * s.vide_sampleY;
+      const long long x = s.xmin_sample + static_cast<long long>(c) * s.sample_spacing_x;
+      const long long y = s.ymin_sample + static_cast<long long>(r) * s.sample_spacing_y;
       const std::string node = "(x=" + str(x) + ", y=" + str(y) + ")";
-      if (x < 1 || x > p0.dimRes1G || y < 1 || y > p0.dimRes2G) {
+      if (x < 1 || x > p0.phase_lattice_x || y < 1 || y > p0.phase_lattice_y) {
         const auto span = [&](char axis, int first, int size, int spacing) {
           const std::string a(1, axis);
           return a + " = " + str(first) + ".." + str(first + (size - 1LL) * spacing) + " (" +
@@ -786,23 +786,23 @@ void check_sampled_nodes(const Settings& s, const KeywordLines& lines, Console& 
         refuse_setting(
             con, lines, filename,
             {"\nSample position is misspecified:",
-             "the sampled node " + node + " lies outside the " + str(p0.dimRes1G) + " x " + str(p0.dimRes2G) +
+             "the sampled node " + node + " lies outside the " + str(p0.phase_lattice_x) + " x " + str(p0.phase_lattice_y) +
                  " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
                  "Void_Sample_Node);"},
-            "the sample spans " + span('X', s.xmin_sample, s.dim_sample1, s.vide_sampleX) + " and " +
-                span('Y', s.ymin_sample, s.dim_sample2, s.vide_sampleY) + " with " +
-                at(lines, "Void_Sample_Node", s.vide_sample) + ", but lattice coordinates run from 1 to " +
-                str(p0.dimRes1G) + " along X and from 1 to " + str(p0.dimRes2G) + " along Y");
+            "the sample spans " + span('X', s.xmin_sample, s.dim_sample1, s.sample_spacing_x) + " and " +
+                span('Y', s.ymin_sample, s.dim_sample2, s.sample_spacing_y) + " with " +
+                at(lines, "Void_Sample_Node", s.sample_spacing) + ", but lattice coordinates run from 1 to " +
+                str(p0.phase_lattice_x) + " along X and from 1 to " + str(p0.phase_lattice_y) + " along Y");
       }
-      if (!s.Specific_Density_Designbool && node_size(x, y) <= 0) {
+      if (!s.specific_density_design && node_size(x, y) <= 0) {
         const bool in_zone =
             p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone;
         const std::string sizes = in_zone
                                       ? "inside the zone, the node gets no deme from " +
-                                            at(lines, "Ind_Per_Pop_Zone0", p0.dens_zone) + " and " +
-                                            at(lines, "Void_Nodes_Zone0", p0.vide_zone)
-                                      : "the node gets no deme from " + at(lines, "Ind_Per_Pop0", p0.dens) +
-                                            " and " + at(lines, "Void_Nodes0", p0.vide);
+                                            at(lines, "Ind_Per_Pop_Zone0", p0.zone_deme_size) + " and " +
+                                            at(lines, "Void_Nodes_Zone0", p0.zone_void_period)
+                                      : "the node gets no deme from " + at(lines, "Ind_Per_Pop0", p0.deme_size) +
+                                            " and " + at(lines, "Void_Nodes0", p0.void_period);
         refuse_setting(
             con, lines, filename,
             {"\nSample position is misspecified:",
@@ -828,15 +828,15 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   const MutationModelTraits& traits = traits_of(m);
   s.model_mut = m;
   const std::string model = std::string("Mutation_Model=") + model_name(m);
-  if (!(s._mu >= 0 && s._mu <= 1))
+  if (!(s.mutation_rate >= 0 && s.mutation_rate <= 1))
     refuse_setting(con, lines, filename,
                    {"\nMutation_Rate is misspecified:",
-                    "Mutation_Rate=" + str(s._mu) + " is not a probability (between 0 and 1);"});
-  if (s.variable_mubool && s._mu <= 0)
+                    "Mutation_Rate=" + str(s.mutation_rate) + " is not a probability (between 0 and 1);"});
+  if (s.variable_mutation_rate && s.mutation_rate <= 0)
     refuse_setting(
         con, lines, filename,
         {"\nMutation_Rate is misspecified:",
-         "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s._mu) + ";"});
+         "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s.mutation_rate) + ";"});
   if (traits.states == StateRange::upper && s.Kmax < 2)
     refuse_setting(con, lines, filename,
                    {"\nAllelic_Upper_Bound is misspecified:",
@@ -878,26 +878,26 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
       // the allelic bounds say; the statistics count over these two.
       s.Kmin = 1;
       s.Kmax = 2;
-      s.Kini = 0;
+      s.fixed_mrca_state = 0;
       break;
     case StateRange::haplotypes:
       // Haplotypes are numbered 1, 2, ... in order of first appearance, so a
       // sample of n genes shows at most n of them.
       s.Kmin = 1;
       s.Kmax = static_cast<int>(std::clamp(sampled_genes(s), 1LL, static_cast<long long>(INT_MAX)));
-      s.Kini = 0;
+      s.fixed_mrca_state = 0;
       break;
     case StateRange::stepwise:
     case StateRange::upper:
     case StateRange::labels: break;
   }
-  if (traits.rate == RateUse::unused && s.variable_mubool)
+  if (traits.rate == RateUse::unused && s.variable_mutation_rate)
     refuse_setting(con, lines, filename,
                    {"\nVariable_Mutation_Rate is misspecified:",
                     "Variable_Mutation_Rate=true with " + model + ": a " + model_name(m) +
                         " locus has one mutation whatever the rate, so no rate varies;"},
                    "Use Variable_Mutation_Rate=false, or a microsatellite model");
-  if (*traits.no_size_reason != '\0' && s.Varoui)
+  if (*traits.no_size_reason != '\0' && s.want_Var)
     refuse_setting(con, lines, filename,
                    {"\nAllelic_Variance is misspecified:",
                     "Allelic_Variance=true with " + model +
@@ -933,10 +933,10 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                         str(kMaxSequenceLength) + ";"},
                    "Use Sequence_Length=1000 (the default), or another length from 1 to " +
                        str(kMaxSequenceLength));
-  if (traits.rate == RateUse::per_site && s._mu * s.seq_length > 1)
+  if (traits.rate == RateUse::per_site && s.mutation_rate * s.seq_length > 1)
     refuse_setting(con, lines, filename,
                    {"\nMutation_Rate is misspecified:",
-                    "Mutation_Rate=" + str(s._mu) + " per site with Sequence_Length=" + str(s.seq_length) +
+                    "Mutation_Rate=" + str(s.mutation_rate) + " per site with Sequence_Length=" + str(s.seq_length) +
                         " gives a locus more than one mutation per generation;"},
                    "Use a Mutation_Rate per site of at most 1/Sequence_Length");
   if (!traits.nucleotide_sites && s.vcf_output)
@@ -965,7 +965,7 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
     const bool stepwise = is_stepwise(m);
     const long long states = s.Kmax - static_cast<long long>(s.Kmin) + 1;
     std::string why;
-    if (s._mu == 0)
+    if (s.mutation_rate == 0)
       why = "with Mutation_Rate=0 every locus shows a single allele";
     else if (stepwise && s.min_allele > states)
       why = model + " with Allelic_Lower_Bound=" + str(s.Kmin) + " and Allelic_Upper_Bound=" + str(s.Kmax) +
@@ -982,13 +982,13 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
 
   // Genepop reads "000" as missing data and cannot read a negative state.
   const bool stepwise = is_stepwise(m);
-  if (s.genepopoui && stepwise && s.Kmin < 0)
+  if (s.genepop_output && stepwise && s.Kmin < 0)
     refuse_setting(con, lines, filename,
                    {"\nAllelic_Lower_Bound is misspecified:",
                     "Allelic_Lower_Bound=" + str(s.Kmin) + " with " + model +
                         ": Genepop files cannot hold negative allelic states;",
                     "Use Allelic_Lower_Bound=1 or more, or genepop=false"});
-  s.genepop_state0_warning = s.genepopoui && stepwise && (s.Kmin == 0 || s.Kmin > s.Kmax);
+  s.genepop_state0_warning = s.genepop_output && stepwise && (s.Kmin == 0 || s.Kmin > s.Kmax);
 }
 
 void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
@@ -997,23 +997,23 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
     if (!phase_reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
     const std::string d = digit(p);
-    const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod_code);
-    if (!ph.mod)
+    const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.kernel_char);
+    if (!ph.dispersal_kernel)
       refuse_setting(con, lines, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel + " is not a dispersal model: use " + kernel_codes_text() +
                           " (letter case matters);"});
     const DispersalReach r = dispersal_reach(s, p);
-    if (is_kernel(ph.mod, KernelCode::Builtin0) && r.x < 2)
+    if (is_kernel(ph.dispersal_kernel, KernelCode::Builtin0) && r.x < 2)
       refuse_setting(con, lines, filename,
                      {"\nDispersal_Distribution" + d + " is misspecified:",
                       kernel +
                           " needs a range of at least 2 nodes, but Total_Range_Dispersal=false "
                           "on a lattice with Lattice_SizeX" +
-                          d + "=" + str(ph.dimRes1G) + " gives " + str(r.x) + ";"});
+                          d + "=" + str(ph.phase_lattice_x) + " gives " + str(r.x) + ";"});
     // The parameters the kernel reads, within the ranges of their rows: the
     // range first, then the others in the kernel's order.
-    const KernelTraits& k = kernel_traits(*ph.mod);
+    const KernelTraits& k = kernel_traits(*ph.dispersal_kernel);
     const auto check = [&](const KernelRead& read) {
       const KernelParameterTraits& t = parameter_traits(read.parameter);
       if (!t.checked) return;
@@ -1029,24 +1029,24 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
       if (read.parameter == KernelParameter::Range && s.total_disp) check(read);
     for (const KernelRead& read : k.reads)
       if (read.parameter != KernelParameter::Range) check(read);
-    const bool geometric = is_kernel(ph.mod, KernelCode::Geometric);
+    const bool geometric = is_kernel(ph.dispersal_kernel, KernelCode::Geometric);
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
-      if (geometric && ph.Mig > 0 && (ph.GeoG == 0 || ph.Mig == 1))
+      if (geometric && ph.emigration_rate > 0 && (ph.GeoG == 0 || ph.emigration_rate == 1))
         refuse_setting(con, lines, filename,
                        {"\nDispersal_Distribution" + d + " is misspecified:",
                         "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
                             " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
-                            str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.Mig) + ";"});
-      const bool requested = geometric ? ph.Mig > 0 : true;
+                            str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.emigration_rate) + ";"});
+      const bool requested = geometric ? ph.emigration_rate > 0 : true;
       const bool redrawn = edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain;
-      const bool x_move = r.x >= 1 && (!redrawn || ph.dimRes1G >= 2);
-      const bool y_move = ph.dimRes2G >= 2 && r.y >= 1;
+      const bool x_move = r.x >= 1 && (!redrawn || ph.phase_lattice_x >= 2);
+      const bool y_move = ph.phase_lattice_y >= 2 && r.y >= 1;
       if (requested && !(kernel_moves(s, p) && (x_move || y_move)))
         refuse_setting(con, lines, filename,
                        {"\nDispersal_Distribution" + d + " is misspecified:",
                         "2D_Dispersal=1DProductWithoutm0 draws moves other than 0, but " + kernel +
-                            " has none on the " + str(ph.dimRes1G) + " x " + str(ph.dimRes2G) +
+                            " has none on the " + str(ph.phase_lattice_x) + " x " + str(ph.phase_lattice_y) +
                             " lattice of phase " + d + " (the program would loop for ever);"});
     }
   }
@@ -1066,12 +1066,12 @@ void check_genealogy_ends(const Settings& s, const KeywordLines& lines, Console&
 
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(last)];
   const std::string d = digit(last);
-  const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.mod_code);
+  const std::string kernel = "Dispersal_Distribution" + d + "=" + code_text(ph.kernel_char);
   const DispersalReach r = dispersal_reach(s, last);
   const int v = occupied_period(s, last);
   std::string why;
   if (!kernel_moves(s, last)) {
-    why = kernel + " with Total_Emigration_Rate" + d + "=" + str(ph.Mig) + " moves no lineage;";
+    why = kernel + " with Total_Emigration_Rate" + d + "=" + str(ph.emigration_rate) + " moves no lineage;";
   } else {
     const int reach = m.x_blocked ? r.x : r.y;
     const char* axis = m.x_blocked ? "X" : "Y";
@@ -1079,8 +1079,8 @@ void check_genealogy_ends(const Settings& s, const KeywordLines& lines, Console&
       why = kernel + " moves at most " + str(reach) + " nodes along " + axis +
             ", less than the spacing Void_Nodes" + d + "=" + str(v) + " of the demes;";
     else
-      why = kernel + " moves no lineage along " + axis + " on the " + str(ph.dimRes1G) + " x " +
-            str(ph.dimRes2G) + " lattice of phase " + d + " (disp_max" + d + "=" + str(ph.DX_max) +
+      why = kernel + " moves no lineage along " + axis + " on the " + str(ph.phase_lattice_x) + " x " +
+            str(ph.phase_lattice_y) + " lattice of phase " + d + " (disp_max" + d + "=" + str(ph.DX_max) +
             ", Total_Range_Dispersal=" + str_bool(s.total_disp) + ");";
   }
   refuse_setting(con, lines, filename,
@@ -1094,8 +1094,8 @@ void check_genealogy_ends(const Settings& s, const KeywordLines& lines, Console&
 // size without an expected-diversity table, or a number of alleles beyond
 // the table; the first two and the table bound are known now.
 void check_delta_h(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
-  const bool computed = s.DeltaHoui && s.HexpNeioui && s.calculoui && s.Fis_Het &&
-                        !s.Specific_Sample_Designbool && s.repet > 0 && s.n_locus > 0;
+  const bool computed = s.want_DeltaH && s.want_HexpNei && s.generic_computations && s.iterative_statistics &&
+                        !s.specific_sample_design && s.data_set_count > 0 && s.n_locus > 0;
   if (!computed) return;
   if (!traits_of(s.model_mut).delta_h)
     refuse_setting(con, lines, filename,
@@ -1151,28 +1151,28 @@ int last_phase(const Settings& s) {
 }
 
 long long sampled_genes(const Settings& s) {
-  const long long nodes = s.Specific_Sample_Designbool
+  const long long nodes = s.specific_sample_design
                               ? s.Spec_SampleSize
                               : static_cast<long long>(s.dim_sample1) * s.dim_sample2;
-  return static_cast<long long>(s.dens_sample) * s.ploidy * nodes;
+  return static_cast<long long>(s.sampled_per_deme) * s.ploidy * nodes;
 }
 
 DispersalReach dispersal_reach(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-  const int X = ph.dimRes1G;
-  const int Y = ph.dimRes2G;
+  const int X = ph.phase_lattice_x;
+  const int Y = ph.phase_lattice_y;
   DispersalReach r;
   // The range the kernel's build gives on the phase's own lattice.
-  const WideDispersalRange w = wide_dispersal_range(ph.mod, s.total_disp, ph.DX_max, X, Y);
+  const WideDispersalRange w = wide_dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, X, Y);
   r.x = static_cast<int>(w.dx_max);
   r.y = static_cast<int>(w.dy_max);
-  if (is_kernel(ph.mod, KernelCode::GeometricWide)) {
+  if (is_kernel(ph.dispersal_kernel, KernelCode::GeometricWide)) {
     // Weights beyond the largest lattice distance are not stored.
     const int L = std::max(X, Y) - 1;
     r.x = std::min(r.x, L);
     r.y = std::min(r.y, L);
   }
-  if (is_kernel(ph.mod, KernelCode::Geometric) && ph.GeoG == 0) {
+  if (is_kernel(ph.dispersal_kernel, KernelCode::Geometric) && ph.GeoG == 0) {
     // Only the move of one node has a weight.
     r.x = std::min(r.x, 1);
     r.y = std::min(r.y, 1);

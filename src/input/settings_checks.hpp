@@ -1,8 +1,8 @@
 #pragma once
 // Consistency checks run once the last settings line has been read: they
 // refuse settings that cannot run, correct a few (with a notice and a
-// pause), and derive vide_sampleX, vide_sampleY, fixe0..fixe3, fixe_global
-// and sym.
+// pause), and derive sample_spacing_x, sample_spacing_y, homogeneous0..homogeneous3, all_phases_homogeneous
+// and origin_slot_period.
 #include <optional>
 #include <string>
 
@@ -47,7 +47,7 @@ int last_phase(const Settings& s);
 // zone, or of the density matrix is refused.
 inline constexpr long long kMaxGenesPerDeme = 2000000000;
 
-// Sampled genes: dens_sample * ploidy * sampled nodes (64-bit, so that an
+// Sampled genes: sampled_per_deme * ploidy * sampled nodes (64-bit, so that an
 // overflow shows).
 long long sampled_genes(const Settings& s);
 

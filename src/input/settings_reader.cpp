@@ -255,7 +255,7 @@ class LineReader {
 
   // Sample_Coordinates_X (list 1) or Sample_Coordinates_Y (list 2).
   void coordinates(int list, std::string_view keyword, std::string_view value) {
-    if (!s.Specific_Sample_Designbool) return;  // the line is skipped
+    if (!s.specific_sample_design) return;  // the line is skipped
     const char axis = list == 1 ? 'X' : 'Y';
     if (list == 2 && s.Spec_Sample_Coord.size() < 3) {
       say("\nY Sample Coordinates are misspecified:\n");
@@ -329,12 +329,12 @@ void add_general_keywords(std::vector<Keyword>& t) {
                    r.say(r.line_fix("give a shorter name"));
                    fatal(-1, "settings: Data_File_Name too long");
                  }
-                 r.s.fichier_genepop = w + "_";
-                 r.s.fichier_migrate = w + "_m";
-                 r.s.fichier_stepsim = w + "_dg";
+                 r.s.genepop_base_name = w + "_";
+                 r.s.migrate_base_name = w + "_m";
+                 r.s.dg2002_base_name = w + "_dg";
                }});
-  t.push_back({".txt_extension", flag_into(&Settings::txt_extensionbool, ".txt_extension", kYetImplemented)});
-  t.push_back({"Run_Number", integer_into(&Settings::repet)});
+  t.push_back({".txt_extension", flag_into(&Settings::txt_extension, ".txt_extension", kYetImplemented)});
+  t.push_back({"Run_Number", integer_into(&Settings::data_set_count)});
   t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
                  const std::vector<long long> list = r.integer_list(k, v);
                  const std::string fix = "give a whole number, for example Random_Seeds=12345";
@@ -351,9 +351,9 @@ void add_general_keywords(std::vector<Keyword>& t) {
                }});
   t.push_back({"Min_Allele_Number", integer_into(&Settings::min_allele)});
   t.push_back({"Max_Allele_Number", integer_into(&Settings::max_allele)});
-  t.push_back({"Mutation_Rate", real_into(&Settings::_mu)});
+  t.push_back({"Mutation_Rate", real_into(&Settings::mutation_rate)});
   t.push_back({"Variable_Mutation_Rate",
-               flag_into(&Settings::variable_mubool, "Variable_Mutation_Rate", kYetImplemented)});
+               flag_into(&Settings::variable_mutation_rate, "Variable_Mutation_Rate", kYetImplemented)});
   t.push_back({"Mutation_Model", [](LineReader& r, std::string_view, std::string_view v) {
                  const std::string w = first_word(v);
                  for (const MutationModel m : kMutationModels)
@@ -366,7 +366,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                }});
   t.push_back({"Allelic_Lower_Bound", integer_into(&Settings::Kmin)});
   t.push_back({"Allelic_Upper_Bound", integer_into(&Settings::Kmax)});
-  t.push_back({"Allelic_State_MRCA", integer_into(&Settings::Kini)});
+  t.push_back({"Allelic_State_MRCA", integer_into(&Settings::fixed_mrca_state)});
   t.push_back({"SMM_Probability_In_TPM", real_into(&Settings::pSMM)});
   t.push_back({"Geometric_Variance_In_TPM", real_into(&Settings::var_geom_TPM)});
   t.push_back({"Geometric_Variance_In_GSM", real_into(&Settings::var_geom_GSM)});
@@ -376,16 +376,16 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  const std::string w = first_word(v);
                  if (cmp_nocase(w, "Diploid") == 0) {
                    r.s.ploidy = 2;
-                   r.s.diploidebool = true;
+                   r.s.is_diploid = true;
                  } else if (cmp_nocase(w, "Haploid") == 0) {
                    r.s.ploidy = 1;
-                   r.s.diploidebool = false;
+                   r.s.is_diploid = false;
                  } else {
                    r.bad_argument("Ploidy", "Only Diploid or Haploid are yet implemented",
                                   "Ploidy=Diploid or Haploid");
                  }
                }});
-  t.push_back({"genepop", flag_into(&Settings::genepopoui, "genepop", kPossibleOptions)});
+  t.push_back({"genepop", flag_into(&Settings::genepop_output, "genepop", kPossibleOptions)});
   t.push_back({"VCF_Output", flag_into(&Settings::vcf_output, "VCF_Output", kPossibleOptions)});
   t.push_back({"Reference_Table", flag_into(&Settings::reference_table, "Reference_Table", kPossibleOptions)});
   t.push_back({"Reference_Table_Statistics", [](LineReader& r, std::string_view k, std::string_view v) {
@@ -420,22 +420,22 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Tree_Sequence_Output",
                flag_into(&Settings::tree_sequence_output, "Tree_Sequence_Output", kPossibleOptions)});
   t.push_back({"IBD_Regression", flag_into(&Settings::ibd_regression, "IBD_Regression", kPossibleOptions)});
-  t.push_back({"Brevane", flag_into(&Settings::DG2002, "Brevane", kPossibleOptions)});
+  t.push_back({"Brevane", flag_into(&Settings::dg2002_output, "Brevane", kPossibleOptions)});
   t.push_back({"Brevane_AllStates", flag_into(&Settings::AllStates, "Brevane", kPossibleOptions)});
-  t.push_back({"Migrate", flag_into(&Settings::migrate_oui, "Migrate", kPossibleOptions)});
+  t.push_back({"Migrate", flag_into(&Settings::migrate_output, "Migrate", kPossibleOptions)});
   for (const char* name : {"Migrate_Letter", "Migrate_Lettre"})
-    t.push_back({name, flag_into(&Settings::migrate_lettre_oui, "Migrate_Lettre", kPossibleOptions)});
+    t.push_back({name, flag_into(&Settings::migrate_letters, "Migrate_Lettre", kPossibleOptions)});
   t.push_back(
-      {"Generic_Computations", flag_into(&Settings::calculoui, "Generic_Computation", kPossibleOptions)});
-  t.push_back({"Hexp_Nei", flag_into(&Settings::HexpNeioui, "HexpNei", kPossibleOptions)});
-  t.push_back({"DeltaH", flag_into(&Settings::DeltaHoui, "DeltaH", kPossibleOptions)});
-  t.push_back({"Allelic_Variance", flag_into(&Settings::Varoui, "Allelic_Variance", kPossibleOptions)});
+      {"Generic_Computations", flag_into(&Settings::generic_computations, "Generic_Computation", kPossibleOptions)});
+  t.push_back({"Hexp_Nei", flag_into(&Settings::want_HexpNei, "HexpNei", kPossibleOptions)});
+  t.push_back({"DeltaH", flag_into(&Settings::want_DeltaH, "DeltaH", kPossibleOptions)});
+  t.push_back({"Allelic_Variance", flag_into(&Settings::want_Var, "Allelic_Variance", kPossibleOptions)});
   t.push_back({"Iterative_Identity_Probability",
-               flag_into(&Settings::suiviQ, "Iterative_Identity_Probability", kPossibleOptions)});
-  t.push_back({"Iterative_Statistics", flag_into(&Settings::Fis_Het, "Fis_Het", kPossibleOptions)});
+               flag_into(&Settings::iterative_identity, "Iterative_Identity_Probability", kPossibleOptions)});
+  t.push_back({"Iterative_Statistics", flag_into(&Settings::iterative_statistics, "Fis_Het", kPossibleOptions)});
   t.push_back({"Allelic_Number_Folder", [](LineReader& r, std::string_view, std::string_view v) {
-                 r.s.dossier_nbre_allele = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
-                 if (r.s.dossier_nbre_allele) {
+                 r.s.allelic_number_folder = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
+                 if (r.s.allelic_number_folder) {
                    r.say("\nAllelic_Number_Folder is no more implemented :\n");
                    r.say("Please contact the maintainer of Gridelle if you really need this option.\n");
                    r.say(r.line_fix("write Allelic_Number_Folder=false, or leave the line out"));
@@ -444,11 +444,11 @@ void add_general_keywords(std::vector<Keyword>& t) {
                }});
   t.push_back({"Prob_Id_Matrix", flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
   t.push_back({"Old_Version_Computation",
-               flag_into(&Settings::calcul_anc, "Old_Version_Computation", kPossibleOptions)});
+               flag_into(&Settings::old_version_computation, "Old_Version_Computation", kPossibleOptions)});
   t.push_back(
-      {"Effective_Dispersal", flag_into(&Settings::effective_disp, "Effective_Dispersal", kPossibleOptions)});
+      {"Effective_Dispersal", flag_into(&Settings::effective_dispersal, "Effective_Dispersal", kPossibleOptions)});
   t.push_back(
-      {"Constant_Dispersal", flag_into(&Settings::const_disp, "Constant_Dispersal", kPossibleOptions)});
+      {"Constant_Dispersal", flag_into(&Settings::build_dispersal_once, "Constant_Dispersal", kPossibleOptions)});
   for (const char* name : {"2D_Dispersal", "2D_Disp"})
     t.push_back({name, [](LineReader& r, std::string_view, std::string_view v) {
                    const std::string w = first_word(v);
@@ -482,45 +482,45 @@ void add_general_keywords(std::vector<Keyword>& t) {
                                   "Lattice_Boundaries=" + edge_rule_list(&EdgeRuleTraits::word));
                  s.boundaries_given = true;
                }});
-  t.push_back({"Max_Lattice_SizeX", integer_into(&Settings::dim_reseau1)});
-  t.push_back({"Max_Lattice_SizeY", integer_into(&Settings::dim_reseau2)});
+  t.push_back({"Max_Lattice_SizeX", integer_into(&Settings::max_lattice_x)});
+  t.push_back({"Max_Lattice_SizeY", integer_into(&Settings::max_lattice_y)});
   t.push_back({"Sample_SizeX", integer_into(&Settings::dim_sample1)});
   t.push_back({"Sample_SizeY", integer_into(&Settings::dim_sample2)});
   t.push_back({"Min_Sample_CoordinateX", integer_into(&Settings::xmin_sample)});
   t.push_back({"Min_Sample_CoordinateY", integer_into(&Settings::ymin_sample)});
   t.push_back({"Specific_Sample_Design",
-               flag_into(&Settings::Specific_Sample_Designbool, "Specific_Sample_Design", kPossibleOptions)});
+               flag_into(&Settings::specific_sample_design, "Specific_Sample_Design", kPossibleOptions)});
   t.push_back({"SpecificSampleDesign_SampleSize", integer_into(&Settings::Spec_SampleSize)});
   t.push_back({"Sample_Coordinates_X",
                [](LineReader& r, std::string_view k, std::string_view v) { r.coordinates(1, k, v); }});
   t.push_back({"Sample_Coordinates_Y",
                [](LineReader& r, std::string_view k, std::string_view v) { r.coordinates(2, k, v); }});
-  t.push_back({"Ind_Per_Pop_Sampled", integer_into(&Settings::dens_sample)});
-  t.push_back({"Void_Sample_Node", integer_into(&Settings::vide_sample)});
+  t.push_back({"Ind_Per_Pop_Sampled", integer_into(&Settings::sampled_per_deme)});
+  t.push_back({"Void_Sample_Node", integer_into(&Settings::sample_spacing)});
   t.push_back({"Min_Zone_CoordinateX", integer_into(&Settings::xmin_zone)});
   t.push_back({"Max_Zone_CoordinateX", integer_into(&Settings::xmax_zone)});
   t.push_back({"Min_Zone_CoordinateY", integer_into(&Settings::ymin_zone)});
   t.push_back({"Max_Zone_CoordinateY", integer_into(&Settings::ymax_zone)});
-  t.push_back({"Specific_Density_Design", flag_into(&Settings::Specific_Density_Designbool,
+  t.push_back({"Specific_Density_Design", flag_into(&Settings::specific_density_design,
                                                     "Specific_Density_Design", kPossibleOptions)});
 }
 
 void add_phase_keywords(std::vector<Keyword>& t, int p) {
   const std::string d = std::to_string(p);
-  t.push_back({"Ind_Per_Pop" + d, phase_integer(p, &PhaseSettings::dens)});
-  t.push_back({"Lattice_SizeX" + d, phase_integer(p, &PhaseSettings::dimRes1G)});
-  t.push_back({"Lattice_SizeY" + d, phase_integer(p, &PhaseSettings::dimRes2G)});
-  t.push_back({"Void_Nodes" + d, phase_integer(p, &PhaseSettings::vide)});
+  t.push_back({"Ind_Per_Pop" + d, phase_integer(p, &PhaseSettings::deme_size)});
+  t.push_back({"Lattice_SizeX" + d, phase_integer(p, &PhaseSettings::phase_lattice_x)});
+  t.push_back({"Lattice_SizeY" + d, phase_integer(p, &PhaseSettings::phase_lattice_y)});
+  t.push_back({"Void_Nodes" + d, phase_integer(p, &PhaseSettings::void_period)});
   const std::string zone = "Zone" + d;
   t.push_back({zone, [p, zone](LineReader& r, std::string_view, std::string_view v) {
                  r.s.phase[static_cast<std::size_t>(p)].zone = r.flag(v, zone, kPossibleOptions);
                }});
-  t.push_back({"Void_Nodes_Zone" + d, phase_integer(p, &PhaseSettings::vide_zone)});
-  t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::dens_zone)});
+  t.push_back({"Void_Nodes_Zone" + d, phase_integer(p, &PhaseSettings::zone_void_period)});
+  t.push_back({"Ind_Per_Pop_Zone" + d, phase_integer(p, &PhaseSettings::zone_deme_size)});
   t.push_back({"Dispersal_Distribution" + d, [p](LineReader& r, std::string_view, std::string_view v) {
                  PhaseSettings& ph = r.s.phase[static_cast<std::size_t>(p)];
-                 ph.mod_code = r.code(v);
-                 ph.mod = kernel_code_of(ph.mod_code);
+                 ph.kernel_char = r.code(v);
+                 ph.dispersal_kernel = kernel_code_of(ph.kernel_char);
                }});
   for (const KernelParameterTraits& k : kKernelParameters)
     t.push_back({k.keyword + d, k.whole != nullptr ? phase_integer(p, k.whole) : phase_real(p, k.real)});

@@ -38,9 +38,9 @@ std::string as_read(const KeywordLines& lines, const std::string& keyword, const
 // one sampled node puts every node of that axis on the first one.
 void check_sample_spacing(const Settings& s, const KeywordLines& lines, Console& con,
                           const std::string& filename) {
-  if (s.Specific_Sample_Designbool) return;
-  const bool x_fault = s.dim_sample1 > 1 && s.vide_sampleX < 1;
-  const bool y_fault = s.dim_sample2 > 1 && s.vide_sampleY < 1;
+  if (s.specific_sample_design) return;
+  const bool x_fault = s.dim_sample1 > 1 && s.sample_spacing_x < 1;
+  const bool y_fault = s.dim_sample2 > 1 && s.sample_spacing_y < 1;
   if (!x_fault && !y_fault) return;
   const std::string axis = x_fault ? "X" : "Y";
   const int n = x_fault ? s.dim_sample1 : s.dim_sample2;
@@ -48,7 +48,7 @@ void check_sample_spacing(const Settings& s, const KeywordLines& lines, Console&
   const int demes = (x_fault ? 1 : s.dim_sample1) * (y_fault ? 1 : s.dim_sample2);
   refuse(con, filename,
          {"\nVoid_Sample_Node is misspecified:",
-          as_read(lines, "Void_Sample_Node", str(s.vide_sample)) + " with Sample_Size" + axis + "=" + str(n) +
+          as_read(lines, "Void_Sample_Node", str(s.sample_spacing)) + " with Sample_Size" + axis + "=" + str(n) +
               ": the " + str(n) + " sampled nodes along " + axis + " would all be the node " + first +
               ", so the " + str(s.dim_sample1) + " x " + str(s.dim_sample2) + " sampled nodes would be " +
               str(demes) + (demes == 1 ? " deme;" : " demes;"),
@@ -86,11 +86,11 @@ struct DemeSize {
 
 DemeSize phase0_deme_size(const Settings& s, long long x, long long y) {
   const PhaseSettings& p0 = s.phase[0];
-  const int d = p0.dens;
-  const int v = p0.vide;
-  const std::string dens = "Ind_Per_Pop0=" + str(d);
-  if (v == 1) return {d, dens};
-  if (v > 1 && x % v == 0 && y % v == 0) return {d, dens + ", Void_Nodes0=" + str(v)};
+  const int d = p0.deme_size;
+  const int v = p0.void_period;
+  const std::string deme_size = "Ind_Per_Pop0=" + str(d);
+  if (v == 1) return {d, deme_size};
+  if (v > 1 && x % v == 0 && y % v == 0) return {d, deme_size + ", Void_Nodes0=" + str(v)};
   return {0, "Void_Nodes0=" + str(v)};
 }
 
@@ -101,7 +101,7 @@ bool in_phase0_zone(const Settings& s, long long x, long long y) {
 // The sampled nodes: the listed ones, or the regular grid.
 template <class Visit>
 void for_each_sampled_node(const Settings& s, Visit visit) {
-  if (s.Specific_Sample_Designbool) {
+  if (s.specific_sample_design) {
     if (s.Spec_Sample_Coord.size() < 3) return;
     const std::vector<int>& xs = s.Spec_Sample_Coord[1];
     const std::vector<int>& ys = s.Spec_Sample_Coord[2];
@@ -110,8 +110,8 @@ void for_each_sampled_node(const Settings& s, Visit visit) {
   }
   for (int c = 0; c < s.dim_sample1; ++c)
     for (int r = 0; r < s.dim_sample2; ++r)
-      visit(s.xmin_sample + static_cast<long long>(c) * s.vide_sampleX,
-            s.ymin_sample + static_cast<long long>(r) * s.vide_sampleY);
+      visit(s.xmin_sample + static_cast<long long>(c) * s.sample_spacing_x,
+            s.ymin_sample + static_cast<long long>(r) * s.sample_spacing_y);
 }
 
 std::string node_text(long long x, long long y) {
@@ -126,20 +126,20 @@ const char* const kSampleFix =
 // sampling time (the density matrix is checked once it is read).
 void check_sample_in_demes(const Settings& s, const KeywordLines& lines, Console& con,
                            const std::string& filename) {
-  if (s.Specific_Density_Designbool) return;
+  if (s.specific_density_design) return;
   for_each_sampled_node(s, [&](long long x, long long y) {
     // A zone's demes are left to the user: a sample larger than a zone deme
     // is a study some runs make.
     if (in_phase0_zone(s, x, y)) return;
     const DemeSize d = phase0_deme_size(s, x, y);
-    if (s.dens_sample <= d.size) return;
+    if (s.sampled_per_deme <= d.size) return;
     const std::string deme =
         d.size == 0 ? "the sampled node " + node_text(x, y) + " holds no individual in phase 0 (" + d.from + ")"
                     : "the sampled deme " + node_text(x, y) + " holds " + str(d.size) +
                           " individuals in phase 0 (" + d.from + ")";
     refuse(con, filename,
            {"\nInd_Per_Pop_Sampled is misspecified:",
-            as_read(lines, "Ind_Per_Pop_Sampled", str(s.dens_sample)) + ", but " + deme + ";", kSampleFix});
+            as_read(lines, "Ind_Per_Pop_Sampled", str(s.sampled_per_deme)) + ", but " + deme + ";", kSampleFix});
   });
 }
 
@@ -149,14 +149,14 @@ std::string outputs_asked(const Settings& s, const KeywordLines& lines) {
     bool on;
     const char* keyword;
   };
-  const Output outputs[] = {{s.genepopoui, "genepop"},
-                            {s.migrate_oui, "Migrate"},
-                            {s.DG2002, "Brevane"},
-                            {s.calculoui, "Generic_Computations"},
-                            {s.Fis_Het, "Iterative_Statistics"},
-                            {s.suiviQ, "Iterative_Identity_Probability"},
+  const Output outputs[] = {{s.genepop_output, "genepop"},
+                            {s.migrate_output, "Migrate"},
+                            {s.dg2002_output, "Brevane"},
+                            {s.generic_computations, "Generic_Computations"},
+                            {s.iterative_statistics, "Iterative_Statistics"},
+                            {s.iterative_identity, "Iterative_Identity_Probability"},
                             {s.Prob_Id_Matrix, "Prob_Id_Matrix"},
-                            {s.effective_disp, "Effective_Dispersal"},
+                            {s.effective_dispersal, "Effective_Dispersal"},
                             {s.Html_Report, "Html_Report"}};
   std::string list;
   for (const Output& o : outputs) {
@@ -171,14 +171,14 @@ std::string outputs_asked(const Settings& s, const KeywordLines& lines) {
 // No data set, or data sets of no locus, while files are asked for: they
 // would hold headers without data and statistics of nothing.
 void check_run_size(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
-  if (s.repet > 0 && s.n_locus > 0) return;
+  if (s.data_set_count > 0 && s.n_locus > 0) return;
   const std::string outputs = outputs_asked(s, lines);
   if (outputs.empty()) return;
-  const bool no_data_set = s.repet <= 0;
+  const bool no_data_set = s.data_set_count <= 0;
   const std::string keyword = no_data_set ? "Run_Number" : "Locus_Number";
   refuse(con, filename,
          {"\n" + keyword + " is misspecified:",
-          as_read(lines, keyword, str(no_data_set ? s.repet : s.n_locus)) +
+          as_read(lines, keyword, str(no_data_set ? s.data_set_count : s.n_locus)) +
               (no_data_set ? ": no data set would be simulated" : ": the data sets would hold no locus") +
               ", but output files are asked for (" + outputs + ");",
           "Give " + keyword + "=1 or more, or set these outputs to false"});
@@ -189,16 +189,16 @@ void check_run_size(const Settings& s, const KeywordLines& lines, Console& con, 
 std::vector<std::string> kernel_keywords(const Settings& s, int p) {
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
   std::vector<std::string> k;
-  if (!ph.mod) return k;
+  if (!ph.dispersal_kernel) return k;
   const std::string d = digit(p);
-  for (const KernelRead& read : kernel_traits(*ph.mod).reads)
+  for (const KernelRead& read : kernel_traits(*ph.dispersal_kernel).reads)
     if (read.parameter != KernelParameter::Range || s.total_disp)
       k.push_back(parameter_traits(read.parameter).keyword + d);
   return k;
 }
 
 std::string kernel_text(const PhaseSettings& ph, int p) {
-  return "Dispersal_Distribution" + digit(p) + "=" + std::string(1, ph.mod_code);
+  return "Dispersal_Distribution" + digit(p) + "=" + std::string(1, ph.kernel_char);
 }
 
 // What differs between the dispersal of phases a and b, empty when nothing
@@ -207,14 +207,14 @@ std::string dispersal_difference(const Settings& s, int a, int b) {
   const PhaseSettings& pa = s.phase[static_cast<std::size_t>(a)];
   const PhaseSettings& pb = s.phase[static_cast<std::size_t>(b)];
   std::vector<std::string> parts;
-  if (pa.mod_code != pb.mod_code) {
+  if (pa.kernel_char != pb.kernel_char) {
     parts.push_back("kernel (" + kernel_text(pa, a) + ", " + kernel_text(pb, b) + ")");
   } else {
     // The same kernel: the parameters its build reads (the range is shown
     // as such).
     std::string changed;
-    if (pa.mod)
-      for (const KernelRead& read : kernel_traits(*pa.mod).reads) {
+    if (pa.dispersal_kernel)
+      for (const KernelRead& read : kernel_traits(*pa.dispersal_kernel).reads) {
         if (read.parameter == KernelParameter::Range) continue;
         const std::string va = str(parameter_value(pa, read.parameter));
         const std::string vb = str(parameter_value(pb, read.parameter));
@@ -230,10 +230,10 @@ std::string dispersal_difference(const Settings& s, int a, int b) {
   if (ra.x != rb.x || ra.y != rb.y)
     parts.push_back("range (" + str(ra.x) + " x " + str(ra.y) + " and " + str(rb.x) + " x " + str(rb.y) +
                     " nodes)");
-  if (pa.dimRes1G != pb.dimRes1G || pa.dimRes2G != pb.dimRes2G || pa.vide != pb.vide)
-    parts.push_back("lattice (" + str(pa.dimRes1G) + " x " + str(pa.dimRes2G) + " with Void_Nodes" +
-                    digit(a) + "=" + str(pa.vide) + ", " + str(pb.dimRes1G) + " x " + str(pb.dimRes2G) +
-                    " with Void_Nodes" + digit(b) + "=" + str(pb.vide) + ")");
+  if (pa.phase_lattice_x != pb.phase_lattice_x || pa.phase_lattice_y != pb.phase_lattice_y || pa.void_period != pb.void_period)
+    parts.push_back("lattice (" + str(pa.phase_lattice_x) + " x " + str(pa.phase_lattice_y) + " with Void_Nodes" +
+                    digit(a) + "=" + str(pa.void_period) + ", " + str(pb.phase_lattice_x) + " x " + str(pb.phase_lattice_y) +
+                    " with Void_Nodes" + digit(b) + "=" + str(pb.void_period) + ")");
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
@@ -262,7 +262,7 @@ void check_kernel_parameters(const Settings& s, const KeywordLines& lines, Conso
 
 std::vector<std::string> constant_dispersal_warning(const Settings& s) {
   std::vector<std::string> w;
-  if (!s.const_disp) return w;
+  if (!s.build_dispersal_once) return w;
   int previous = -1;
   for (int p = 0; p <= 3; ++p) {
     if (!phase_reached(s, p)) continue;
@@ -298,17 +298,17 @@ void check_study(const Settings& s, const KeywordLines& lines, Console& con, con
   con.wait_key();
 }
 
-void check_sample_in_density_matrix(const Settings& s, const Matrix<int>& densite, Console& con) {
-  if (!s.Specific_Density_Designbool) return;
+void check_sample_in_density_matrix(const Settings& s, const Matrix<int>& deme_sizes, Console& con) {
+  if (!s.specific_density_design) return;
   const std::string& matrix = s.SpecificDensityFilename;
   for_each_sampled_node(s, [&](long long x, long long y) {
-    if (x < 1 || y < 1 || static_cast<std::size_t>(x) >= densite.rows() ||
-        static_cast<std::size_t>(y) >= densite.cols())
+    if (x < 1 || y < 1 || static_cast<std::size_t>(x) >= deme_sizes.rows() ||
+        static_cast<std::size_t>(y) >= deme_sizes.cols())
       return;  // off the lattice: refused by the checks of the settings
-    const int size = densite[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-    if (s.dens_sample <= size) return;
+    const int size = deme_sizes[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+    if (s.sampled_per_deme <= size) return;
     const std::string cell = matrix + " (row " + std::to_string(y) + ", column " + std::to_string(x) + ")";
-    if (size == 0 && !s.Specific_Sample_Designbool)
+    if (size == 0 && !s.specific_sample_design)
       refuse(con, s.SettingsFilename,
              {"\nSample position is misspecified:",
               "the sampled node " + node_text(x, y) + " of the regular sample holds no individual in " + cell +
@@ -317,7 +317,7 @@ void check_sample_in_density_matrix(const Settings& s, const Matrix<int>& densit
               "the matrix, or use Specific_Sample_Design"});
     refuse(con, s.SettingsFilename,
            {"\nInd_Per_Pop_Sampled is misspecified:",
-            "Ind_Per_Pop_Sampled=" + str(s.dens_sample) + ", but the sampled deme " + node_text(x, y) +
+            "Ind_Per_Pop_Sampled=" + str(s.sampled_per_deme) + ", but the sampled deme " + node_text(x, y) +
                 " holds " + str(size) + " individuals in " + cell + ";",
             kSampleFix});
   });

@@ -42,6 +42,6 @@ std::vector<std::string> constant_dispersal_warning(const Settings& s);
 // The sample against the phase-0 deme sizes of the density matrix read at
 // start-up (Specific_Density_Design=true): every sampled node holds at least
 // Ind_Per_Pop_Sampled individuals. Nothing without that design.
-void check_sample_in_density_matrix(const Settings& s, const Matrix<int>& densite, Console& con);
+void check_sample_in_density_matrix(const Settings& s, const Matrix<int>& deme_sizes, Console& con);
 
 }  // namespace gridelle

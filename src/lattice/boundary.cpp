@@ -17,20 +17,20 @@ using boundary_detail::CircularMaps;
 using boundary_detail::ReflectingMaps;
 using boundary_detail::wrap_up;
 
-int sortie_sup_circ_abs1(int x, int n) { return CircularMaps::sup1(x, n); }
-int sortie_inf_circ_abs1(int x, int n) { return CircularMaps::inf1(x, n); }
-int sortie_sup_circ_abs2(int x, int n, int t) { return CircularMaps::sup2(x, n, t); }
-int sortie_inf_circ_abs2(int x, int n, int t) { return x <= 0 ? wrap_up(x, n) + t : x + t; }
-int sortie_sup_refl1(int x, int n) { return ReflectingMaps::sup1(x, n); }
-int sortie_inf_refl1(int x, int n) { return ReflectingMaps::inf1(x, n); }
-int sortie_sup_refl2(int x, int n, int t) { return ReflectingMaps::sup2(x, n, t); }
-int sortie_inf_refl2(int x, int, int t) { return x <= 0 ? t - x + 2 : x + t; }
+int circular_from_above(int x, int n) { return CircularMaps::from_above(x, n); }
+int circular_from_below(int x, int n) { return CircularMaps::from_below(x, n); }
+int circular_from_above_shifted(int x, int n, int t) { return CircularMaps::from_above_shifted(x, n, t); }
+int circular_from_below_shifted(int x, int n, int t) { return x <= 0 ? wrap_up(x, n) + t : x + t; }
+int reflect_from_above(int x, int n) { return ReflectingMaps::from_above(x, n); }
+int reflect_from_below(int x, int n) { return ReflectingMaps::from_below(x, n); }
+int reflect_from_above_shifted(int x, int n, int t) { return ReflectingMaps::from_above_shifted(x, n, t); }
+int reflect_from_below_shifted(int x, int, int t) { return x <= 0 ? t - x + 2 : x + t; }
 
-int sortie_sup_circ_abs1_double(int x, int n) {
+int circular_from_above_double(int x, int n) {
   if (x > n) return x - n * static_cast<int>(std::floor(static_cast<double>(x) / n - 0.00001));
   return x;
 }
-int sortie_inf_circ_abs1_double(int x, int n) {
+int circular_from_below_double(int x, int n) {
   if (x <= 0) return x + n * static_cast<int>(std::ceil(0.00001 - static_cast<double>(x) / n));
   return x;
 }

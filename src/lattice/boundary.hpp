@@ -39,14 +39,14 @@ inline int wrap_up(int x, int n) {  // x <= 0: x + n * ceil(0.00001 - x/n)
   if (n >= 1 && n <= kExactWrapMax) return x + n > 0 ? x + n : x + n * ((-x) / n + 1);
   return wrap_up_double(x, n);
 }
-// The two families of maps: sup1 and inf1 bring back a coordinate beyond the
-// upper and the lower end, sup2 adds a translation to a coordinate and
+// The two families of maps: from_above and from_below bring back a coordinate beyond the
+// upper and the lower end, from_above_shifted adds a translation to a coordinate and
 // brings it back beyond the upper end.
 struct CircularMaps {
-  static int sup1(int x, int n) { return x > n ? wrap_down(x, n) : x; }
-  static int inf1(int x, int n) { return x <= 0 ? wrap_up(x, n) : x; }
-  static int sup2(int x, int n, int t) { return x > n ? wrap_down(x, n) + t : x + t; }
-  // inf1(sup1(x, n), n) for -n < x <= 2n and n <= kExactWrapMax, without a
+  static int from_above(int x, int n) { return x > n ? wrap_down(x, n) : x; }
+  static int from_below(int x, int n) { return x <= 0 ? wrap_up(x, n) : x; }
+  static int from_above_shifted(int x, int n, int t) { return x > n ? wrap_down(x, n) + t : x + t; }
+  // from_below(from_above(x, n), n) for -n < x <= 2n and n <= kExactWrapMax, without a
   // branch (the lap taken is the one wrap_down and wrap_up take there); a
   // value outside 1..n for other x.
   static int one_lap(int x, int n) {
@@ -60,10 +60,10 @@ struct CircularMaps {
   }
 };
 struct ReflectingMaps {
-  static int sup1(int x, int n) { return x > n ? 2 * n - x : x; }
-  static int inf1(int x, int) { return x <= 0 ? 2 - x : x; }
-  static int sup2(int x, int n, int t) { return x > n ? t + 2 * n - x : x + t; }
-  // inf1(sup1(x, n), n), without a branch; when it lies in 1..n it is the
+  static int from_above(int x, int n) { return x > n ? 2 * n - x : x; }
+  static int from_below(int x, int) { return x <= 0 ? 2 - x : x; }
+  static int from_above_shifted(int x, int n, int t) { return x > n ? t + 2 * n - x : x + t; }
+  // from_below(from_above(x, n), n), without a branch; when it lies in 1..n it is the
   // destination of a reflecting edge (no further reflection).
   static int one_lap(int x, int n) {
     const int r = x + ((2 * n - 2 * x) & -static_cast<int>(x > n));
@@ -82,10 +82,10 @@ struct ReflectingMaps {
 // a move, so every coordinate on it is 1.
 template <class Maps, bool Repeat>
 int destination_of(int x, int n) {
-  int r = Maps::inf1(Maps::sup1(x, n), n);
+  int r = Maps::from_below(Maps::from_above(x, n), n);
   if (Repeat) {
     if (n == 1) return 1;
-    while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
+    while (r < 1 || r > n) r = Maps::from_above(Maps::from_below(r, n), n);
   }
   return r;
 }
@@ -95,29 +95,29 @@ int destination_of(int x, int n) {
 // shrank to less than half its size leaves no origin outside.
 template <class Maps, bool Repeat>
 int origin_of(int x, int n, int t) {
-  int r = Maps::sup2(x, n, t);
+  int r = Maps::from_above_shifted(x, n, t);
   if (Repeat && (r < 1 || r > n)) {
     if (n == 1) return 1;
-    while (r < 1 || r > n) r = Maps::sup1(Maps::inf1(r, n), n);
+    while (r < 1 || r > n) r = Maps::from_above(Maps::from_below(r, n), n);
   }
   return r;
 }
 }  // namespace boundary_detail
 
 // The named maps, one by one.
-int sortie_sup_circ_abs1(int x, int n);
-int sortie_inf_circ_abs1(int x, int n);
-int sortie_sup_circ_abs2(int x, int n, int t);
-int sortie_inf_circ_abs2(int x, int n, int t);
-int sortie_sup_refl1(int x, int n);
-int sortie_inf_refl1(int x, int n);
-int sortie_sup_refl2(int x, int n, int t);
-int sortie_inf_refl2(int x, int n, int t);
+int circular_from_above(int x, int n);
+int circular_from_below(int x, int n);
+int circular_from_above_shifted(int x, int n, int t);
+int circular_from_below_shifted(int x, int n, int t);
+int reflect_from_above(int x, int n);
+int reflect_from_below(int x, int n);
+int reflect_from_above_shifted(int x, int n, int t);
+int reflect_from_below_shifted(int x, int n, int t);
 
 // The circular maps computed literally with the double quotient, kept as the
 // reference the integer route is checked against.
-int sortie_sup_circ_abs1_double(int x, int n);
-int sortie_inf_circ_abs1_double(int x, int n);
+int circular_from_above_double(int x, int n);
+int circular_from_below_double(int x, int n);
 
 // The edge policies. Each gives, for an axis of size n:
 //   origin(x, n, t)       the origin of a lineage at x, translation t;

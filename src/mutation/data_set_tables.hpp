@@ -9,15 +9,15 @@
 
 namespace gridelle {
 
-// The sampling positions (coord_individus) come from SamplePositions, which
+// The sampling positions (sample_positions) come from SamplePositions, which
 // the genealogy fills.
 struct DataSetTables : SamplePositions {
-  std::vector<int> nbre_allele;  // distinct alleles per locus
+  std::vector<int> allele_count;  // distinct alleles per locus
   std::vector<int> allele_max;   // largest sampled state per locus
   std::vector<int> allele_min;   // smallest sampled state per locus
   std::vector<int> mrca;         // MRCA generation per locus
   int mrca_max = 0;              // largest MRCA generation so far (see DataSetStart)
-  double mrca_moy = 0;
+  double mrca_mean = 0;
   // The range of allelic states of the data set, which the statistics and the
   // DG2002 files count over: the settings' Kmin..Kmax, except under IAM once
   // the loci are done, when it is the smallest and largest sampled states.

@@ -22,11 +22,11 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // Letter codes of the Migrate coding: 1..26 -> 'a'..'z', 27..36 -> '0'..'9'.
 // A state outside 1..36 is reported and the node takes the letter last given.
-void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeud,
-                  int nbre_noeud_existant) {
+void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& node_table,
+                  int highest_node) {
   char last = '\0';
-  for (int n = 1; n <= nbre_noeud_existant; ++n) {
-    NodeRecord& r = noeud(n, rc.locus);
+  for (int n = 1; n <= highest_node; ++n) {
+    NodeRecord& r = node_table(n, rc.locus);
     const int a = r.allele;
     if (a >= 1 && a <= 26) {
       last = static_cast<char>('a' + (a - 1));
@@ -37,25 +37,25 @@ void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& noeu
       if (iam) con.errorf("\n allele number %d can not be translate", a);
       con.wait_key();
     }
-    r.lettre = static_cast<unsigned char>(last);
+    r.letter_code = static_cast<unsigned char>(last);
   }
 }
 
 }  // namespace
 
-double locus_rate(const Settings& s, MTRand& alea) {
+double locus_rate(const Settings& s, MTRand& rng) {
   const RateUse use = traits_of(s.model_mut).rate;
   if (use == RateUse::unused) return 0;  // no rate, no draw
-  const double rate = s.variable_mubool ? gamma_mut(0.5 * s._mu, alea) : s._mu;
+  const double rate = s.variable_mutation_rate ? gamma_mut(0.5 * s.mutation_rate, rng) : s.mutation_rate;
   if (use == RateUse::per_locus) return rate;
   // Per site: a branch takes at most one mutation per generation, so a drawn
   // rate whose product with the length exceeds 1 is 1.
   return std::min(1.0, rate * static_cast<double>(s.seq_length));
 }
 
-int K_ini(const Settings& s, MTRand& alea) {
-  const double u = static_cast<double>(alea.rand());  // spent even when Kini is set
-  if (s.Kini != 0) return s.Kini;
+int draw_mrca_state(const Settings& s, MTRand& rng) {
+  const double u = static_cast<double>(rng.rand());  // spent even when fixed_mrca_state is set
+  if (s.fixed_mrca_state != 0) return s.fixed_mrca_state;
   if (s.Kmin > s.Kmax) return 0;
   const double range = static_cast<double>(std::int64_t{s.Kmax} - std::int64_t{s.Kmin} + 1);
   // The smallest k with u <= k / range; k / range grows with k, so start near
@@ -67,14 +67,14 @@ int K_ini(const Settings& s, MTRand& alea) {
   return k <= s.Kmax ? static_cast<int>(k) : 0;
 }
 
-void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
-                    const NodeTable& noeud, MutationState& ms) {
+void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds,
+                    const NodeTable& node_table, MutationState& ms) {
   const int locus = rc.locus;
   ms.scratch.clear();
   int high = s.Kmin;
   int low = s.Kmax;
   for (int g = 1; g <= rc.n_genes; ++g) {
-    const int a = noeud(g, locus).allele;
+    const int a = node_table(g, locus).allele;
     ms.scratch.push_back(a);
     high = std::max(high, a);
     low = std::min(low, a);
@@ -84,26 +84,26 @@ void compter_allele(const Settings& s, const RunCounters& rc, DataSetTables& ds,
     std::sort(ms.scratch.begin(), ms.scratch.end());
     distinct = static_cast<int>(std::unique(ms.scratch.begin(), ms.scratch.end()) - ms.scratch.begin());
   }
-  ms.nbre_allele_loc = distinct;
-  ds.nbre_allele[at(locus)] = distinct;
+  ms.locus_allele_count = distinct;
+  ds.allele_count[at(locus)] = distinct;
   ds.allele_max[at(locus)] = high;
   ds.allele_min[at(locus)] = low;
-  ms.nbre_allele_moy = static_cast<float>(static_cast<double>(ms.nbre_allele_moy) +
+  ms.allele_count_mean = static_cast<float>(static_cast<double>(ms.allele_count_mean) +
                                           static_cast<double>(distinct) / s.n_locus);
 }
 
 void reset_markers(const MutationPass& p) {
-  for (int n = 1; n <= p.nodes; ++n) p.noeud(n, p.rc.locus).allele = kUnassignedAllele;
+  for (int n = 1; n <= p.nodes; ++n) p.node_table(n, p.rc.locus).allele = kUnassignedAllele;
 }
 
-void count_states(MutationPass& p) { compter_allele(p.s, p.rc, p.ds, p.noeud, p.ms); }
+void count_states(MutationPass& p) { count_alleles(p.s, p.rc, p.ds, p.node_table, p.ms); }
 
 void give_letters(MutationPass& p) {
-  if (labels_states(p.s.model_mut) && p.s.migrate_lettre_oui)
-    letter_codes(p.con, traits_of(p.s.model_mut).letter_detail, p.rc, p.noeud, p.nodes);
+  if (labels_states(p.s.model_mut) && p.s.migrate_letters)
+    letter_codes(p.con, traits_of(p.s.model_mut).letter_detail, p.rc, p.node_table, p.nodes);
 }
 
-void dna_site_carriers(const NodeTable& noeud, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
+void dna_site_carriers(const NodeTable& node_table, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
                        std::vector<int>& stack) {
   carries.assign(static_cast<std::size_t>(n_genes) + 1, 0);
   stack.clear();
@@ -115,8 +115,8 @@ void dna_site_carriers(const NodeTable& noeud, int locus, int node, int n_genes,
       carries[static_cast<std::size_t>(n)] = 1;
       continue;
     }
-    const NodeRecord& r = noeud(n, locus);
-    for (int k = 1; k <= r.nbre_descendant; ++k) stack.push_back(r.desc(k));
+    const NodeRecord& r = node_table(n, locus);
+    for (int k = 1; k <= r.child_count; ++k) stack.push_back(r.desc(k));
   }
 }
 
@@ -144,8 +144,8 @@ const ModelRule& rule_of(MutationModel m) {
 }  // namespace
 
 void mutation_pass(Console& con, const Settings& s, const RunCounters& rc, DataSetTables& ds,
-                   NodeTable& noeud, int nbre_noeud_existant, MTRand& alea, MutationState& ms) {
-  MutationPass pass{con, s, rc, ds, noeud, nbre_noeud_existant, alea, ms};
+                   NodeTable& node_table, int highest_node, MTRand& rng, MutationState& ms) {
+  MutationPass pass{con, s, rc, ds, node_table, highest_node, rng, ms};
   rule_of(s.model_mut).pass(pass);
 }
 
@@ -156,7 +156,7 @@ DemeExpectation deme_expectation(const Settings& s) { return rule_of(s.model_mut
 bool state_zero_possible(const Settings& s) {
   switch (traits_of(s.model_mut).states) {
     case StateRange::stepwise: return s.Kmin <= 0;
-    case StateRange::upper: return s.Kmin <= 0 && s.Kini == 0;  // only the MRCA draw gives 0
+    case StateRange::upper: return s.Kmin <= 0 && s.fixed_mrca_state == 0;  // only the MRCA draw gives 0
     case StateRange::labels: return false;                      // labels start at 1
     case StateRange::biallelic: return false;                   // states 1 and 2
     case StateRange::haplotypes: return false;                  // haplotypes from 1 up
@@ -164,13 +164,13 @@ bool state_zero_possible(const Settings& s) {
   return false;
 }
 
-void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& noeud,
+void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& node_table,
                          DataSetTables& ds) {
   int high = 0;
   int low = INT_MAX;
   for (int l = 1; l <= s.n_locus; ++l)
     for (int g = 1; g <= rc.n_genes; ++g) {
-      const int a = noeud(g, l).allele;
+      const int a = node_table(g, l).allele;
       high = std::max(high, a);
       low = std::min(low, a);
     }

@@ -20,9 +20,9 @@ struct MutationPass {
   const Settings& s;
   const RunCounters& rc;
   DataSetTables& ds;
-  NodeTable& noeud;
-  int nodes;  // nbre_noeud_existant: the MRCA's number
-  MTRand& alea;
+  NodeTable& node_table;
+  int nodes;  // highest_node: the MRCA's number
+  MTRand& rng;
   MutationState& ms;
 };
 
@@ -56,7 +56,7 @@ inline void bounded_step(int& state, std::int64_t step, bool down, const Setting
 
 // The parts of the pass that no model changes (mutation.cpp): every node
 // marked unassigned; after the walk, the count of the sampled states
-// (compter_allele) and, for the label models with letter coding on, the
+// (count_alleles) and, for the label models with letter coding on, the
 // letter of every node.
 void reset_markers(const MutationPass& p);
 void count_states(MutationPass& p);
@@ -96,24 +96,24 @@ void mutation_walk(MutationPass& p) {
   // have its members read again after each of them.
   const int locus = p.rc.locus;
   const int nodes = p.nodes;
-  NodeTable& noeud = p.noeud;
-  MTRand& alea = p.alea;
+  NodeTable& node_table = p.node_table;
+  MTRand& rng = p.rng;
   MutationState& ms = p.ms;
-  noeud(nodes, locus).allele = rule.root();
+  node_table(nodes, locus).allele = rule.root();
   ms.n_mut_locus = 0;
   // Node numbers exceed those of their descendants, so a parent's state is
   // final by the time its descendants are visited.
   for (int i = nodes; i >= 1; --i) {
-    const NodeRecord& parent = noeud(i, locus);
-    for (int k = 1; k <= parent.nbre_descendant; ++k) {
+    const NodeRecord& parent = node_table(i, locus);
+    for (int k = 1; k <= parent.child_count; ++k) {
       const int c = parent.desc(k);
-      NodeRecord& child = noeud(c, locus);
+      NodeRecord& child = node_table(c, locus);
       if (child.allele != kUnassignedAllele) continue;
       child.allele = parent.allele;
       int n_mut = 0;
       if constexpr (Rule::kBranchDraws) {
         const int length = parent.generation - child.generation;
-        n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, alea));
+        n_mut = length == 0 ? 0 : static_cast<int>(binom(ms.mu, length, rng));
         ms.n_mut = n_mut;
         ms.n_mut_locus += n_mut;
       }

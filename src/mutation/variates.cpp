@@ -38,7 +38,7 @@ std::uint64_t words_below(double p) {
   return t;
 }
 
-double binom(double pp, int n, MTRand& alea) {
+double binom(double pp, int n, MTRand& rng) {
   const double p = pp <= 0.5 ? pp : 1.0 - pp;
   double count = 0.0;
   if (n <= 0) {
@@ -49,7 +49,7 @@ double binom(double pp, int n, MTRand& alea) {
     // below p exactly for the words below the threshold.
     const std::uint64_t below = words_below(p);
     int hits = 0;
-    for (int j = 1; j <= n; ++j) hits += alea.next_word() < below;
+    for (int j = 1; j <= n; ++j) hits += rng.next_word() < below;
     count = hits;
   } else {
     const double en = static_cast<double>(n);
@@ -61,7 +61,7 @@ double binom(double pp, int n, MTRand& alea) {
       double t = 1.0;
       int j = 0;
       for (; j <= n; ++j) {
-        t = t * static_cast<double>(alea.rand());
+        t = t * static_cast<double>(rng.rand());
         if (t < g) break;
       }
       count = j <= n ? static_cast<double>(j) : en;
@@ -77,13 +77,13 @@ double binom(double pp, int n, MTRand& alea) {
       do {
         double y = 0.0;
         do {
-          y = std::tan(kPi * static_cast<double>(alea.rand()));
+          y = std::tan(kPi * static_cast<double>(rng.rand()));
           e = s * y + a;
         } while (e < 0.0 || e >= en + 1.0);
         e = std::floor(e);
         t = 1.2 * s * (1.0 + y * y) *
             std::exp(G - gammln(e + 1.0) - gammln(en - e + 1.0) + e * plog + (en - e) * qlog);
-      } while (static_cast<double>(alea.rand()) > t);
+      } while (static_cast<double>(rng.rand()) > t);
       count = e;
     }
   }
@@ -91,7 +91,7 @@ double binom(double pp, int n, MTRand& alea) {
   return count;
 }
 
-int loi_geom(double v, MTRand& alea) {
+int geometric_step(double v, MTRand& rng) {
   const double s = std::sqrt(4.0 * v + 1.0);
   const double m = (s + 1.0) / 2.0;  // the mean, 1/p
   const double f = 1.0 / (m - 1.0);  // p / (1 - p)
@@ -99,19 +99,19 @@ int loi_geom(double v, MTRand& alea) {
   for (;;) {
     double u = 0.0;
     do {
-      u = static_cast<double>(alea.rand());
+      u = static_cast<double>(rng.rand());
     } while (u <= 0.0);
     const int k = static_cast<int>(std::floor(std::log(u / f) / denom));
     if (k >= 1) return k;
   }
 }
 
-double gamma_mut(double x, MTRand& alea) {
+double gamma_mut(double x, MTRand& rng) {
   for (;;) {
     double sum = 0.0;
     for (int pair = 0; pair < 2; ++pair) {
-      const float u1 = static_cast<float>(alea.rand());
-      const float u2 = static_cast<float>(alea.rand());
+      const float u1 = static_cast<float>(rng.rand());
+      const float u2 = static_cast<float>(rng.rand());
       const double a = std::sqrt(-2.0 * static_cast<double>(std::log(u1)));
       const double b = std::sqrt(-2.0 * static_cast<double>(std::log(u2)));
       // Both deviates take the cosine: the second is not Box-Muller's sine form.

@@ -26,18 +26,18 @@ std::uint64_t words_below(double p);
 //  - otherwise rejection under a Lorentzian envelope (pairs of draws per
 //    attempt, the first pair member possibly repeated).
 // When pp > 0.5 the count of the complementary event is returned as n - count.
-double binom(double pp, int n, MTRand& alea);
+double binom(double pp, int n, MTRand& rng);
 
 // Geometric step size on 1, 2, 3, ... with variance v (mean (1 + sqrt(4v+1))/2),
 // by shifted inversion: each attempt draws one U (U = 0 is drawn again) and
 // succeeds with probability 1/mean. v must be positive: with v = 0 no attempt
 // can succeed.
-int loi_geom(double v, MTRand& alea);
+int geometric_step(double v, MTRand& rng);
 
 // Per-locus mutation rate: four normal deviates from two Box-Muller pairs
 // (both deviates of a pair in the cosine form, uniforms and logarithms in
 // single precision), squared, summed and scaled by x/2; drawn again until
 // positive. Its mean is 2x. x must be positive.
-double gamma_mut(double x, MTRand& alea);
+double gamma_mut(double x, MTRand& rng);
 
 }  // namespace gridelle

@@ -7,18 +7,18 @@
 namespace gridelle {
 
 int dg2002_population_count(const Settings& s) {
-  return s.Specific_Sample_Designbool ? s.Spec_SampleSize : s.dim_sample1 * s.dim_sample2;
+  return s.specific_sample_design ? s.Spec_SampleSize : s.dim_sample1 * s.dim_sample2;
 }
 
-int dg2002_population(const Settings& s, const std::vector<Coord>& coord_individus, int g) {
-  if (s.Specific_Sample_Designbool) {
-    const int per_deme = s.ploidy * s.dens_sample;
+int dg2002_population(const Settings& s, const std::vector<Coord>& sample_positions, int g) {
+  if (s.specific_sample_design) {
+    const int per_deme = s.ploidy * s.sampled_per_deme;
     return per_deme > 0 ? (g - 1) / per_deme + 1 : 0;
   }
-  if (s.vide_sampleX == 0 || s.vide_sampleY == 0) return 0;
-  const Coord& c = coord_individus[static_cast<std::size_t>(g)];
-  const int a = (c.x() - s.xmin_sample) / s.vide_sampleX;
-  const int b = (c.y() - s.ymin_sample) / s.vide_sampleY;
+  if (s.sample_spacing_x == 0 || s.sample_spacing_y == 0) return 0;
+  const Coord& c = sample_positions[static_cast<std::size_t>(g)];
+  const int a = (c.x() - s.xmin_sample) / s.sample_spacing_x;
+  const int b = (c.y() - s.ymin_sample) / s.sample_spacing_y;
   return b * s.dim_sample1 + a + 1;
 }
 
@@ -27,7 +27,7 @@ bool dg2002_count_vector_layout(const Settings& s) {
 }
 
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
-                           const DataSetTables& data, const NodeTable& noeud) {
+                           const DataSetTables& data, const NodeTable& node_table) {
   Dg2002Counts t;
   const int K = data.Kmax - data.Kmin + 1;
   t.K = K > 0 ? K : 0;
@@ -45,9 +45,9 @@ Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& c
 
   for (int l = 1; l <= t.n_locus; ++l) {
     for (int g = 1; g <= counters.n_genes; ++g) {
-      const int state = noeud(g, l).allele;
+      const int state = node_table(g, l).allele;
       if (state < data.Kmin || state > data.Kmax) continue;  // outside the range: not counted
-      const int pop = dg2002_population(s, data.coord_individus, g);
+      const int pop = dg2002_population(s, data.sample_positions, g);
       if (pop < 1 || pop > t.P) continue;  // a gene off the sample grid has no population
       const int j = state - data.Kmin + 1;
       ++t.count[t.index(j, l, pop)];
@@ -61,7 +61,7 @@ Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& c
 }
 
 void write_dg2002_size_based(std::ostream& out, const Settings& s, const Dg2002Counts& t) {
-  const int sample_size = s.dens_sample * s.ploidy;
+  const int sample_size = s.sampled_per_deme * s.ploidy;
   std::string text;
   for (int l = 1; l <= t.n_locus; ++l) {
     if (l > 1) text += '\n';

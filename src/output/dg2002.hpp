@@ -8,7 +8,7 @@
 //    counts of the states Kmin..Kmax, ended by ";".
 //
 // The counts are computed first (dg2002_counts), then formatted onto a
-// stream; ecriture_fichiers_DG2002SMM / KAM (output_files.hpp) open the data
+// stream; write_dg2002_smm_files / KAM (output_files.hpp) open the data
 // set's file and do both.
 #include <cstdint>
 #include <ostream>
@@ -31,7 +31,7 @@ int dg2002_population_count(const Settings& s);
 // Population (from 1) of sampled gene g: by the sample position of its deme
 // for a regular sample (running along x within a row, rows in y), by its
 // rank in the gene order for a specific sample design.
-int dg2002_population(const Settings& s, const std::vector<Coord>& coord_individus, int g);
+int dg2002_population(const Settings& s, const std::vector<Coord>& sample_positions, int g);
 
 // Whether the run's model takes the count-vector layout: IAM ('2') and KAM
 // ('3'); the others take the size-based one.
@@ -63,7 +63,7 @@ struct Dg2002Counts {
 // the sample's populations. A table that cannot be had prints its allocation
 // message and ends the run.
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
-                           const DataSetTables& data, const NodeTable& noeud);
+                           const DataSetTables& data, const NodeTable& node_table);
 
 // The size-based layout; a newline separates the blocks of successive loci.
 void write_dg2002_size_based(std::ostream& out, const Settings& s, const Dg2002Counts& t);

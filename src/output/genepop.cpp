@@ -31,43 +31,43 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
   std::string title = genepop_file_name(s, rc.rep);
   title += std::string(" sous ") + model_name(s.model_mut) + "; ";
   title += format(" comments: %s ", comments);
-  title += format("; nbre de repetition=%d ", s.repet);
+  title += format("; nbre de repetition=%d ", s.data_set_count);
   title += format("; nbre de genes=%3d ", rc.n_genes);
   title += format("; nbre de locus=%2d ", s.n_locus);
-  if (s.Specific_Sample_Designbool)
+  if (s.specific_sample_design)
     title += format("; %d individus", s.Spec_SampleSize);
   else
     title += format("; %d x %d individus", s.dim_sample1, s.dim_sample2);
-  title += s.diploidebool ? " diploides " : " haploides ";
-  const int x0 = s.phase[0].dimRes1G;
-  const int y0 = s.phase[0].dimRes2G;
+  title += s.is_diploid ? " diploides " : " haploides ";
+  const int x0 = s.phase[0].phase_lattice_x;
+  const int y0 = s.phase[0].phase_lattice_y;
   const char* const edges = edge_traits(s.EdgeEffect).genepop;
   if (*edges != '\0') title += format(" evolving at G=0 on a %d x %d %s", x0, y0, edges);
-  title += format("; Tx de mutation=%6f ", s._mu);
+  title += format("; Tx de mutation=%6f ", s.mutation_rate);
   title += format("; repetition:%d", rc.rep);
-  title += format("; Mrca Moy= %6f; MRCA MAX=%5d\n", ds.mrca_moy, ds.mrca_max);
+  title += format("; Mrca Moy= %6f; MRCA MAX=%5d\n", ds.mrca_mean, ds.mrca_max);
   out << title;
   for (int l = 1; l <= s.n_locus; ++l) out << "locus" << l << '\n';
 }
 
 bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
-                   const DataSetTables& ds, const NodeTable& noeud) {
+                   const DataSetTables& ds, const NodeTable& node_table) {
   write_genepop_header(out, s, rc, ds);
   const int ploidy = s.ploidy;
-  const int per_deme = ploidy * s.dens_sample;
+  const int per_deme = ploidy * s.sampled_per_deme;
   std::string line;
   for (int g = 1; g <= rc.n_genes; g += ploidy) {
     line.clear();
     // Each sampled deme is one Genepop population.
     if (g == 1 || (g - 1) % per_deme == 0) line += "pop \n";
-    const Coord& c = ds.coord_individus[static_cast<std::size_t>(g)];
+    const Coord& c = ds.sample_positions[static_cast<std::size_t>(g)];
     line += std::to_string(c.x());
     line += ' ';
     line += std::to_string(c.y());
     line += ',';
     for (int l = 1; l <= s.n_locus; ++l) {
-      if (!field(line, noeud(g, l).allele, true) ||
-          (s.diploidebool && !field(line, noeud(g + 1, l).allele, false))) {
+      if (!field(line, node_table(g, l).allele, true) ||
+          (s.is_diploid && !field(line, node_table(g + 1, l).allele, false))) {
         out << line;
         return false;
       }
@@ -88,7 +88,7 @@ void genepop_state_too_large(Console& con) {
 }
 
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc) {
-  if (!s.genepopoui || rc.rep != s.repet) return false;
+  if (!s.genepop_output || rc.rep != s.data_set_count) return false;
   if (!state_zero_possible(s)) return false;
   con.errorf(
       "\n!! With Allelic_Lower_Bound=%d a gene may carry the allelic state 0, written 000 in the "

@@ -5,7 +5,7 @@
 // individual. Every allelic state is written with three digits, so a state
 // above 999 cannot be written and stops the run.
 //
-// The formatters below write onto any stream; ecriture_fichier
+// The formatters below write onto any stream; write_genepop_file
 // (output_files.hpp) opens the data set's file and calls them.
 #include <ostream>
 
@@ -28,7 +28,7 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
 // state above 999 stopped it; the stream then ends with the individual's
 // line up to the gene before that state.
 bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
-                   const DataSetTables& ds, const NodeTable& noeud);
+                   const DataSetTables& ds, const NodeTable& node_table);
 
 // Prints the four lines at row 15 that say a state above 999 cannot be
 // written, and ends the run with status -1.
@@ -38,8 +38,8 @@ bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc,
 // readers take as missing data. When Genepop files are written and a state 0
 // can occur (a model other than IAM with Allelic_Lower_Bound <= 0, and under
 // KAM only with a drawn MRCA state), prints a one-time "!!" warning while the
-// last data set is processed (rc.rep == repet). Returns true when printed.
-// ecriture_fichier calls it; nothing else needs to.
+// last data set is processed (rc.rep == data_set_count). Returns true when printed.
+// write_genepop_file calls it; nothing else needs to.
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc);
 
 }  // namespace gridelle

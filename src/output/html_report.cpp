@@ -389,10 +389,10 @@ std::string power_of_ten(int e) {
 
 // The tail of a kernel, k = 1 .. dx_max on a logarithmic scale, drawn in the
 // box (x0, y0)-(x1, y1) of the plot. Returns false when there is nothing to draw.
-bool draw_tail_inset(std::string& o, const std::vector<double>& migra, double x0, double y0, double x1, double y1) {
+bool draw_tail_inset(std::string& o, const std::vector<double>& axial_kernel, double x0, double y0, double x1, double y1) {
   std::vector<std::pair<int, double>> pts;
-  for (std::size_t k = 1; k < migra.size(); ++k)
-    if (finite(migra[k]) && migra[k] > 0) pts.push_back({static_cast<int>(k), migra[k]});
+  for (std::size_t k = 1; k < axial_kernel.size(); ++k)
+    if (finite(axial_kernel[k]) && axial_kernel[k] > 0) pts.push_back({static_cast<int>(k), axial_kernel[k]});
   if (pts.size() < 3) return false;
   double lmin = std::log10(pts[0].second), lmax = lmin;
   for (const auto& [k, v] : pts) {
@@ -448,8 +448,8 @@ bool draw_tail_inset(std::string& o, const std::vector<double>& migra, double x0
 
 void kernel_figure(Page& p, const HtmlReportPhase& ph) {
   double rest = 0;
-  const int K = shown_range(ph.migra, 10, 120, &rest);
-  auto at = [&](int k) { return ph.migra[static_cast<std::size_t>(k)]; };
+  const int K = shown_range(ph.axial_kernel, 10, 120, &rest);
+  auto at = [&](int k) { return ph.axial_kernel[static_cast<std::size_t>(k)]; };
   double vmax = 0;
   for (int k = 0; k <= K; ++k)
     if (finite(at(k))) vmax = std::max(vmax, at(k));
@@ -491,14 +491,14 @@ void kernel_figure(Page& p, const HtmlReportPhase& ph) {
     if (!finite(v) || f.px(k + half) < ix0 - 6) continue;
     room = f.py(std::max(0.0, v)) - (labelled(v) ? 16 : 4) > iy1;
   }
-  const bool inset = room && draw_tail_inset(p.o, ph.migra, ix0, iy0, ix1, iy1);
+  const bool inset = room && draw_tail_inset(p.o, ph.axial_kernel, ix0, iy0, ix1, iy1);
   svg_close(p.o);
 
   std::string cap = "Axial dispersal distribution of phase " + std::to_string(ph.phase);
   if (!ph.label.empty()) cap += " (" + esc(ph.label) + ")";
   cap += ": probability that a lineage moves k steps in a given direction along one axis; "
          "a move of &#8722;k has the same probability, k = 0 is no move along the axis.";
-  const int dx_max = static_cast<int>(ph.migra.size()) - 1;
+  const int dx_max = static_cast<int>(ph.axial_kernel.size()) - 1;
   if (K < dx_max)
     cap += " Bars: distances 0&#8211;" + std::to_string(K) + " of 0&#8211;" + std::to_string(dx_max) +
            "; the rest carries a probability of " + sig(rest, 3) + ".";
@@ -508,20 +508,20 @@ void kernel_figure(Page& p, const HtmlReportPhase& ph) {
 
 void dispersal_section(Page& p, const HtmlReportData& d) {
   bool any = false;
-  for (const HtmlReportPhase& ph : d.phases) any = any || !ph.migra.empty();
+  for (const HtmlReportPhase& ph : d.phases) any = any || !ph.axial_kernel.empty();
   if (!any) return;
   p.o += "<section id=\"dispersal\">\n<h2>Dispersal kernel of each phase</h2>\n";
   bool any_d = false;
-  for (const HtmlReportPhase& ph : d.phases) any_d = any_d || (!ph.migra.empty() && finite(ph.genes_per_deme));
+  for (const HtmlReportPhase& ph : d.phases) any_d = any_d || (!ph.axial_kernel.empty() && finite(ph.genes_per_deme));
   p.o += "<table class=\"values dispersal\">\n<thead><tr><th>phase</th><th class=\"txt\">kernel</th><th>dx_max</th><th>axial "
          "&#963;&#178;</th><th>kurtosis</th>";
   if (any_d) p.o += "<th>D</th>";
   p.o += "<th>neighbourhood</th></tr></thead>\n<tbody>\n";
   std::vector<std::string> notes;
   for (const HtmlReportPhase& ph : d.phases) {
-    if (ph.migra.empty()) continue;
+    if (ph.axial_kernel.empty()) continue;
     p.o += "<tr><td>" + std::to_string(ph.phase) + "</td><td class=\"txt\">" + esc(ph.label) + "</td><td>" +
-           std::to_string(ph.migra.size() - 1) + "</td><td>" + sig(ph.sigma2, 5) + "</td><td>" +
+           std::to_string(ph.axial_kernel.size() - 1) + "</td><td>" + sig(ph.sigma2, 5) + "</td><td>" +
            sig(ph.kurtosis, 5) + "</td>";
     if (any_d) p.o += "<td>" + sig(ph.genes_per_deme, 5) + "</td>";
     p.o += "<td>" + sig(ph.neighbourhood, 5) + "</td></tr>\n";
@@ -536,7 +536,7 @@ void dispersal_section(Page& p, const HtmlReportData& d) {
   }
   p.o += "<div class=\"grid\">\n";
   for (const HtmlReportPhase& ph : d.phases)
-    if (!ph.migra.empty()) kernel_figure(p, ph);
+    if (!ph.axial_kernel.empty()) kernel_figure(p, ph);
   p.o += "</div>\n</section>\n";
 }
 
@@ -935,11 +935,11 @@ Moments moments(const std::vector<double>& f, int G) {
 std::vector<double> kernel_over(const HtmlReportData& d, int G) {
   if (!d.realised.kernel.empty()) return d.realised.kernel;
   for (const HtmlReportPhase& ph : d.phases) {
-    if (ph.phase != 0 || ph.migra.empty()) continue;
+    if (ph.phase != 0 || ph.axial_kernel.empty()) continue;
     std::vector<double> k(static_cast<std::size_t>(2 * G + 1), 0.0);
     for (int j = 0; j <= 2 * G; ++j) {
       const std::size_t a = static_cast<std::size_t>(std::abs(j - G));
-      k[static_cast<std::size_t>(j)] = a < ph.migra.size() ? ph.migra[a] : 0.0;
+      k[static_cast<std::size_t>(j)] = a < ph.axial_kernel.size() ? ph.axial_kernel[a] : 0.0;
     }
     return k;
   }

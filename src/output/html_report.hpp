@@ -30,7 +30,7 @@ namespace gridelle {
 struct HtmlReportPhase {
   int phase = 0;            // 0 (sampling time) .. 3
   std::string label;        // free text, e.g. "geometric kernel (g), M = 0.4"
-  std::vector<double> migra;  // migra[k], k = 0 .. dx_max: P(axial move of +k), also of -k
+  std::vector<double> axial_kernel;  // axial_kernel[k], k = 0 .. dx_max: P(axial move of +k), also of -k
   double sigma2 = std::numeric_limits<double>::quiet_NaN();      // axial sigma2
   double kurtosis = std::numeric_limits<double>::quiet_NaN();    // axial kurtosis
   double neighbourhood = std::numeric_limits<double>::quiet_NaN();  // neighbourhood size
@@ -103,7 +103,7 @@ struct HtmlReportRealised {
   std::vector<double> freq_x;
   std::vector<double> freq_y;
   // The kernel's probability of an axial displacement d, same indexing.
-  // Empty: taken from the migra of phase 0 when present.
+  // Empty: taken from the axial_kernel of phase 0 when present.
   std::vector<double> kernel;
   // Realised immigration rate of every deme, [x - 1][y - 1]; NaN for a deme
   // that no lineage visited.
@@ -183,7 +183,7 @@ struct HtmlReportData {
   double mrca_mean = std::numeric_limits<double>::quiet_NaN();
   double mrca_max = std::numeric_limits<double>::quiet_NaN();
 
-  bool lattice_2d = false;  // dimRes2 > 1 at sampling time: adds the ln-distance plot
+  bool lattice_2d = false;  // lattice_y > 1 at sampling time: adds the ln-distance plot
 
   HtmlReportRecord record;
   std::vector<HtmlReportPhase> phases;  // the dispersal builds, in order

@@ -4,7 +4,7 @@
 // one line per individual with its alleles as numbers or, under IAM and KAM
 // on request, as letters.
 //
-// ecriture_fichier_migrate (output_files.hpp) opens the file and calls the
+// write_migrate_file (output_files.hpp) opens the file and calls the
 // formatter below.
 #include <ostream>
 
@@ -20,7 +20,7 @@ namespace gridelle {
 // The whole file of data set counters.rep. Letters are written only when
 // requested and the model is IAM or KAM.
 void write_migrate(std::ostream& out, const Settings& s, const RunCounters& counters,
-                   const DataSetTables& data, const NodeTable& noeud);
+                   const DataSetTables& data, const NodeTable& node_table);
 
 // Letter coding requested under SMM, TPM or GSM, whose states have no
 // letters: says once, at the last data set, that the numbers are written.

@@ -156,37 +156,37 @@ std::string numbered(const std::string& stem, int rep, bool txt) {
 }  // namespace
 
 std::string genepop_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_genepop, rep, s.txt_extensionbool);
+  return numbered(s.genepop_base_name, rep, s.txt_extension);
 }
 
 std::string migrate_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_migrate, rep, s.txt_extensionbool);
+  return numbered(s.migrate_base_name, rep, s.txt_extension);
 }
 
 std::string dg2002_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_stepsim, rep, s.txt_extensionbool);
+  return numbered(s.dg2002_base_name, rep, s.txt_extension);
 }
 
-std::string vcf_file_name(const Settings& s, int rep) { return numbered(s.fichier_genepop, rep, false) + ".vcf"; }
+std::string vcf_file_name(const Settings& s, int rep) { return numbered(s.genepop_base_name, rep, false) + ".vcf"; }
 
 std::string coordinates_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_genepop, rep, false) + ".coordinates.txt";
+  return numbered(s.genepop_base_name, rep, false) + ".coordinates.txt";
 }
 
 std::string vcf_samples_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_genepop, rep, false) + ".samples.tsv";
+  return numbered(s.genepop_base_name, rep, false) + ".samples.tsv";
 }
 
 std::string tree_sequence_file_name(const Settings& s, int rep) {
-  return numbered(s.fichier_genepop, rep, false) + ".trees";
+  return numbered(s.genepop_base_name, rep, false) + ".trees";
 }
 
-std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep) {
-  return "EmpImmigRate_" + numbered(fichier_genepop, rep, false);
+std::string realised_immigration_file_name(const std::string& genepop_base_name, int rep) {
+  return "EmpImmigRate_" + numbered(genepop_base_name, rep, false);
 }
 
-std::string realised_displacement_file_name(const std::string& fichier_genepop, int rep) {
-  return "EmpDisp_" + numbered(fichier_genepop, rep, false);
+std::string realised_displacement_file_name(const std::string& genepop_base_name, int rep) {
+  return "EmpDisp_" + numbered(genepop_base_name, rep, false);
 }
 
 namespace {
@@ -198,7 +198,7 @@ namespace {
 // no file).
 using DataSetFormatter = void (*)(std::ostream& out, Console& con, const Settings& s,
                                   const RunCounters& counters, const DataSetTables& data,
-                                  const NodeTable& noeud);
+                                  const NodeTable& node_table);
 
 // One file of a data set: whether the settings ask for it, its name, its
 // kind (messages and mode), its formatter (none for the realised-dispersal
@@ -215,8 +215,8 @@ struct DataSetFileKind {
 };
 
 void genepop_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const NodeTable& noeud) {
-  if (write_genepop(f, s, counters, data, noeud)) return;
+                    const DataSetTables& data, const NodeTable& node_table) {
+  if (write_genepop(f, s, counters, data, node_table)) return;
   // The part written so far is removed with the stop.
   genepop_state_too_large(con);
 }
@@ -225,33 +225,33 @@ void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunC
                         const DataSetTables& data, const NodeTable&) {
   // One Genepop population per sampled deme, its genes consecutive.
   std::vector<DemeXY> demes;
-  const int per_deme = s.ploidy * s.dens_sample;
+  const int per_deme = s.ploidy * s.sampled_per_deme;
   for (int g = 1; g <= counters.n_genes; g += per_deme) {
-    const Coord& c = data.coord_individus[static_cast<std::size_t>(g)];
+    const Coord& c = data.sample_positions[static_cast<std::size_t>(g)];
     demes.push_back(DemeXY{c.x(), c.y()});
   }
   write_coordinates(f, demes);
 }
 
 void migrate_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const NodeTable& noeud) {
+                    const DataSetTables& data, const NodeTable& node_table) {
   migrate_letter_notice(con, s, counters);
-  write_migrate(f, s, counters, data, noeud);
+  write_migrate(f, s, counters, data, node_table);
 }
 
 void dg2002_size_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& noeud) {
-  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, noeud));
+                        const DataSetTables& data, const NodeTable& node_table) {
+  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, node_table));
 }
 
 void dg2002_count_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& noeud) {
-  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, noeud));
+                         const DataSetTables& data, const NodeTable& node_table) {
+  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, node_table));
 }
 
 void vcf_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                const DataSetTables& data, const NodeTable& noeud) {
-  write_vcf(f, s, counters, data, noeud);
+                const DataSetTables& data, const NodeTable& node_table) {
+  write_vcf(f, s, counters, data, node_table);
 }
 
 void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
@@ -260,8 +260,8 @@ void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunC
 }
 
 void tree_sequence_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud) {
-  write_tree_sequence(f, s, counters, data, noeud, tree_sequence_timestamp());
+                          const DataSetTables& data, const NodeTable& node_table) {
+  write_tree_sequence(f, s, counters, data, node_table, tree_sequence_timestamp());
 }
 
 void zero_state_warning(Console& con, const Settings& s, const RunCounters& counters) {
@@ -269,21 +269,21 @@ void zero_state_warning(Console& con, const Settings& s, const RunCounters& coun
 }
 
 std::string realised_immigration_name(const Settings& s, int rep) {
-  return realised_immigration_file_name(s.fichier_genepop, rep);
+  return realised_immigration_file_name(s.genepop_base_name, rep);
 }
 
 std::string realised_displacement_name(const Settings& s, int rep) {
-  return realised_displacement_file_name(s.fichier_genepop, rep);
+  return realised_displacement_file_name(s.genepop_base_name, rep);
 }
 
-bool wants_genepop(const Settings& s) { return s.genepopoui; }
-bool wants_coordinates(const Settings& s) { return s.genepopoui && s.reference_table; }
-bool wants_migrate(const Settings& s) { return s.migrate_oui; }
-bool wants_dg2002_sizes(const Settings& s) { return s.DG2002 && !dg2002_count_vector_layout(s); }
-bool wants_dg2002_counts(const Settings& s) { return s.DG2002 && dg2002_count_vector_layout(s); }
+bool wants_genepop(const Settings& s) { return s.genepop_output; }
+bool wants_coordinates(const Settings& s) { return s.genepop_output && s.reference_table; }
+bool wants_migrate(const Settings& s) { return s.migrate_output; }
+bool wants_dg2002_sizes(const Settings& s) { return s.dg2002_output && !dg2002_count_vector_layout(s); }
+bool wants_dg2002_counts(const Settings& s) { return s.dg2002_output && dg2002_count_vector_layout(s); }
 bool wants_vcf(const Settings& s) { return s.vcf_output; }
 bool wants_tree_sequence(const Settings& s) { return s.tree_sequence_output; }
-bool wants_realised(const Settings& s) { return s.effective_disp; }
+bool wants_realised(const Settings& s) { return s.effective_dispersal; }
 
 constexpr DataSetFileKind kGenepopFile{wants_genepop, genepop_file_name, kGenepop, genepop_format,
                                        zero_state_warning};
@@ -313,54 +313,54 @@ constexpr DataSetFileKind kDataSetFileKinds[] = {
 };
 
 void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+                         const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   if (k.before != nullptr) k.before(con, s, counters);
   write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
-             [&](std::ofstream& f) { k.format(f, con, s, counters, data, noeud); });
+             [&](std::ofstream& f) { k.format(f, con, s, counters, data, node_table); });
 }
 
 }  // namespace
 
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kGenepopFile, con, s, counters, data, noeud, dir);
+void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kGenepopFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kMigrateFile, con, s, counters, data, noeud, dir);
+void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kMigrateFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kVcfFile, con, s, counters, data, noeud, dir);
-  write_data_set_file(kVcfSamplesFile, con, s, counters, data, noeud, dir);
+void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kVcfFile, con, s, counters, data, node_table, dir);
+  write_data_set_file(kVcfSamplesFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kTreeSequenceFile, con, s, counters, data, noeud, dir);
+void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kTreeSequenceFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kCoordinatesFile, con, s, counters, data, noeud, dir);
+void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kCoordinatesFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kDg2002SizeFile, con, s, counters, data, noeud, dir);
+void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kDg2002SizeFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
-  write_data_set_file(kDg2002CountFile, con, s, counters, data, noeud, dir);
+void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(kDg2002CountFile, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters, data,
-                      noeud, dir);
+                      node_table, dir);
 }
 
 std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
@@ -371,20 +371,20 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
 }
 
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud, const fs::path& dir) {
+                          const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, noeud, dir);
+    if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, node_table, dir);
 }
 
-void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
+void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep, Console& con,
                    const std::string& dir) {
-  write_file(con, dir + realised_immigration_file_name(fichier_genepop, rep), kRealised,
+  write_file(con, dir + realised_immigration_file_name(genepop_base_name, rep), kRealised,
              [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::DataSet); });
-  write_file(con, dir + realised_displacement_file_name(fichier_genepop, rep), kRealised,
+  write_file(con, dir + realised_displacement_file_name(genepop_base_name, rep), kRealised,
              [&](std::ofstream& f) { write_realised_displacements(f, ed, RealisedScope::DataSet); });
 }
 
-void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir) {
+void write_run_realised_dispersal(const EmpiricalDispersal& ed, Console& con, const std::string& dir) {
   write_file(con, dir + kMeanRealisedImmigrationFileName, kRealised,
              [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::Run); });
   write_file(con, dir + kMeanRealisedDisplacementFileName, kRealised,

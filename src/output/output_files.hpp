@@ -34,12 +34,12 @@ struct HtmlReportData;
 
 // ---- File names ----------------------------------------------------------
 
-// Genepop: fichier_genepop (Data_File_Name + "_"), rep in decimal, then
-// ".txt" when txt_extensionbool.
+// Genepop: genepop_base_name (Data_File_Name + "_"), rep in decimal, then
+// ".txt" when txt_extension.
 std::string genepop_file_name(const Settings& s, int rep);
-// Migrate: fichier_migrate (Data_File_Name + "_m"), rep, ".txt" likewise.
+// Migrate: migrate_base_name (Data_File_Name + "_m"), rep, ".txt" likewise.
 std::string migrate_file_name(const Settings& s, int rep);
-// DG2002: fichier_stepsim (Data_File_Name + "_dg"), rep, ".txt" likewise.
+// DG2002: dg2002_base_name (Data_File_Name + "_dg"), rep, ".txt" likewise.
 std::string dg2002_file_name(const Settings& s, int rep);
 // VCF files of data set rep beside the Genepop file, without the .txt
 // extension: name_rep.vcf and name_rep.samples.tsv.
@@ -53,8 +53,8 @@ std::string tree_sequence_file_name(const Settings& s, int rep);
 std::string coordinates_file_name(const Settings& s, int rep);
 // Realised dispersal of a data set: "EmpImmigRate_" / "EmpDisp_" + the
 // Genepop stem + rep, never with an extension.
-std::string realised_immigration_file_name(const std::string& fichier_genepop, int rep);
-std::string realised_displacement_file_name(const std::string& fichier_genepop, int rep);
+std::string realised_immigration_file_name(const std::string& genepop_base_name, int rep);
+std::string realised_displacement_file_name(const std::string& genepop_base_name, int rep);
 // Realised dispersal of the whole run.
 inline constexpr const char* kMeanRealisedImmigrationFileName = "MeanEmpImmigRate.txt";
 inline constexpr const char* kMeanRealisedDisplacementFileName = "MeanEmpDisp.txt";
@@ -71,43 +71,43 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 // The Genepop file (genepop.hpp). First gives, at the last data set, the
 // state-0 warning when it applies. A state above 999 prints its four lines
 // and ends the run with status -1, leaving no file.
-void ecriture_fichier(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& noeud, const std::filesystem::path& dir = {});
+void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& node_table, const std::filesystem::path& dir = {});
 
 // The Migrate file (migrate.hpp). Letter coding requested under SMM, TPM or
 // GSM writes the numbers and says so once, at the last data set.
-void ecriture_fichier_migrate(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud,
+void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& node_table,
                               const std::filesystem::path& dir = {});
 
 // The coordinates file (input/coordinates_file.hpp), with the Genepop file
 // when Reference_Table is on.
-void ecriture_fichier_coordinates(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable& noeud,
+void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
+                                  const DataSetTables& data, const NodeTable& node_table,
                                   const std::filesystem::path& dir = {});
 
 // The VCF file and its sample file (vcf.hpp), under the SNP model.
-void ecriture_fichier_vcf(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud,
+void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters,
+                          const DataSetTables& data, const NodeTable& node_table,
                           const std::filesystem::path& dir = {});
 
 // The tree sequence of the data set (tree_sequence.hpp).
-void ecriture_fichier_tree_sequence(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& noeud,
+void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
+                                    const DataSetTables& data, const NodeTable& node_table,
                                     const std::filesystem::path& dir = {});
 
 // The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
 // the count-vector layout (IAM, KAM); both take the data set's
-// data.Kmin..data.Kmax as the state range. ecriture_fichiers_DG2002 picks
+// data.Kmin..data.Kmax as the state range. write_dg2002_files picks
 // the layout of the run's model.
-void ecriture_fichiers_DG2002SMM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
+void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& node_table,
                                  const std::filesystem::path& dir = {});
-void ecriture_fichiers_DG2002KAM(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& noeud,
+void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
+                                 const DataSetTables& data, const NodeTable& node_table,
                                  const std::filesystem::path& dir = {});
-void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& noeud,
+void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
+                              const DataSetTables& data, const NodeTable& node_table,
                               const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
@@ -115,21 +115,21 @@ void ecriture_fichiers_DG2002(Console& con, const Settings& s, const RunCounters
 // Migrate (Migrate=true), DG2002 (Brevane=true), VCF (VCF_Output=true),
 // tree sequence (Tree_Sequence_Output=true).
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& noeud,
+                          const DataSetTables& data, const NodeTable& node_table,
                           const std::filesystem::path& dir = {});
 
 // ---- Realised dispersal (realised_dispersal.hpp) ---------------------------
 
 // The immigration file, then the displacement file, of data set `rep`, from
-// the data set's counts and the statistics calcul_stat_disp computed. The
+// the data set's counts and the statistics realised_dispersal_statistics computed. The
 // immigration file is tried first: when it cannot be opened the displacement
 // file is never tried.
-void ecriture_disp(const EmpiricalDispersal& ed, const std::string& fichier_genepop, int rep, Console& con,
+void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep, Console& con,
                    const std::string& dir = "");
 
 // The two files of the whole run, from the run sums and the statistics
-// calcul_stat_disp_moy computed.
-void ecriture_disp_moy(const EmpiricalDispersal& ed, Console& con, const std::string& dir = "");
+// run_realised_dispersal_statistics computed.
+void write_run_realised_dispersal(const EmpiricalDispersal& ed, Console& con, const std::string& dir = "");
 
 // ---- Report page (html_report.hpp) ----------------------------------------
 

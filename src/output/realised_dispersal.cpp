@@ -25,8 +25,8 @@ std::string stat_line(const char* label, double x, double y) {
 
 void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope) {
   const bool run = scope == RealisedScope::Run;
-  const Matrix<std::uint64_t>& moved = run ? ed.effectiveImmigration_moy : ed.effectiveImmigration;
-  const Matrix<std::uint64_t>& all = run ? ed.cumulEffectiveImmigration_moy : ed.cumulEffectiveImmigration;
+  const Matrix<std::uint64_t>& moved = run ? ed.effectiveImmigration_over_run : ed.effectiveImmigration;
+  const Matrix<std::uint64_t>& all = run ? ed.allEffectiveMoves_over_run : ed.allEffectiveMoves;
   // The ratios in the default format of the classic locale, whatever the
   // target stream's own settings are.
   std::ostringstream text;
@@ -47,8 +47,8 @@ void write_realised_immigration(std::ostream& out, const EmpiricalDispersal& ed,
 
 void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& ed, RealisedScope scope) {
   const bool run = scope == RealisedScope::Run;
-  const auto& c = run ? ed.effective_moy : ed.effective;
-  const auto& f = ed.deffective;
+  const auto& c = run ? ed.effective_over_run : ed.effective;
+  const auto& f = ed.effective_frequencies;
   const char* sigma_label = run ? "sigma2 = " : "sigma\xE2\x89\xA4  = ";  // U+2264 in UTF-8
   std::string text;
   for (int j = 0; j <= 2 * ed.G; ++j) {
@@ -63,16 +63,16 @@ void write_realised_displacements(std::ostream& out, const EmpiricalDispersal& e
       text += format(" %4d  %8lld %8lld %s %s \n", j - ed.G, cx, cy, fx.c_str(), fy.c_str());
   }
   text += "Various statistics on the whole empirical distribution\n";
-  text += stat_line("mean = ", ed.moy_dispx, ed.moy_dispy) + "\n";
+  text += stat_line("mean = ", ed.mean_dispx, ed.mean_dispy) + "\n";
   text += stat_line(sigma_label, ed.sig_dispx, ed.sig_dispy) + "\n";
-  text += stat_line("kurtosis= ", ed.kurto_dispx, ed.kurto_dispy) + "\n";
+  text += stat_line("kurtosis= ", ed.kurtosis_dispx, ed.kurtosis_dispy) + "\n";
   text += stat_line("skewness= ", ed.skew_dispx, ed.skew_dispy) + "\n";
   text += "Various statistics on the semi empirical distribution (one side)\n";
-  text += stat_line("mean = ", ed.moy_demidispx, ed.moy_demidispy) + "\n";
-  text += stat_line(sigma_label, ed.sig_demidispx, ed.sig_demidispy) + "\n";
-  text += stat_line("kurtosis= ", ed.kurto_demidispx, ed.kurto_demidispy) + "\n";
+  text += stat_line("mean = ", ed.mean_abs_dispx, ed.mean_abs_dispy) + "\n";
+  text += stat_line(sigma_label, ed.sig_abs_dispx, ed.sig_abs_dispy) + "\n";
+  text += stat_line("kurtosis= ", ed.kurtosis_abs_dispx, ed.kurtosis_abs_dispy) + "\n";
   // The last line has no line end: its format ends after the y value.
-  const std::string last = stat_line("skewness= ", ed.skew_demidispx, ed.skew_demidispy);
+  const std::string last = stat_line("skewness= ", ed.skew_abs_dispx, ed.skew_abs_dispy);
   text += last.substr(0, last.size() - 1);
   out << text;
 }

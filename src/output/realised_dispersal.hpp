@@ -9,9 +9,9 @@
 //    y counts and frequencies, then the moments of the whole and of the
 //    one-sided distribution.
 //
-// The formatters only write what calcul_stat_disp (data set) or
-// calcul_stat_disp_moy (run) computed into the EmpiricalDispersal;
-// ecriture_disp and ecriture_disp_moy (output_files.hpp) open the files.
+// The formatters only write what realised_dispersal_statistics (data set) or
+// run_realised_dispersal_statistics (run) computed into the EmpiricalDispersal;
+// write_realised_dispersal and write_run_realised_dispersal (output_files.hpp) open the files.
 #include <ostream>
 
 #include "dispersal/empirical_dispersal.hpp"

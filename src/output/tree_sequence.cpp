@@ -189,9 +189,9 @@ struct MergerNode {
 class Genealogies {
  public:
   struct Record {
-    std::int32_t ancetre, generation, allele;
+    std::int32_t parent_node, generation, allele;
   };
-  Genealogies(const NodeTable& noeud, int n, int n_locus) : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
+  Genealogies(const NodeTable& node_table, int n, int n_locus) : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
     records_.resize(at(stride_ * n_locus));
     root_.assign(at(n_locus + 1), 1);
     constexpr int kBlock = 64;
@@ -199,11 +199,11 @@ class Genealogies {
       const int l1 = std::min(n_locus, l0 + kBlock - 1);
       for (int c = 1; c <= 2 * n; ++c)
         for (int l = l0; l <= l1; ++l) {
-          const NodeRecord& r = noeud(c, l);
-          (*this)(c, l) = {r.ancetre, r.generation, r.allele};
+          const NodeRecord& r = node_table(c, l);
+          (*this)(c, l) = {r.parent_node, r.generation, r.allele};
           // Merger nodes are numbered n + 1, n + 2, ... as they are created:
           // the last one is the root.
-          if (c > n && r.nbre_descendant > 0) root_[at(l)] = c;
+          if (c > n && r.child_count > 0) root_[at(l)] = c;
         }
     }
   }
@@ -214,7 +214,7 @@ class Genealogies {
   bool folded(int c, int locus) const {
     if (c == root(locus)) return false;
     const Record& r = (*this)(c, locus);
-    return (*this)(r.ancetre, locus).generation == r.generation;
+    return (*this)(r.parent_node, locus).generation == r.generation;
   }
 
  private:
@@ -281,17 +281,17 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   const int L = t.n_locus;
   constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
 
-  const Genealogies noeud(table, n, L);
+  const Genealogies node_table(table, n, L);
   // Roots and kept merger nodes (collected a few loci at a time, node after
   // node, in the node table's order; sorted below).
   t.last_node.assign(at(L + 1), 0);
-  for (int l = 1; l <= L; ++l) t.last_node[at(l)] = noeud.root(l);
+  for (int l = 1; l <= L; ++l) t.last_node[at(l)] = node_table.root(l);
   constexpr int kBlock = 64;
   for (int l0 = 1; l0 <= L; l0 += kBlock) {
     const int l1 = std::min(L, l0 + kBlock - 1);
     for (int c = n + 1; c < 2 * n; ++c)
       for (int l = l0; l <= l1; ++l)
-        if (c <= noeud.root(l) && !noeud.folded(c, l)) {
+        if (c <= node_table.root(l) && !node_table.folded(c, l)) {
           const NodeRecord& r = table(c, l);
           t.mergers.push_back({r.generation, l, c, r.deme_x, r.deme_y});
         }
@@ -313,8 +313,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   for (int l = 1; l <= L; ++l) {
     const int root = t.last_node[at(l)];
     for (int c = root - 1; c > n; --c)
-      if (noeud.folded(c, l))
-        t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] = t.id(l, noeud(c, l).ancetre);
+      if (node_table.folded(c, l))
+        t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] = t.id(l, node_table(c, l).parent_node);
   }
 
   // Populations.
@@ -329,7 +329,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   };
   t.population.resize(at(t.nodes()));
   for (int g = 1; g <= n; ++g) {
-    const Coord& c = ds.coord_individus[at(g)];
+    const Coord& c = ds.sample_positions[at(g)];
     t.population[at(g - 1)] = population_of(0, c.x(), c.y());
   }
   for (std::size_t k = 0; k < t.mergers.size(); ++k) {
@@ -345,7 +345,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     for (int l = 1; l <= L; ++l) {
       const int root = t.last_node[at(l)];
       for (int c = 1; c < root; ++c)
-        if (c <= n || !noeud.folded(c, l)) visit(l, c, t.id(l, noeud(c, l).ancetre), t.id(l, c));
+        if (c <= n || !node_table.folded(c, l)) visit(l, c, t.id(l, node_table(c, l).parent_node), t.id(l, c));
     }
   };
   for_each_branch([&](int, int, std::int32_t parent, std::int32_t) {
@@ -389,8 +389,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   };
   std::vector<Found> found;
   auto branch_middle = [&](int l, int c) {
-    const auto& r = noeud(c, l);
-    return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(noeud(r.ancetre, l).generation));
+    const auto& r = node_table(c, l);
+    return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(node_table(r.parent_node, l).generation));
   };
   // The mutation pass's record of every mutation, when it was kept for this
   // data set (tables made otherwise hold one mutation per change of state).
@@ -416,7 +416,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     }
     const auto site = static_cast<std::int32_t>(t.site_position.size());
     t.site_position.push_back(start);
-    t.ancestral += state_text(s, l, noeud(root, l).allele);
+    t.ancestral += state_text(s, l, node_table(root, l).allele);
     t.ancestral_offset.push_back(t.ancestral.size());
     found.clear();
     if (replay) {
@@ -428,9 +428,9 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
         std::size_t b = a;
         while (b < log.size() && log[b].node == log[a].node) ++b;
         const int c = log[a].node;
-        const auto& r = noeud(c, l);
+        const auto& r = node_table(c, l);
         const double child = static_cast<double>(r.generation);
-        const double length = static_cast<double>(noeud(r.ancetre, l).generation) - child;
+        const double length = static_cast<double>(node_table(r.parent_node, l).generation) - child;
         const auto k = static_cast<int>(b - a);
         for (int j = 1; j <= k; ++j)
           found.push_back({child + length * static_cast<double>(k + 1 - j) / static_cast<double>(k + 1), t.id(l, c), c,
@@ -439,9 +439,9 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
       }
     } else {
       for (int c = 1; c < root; ++c) {
-        if (c > n && noeud.folded(c, l)) continue;
-        const auto& r = noeud(c, l);
-        const auto& p = noeud(r.ancetre, l);
+        if (c > n && node_table.folded(c, l)) continue;
+        const auto& r = node_table(c, l);
+        const auto& p = node_table(r.parent_node, l);
         if (r.allele == p.allele) continue;
         found.push_back({branch_middle(l, c), t.id(l, c), c, 1, r.allele});
       }
@@ -460,7 +460,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     // down (parents have the larger numbers).
     nearest[at(root)] = mutation_of[at(root)];
     for (int c = root - 1; c >= 1; --c) {
-      const std::int32_t above = nearest[at(noeud(c, l).ancetre)];
+      const std::int32_t above = nearest[at(node_table(c, l).parent_node)];
       nearest[at(c)] = mutation_of[at(c)] >= 0 ? mutation_of[at(c)] : above;
     }
     // The parent of a branch's first mutation is the nearest one above the
@@ -471,7 +471,7 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
       t.mut_site.push_back(site);
       t.mut_node.push_back(f.node);
       t.mut_time.push_back(f.time);
-      t.mut_parent.push_back(before >= 0 ? before : nearest[at(noeud(f.local, l).ancetre)]);
+      t.mut_parent.push_back(before >= 0 ? before : nearest[at(node_table(f.local, l).parent_node)]);
       before = static_cast<std::int32_t>(base + static_cast<std::int64_t>(k));
       t.derived += state_text(s, l, f.state);
       t.derived_offset.push_back(t.derived.size());
@@ -549,9 +549,9 @@ std::string population_metadata(const Settings& s, const Deme& d) {
   out += ",\"y\":";
   out += y;
   out += ",\"lattice\":[";
-  out += std::to_string(ph.dimRes1G);
+  out += std::to_string(ph.phase_lattice_x);
   out += ',';
-  out += std::to_string(ph.dimRes2G);
+  out += std::to_string(ph.phase_lattice_y);
   out += "]}";
   return out;
 }
@@ -621,8 +621,8 @@ void empty_schema(std::vector<Column>& cols, const std::string& table) {
 }  // namespace
 
 void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                         const NodeTable& noeud, const std::string& timestamp) {
-  const Tables t = build_tables(s, rc, ds, noeud);
+                         const NodeTable& node_table, const std::string& timestamp) {
+  const Tables t = build_tables(s, rc, ds, node_table);
   const int n = t.n;
   const std::uint64_t N = static_cast<std::uint64_t>(t.nodes());
   const std::uint64_t E = t.edge_child.size();
@@ -715,7 +715,7 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
                   }});
   cols.push_back({"individuals/location", KasType::Float64, 3 * I, [&ds, &t, I](Sink& k) {
                     for (std::uint64_t i = 0; i < I; ++i) {
-                      const Coord& c = ds.coord_individus[1 + i * static_cast<std::uint64_t>(t.ploidy)];
+                      const Coord& c = ds.sample_positions[1 + i * static_cast<std::uint64_t>(t.ploidy)];
                       k.put<double>(static_cast<double>(c.x()));
                       k.put<double>(static_cast<double>(c.y()));
                       k.put<double>(0.0);

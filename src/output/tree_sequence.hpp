@@ -47,9 +47,9 @@
 
 namespace gridelle {
 
-// The data set rc.rep (all loci of `noeud` done) as a tree sequence.
+// The data set rc.rep (all loci of `node_table` done) as a tree sequence.
 void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                         const NodeTable& noeud, const std::string& timestamp);
+                         const NodeTable& node_table, const std::string& timestamp);
 
 // The time a provenance row records, ISO 8601 in UTC: the environment
 // variable SOURCE_DATE_EPOCH (seconds since 1970) when it is set, as for

@@ -22,7 +22,7 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 // Individual k (0-based) starts at gene 1 + k * ploidy; its Genepop
 // population is the sampled deme it belongs to.
 int genepop_population(const Settings& s, int first_gene) {
-  const int per_deme = s.ploidy * s.dens_sample;
+  const int per_deme = s.ploidy * s.sampled_per_deme;
   return per_deme > 0 ? (first_gene - 1) / per_deme + 1 : 1;
 }
 
@@ -43,18 +43,18 @@ void record_start(std::string& line, int locus, int pos) {
 // One record per site of each DNA locus: the genes under the site's
 // mutation carry ALT.
 void write_dna_records(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                       const NodeTable& noeud) {
+                       const NodeTable& node_table) {
   std::string line;
   std::vector<std::uint8_t> carries;
   std::vector<int> stack;
   for (int l = 1; l <= s.n_locus; ++l) {
     for (const DnaSite& site : ds.dna.sites(l)) {
-      dna_site_carriers(noeud, l, site.node, rc.n_genes, carries, stack);
+      dna_site_carriers(node_table, l, site.node, rc.n_genes, carries, stack);
       record_start(line, l, site.position);
       for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
         line += '\t';
         line += carries[at(g)] != 0 ? '1' : '0';
-        if (s.diploidebool) {
+        if (s.is_diploid) {
           line += '|';
           line += carries[at(g + 1)] != 0 ? '1' : '0';
         }
@@ -78,7 +78,7 @@ std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& 
   std::vector<std::string> names;
   std::map<std::pair<int, int>, int> seen;
   for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
-    const Coord& c = ds.coord_individus[at(g)];
+    const Coord& c = ds.sample_positions[at(g)];
     const int i = ++seen[{c.x(), c.y()}];
     std::string& name = names.emplace_back(1, 'x');
     name += std::to_string(c.x());
@@ -91,7 +91,7 @@ std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& 
 }
 
 void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-               const NodeTable& noeud) {
+               const NodeTable& node_table) {
   out << "##fileformat=VCFv4.2\n";
   out << "##source=Gridelle " << GRIDELLE_VERSION << '\n';
   out << "##gridelleSettingsFile=" << s.SettingsFilename << '\n';
@@ -107,10 +107,10 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
   out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   for (const std::string& n : vcf_sample_names(s, rc, ds)) out << '\t' << n;
   out << '\n';
-  const bool diploid = s.diploidebool;
+  const bool diploid = s.is_diploid;
   std::string line;
   if (dna) {
-    write_dna_records(out, s, rc, ds, noeud);
+    write_dna_records(out, s, rc, ds, node_table);
     return;
   }
   for (int l = 1; l <= s.n_locus; ++l) {
@@ -127,10 +127,10 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
     line += "\t.\tPASS\t.\tGT";
     for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
       line += '\t';
-      line += noeud(g, l).allele == 2 ? '1' : '0';
+      line += node_table(g, l).allele == 2 ? '1' : '0';
       if (diploid) {
         line += '|';
-        line += noeud(g + 1, l).allele == 2 ? '1' : '0';
+        line += node_table(g + 1, l).allele == 2 ? '1' : '0';
       }
     }
     line += '\n';
@@ -143,7 +143,7 @@ void write_vcf_samples(std::ostream& out, const Settings& s, const RunCounters& 
   const std::vector<std::string> names = vcf_sample_names(s, rc, ds);
   std::size_t k = 0;
   for (int g = 1; g <= rc.n_genes; g += s.ploidy, ++k) {
-    const Coord& c = ds.coord_individus[at(g)];
+    const Coord& c = ds.sample_positions[at(g)];
     out << names[k] << '\t' << c.x() << '\t' << c.y() << '\t' << genepop_population(s, g) << '\n';
   }
 }

@@ -37,7 +37,7 @@ std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& 
 // The VCF file of data set rc.rep, written locus by locus from the node
 // table (nothing else is held).
 void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-               const NodeTable& noeud);
+               const NodeTable& node_table);
 
 // The sample file: a header line, then per individual its name, deme x,
 // deme y and Genepop population number (1-based, in file order), tab-separated.

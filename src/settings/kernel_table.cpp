@@ -6,29 +6,29 @@ namespace gridelle {
 
 using LD = long double;
 
-void moments_of_every_distance(std::span<const long double> migra, int dx_max, DispersalMoments& m) {
+void moments_of_every_distance(std::span<const long double> axial_kernel, int dx_max, DispersalMoments& m) {
   LD sig = 0;
   LD k4 = 0;
   LD tail = 0;
   for (int k = 1; k <= dx_max; ++k) {
     const LD kk = static_cast<LD>(k) * k;
-    tail += migra[k];
-    sig += 2 * kk * migra[k];
-    k4 += 2 * kk * kk * migra[k];
+    tail += axial_kernel[k];
+    sig += 2 * kk * axial_kernel[k];
+    k4 += 2 * kk * kk * axial_kernel[k];
   }
-  m.checksum = migra[0] + 2 * tail;
+  m.checksum = axial_kernel[0] + 2 * tail;
   m.sig = sig;
   m.kurt = k4 / (sig * sig) - 3;
 }
 
-void moments_of_every_third_distance(std::span<const long double> migra, int dx_max,
+void moments_of_every_third_distance(std::span<const long double> axial_kernel, int dx_max,
                                      DispersalMoments& m) {
   LD sig = 0;
   LD k4 = 0;
   for (int k = 3; k <= dx_max; k += 3) {
     const LD kk = static_cast<LD>(k) * k;
-    sig += 2 * kk * migra[k];
-    k4 += 2 * kk * kk * migra[k];
+    sig += 2 * kk * axial_kernel[k];
+    k4 += 2 * kk * kk * axial_kernel[k];
   }
   m.sig = sig;
   m.kurt = k4 / (sig * sig) - 3;

@@ -4,12 +4,12 @@
 // it moves on a lattice, how its moments are taken and what the run summary
 // says of it. The settings reader, the checks, the priors, the study
 // warnings, the run summary and the report page all read these rows; the
-// build of each kernel's distribution (build_migra) is the one switch over
+// build of each kernel's distribution (build_axial_kernel) is the one switch over
 // the codes, as that is where the kernels differ.
 //
 // A new kernel: an enumerator, its row in kKernels (and a row in
 // kKernelParameters with a field of KernelParameters for each parameter of
-// its own), and its case in build_migra.
+// its own), and its case in build_axial_kernel.
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -34,9 +34,9 @@ enum class KernelCode : char {
   Pareto8 = '8',
   Pareto9 = '9',
   NearestA = 'a',       // nearest neighbours, 2/3 stay
-  NearestB = 'b',       // nearest neighbours with rate Mig
-  Pareto = 'P',         // Pareto with Mig and Pareto_Shape
-  Geometric = 'g',      // geometric with Mig and Geometric_Shape
+  NearestB = 'b',       // nearest neighbours with rate emigration_rate
+  Pareto = 'P',         // Pareto with emigration_rate and Pareto_Shape
+  Geometric = 'g',      // geometric with emigration_rate and Geometric_Shape
   GeometricWide = 'f',  // geometric normalised over the lattice
   Sichel = 'S',         // Sichel mixture
 };
@@ -47,7 +47,7 @@ constexpr char code_char(KernelCode k) { return static_cast<char>(k); }
 // digit). The phase settings, the values of the current phase and the run
 // summary's input each hold one set.
 struct KernelParameters {
-  double Mig = 0;           // Total_Emigration_Rate<p>
+  double emigration_rate = 0;           // Total_Emigration_Rate<p>
   int DX_max = 0;           // disp_max<p>
   double Pareto_Shape = 0;  // Pareto_Shape<p>
   double GeoG = 0;          // Geometric_Shape<p>
@@ -98,7 +98,7 @@ struct KernelParameterTraits {
 inline constexpr KernelParameterTraits kKernelParameters[] = {
     {.parameter = KernelParameter::EmigrationRate,
      .keyword = "Total_Emigration_Rate",
-     .real = &KernelParameters::Mig,
+     .real = &KernelParameters::emigration_rate,
      .checked = true,
      .low = 0,
      .high = 1,
@@ -192,14 +192,14 @@ class KernelReads {
 };
 
 // Range of a kernel on a lattice, as its build sets it: the final dx_max,
-// dy_max and the number of migra entries, in 64 bits (the run's size checks
+// dy_max and the number of axial_kernel entries, in 64 bits (the run's size checks
 // compute every table from it before the run). A phase without a kernel (a
 // code the program has none for) has no range.
 struct WideDispersalRange {
   bool known = false;
   long long dx_max = 0;
   long long dy_max = 0;
-  long long migra_size = 0;
+  long long axial_kernel_size = 0;
 };
 
 // The range rules, on a lattice of X by Y nodes; DX_max is disp_max<p>.
@@ -215,7 +215,7 @@ constexpr WideDispersalRange fixed_or_lattice(bool total_disp, long long, long l
     r.dx_max = X - 1;
     r.dy_max = X - 1 < Y - 1 ? X - 1 : Y - 1;
   }
-  r.migra_size = r.dx_max + 1;
+  r.axial_kernel_size = r.dx_max + 1;
   return r;
 }
 
@@ -229,7 +229,7 @@ constexpr WideDispersalRange disp_max_or_lattice(bool total_disp, long long DX_m
     r.dx_max = X - 1;
     r.dy_max = X - 1 < Y - 1 ? X - 1 : Y - 1;
   }
-  r.migra_size = r.dx_max + 1;
+  r.axial_kernel_size = r.dx_max + 1;
   return r;
 }
 
@@ -237,7 +237,7 @@ constexpr WideDispersalRange disp_max_or_lattice(bool total_disp, long long DX_m
 constexpr WideDispersalRange one_node(bool, long long, long long, long long) {
   WideDispersalRange r;
   r.dx_max = r.dy_max = 1;
-  r.migra_size = 2;
+  r.axial_kernel_size = 2;
   return r;
 }
 
@@ -256,7 +256,7 @@ constexpr WideDispersalRange stepped(bool total_disp, long long, long long X, lo
     r.dy_max = step * dd < Y - 1 ? step * dd : Y - 1;
   }
   r.dx_max = step * dd;
-  r.migra_size = step * dd + step;
+  r.axial_kernel_size = step * dd + step;
   return r;
 }
 
@@ -270,24 +270,24 @@ constexpr WideDispersalRange disp_max_or_whole_lattice(bool total_disp, long lon
     r.dx_max = X;
     r.dy_max = X < Y ? X : Y;
   }
-  r.migra_size = r.dx_max + 1;
+  r.axial_kernel_size = r.dx_max + 1;
   return r;
 }
 
 // Moments of the axial dispersal distribution.
 struct DispersalMoments {
-  long double checksum = 0;  // migra[0] + 2 sum migra[k]
-  long double sig = 0;       // axial variance, sum 2 k^2 migra[k]
-  long double kurt = 0;      // K4 / sig^2 - 3, K4 = sum 2 k^4 migra[k]
+  long double checksum = 0;  // axial_kernel[0] + 2 sum axial_kernel[k]
+  long double sig = 0;       // axial variance, sum 2 k^2 axial_kernel[k]
+  long double kurt = 0;      // K4 / sig^2 - 3, K4 = sum 2 k^4 axial_kernel[k]
 };
 
-// The moment rules, on migra[0 .. dx_max].
-using MomentsRule = void (*)(std::span<const long double> migra, int dx_max, DispersalMoments& m);
+// The moment rules, on axial_kernel[0 .. dx_max].
+using MomentsRule = void (*)(std::span<const long double> axial_kernel, int dx_max, DispersalMoments& m);
 // Every distance; recomputes all three.
-void moments_of_every_distance(std::span<const long double> migra, int dx_max, DispersalMoments& m);
+void moments_of_every_distance(std::span<const long double> axial_kernel, int dx_max, DispersalMoments& m);
 // The multiples of 3 only, and the checksum left as it was (the caller's
 // value from the previous build).
-void moments_of_every_third_distance(std::span<const long double> migra, int dx_max,
+void moments_of_every_third_distance(std::span<const long double> axial_kernel, int dx_max,
                                      DispersalMoments& m);
 
 // The block of the run summary (simul_pars.txt) that describes the kernel.
@@ -309,7 +309,7 @@ constexpr ReportNumber fixed_number(double v) { return {ReportNumber::Constant, 
 constexpr ReportNumber number_of(KernelParameter p) { return {ReportNumber::Parameter, 0, p}; }
 constexpr ReportNumber no_number() { return {ReportNumber::NotAvailable}; }
 
-// The built-in truncated Pareto kernels: `no_move` is migra[0] (repeated
+// The built-in truncated Pareto kernels: `no_move` is axial_kernel[0] (repeated
 // over the first `step` entries), M the emigration rate of the Pareto part,
 // n its shape; step 0 for every other kernel.
 struct BuiltinPareto {
@@ -434,7 +434,7 @@ constexpr const KernelTraits* find_kernel(char c) {
 
 // Every enumerator has its row: the code of each row is its own, and each
 // enumerator is found (checked below for every code in the table; a new
-// enumerator without a row is caught by the switch of build_migra).
+// enumerator without a row is caught by the switch of build_axial_kernel).
 constexpr bool kernel_rows_are_distinct() {
   for (const KernelTraits& k : kKernels)
     if (find_kernel(code_char(k.code)) != &k) return false;

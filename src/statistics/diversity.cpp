@@ -53,14 +53,14 @@ std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 // states that do not occur have frequency 0 and add nothing to any sum over
 // states.
 void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
-                      const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
+                      const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   int lo = std::numeric_limits<int>::max();
   int hi = std::numeric_limits<int>::min();
   for (int l = 1; l <= L; ++l)
     for (int g = 1; g <= n; ++g) {
-      const int a = noeud(g, l).allele;
+      const int a = node_table(g, l).allele;
       if (a < ds.Kmin || a > ds.Kmax) continue;
       lo = std::min(lo, a);
       hi = std::max(hi, a);
@@ -75,7 +75,7 @@ void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
                alloc_msg::dmatrix1, alloc_msg::dmatrix2);
   for (int l = 1; l <= L; ++l) {
     for (int g = 1; g <= n; ++g) {
-      const int a = noeud(g, l).allele;
+      const int a = node_table(g, l).allele;
       if (f.holds(a)) f.at(l, a) += 1;
     }
     for (int a = lo; a <= hi; ++a) f.at(l, a) /= n;
@@ -91,7 +91,7 @@ int hexp_gsm_table_limit(int n_genes) {
 }
 
 void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                const NodeTable& noeud, const DataSetTables& ds) {
+                const NodeTable& node_table, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   std::vector<double> m1, m2;
@@ -101,34 +101,34 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
     double sum = 0;
     double sum_sq = 0;
     for (int g = 1; g <= n; ++g) {
-      const double a = noeud(g, l).allele;
+      const double a = node_table(g, l).allele;
       sum += a;
       sum_sq += a * a;
     }
     m1[idx(l)] = sum / n;
     m2[idx(l)] = sum_sq / n;
     st.Var[idx(l)] = (m2[idx(l)] - m1[idx(l)] * m1[idx(l)]) * n / (n - 1);
-    st.Var_moy += st.Var[idx(l)];
+    st.Var_mean += st.Var[idx(l)];
   }
-  st.Var_moy /= L;
+  st.Var_mean /= L;
   for (int l = 1; l <= L; ++l) {
     const std::int64_t range = static_cast<std::int64_t>(ds.allele_max[idx(l)]) -
                                static_cast<std::int64_t>(ds.allele_min[idx(l)]) + 1;
-    st.M[idx(l)] = static_cast<double>(ds.nbre_allele[idx(l)]) / static_cast<double>(range);
-    st.M_moy += st.M[idx(l)];
+    st.M[idx(l)] = static_cast<double>(ds.allele_count[idx(l)]) / static_cast<double>(range);
+    st.M_mean += st.M[idx(l)];
   }
-  st.M_moy /= L;
+  st.M_mean /= L;
 }
 
 void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
+                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
-  const bool diploid = s.diploidebool;
+  const bool diploid = s.is_diploid;
   ensure_statistics_tables(con, st, s);
 
-  if (s.HexpNeioui) fill_frequencies(con, st, s, rc, noeud, ds);
-  const bool deltah = s.HexpNeioui && s.DeltaHoui;
+  if (s.want_HexpNei) fill_frequencies(con, st, s, rc, node_table, ds);
+  const bool deltah = s.want_HexpNei && s.want_DeltaH;
   if (deltah && !traits_of(s.model_mut).delta_h)
     stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");
 
@@ -136,7 +136,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
   for (int l = 1; l <= L; ++l) {
     const std::size_t li = idx(l);
     if (diploid) st.hetero[li] = 1 - st.Qind2[li];
-    if (s.HexpNeioui) {
+    if (s.want_HexpNei) {
       double sum = 0;
       for (int a = st.freq.lo; a <= st.freq.hi; ++a) {
         const double f = st.freq.at(l, a);
@@ -152,11 +152,11 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
     }
     if (diploid) {
       st.fis[li] = 1 - Qpop > 1e-9 ? (st.Qind2[li] - Qpop) / (1 - Qpop) : 0;
-      st.hetero_moy += st.hetero[li];
+      st.hetero_mean += st.hetero[li];
     }
-    if (s.HexpNeioui) st.HexpNei_moy += st.HexpNei[li];
+    if (s.want_HexpNei) st.HexpNei_mean += st.HexpNei[li];
     if (deltah) {
-      const int a = ds.nbre_allele[li];
+      const int a = ds.allele_count[li];
       const int limit = hexp_gsm_table_limit(n);
       if (a > s.max_allele || (limit >= 0 && (a < 0 || a > limit)))
         stop_deltah(con, "Too many alleles in the sample to calculate DeltaH; program finished");
@@ -166,66 +166,66 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
         st.DeltaH[li] = st.HexpNei[li] - Hexp_GSMs30[idx(a)];
       else
         stop_deltah(con, "Can not calculate DeltaH with this sample size; program finished");
-      st.DeltaH_moy += st.DeltaH[li];
+      st.DeltaH_mean += st.DeltaH[li];
     }
     if (diploid) {
-      st.fis_moy_numer += st.Qind2[li] - Qpop;
-      st.fis_moy_denom += 1 - Qpop;
+      st.fis_mean_numer += st.Qind2[li] - Qpop;
+      st.fis_mean_denom += 1 - Qpop;
     }
-    st.Qpop_moy += Qpop;
+    st.Qpop_mean += Qpop;
   }
 
   // Means over the loci of the data set.
-  if (diploid) st.hetero_moy /= L;
-  if (s.HexpNeioui) st.HexpNei_moy /= L;
-  if (s.DeltaHoui) st.DeltaH_moy /= L;
+  if (diploid) st.hetero_mean /= L;
+  if (s.want_HexpNei) st.HexpNei_mean /= L;
+  if (s.want_DeltaH) st.DeltaH_mean /= L;
   if (diploid)
-    st.fis_moy = st.fis_moy_denom > 1e-9 ? st.fis_moy_numer / st.fis_moy_denom : 0;
-  st.Qpop_moy /= L;
+    st.fis_mean = st.fis_mean_denom > 1e-9 ? st.fis_mean_numer / st.fis_mean_denom : 0;
+  st.Qpop_mean /= L;
 
-  if (s.Varoui) var_allele(con, st, s, rc, noeud, ds);
+  if (s.want_Var) var_allele(con, st, s, rc, node_table, ds);
 }
 
 void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
   const int L = s.n_locus;
-  const bool diploid = s.diploidebool;
+  const bool diploid = s.is_diploid;
   // Sums of squares of the per-locus values, locus by locus.
   for (int l = 1; l <= L; ++l) {
     const std::size_t li = idx(l);
-    if (s.HexpNeioui) run.add(RunSum::HexpNei_sq, st.HexpNei[li] * st.HexpNei[li]);
-    if (s.HexpNeioui && s.DeltaHoui) run.add(RunSum::DeltaH_sq, st.DeltaH[li] * st.DeltaH[li]);
-    if (s.Varoui) {
+    if (s.want_HexpNei) run.add(RunSum::HexpNei_sq, st.HexpNei[li] * st.HexpNei[li]);
+    if (s.want_HexpNei && s.want_DeltaH) run.add(RunSum::DeltaH_sq, st.DeltaH[li] * st.DeltaH[li]);
+    if (s.want_Var) {
       run.add(RunSum::Var_sq, st.Var[li] * st.Var[li]);
       run.add(RunSum::M_sq, st.M[li] * st.M[li]);
     }
   }
   // The data set's means over its loci.
-  if (s.Varoui) {
-    run.add(RunSum::Var, st.Var_moy);
-    run.add(RunSum::M, st.M_moy);
+  if (s.want_Var) {
+    run.add(RunSum::Var, st.Var_mean);
+    run.add(RunSum::M, st.M_mean);
   }
-  if (diploid) run.add(RunSum::hetero, st.hetero_moy);
-  run.add(RunSum::HexpNei, st.HexpNei_moy);
-  run.add(RunSum::DeltaH, st.DeltaH_moy);
+  if (diploid) run.add(RunSum::hetero, st.hetero_mean);
+  run.add(RunSum::HexpNei, st.HexpNei_mean);
+  run.add(RunSum::DeltaH, st.DeltaH_mean);
   if (diploid) {
-    run.add(RunSum::fis_numer, st.fis_moy_numer);
-    run.add(RunSum::fis_denom, st.fis_moy_denom);
-    run.add(RunSum::fis, st.fis_moy);
+    run.add(RunSum::fis_numer, st.fis_mean_numer);
+    run.add(RunSum::fis_denom, st.fis_mean_denom);
+    run.add(RunSum::fis, st.fis_mean);
   }
-  run.add(RunSum::Qpop, st.Qpop_moy);
+  run.add(RunSum::Qpop, st.Qpop_mean);
 }
 
 void print_run_diversity(Console& con, const RunFigures& f, const Settings& s) {
-  const bool diploid = s.diploidebool;
+  const bool diploid = s.is_diploid;
   con.print("\n");
   if (diploid)
     con.printf("\n Qind moy=%11.8lf (hetero moy=%11.8lf)", f[RunSum::Qind], f[RunSum::hetero]);
-  if (s.HexpNeioui)
+  if (s.want_HexpNei)
     con.printf("\n HexpNei=%11.8lf (+- %11.8lf)", f[RunSum::HexpNei],
                1.96 * f[RunSum::HexpNei_sq]);
-  if (s.DeltaHoui)
+  if (s.want_DeltaH)
     con.printf("\n DeltaH=%11.8lf (+- %11.8lf)", f[RunSum::DeltaH], 1.96 * f[RunSum::DeltaH_sq]);
-  if (s.Varoui) {
+  if (s.want_Var) {
     con.printf("\n Var=%11.8lf (+- %11.8lf)", f[RunSum::Var], 1.96 * f[RunSum::Var_sq]);
     con.printf("\n M=%11.8lf (+- %11.8lf)", f[RunSum::M], 1.96 * f[RunSum::M_sq]);
   }

@@ -28,10 +28,10 @@ PairClasses pair_classes(const Settings& s, const Coord& a, const Coord& b) {
   // coordinate is never below b's, since genes are numbered deme by deme.
   PairClasses pc;
   const bool circular = edge_traits(s.EdgeEffect).distance == PairDistance::ShortWayRound;
-  const int vx = at_least_one(s.vide_sampleX);
-  const int vy = at_least_one(s.vide_sampleY);
-  const int X0 = s.phase[0].dimRes1G;
-  const int Y0 = s.phase[0].dimRes2G;
+  const int vx = at_least_one(s.sample_spacing_x);
+  const int vy = at_least_one(s.sample_spacing_y);
+  const int X0 = s.phase[0].phase_lattice_x;
+  const int Y0 = s.phase[0].phase_lattice_y;
   if (a.y() == b.y()) {
     const int d = (a.x() - b.x()) / vx;
     pc.add(d);
@@ -60,8 +60,8 @@ int identity_class_limit(const Settings& s, int n_classes) {
 
 }  // namespace
 
-void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds) {
+void identity_probabilities(Console& con, StatisticsState& st, const Settings& s,
+                           const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
   ensure_statistics_tables(con, st, s);
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -74,16 +74,16 @@ void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
   std::vector<std::int64_t> within_ident(idx(L) + 1, 0);
 
   for (int g = 2; g <= n_genes; ++g) {
-    const Coord& cg = ds.coord_individus[idx(g)];
+    const Coord& cg = ds.sample_positions[idx(g)];
     for (int h = 1; h < g; ++h) {
-      const Coord& ch = ds.coord_individus[idx(h)];
+      const Coord& ch = ds.sample_positions[idx(h)];
       const PairClasses pc = pair_classes(s, cg, ch);
       // The two genes of one diploid individual: genes 2k-1 and 2k of a deme.
       const bool same_individual =
-          s.diploidebool && cg.y() == ch.y() && cg.x() == ch.x() && g % 2 == 0 && h == g - 1;
+          s.is_diploid && cg.y() == ch.y() && cg.x() == ch.x() && g % 2 == 0 && h == g - 1;
       if (pc.n == 0 && !same_individual) continue;
       for (int l = 1; l <= L; ++l) {
-        const bool same = noeud(g, l).allele == noeud(h, l).allele;
+        const bool same = node_table(g, l).allele == node_table(h, l).allele;
         const std::size_t row = idx(l) * cols;
         for (int k = 0; k < pc.n; ++k) {
           const int d = pc.c[idx(k)];
@@ -107,12 +107,12 @@ void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
       const double q =
           id == 0 ? 0.0 : static_cast<double>(id) / static_cast<double>(pairs[row + idx(r)]);
       st.Q1[idx(l)][idx(r)] = q;
-      st.Q1_moy[idx(r)] += q / L;
+      st.Q1_mean[idx(r)] += q / L;
     }
-    if (s.diploidebool) {
+    if (s.is_diploid) {
       st.Qind2[idx(l)] =
           static_cast<double>(within_ident[idx(l)]) / static_cast<double>(within[idx(l)]);
-      st.Qind_moy += st.Qind2[idx(l)] / L;
+      st.Qind_mean += st.Qind2[idx(l)] / L;
     }
   }
 }
@@ -120,12 +120,12 @@ void calcul_proba_identite(Console& con, StatisticsState& st, const Settings& s,
 void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
   const int r_max = identity_class_limit(s, st.n_classes);
   for (int r = 0; r <= r_max && idx(r) < run.Q1.size(); ++r)
-    run.Q1[idx(r)].add(st.Q1_moy[idx(r)] / s.repet);
-  if (s.diploidebool) run.add(RunSum::Qind, st.Qind_moy / s.repet);
+    run.Q1[idx(r)].add(st.Q1_mean[idx(r)] / s.data_set_count);
+  if (s.is_diploid) run.add(RunSum::Qind, st.Qind_mean / s.data_set_count);
 }
 
-void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& noeud) {
+void within_individual_coalescence(Console& con, StatisticsState& st, const Settings& s,
+                           const RunCounters& rc, const NodeTable& node_table) {
   const int n_genes = rc.n_genes;
   const int locus = rc.locus;
   const int max_node = 2 * n_genes;
@@ -140,7 +140,7 @@ void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
     while (node >= 1) {
       if (node > max_node || ++len > max_len) return false;
       if (visit(node)) return true;
-      node = noeud(node, locus).ancetre;
+      node = node_table(node, locus).parent_node;
     }
     return true;
   };
@@ -163,8 +163,8 @@ void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
         return true;
       });
     if (ok && common != 0) {
-      st.temps_coa += noeud(common, locus).generation;
-      st.compteur3 += 1;
+      st.coa_time_sum += node_table(common, locus).generation;
+      st.coa_individuals += 1;
       continue;
     }
 
@@ -186,15 +186,15 @@ void calcul_coa_individuel(Console& con, StatisticsState& st, const Settings& s,
   }
 
   if (locus == s.n_locus)
-    st.temps_coa_moy = static_cast<double>(st.temps_coa) / static_cast<double>(st.compteur3);
+    st.coa_time_mean = static_cast<double>(st.coa_time_sum) / static_cast<double>(st.coa_individuals);
 }
 
 void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
-  run.add(RunSum::coa, st.temps_coa_moy / s.repet);
+  run.add(RunSum::coa, st.coa_time_mean / s.data_set_count);
 }
 
-void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Settings& s,
-                                   const RunCounters& rc, const NodeTable& noeud,
+void identity_matrix_probabilities(Console& con, StatisticsState& st, const Settings& s,
+                                   const RunCounters& rc, const NodeTable& node_table,
                                    const DataSetTables& ds) {
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -210,16 +210,16 @@ void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Sett
     t.d2 = d2;
     allocate(con, t.v, static_cast<std::ptrdiff_t>(cells), alloc_msg::dvector);
   };
-  fit(st.QMatrix_Moy);
+  fit(st.QMatrix_mean);
   if (st.QMatrix.size() != idx(std::max(0, L))) st.QMatrix.resize(idx(std::max(0, L)));
   for (DemePairTable<double>& t : st.QMatrix) fit(t);
 
   // Sample indices of each gene's deme; -1 when it is not a sampled deme.
-  const int vx = at_least_one(s.vide_sampleX);
-  const int vy = at_least_one(s.vide_sampleY);
+  const int vx = at_least_one(s.sample_spacing_x);
+  const int vy = at_least_one(s.sample_spacing_y);
   std::vector<int> cell_of(idx(std::max(0, n_genes)) + 1, -1);
   for (int g = 1; g <= n_genes; ++g) {
-    const Coord& c = ds.coord_individus[idx(g)];
+    const Coord& c = ds.sample_positions[idx(g)];
     const int ox = c.x() - s.xmin_sample;
     const int oy = c.y() - s.ymin_sample;
     if (ox < 0 || oy < 0) continue;
@@ -237,13 +237,13 @@ void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Sett
     for (int g = 2; g <= n_genes; ++g) {
       const int cg = cell_of[idx(g)];
       if (cg < 0) continue;
-      const int ag = noeud(g, l).allele;
+      const int ag = node_table(g, l).allele;
       for (int h = 1; h < g; ++h) {
         const int ch = cell_of[idx(h)];
         if (ch < 0) continue;
         const std::size_t cell = idx(cg) * side + idx(ch);
         ++pairs[cell];
-        if (ag == noeud(h, l).allele) ++ident[cell];
+        if (ag == node_table(h, l).allele) ++ident[cell];
       }
     }
     std::vector<double>& q = st.QMatrix[idx(l - 1)].v;
@@ -251,18 +251,18 @@ void calcul_proba_identite_matrice(Console& con, StatisticsState& st, const Sett
       q[cell] = pairs[cell] != 0
                     ? static_cast<double>(ident[cell]) / static_cast<double>(pairs[cell])
                     : -1.0;
-      st.QMatrix_Moy.v[cell] += q[cell] / L;
+      st.QMatrix_mean.v[cell] += q[cell] / L;
     }
   }
 }
 
 void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
-  const std::vector<double>& moy = st.QMatrix_Moy.v;
-  if (run.QMatrix.size() < moy.size()) run.QMatrix.resize(moy.size());
-  for (std::size_t cell = 0; cell < moy.size(); ++cell) run.QMatrix[cell].add(moy[cell] / s.repet);
+  const std::vector<double>& mean_matrix = st.QMatrix_mean.v;
+  if (run.QMatrix.size() < mean_matrix.size()) run.QMatrix.resize(mean_matrix.size());
+  for (std::size_t cell = 0; cell < mean_matrix.size(); ++cell) run.QMatrix[cell].add(mean_matrix[cell] / s.data_set_count);
 }
 
-void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, const Settings& s) {
+void write_identity_matrix(Console& con, const std::vector<double>& cells, const Settings& s) {
   write_run_file(con, RunFile::MatrixProbId, [&](std::ostream& f) {
     DemePairTable<double> t;
     t.d1 = std::max(0, s.dim_sample1);
@@ -275,9 +275,9 @@ void ecriture_matrice_proba_id(Console& con, const std::vector<double>& cells, c
             for (int y2 = 0; y2 < t.d2; ++y2) {
               const double v = cells[t.index(x1, y1, x2, y2)];
               if (!(v >= 0)) continue;
-              f << s.xmin_sample + x1 * s.vide_sampleX << ' ' << s.ymin_sample + y1 * s.vide_sampleY
-                << ' ' << s.xmin_sample + x2 * s.vide_sampleX << ' '
-                << s.ymin_sample + y2 * s.vide_sampleY << ' ' << v << '\n';
+              f << s.xmin_sample + x1 * s.sample_spacing_x << ' ' << s.ymin_sample + y1 * s.sample_spacing_y
+                << ' ' << s.xmin_sample + x2 * s.sample_spacing_x << ' '
+                << s.ymin_sample + y2 * s.sample_spacing_y << ' ' << v << '\n';
             }
     }
     con.print("\n");

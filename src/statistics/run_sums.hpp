@@ -24,11 +24,11 @@ namespace gridelle {
 // the end keeps the record of the others as it was (though records written
 // without it no longer merge).
 #define GRIDELLE_RUN_SUMS(X)                                                         \
-  X(mrca, "mrca_moy_glob")              /* sum of mrca_moy / repet */                \
-  X(coa, "coa_moy_glob")                /* sum of temps_coa_moy / repet */           \
-  X(Qind, "Qind_moy_glob")              /* sum of Qind_moy / repet */                \
-  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_moy */       \
-  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_moy */      \
+  X(mrca, "mrca_moy_glob")              /* sum of mrca_mean / data_set_count */                \
+  X(coa, "coa_moy_glob")                /* sum of coa_time_mean / data_set_count */           \
+  X(Qind, "Qind_moy_glob")              /* sum of Qind_mean / data_set_count */                \
+  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_mean */       \
+  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_mean */      \
   X(HexpNei_sq, "HexpNei_moy_glob_var") /* sum of squares of the per-locus values */ \
   X(DeltaH, "DeltaH_moy_glob")                                                       \
   X(DeltaH_sq, "DeltaH_moy_glob_var")                                                \
@@ -94,8 +94,8 @@ class RunSumTable {
 };
 
 // Everything a run adds up over its data sets: the named sums, identity by
-// distance class (Q1_moy / repet per class), identity between sampled deme
-// pairs (QMatrix_Moy / repet per cell) and the largest MRCA generation.
+// distance class (Q1_mean / data_set_count per class), identity between sampled deme
+// pairs (QMatrix_mean / data_set_count per cell) and the largest MRCA generation.
 template <class Sum>
 struct RunTotals {
   RunSumTable<Sum> sums;

@@ -28,22 +28,22 @@ void zero_loci(std::vector<T>& v, int n_locus, T value = T{}) {
 void write_header(std::ostream& f, const Settings& s) {
   const int L = s.n_locus;
   std::string h;
-  if (s.diploidebool)
+  if (s.is_diploid)
     for (int l = 1; l <= L; ++l) h += format("Het_loc%3d  ", l);
-  if (s.HexpNeioui)
+  if (s.want_HexpNei)
     for (int l = 1; l <= L; ++l) h += format("Hexp_loc%3d ", l);
-  if (s.DeltaHoui)
+  if (s.want_DeltaH)
     for (int l = 1; l <= L; ++l) h += format("DeltaH_loc%3d ", l);
-  if (s.Varoui) {
+  if (s.want_Var) {
     for (int l = 1; l <= L; ++l) h += format("  Var_loc%3d    ", l);
     for (int l = 1; l <= L; ++l) h += format("  MGW_loc%3d    ", l);
   }
   for (int l = 1; l <= L; ++l) h += format("Fis_loc%3d  ", l);
   for (int l = 1; l <= L; ++l) h += format("nb_alleles%3d ", l);
-  if (s.diploidebool) h += "Het_moy     ";
-  if (s.HexpNeioui) h += "Hexp_moy    ";
-  if (s.DeltaHoui) h += "DeltaH_moy  ";
-  if (s.Varoui) {
+  if (s.is_diploid) h += "Het_moy     ";
+  if (s.want_HexpNei) h += "Hexp_moy    ";
+  if (s.want_DeltaH) h += "DeltaH_moy  ";
+  if (s.want_Var) {
     h += " Var_moy        ";
     h += " MGW_moy        ";
   }
@@ -53,68 +53,68 @@ void write_header(std::ostream& f, const Settings& s) {
 }
 
 void write_row(std::ostream& f, const StatisticsState& st, const Settings& s,
-               const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy) {
+               const RunCounters& rc, const DataSetTables& ds, float allele_count_mean) {
   const int L = s.n_locus;
   const bool first = rc.rep == 1;
   std::string r;
-  if (s.diploidebool)
+  if (s.is_diploid)
     for (int l = 1; l <= L; ++l) r += format("%lf   ", st.hetero[idx(l)]);
-  if (s.HexpNeioui)
+  if (s.want_HexpNei)
     for (int l = 1; l <= L; ++l) r += format("%lf   ", st.HexpNei[idx(l)]);
-  if (s.DeltaHoui)
+  if (s.want_DeltaH)
     for (int l = 1; l <= L; ++l) r += format("%lf     ", st.DeltaH[idx(l)]);
-  if (s.Varoui) {
+  if (s.want_Var) {
     for (int l = 1; l <= L; ++l) r += format("%8.6e   ", st.Var[idx(l)]);
     for (int l = 1; l <= L; ++l) r += format("%8.6e   ", st.M[idx(l)]);
   }
   for (int l = 1; l <= L; ++l) r += format("%lf   ", st.fis[idx(l)]);
-  for (int l = 1; l <= L; ++l) r += format("%10d    ", ds.nbre_allele[idx(l)]);
-  if (s.diploidebool) r += format("%lf   ", st.hetero_moy);
-  if (s.HexpNeioui) r += format("%lf   ", st.HexpNei_moy);
-  if (s.DeltaHoui) r += format("%lf   ", st.DeltaH_moy);
-  if (s.Varoui) {
-    r += format(first ? "% 8.6e   " : "%8.6e   ", st.Var_moy);
-    r += format("%8.6e   ", st.M_moy);
+  for (int l = 1; l <= L; ++l) r += format("%10d    ", ds.allele_count[idx(l)]);
+  if (s.is_diploid) r += format("%lf   ", st.hetero_mean);
+  if (s.want_HexpNei) r += format("%lf   ", st.HexpNei_mean);
+  if (s.want_DeltaH) r += format("%lf   ", st.DeltaH_mean);
+  if (s.want_Var) {
+    r += format(first ? "% 8.6e   " : "%8.6e   ", st.Var_mean);
+    r += format("%8.6e   ", st.M_mean);
   }
-  r += format(first ? "%lf  " : "%lf   ", st.fis_moy);
-  r += format("%lf   \n", static_cast<double>(nbre_allele_moy));
+  r += format(first ? "%lf  " : "%lf   ", st.fis_mean);
+  r += format("%lf   \n", static_cast<double>(allele_count_mean));
   f << r;
 }
 
 }  // namespace
 
 int reported_distance_classes(const Settings& s) {
-  return distance_extent(s) / std::max(1, s.vide_sample);
+  return distance_extent(s) / std::max(1, s.sample_spacing);
 }
 
-void ini_moy(StatisticsState& st, const Settings& s, DataSetTables& ds, float& nbre_allele_moy) {
+void reset_means(StatisticsState& st, const Settings& s, DataSetTables& ds, float& allele_count_mean) {
   const int L = s.n_locus;
-  nbre_allele_moy = 0;
+  allele_count_mean = 0;
   st.freq = FreqTable{};
   for (std::vector<double>* v : {&st.HexpNei, &st.Var, &st.DeltaH, &st.fis, &st.hetero, &st.M})
     zero_loci(*v, L);
   zero_loci(ds.mrca, L);
-  zero_loci(ds.nbre_allele, L);
+  zero_loci(ds.allele_count, L);
   zero_loci(ds.allele_max, L, -1000);
   zero_loci(ds.allele_min, L, 1000);
-  st.HexpNei_moy = st.DeltaH_moy = st.Var_moy = st.M_moy = st.hetero_moy = 0;
-  st.fis_moy = st.Qpop_moy = st.fis_moy_denom = st.fis_moy_numer = 0;
-  ds.mrca_moy = 0;
-  st.Qind_moy = 0;
-  st.compteur3 = 0;
-  st.temps_coa = 0;
-  st.temps_coa_moy = 0;
-  if (!s.Specific_Sample_Designbool) {
+  st.HexpNei_mean = st.DeltaH_mean = st.Var_mean = st.M_mean = st.hetero_mean = 0;
+  st.fis_mean = st.Qpop_mean = st.fis_mean_denom = st.fis_mean_numer = 0;
+  ds.mrca_mean = 0;
+  st.Qind_mean = 0;
+  st.coa_individuals = 0;
+  st.coa_time_sum = 0;
+  st.coa_time_mean = 0;
+  if (!s.specific_sample_design) {
     st.Q1.fill(0.0);
-    std::fill(st.Q1_moy.begin(), st.Q1_moy.end(), 0.0);
+    std::fill(st.Q1_mean.begin(), st.Q1_mean.end(), 0.0);
   }
 }
 
-void ecriture_fichier_moyennes(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
+void write_mean_statistics(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
                                const RunCounters& rc, const std::vector<double>& q1_run,
                                const RunFigures& fig, int mrca_max) {
-  const bool regular = !s.Specific_Sample_Designbool;
-  const bool iterative_id = s.suiviQ && regular;
+  const bool regular = !s.specific_sample_design;
+  const bool iterative_id = s.iterative_identity && regular;
   const int R = reported_distance_classes(s);
 
   if (rc.rep == 1) {
@@ -125,47 +125,47 @@ void ecriture_fichier_moyennes(Console& con, const StatisticsState& st, Statisti
       for (int m = 0; m <= R; ++m) h += format("  Qr(%2d)     meanQr(%2d)   ", m, m);
       files.id_prob << h << '\n';
     }
-    files.various << format("run: %s with ", s.fichier_genepop.c_str())
-                << format("%d simulated data files of %d loci;\n", s.repet, s.n_locus);
+    files.various << format("run: %s with ", s.genepop_base_name.c_str())
+                << format("%d simulated data files of %d loci;\n", s.data_set_count, s.n_locus);
   }
 
   if (iterative_id && files.id_prob.is_open()) {
     std::string line = format("%d ", rc.rep);
     for (int m = 0; m <= R; ++m) {
-      const double glob = entry(q1_run, m);
-      const double running = rc.rep == s.repet ? glob : glob * s.repet / rc.rep;
-      line += format("%.10f %.10f ", entry(st.Q1_moy, m), running);
+      const double run_value = entry(q1_run, m);
+      const double running = rc.rep == s.data_set_count ? run_value : run_value * s.data_set_count / rc.rep;
+      line += format("%.10f %.10f ", entry(st.Q1_mean, m), running);
     }
     files.id_prob << line << '\n';
   }
 
   files.various.flush(con);
   if (files.id_prob.is_open()) files.id_prob.flush(con);
-  if (rc.rep != s.repet) return;
+  if (rc.rep != s.data_set_count) return;
 
   std::string t;
   t += format("MRCA MOY = %6lf\n", fig[RunSum::mrca]);
   t += format("MRCA MAX = %d\n", mrca_max);
   if (regular) {
-    if (s.diploidebool)
+    if (s.is_diploid)
       t += format("Mean within-individual identity prob. (Q0) = %.12lf;\n", fig[RunSum::Qind]);
     t += format("Mean within-population identity prob. (Q1)  = %11.8lf \n", fig[RunSum::Qpop]);
     for (int r = 0; r <= R; ++r)
       t += format("Mean identity prob. for genes at %2d steps (Qr%2d) = %.12f;\n", r, r,
                   entry(q1_run, r));
   }
-  if (s.diploidebool) t += format("Mean intra-individual coalescence time = %.8f\n", fig[RunSum::coa]);
+  if (s.is_diploid) t += format("Mean intra-individual coalescence time = %.8f\n", fig[RunSum::coa]);
   if (regular) {
-    if (s.diploidebool)
+    if (s.is_diploid)
       t += format("Mean Observed heterozygosity = %11.8lf\n", fig[RunSum::hetero]);
-    if (s.HexpNeioui)
+    if (s.want_HexpNei)
       t += format(
           "Mean genetic diversity (Nei Expected Heterozygosity) and SE = %11.8lf (+- %11.8lf))\n",
           fig[RunSum::HexpNei], 1.96 * fig[RunSum::HexpNei_sq]);
-    if (s.DeltaHoui)
+    if (s.want_DeltaH)
       t += format("Mean DeltaH (Cornuet & Luikart 1996) and SE = %11.8lf (+- %11.8lf))\n",
                   fig[RunSum::DeltaH], 1.96 * fig[RunSum::DeltaH_sq]);
-    if (s.Varoui) {
+    if (s.want_Var) {
       t += format("Mean Variance of allelic size and SE = %11.8lf (+- %11.8lf))\n",
                   fig[RunSum::Var], 1.96 * fig[RunSum::Var_sq]);
       t += format("Mean M statistic (Garza & Williamson 2001) and SE = %11.8lf (+- %11.8lf))\n",
@@ -195,40 +195,40 @@ void append_various_statistics(Console& con, StatisticsFiles& files, const std::
   files.various.flush(con);
 }
 
-void ecriture_fichier_Fis_Het(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
-                              const RunCounters& rc, const DataSetTables& ds, float nbre_allele_moy) {
+void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
+                              const RunCounters& rc, const DataSetTables& ds, float allele_count_mean) {
   KeptFile& f = files.iterative;
   if (!f.is_open()) {
     f.open(con);
     if (rc.rep == 1) write_header(f, s);
   }
-  write_row(f, st, s, rc, ds, nbre_allele_moy);
+  write_row(f, st, s, rc, ds, allele_count_mean);
   f.flush(con);
 }
 
 void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& noeud, const DataSetTables& ds,
+                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds,
                          PlainTotals& run) {
-  const bool regular = !s.Specific_Sample_Designbool;
-  if (s.calculoui && regular) {
-    calcul_proba_identite(con, st, s, rc, noeud, ds);
+  const bool regular = !s.specific_sample_design;
+  if (s.generic_computations && regular) {
+    identity_probabilities(con, st, s, rc, node_table, ds);
     add_identity_to_run(st, s, run);
-    if (s.Fis_Het) {
-      hetero_fis_data_set(con, st, s, rc, noeud, ds);
+    if (s.iterative_statistics) {
+      hetero_fis_data_set(con, st, s, rc, node_table, ds);
       add_diversity_to_run(st, s, run);
     }
   }
-  if (s.calculoui) run.add(RunSum::mrca, ds.mrca_moy / s.repet);
-  if (s.calculoui && s.diploidebool) add_coalescence_to_run(st, s, run);
+  if (s.generic_computations) run.add(RunSum::mrca, ds.mrca_mean / s.data_set_count);
+  if (s.generic_computations && s.is_diploid) add_coalescence_to_run(st, s, run);
   if (s.Prob_Id_Matrix && regular) {
-    calcul_proba_identite_matrice(con, st, s, rc, noeud, ds);
+    identity_matrix_probabilities(con, st, s, rc, node_table, ds);
     add_identity_matrix_to_run(st, s, run);
   }
   run.add_mrca(ds.mrca_max);
 }
 
 void run_end_statistics(Console& con, const std::vector<double>& qmatrix, const Settings& s) {
-  if (s.Prob_Id_Matrix && !s.Specific_Sample_Designbool) ecriture_matrice_proba_id(con, qmatrix, s);
+  if (s.Prob_Id_Matrix && !s.specific_sample_design) write_identity_matrix(con, qmatrix, s);
 }
 
 }  // namespace gridelle

@@ -20,16 +20,16 @@ DemePairTable<double> deme_pair_table(Console& con, const Settings& s) {
 }  // namespace
 
 int distance_extent(const Settings& s) {
-  return std::max({s.dim_sample1, s.dim_sample2, s.phase[0].dimRes1G});
+  return std::max({s.dim_sample1, s.dim_sample2, s.phase[0].phase_lattice_x});
 }
 
 int distance_class_count(const Settings& s) {
   // Classes 0..D+1 with D = distance_extent; the class measured the other way
-  // round a circular lattice reaches dimRes1G0 / vide_sampleX along rows and
-  // dimRes2G0 / vide_sampleY along columns, and the latter can exceed D.
+  // round a circular lattice reaches phase_lattice_x0 / sample_spacing_x along rows and
+  // phase_lattice_y0 / sample_spacing_y along columns, and the latter can exceed D.
   const int D = distance_extent(s);
-  const int row_wrap = s.phase[0].dimRes1G / at_least_one(s.vide_sampleX);
-  const int col_wrap = s.phase[0].dimRes2G / at_least_one(s.vide_sampleY);
+  const int row_wrap = s.phase[0].phase_lattice_x / at_least_one(s.sample_spacing_x);
+  const int col_wrap = s.phase[0].phase_lattice_y / at_least_one(s.sample_spacing_y);
   return std::max({D + 2, row_wrap + 1, col_wrap + 1, 1});
 }
 
@@ -47,16 +47,16 @@ void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settin
   st.freq = FreqTable{};
   st.n_classes = distance_class_count(s);
   st.Q1.release();
-  st.Q1_moy.clear();
+  st.Q1_mean.clear();
   st.QMatrix.clear();
-  st.QMatrix_Moy = DemePairTable<double>{};
-  if (s.Specific_Sample_Designbool) return;
+  st.QMatrix_mean = DemePairTable<double>{};
+  if (s.specific_sample_design) return;
   st.Q1.allocate(con, per_locus, st.n_classes, alloc_msg::dmatrix1, alloc_msg::dmatrix2);
-  allocate(con, st.Q1_moy, st.n_classes, alloc_msg::dvector);
+  allocate(con, st.Q1_mean, st.n_classes, alloc_msg::dvector);
   if (s.Prob_Id_Matrix) {
-    st.QMatrix_Moy = deme_pair_table(con, s);
+    st.QMatrix_mean = deme_pair_table(con, s);
     try {
-      st.QMatrix.assign(static_cast<std::size_t>(std::max(0, s.n_locus)), st.QMatrix_Moy);
+      st.QMatrix.assign(static_cast<std::size_t>(std::max(0, s.n_locus)), st.QMatrix_mean);
     } catch (const std::bad_alloc&) {
       nrerror(con, alloc_msg::dvector);
     }
@@ -73,7 +73,7 @@ void ensure_statistics_tables(Console& con, StatisticsState& st, const Settings&
   if (st.Q1.rows() < per_locus || st.Q1.cols() < classes)
     st.Q1.allocate(con, static_cast<std::ptrdiff_t>(per_locus), st.n_classes, alloc_msg::dmatrix1,
                    alloc_msg::dmatrix2);
-  if (st.Q1_moy.size() < classes) st.Q1_moy.resize(classes, 0.0);
+  if (st.Q1_mean.size() < classes) st.Q1_mean.resize(classes, 0.0);
 }
 
 }  // namespace gridelle

@@ -66,20 +66,20 @@ struct StatisticsState {
   // the other way round a circular lattice included.
   int n_classes = 0;
   Matrix<double> Q1;                // [locus][class], current data set
-  std::vector<double> Q1_moy;       // mean over the loci of the data set
+  std::vector<double> Q1_mean;       // mean over the loci of the data set
 
   // --- Identity between sampled demes. ---
   std::vector<DemePairTable<double>> QMatrix;  // [locus - 1], current data set
-  DemePairTable<double> QMatrix_Moy;           // mean over loci
+  DemePairTable<double> QMatrix_mean;           // mean over loci
 
-  // --- Accumulators over the loci of the current data set (ini_moy). ---
-  double hetero_moy = 0, HexpNei_moy = 0, DeltaH_moy = 0, Var_moy = 0, M_moy = 0;
-  double fis_moy = 0, fis_moy_numer = 0, fis_moy_denom = 0, Qpop_moy = 0, Qind_moy = 0;
-  std::int64_t temps_coa = 0;  // sum of within-individual coalescence generations (each up to 2^31 - 2)
-  std::int32_t compteur3 = 0;  // individuals counted in temps_coa
-  double temps_coa_moy = 0;
+  // --- Accumulators over the loci of the current data set (reset_means). ---
+  double hetero_mean = 0, HexpNei_mean = 0, DeltaH_mean = 0, Var_mean = 0, M_mean = 0;
+  double fis_mean = 0, fis_mean_numer = 0, fis_mean_denom = 0, Qpop_mean = 0, Qind_mean = 0;
+  std::int64_t coa_time_sum = 0;  // sum of within-individual coalescence generations (each up to 2^31 - 2)
+  std::int32_t coa_individuals = 0;  // individuals counted in coa_time_sum
+  double coa_time_mean = 0;
 
-  // Work space of calcul_coa_individuel, kept to avoid allocating per locus:
+  // Work space of within_individual_coalescence, kept to avoid allocating per locus:
   // the lineage of the second gene of an individual is marked with the
   // current epoch.
   std::vector<std::uint32_t> lineage_mark;
@@ -87,7 +87,7 @@ struct StatisticsState {
 };
 
 // Largest sampled-deme or lattice extent that the distance classes are
-// reported up to: max(dim_sample1, dim_sample2, dimRes1G0).
+// reported up to: max(dim_sample1, dim_sample2, phase_lattice_x0).
 int distance_extent(const Settings& s);
 
 // Number of distance classes the tables hold (every class a pair of sampled
@@ -102,7 +102,7 @@ std::size_t deme_pair_cells(const Settings& s);
 // Storage that cannot be had stops the run as the other tables do.
 template <class Sum>
 void start_run_totals(Console& con, RunTotals<Sum>& t, const Settings& s) {
-  const bool regular = !s.Specific_Sample_Designbool;
+  const bool regular = !s.specific_sample_design;
   try {
     t.reset(regular ? static_cast<std::size_t>(distance_class_count(s)) : 0,
             regular && s.Prob_Id_Matrix ? deme_pair_cells(s) : 0);
@@ -111,8 +111,8 @@ void start_run_totals(Console& con, RunTotals<Sum>& t, const Settings& s) {
   }
 }
 
-// Tables of one data set: the per-locus arrays, Q1 and Q1_moy (regular sample
-// design), QMatrix and QMatrix_Moy (Prob_Id_Matrix with a regular sample
+// Tables of one data set: the per-locus arrays, Q1 and Q1_mean (regular sample
+// design), QMatrix and QMatrix_mean (Prob_Id_Matrix with a regular sample
 // design), all 0. The frequency table is sized when it is filled.
 void allocate_dataset_statistics(Console& con, StatisticsState& st, const Settings& s);
 

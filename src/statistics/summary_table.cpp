@@ -500,16 +500,16 @@ Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint3
   r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
   if (o.bootstrap < 1 || L < 1) return r;
 
-  MTRand alea;
+  MTRand rng;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
-  alea.seed_key(key);
+  rng.seed_key(key);
   std::vector<double> slopes;
   slopes.reserve(ix(o.bootstrap));
   std::vector<int> w(ix(L));
   for (int b = 0; b < o.bootstrap; ++b) {
     std::fill(w.begin(), w.end(), 0);
     for (int k = 0; k < L; ++k) {
-      const std::uint64_t u = alea.next_word();
+      const std::uint64_t u = rng.next_word();
       ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
     }
     const Fit fb = weighted_fit(t, w, false, scratch);
@@ -858,17 +858,17 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   r.max_used = dmax;
   if (B == 0) return r;
 
-  MTRand alea;
+  MTRand rng;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set),
                                             e_hat ? kIndividualEStream : kIndividualStream};
-  alea.seed_key(key);
+  rng.seed_key(key);
   std::vector<double> slopes;
   slopes.reserve(ix(B));
   std::vector<int> w(ix(L));
   const auto draw = [&]() {
     std::fill(w.begin(), w.end(), 0);
     for (int k = 0; k < L; ++k) {
-      const std::uint64_t u = alea.next_word();
+      const std::uint64_t u = rng.next_word();
       ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
     }
   };
@@ -921,18 +921,18 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
       // the last pair typed at the same loci are taken again.
       const auto lanes = [&](int i, int j, auto&& f) {
         pair_terms(genes, loci, i, j, terms);
-        Lanes* dens = nullptr;
+        Lanes* denominators = nullptr;
         if (!slot_loci.empty()) {
           const std::size_t slot =
               L <= kSlotBits ? terms.loci : (terms.loci * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
-          dens = &slot_den[slot * blocks];
+          denominators = &slot_den[slot * blocks];
           if (slot_loci[slot] != terms.loci) {
             slot_loci[slot] = terms.loci;
             for (std::size_t c = 0; c < n_blocks; ++c) {
               Lanes den = zero;
               for (int t = 0; t < terms.n; ++t)
                 den += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.den[ix(t)];
-              dens[c] = den;
+              denominators[c] = den;
             }
           }
         }
@@ -940,8 +940,8 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
           Lanes num = zero;
           for (int t = 0; t < terms.n; ++t)
             num += weight[ix(terms.locus[ix(t)]) * blocks + c] * terms.num[ix(t)];
-          if (dens != nullptr) {
-            f(c, num, dens[c]);
+          if (denominators != nullptr) {
+            f(c, num, denominators[c]);
             continue;
           }
           Lanes den = zero;
@@ -1156,7 +1156,7 @@ SummaryOptions group_options(const Settings& s) {
   SummaryOptions o;
   o.groups = s.table_groups;
   o.ploidy = s.ploidy;
-  o.regular_sample = !s.Specific_Sample_Designbool;
+  o.regular_sample = !s.specific_sample_design;
   o.allele_sizes = is_stepwise(s.model_mut);
   return o;
 }
@@ -1188,12 +1188,12 @@ std::optional<EmptyTableRefusal> empty_table_refusal(const Settings& s) {
 
 SummaryOptions summary_options(const Settings& s) {
   SummaryOptions o = group_options(s);
-  o.lattice_x = s.phase[0].dimRes1G;
-  o.lattice_y = s.phase[0].dimRes2G;
+  o.lattice_x = s.phase[0].phase_lattice_x;
+  o.lattice_y = s.phase[0].phase_lattice_y;
   o.two_d = o.lattice_x > 1 && o.lattice_y > 1;
   o.circular = edge_traits(s.EdgeEffect).distance == PairDistance::ShortWayRound;
-  o.spacing_x = at_least_one(s.vide_sampleX);
-  o.spacing_y = at_least_one(s.vide_sampleY);
+  o.spacing_x = at_least_one(s.sample_spacing_x);
+  o.spacing_y = at_least_one(s.sample_spacing_y);
   // The classes the identity-by-distance statistics measure: up to the
   // larger side of the sample.
   o.identity_classes = o.has("identity") && o.regular_sample

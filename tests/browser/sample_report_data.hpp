@@ -27,10 +27,10 @@ struct SampleNoise {
 
 inline void fill_moments(HtmlReportPhase& ph, double genes_per_deme) {
   double s2 = 0, s4 = 0;
-  for (std::size_t k = 1; k < ph.migra.size(); ++k) {
+  for (std::size_t k = 1; k < ph.axial_kernel.size(); ++k) {
     const double kk = static_cast<double>(k);
-    s2 += 2 * kk * kk * ph.migra[k];
-    s4 += 2 * kk * kk * kk * kk * ph.migra[k];
+    s2 += 2 * kk * kk * ph.axial_kernel[k];
+    s4 += 2 * kk * kk * kk * kk * ph.axial_kernel[k];
   }
   ph.sigma2 = s2;
   ph.kurtosis = s4 / (s2 * s2) - 3;
@@ -80,8 +80,8 @@ inline HtmlReportData sample_report_data() {
     const double M = 0.3, g = 0.3;
     double Z = 0;
     for (int i = 1; i <= dx; ++i) Z += std::pow(g, i - 1);
-    p0.migra.push_back(1 - M);
-    for (int k = 1; k <= dx; ++k) p0.migra.push_back(M * std::pow(g, k - 1) / (2 * Z));
+    p0.axial_kernel.push_back(1 - M);
+    for (int k = 1; k <= dx; ++k) p0.axial_kernel.push_back(M * std::pow(g, k - 1) / (2 * Z));
   }
   fill_moments(p0, 2);
   // Phase 1: truncated Pareto, M = 0.599985, n = 3.79809435, d = 49.
@@ -93,8 +93,8 @@ inline HtmlReportData sample_report_data() {
     const double M = 0.599985, n = 3.79809435;
     double Z = 0;
     for (int i = 1; i <= dx; ++i) Z += std::pow(1.0 / i, n);
-    p1.migra.push_back(1 - M);
-    for (int k = 1; k <= dx; ++k) p1.migra.push_back(M * std::pow(1.0 / k, n) / (2 * Z));
+    p1.axial_kernel.push_back(1 - M);
+    for (int k = 1; k <= dx; ++k) p1.axial_kernel.push_back(M * std::pow(1.0 / k, n) / (2 * Z));
   }
   fill_moments(p1, 2);
   d.phases = {p0, p1};
@@ -116,7 +116,7 @@ inline HtmlReportData sample_report_data() {
   double sx = 0, sy = 0;
   for (int j = 0; j <= 2 * G; ++j) {
     const int a = std::abs(j - G);
-    const double k = p0.migra[static_cast<std::size_t>(a)];
+    const double k = p0.axial_kernel[static_cast<std::size_t>(a)];
     fx[static_cast<std::size_t>(j)] = k * (1 - a / 24.0) * (1 + 0.03 * noise.next());
     fy[static_cast<std::size_t>(j)] = k * (1 - a / 24.0) * (1 + 0.03 * noise.next());
     sx += fx[static_cast<std::size_t>(j)];

@@ -40,8 +40,8 @@ inline TwoDMode two_d_of_name(std::string_view name) {
 
 // Dispersal_Distribution<p>=c as the reader stores it.
 inline void set_kernel(PhaseSettings& ph, char c) {
-  ph.mod_code = c;
-  ph.mod = kernel_code_of(c);
+  ph.kernel_char = c;
+  ph.dispersal_kernel = kernel_code_of(c);
 }
 
 }  // namespace gridelle

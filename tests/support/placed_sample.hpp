@@ -22,26 +22,26 @@ struct PlacedSample {
   Settings s;
   RunCounters rc;
   DataSetTables ds;
-  NodeTable noeud;
+  NodeTable node_table;
 
   // states[l - 1][g - 1] is gene g at locus l.
   PlacedSample(bool diploid, const std::vector<std::pair<int, int>>& demes, int per_deme,
                const std::vector<std::vector<int>>& states) {
-    s.diploidebool = diploid;
+    s.is_diploid = diploid;
     s.ploidy = diploid ? 2 : 1;
-    s.dens_sample = per_deme;
+    s.sampled_per_deme = per_deme;
     s.n_locus = static_cast<int>(states.size());
     rc.n_genes = s.ploidy * per_deme * static_cast<int>(demes.size());
-    ds.coord_individus.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
+    ds.sample_positions.assign(static_cast<std::size_t>(2 * rc.n_genes + 2), Coord{});
     for (int g = 1; g <= rc.n_genes; ++g) {
       const auto& [x, y] = demes[static_cast<std::size_t>((g - 1) / (s.ploidy * per_deme))];
-      ds.coord_individus[static_cast<std::size_t>(g)].set(x, y);
+      ds.sample_positions[static_cast<std::size_t>(g)].set(x, y);
     }
-    noeud.allocate(con, rc.n_genes, s.n_locus);
-    noeud.reset_all(rc.n_genes, s.n_locus);
+    node_table.allocate(con, rc.n_genes, s.n_locus);
+    node_table.reset_all(rc.n_genes, s.n_locus);
     for (int l = 1; l <= s.n_locus; ++l)
       for (int g = 1; g <= rc.n_genes; ++g)
-        noeud(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
+        node_table(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
   }
 };
 

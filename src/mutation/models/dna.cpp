@@ -45,7 +45,7 @@ class Dna : public RuleDefaults {
       if (sites_ == length_) dna_sites_exhausted(p_.con, p_.s, p_.rc);
       int position = 0;
       do {
-        const double w = static_cast<double>(p_.alea.rand()) * sites_d_;
+        const double w = static_cast<double>(p_.rng.rand()) * sites_d_;
         position = w >= sites_d_ ? 0 : static_cast<int>(w) + 1;
       } while (position == 0 || dna_.hit(position));
       dna_.add(p_.rc.locus, position, child);
@@ -64,7 +64,7 @@ class Dna : public RuleDefaults {
     number.assign(static_cast<std::size_t>(p_.nodes) + 1, 0);
     int next = 0;
     for (int n = 1; n <= p_.nodes; ++n) {
-      NodeRecord& r = p_.noeud(n, locus);
+      NodeRecord& r = p_.node_table(n, locus);
       int& k = number[static_cast<std::size_t>(r.allele)];
       if (k == 0) k = ++next;
       r.allele = k;
@@ -76,8 +76,8 @@ class Dna : public RuleDefaults {
   // Every mutation makes a new haplotype: the infinite-alleles figure with
   // the rate of the whole sequence.
   static DemeExpectation expectation(const Settings& s) {
-    const double dens0 = s.phase[0].dens;
-    const double theta = 4 * dens0 * s._mu;
+    const double deme_size0 = s.phase[0].deme_size;
+    const double theta = 4 * deme_size0 * s.mutation_rate;
     const double theta_locus = theta * s.seq_length;
     return {theta_locus / (theta_locus + 1), std::numeric_limits<double>::infinity()};
   }

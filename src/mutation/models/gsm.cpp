@@ -6,7 +6,7 @@ namespace gridelle {
 namespace {
 
 struct GsmStep {
-  static int size(const Settings& s, MTRand& alea) { return loi_geom(s.var_geom_GSM, alea); }
+  static int size(const Settings& s, MTRand& rng) { return geometric_step(s.var_geom_GSM, rng); }
   static DemeExpectation expectation(const Settings& s) { return RuleDefaults::expectation(s); }
 };
 

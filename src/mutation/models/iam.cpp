@@ -20,8 +20,8 @@ class Iam : public RuleDefaults {
   }
   static std::string summary(const Settings&) { return "IAM"; }
   static DemeExpectation expectation(const Settings& s) {
-    const double dens0 = s.phase[0].dens;
-    const double theta = 4 * dens0 * s._mu;
+    const double deme_size0 = s.phase[0].deme_size;
+    const double theta = 4 * deme_size0 * s.mutation_rate;
     return {theta / (theta + 1), std::numeric_limits<double>::infinity()};
   }
 

@@ -8,13 +8,13 @@ namespace {
 class Kam : public RuleDefaults {
  public:
   explicit Kam(MutationPass& p) : p_(p), log_(p), kmax_(static_cast<double>(p.s.Kmax)) {}
-  int root() { return K_ini(p_.s, p_.alea); }
+  int root() { return draw_mrca_state(p_.s, p_.rng); }
   void mutate(int& state, int n_mut, int child) {
     for (int m = 0; m < n_mut; ++m) {
       // A draw giving the current state is discarded, and so is U = 1, which
       // would give Kmax + 1: states stay in 1..Kmax.
       for (;;) {
-        const double w = static_cast<double>(p_.alea.rand()) * kmax_ + 1.0;
+        const double w = static_cast<double>(p_.rng.rand()) * kmax_ + 1.0;
         if (w >= kmax_ + 1.0) continue;
         const int next = static_cast<int>(w);
         if (next == state) continue;
@@ -26,12 +26,12 @@ class Kam : public RuleDefaults {
   }
   static std::string summary(const Settings& s) { return "KAM (" + std::to_string(s.Kmax - s.Kmin + 1) + " alleles)"; }
   static DemeExpectation expectation(const Settings& s) {
-    // In double: 8 * dens0 and the like would leave int for large demes.
-    const double dens0 = s.phase[0].dens;
-    const double mu = s._mu;
-    const double theta = 4 * dens0 * mu;
+    // In double: 8 * deme_size0 and the like would leave int for large demes.
+    const double deme_size0 = s.phase[0].deme_size;
+    const double mu = s.mutation_rate;
+    const double theta = 4 * deme_size0 * mu;
     const int K = s.Kmax - s.Kmin;
-    return {1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1), mu * dens0 * K * (K - 1) * (K + 1) / 6};
+    return {1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1), mu * deme_size0 * K * (K - 1) * (K + 1) / 6};
   }
 
  private:

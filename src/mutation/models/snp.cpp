@@ -16,25 +16,25 @@ class Snp : public RuleDefaults {
   static constexpr bool kBranchDraws = false;
   explicit Snp(MutationPass& p) : p_(p) {
     const int locus = p.rc.locus;
-    const NodeTable& noeud = p.noeud;
+    const NodeTable& node_table = p.node_table;
     // Total length of the genealogy, over the branches in the order of the
     // walk (parents from the MRCA down, children in their order).
     std::int64_t total = 0;
     for (int i = p.nodes; i >= 1; --i) {
-      const NodeRecord& parent = noeud(i, locus);
-      for (int k = 1; k <= parent.nbre_descendant; ++k)
-        total += parent.generation - noeud(parent.desc(k), locus).generation;
+      const NodeRecord& parent = node_table(i, locus);
+      for (int k = 1; k <= parent.child_count; ++k)
+        total += parent.generation - node_table(parent.desc(k), locus).generation;
     }
     // The one draw of the pass, spent even when total = 0: the mutation
     // falls on the first branch, in walk order, whose cumulative length
     // exceeds U * total; U = 1 gives the last branch of positive length.
-    const double target = static_cast<double>(p.alea.rand()) * static_cast<double>(total);
+    const double target = static_cast<double>(p.rng.rand()) * static_cast<double>(total);
     std::int64_t cumulative = 0;
     for (int i = p.nodes; i >= 1; --i) {
-      const NodeRecord& parent = noeud(i, locus);
-      for (int k = 1; k <= parent.nbre_descendant; ++k) {
+      const NodeRecord& parent = node_table(i, locus);
+      for (int k = 1; k <= parent.child_count; ++k) {
         const int child = parent.desc(k);
-        const int length = parent.generation - noeud(child, locus).generation;
+        const int length = parent.generation - node_table(child, locus).generation;
         if (length <= 0) continue;
         cumulative += length;
         hit_ = child;
@@ -51,7 +51,7 @@ class Snp : public RuleDefaults {
   void counted() {
     const int n = p_.rc.n_genes;
     int derived = 0;
-    for (int g = 1; g <= n; ++g) derived += p_.noeud(g, p_.rc.locus).allele == 2 ? 1 : 0;
+    for (int g = 1; g <= n; ++g) derived += p_.node_table(g, p_.rc.locus).allele == 2 ? 1 : 0;
     const int minor = std::min(derived, n - derived);
     p_.ms.minor_allele_frequency = n > 0 ? static_cast<double>(minor) / static_cast<double>(n) : 0.0;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The rule shared by the stepwise models: the MRCA's state drawn by K_ini,
+// The rule shared by the stepwise models: the MRCA's state drawn by draw_mrca_state,
 // then each mutation moves the state Step::size steps (drawn first), down
 // when the next U < 0.5, a move outside Kmin..Kmax being refused.
 #include "mutation/mutation_walk.hpp"
@@ -10,11 +10,11 @@ template <class Step>
 class StepwiseRule : public RuleDefaults {
  public:
   explicit StepwiseRule(MutationPass& p) : p_(p), log_(p) {}
-  int root() { return K_ini(p_.s, p_.alea); }
+  int root() { return draw_mrca_state(p_.s, p_.rng); }
   void mutate(int& state, int n_mut, int child) {
     for (int m = 0; m < n_mut; ++m) {
-      const int step = Step::size(p_.s, p_.alea);
-      bounded_step(state, step, static_cast<double>(p_.alea.rand()) < 0.5, p_.s);
+      const int step = Step::size(p_.s, p_.rng);
+      bounded_step(state, step, static_cast<double>(p_.rng.rand()) < 0.5, p_.s);
       log_.note(child, state);
     }
   }

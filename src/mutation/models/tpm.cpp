@@ -7,9 +7,9 @@ namespace gridelle {
 namespace {
 
 struct TpmStep {
-  static int size(const Settings& s, MTRand& alea) {
-    const double u1 = static_cast<double>(alea.rand());
-    return u1 < s.pSMM ? 1 : loi_geom(s.var_geom_TPM, alea);
+  static int size(const Settings& s, MTRand& rng) {
+    const double u1 = static_cast<double>(rng.rand());
+    return u1 < s.pSMM ? 1 : geometric_step(s.var_geom_TPM, rng);
   }
   static DemeExpectation expectation(const Settings& s) { return RuleDefaults::expectation(s); }
 };
