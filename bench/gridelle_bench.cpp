@@ -242,12 +242,14 @@ int print_summary(const Results& r, const std::vector<gb::Scenario>& scenarios, 
     const double mb = 1048576.0;
     std::printf(
         "  %s  memory s3_torus_void_nodes: heap held by the run %.2f MB; its tables at the program's sizes\n"
-        "        %.2f MB (per-origin dispersal tables %.2f MB, held %.2f MB; node table %.2f MB, held %.2f MB):\n"
+        "        %.2f MB (per-origin dispersal tables %.2f MB, held %.2f MB; node table %.2f MB, held %.2f "
+        "MB):\n"
         "        ratio %.3f (target <= 1.10);\n"
         "        peak resident %.2f MB, %.2f MB above the resident size before the run tables\n",
         verdict(f->heap_held_bytes <= 1.1 * f->part_table_bytes), f->heap_held_bytes / mb,
         f->part_table_bytes / mb, f->origin_tables_part_bytes / mb, f->origin_tables_held_bytes / mb,
-        f->node_table_part_bytes / mb, f->node_table_held_bytes / mb, f->heap_held_bytes / f->part_table_bytes, static_cast<double>(f->peak_rss_kb) / 1024.0,
+        f->node_table_part_bytes / mb, f->node_table_held_bytes / mb,
+        f->heap_held_bytes / f->part_table_bytes, static_cast<double>(f->peak_rss_kb) / 1024.0,
         static_cast<double>(f->peak_rss_kb - f->rss_before_tables_kb) / 1024.0);
   }
   std::printf("  %d target(s) missed\n", missed);

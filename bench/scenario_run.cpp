@@ -128,7 +128,7 @@ void part_tables(const Run& run, Figures& f) {
   double b = 0;
   b += (s.max_lattice_x + 2.0) * (s.max_lattice_y + 2.0) * 4;  // deme_sizes
   f.node_table_part_bytes = (2 * n + 2) * (L + 2) * 60;
-  b += f.node_table_part_bytes;                                 // node_table
+  b += f.node_table_part_bytes;                                                 // node_table
   if (!s.specific_sample_design) b += (M + 2) * 8 * 2 + (L + 2) * (M + 2) * 8;  // Q1_moy_glob, Q1_mean, Q1
   b += 4 * (L + 2) * 4;                                    // allele_count, allele_max, allele_min, mrca
   b += 7 * (L + 2) * 8;                                    // hetero .. Qind2
@@ -139,19 +139,18 @@ void part_tables(const Run& run, Figures& f) {
   double origin_tables = 0;
   if (!s.all_phases_homogeneous) {
     const double slots = (s.origin_slot_period + 2.0) * (s.origin_slot_period + 2.0);
-    origin_tables = slots * (2 * dx + 2) * (2 * dy + 2) * 8       // cells
-             + (s.origin_slot_period + 2.0) * 8 + slots * 8               // outer levels
-             + slots * (2 * dx + 2) * 8;                   // row pointers
+    origin_tables = slots * (2 * dx + 2) * (2 * dy + 2) * 8         // cells
+                    + (s.origin_slot_period + 2.0) * 8 + slots * 8  // outer levels
+                    + slots * (2 * dx + 2) * 8;                     // row pointers
   }
   f.origin_tables_part_bytes = origin_tables;
   f.part_table_bytes = b + origin_tables;
-  f.node_table_held_bytes =
-      static_cast<double>(d.node_table.nodes()) * static_cast<double>(d.node_table.loci()) * sizeof(NodeRecord);
+  f.node_table_held_bytes = static_cast<double>(d.node_table.nodes()) *
+                            static_cast<double>(d.node_table.loci()) * sizeof(NodeRecord);
   const OriginTables& t = d.disp.origin_tables;
-  f.origin_tables_held_bytes = static_cast<double>(t.cells.capacity() * sizeof(double) +
-                                            t.axis_x.capacity() * sizeof(double) +
-                                            t.axis_y.capacity() * sizeof(double) +
-                                            t.denom_of_slot.capacity() * sizeof(double));
+  f.origin_tables_held_bytes =
+      static_cast<double>(t.cells.capacity() * sizeof(double) + t.axis_x.capacity() * sizeof(double) +
+                          t.axis_y.capacity() * sizeof(double) + t.denom_of_slot.capacity() * sizeof(double));
 }
 
 // The start-up of Run::main that matters to the locus loop (no banner, no

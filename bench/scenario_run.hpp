@@ -57,10 +57,10 @@ struct Figures {
                                   // tables, after the first locus and after the last one
                                   // (first round)
   double part_table_bytes = 0;    // every working table at the sizes the program's tables have
-  double origin_tables_part_bytes = 0;   // of which the per-origin dispersal tables
-  double origin_tables_held_bytes = 0;   // what the per-origin tables actually hold
-  double node_table_part_bytes = 0;    // the node table at records of 15 ints
-  double node_table_held_bytes = 0;    // what the node table actually holds
+  double origin_tables_part_bytes = 0;  // of which the per-origin dispersal tables
+  double origin_tables_held_bytes = 0;  // what the per-origin tables actually hold
+  double node_table_part_bytes = 0;     // the node table at records of 15 ints
+  double node_table_held_bytes = 0;     // what the node table actually holds
 
   std::int64_t draws() const { return genealogy_draws + mutation_draws; }
   double tight_ns_per_draw() const {

@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!small_enough(s)) return 0;
     // Sampled demes may be empty with a regular sample (see small_enough).
-    if (s.specific_density_design && !s.specific_sample_design &&
-        cut != std::string_view::npos && has_empty_deme(input.substr(cut)))
+    if (s.specific_density_design && !s.specific_sample_design && cut != std::string_view::npos &&
+        has_empty_deme(input.substr(cut)))
       return 0;
   }
   std::ostringstream run_out, run_err;

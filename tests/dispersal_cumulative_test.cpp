@@ -149,7 +149,8 @@ TEST(DispersalCumulative, AbsorbingOriginInTheCorner) {
   double expect = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      expect = static_cast<double>(expect + 10.0L * w.disp.axial_kernel[std::abs(dx)] * w.disp.axial_kernel[std::abs(dy)]);
+      expect = static_cast<double>(expect + 10.0L * w.disp.axial_kernel[std::abs(dx)] *
+                                                w.disp.axial_kernel[std::abs(dy)]);
   EXPECT_EQ(denom, expect);
 }
 
@@ -168,7 +169,8 @@ TEST(DispersalCumulative, CircularRangeWiderThanTheLattice) {
   double R = 0;
   for (int dy = -4; dy <= 4; ++dy)
     for (int dx = -4; dx <= 4; ++dx) {
-      R = static_cast<double>(R + 10.0L * w.disp.axial_kernel[std::abs(dx)] * w.disp.axial_kernel[std::abs(dy)]);
+      R = static_cast<double>(R +
+                              10.0L * w.disp.axial_kernel[std::abs(dx)] * w.disp.axial_kernel[std::abs(dy)]);
       ASSERT_EQ(row[(dy + 4) * 9 + (dx + 4)], R / denom);
     }
   EXPECT_EQ(row[9 * 9 - 1], 1.0);

@@ -254,8 +254,8 @@ TEST(DispersalBuildPhaseKernel, SichelMovesOnATorusFollowTheBuiltTable) {
   LD F = 0;
   for (int k = -4; k <= 4; ++k) {
     F += d.axial_kernel[static_cast<std::size_t>(std::abs(k))];
-    EXPECT_NEAR(static_cast<double>(d.axial_cumulative_x[static_cast<std::size_t>(k + 4)]), static_cast<double>(F),
-                1e-15)
+    EXPECT_NEAR(static_cast<double>(d.axial_cumulative_x[static_cast<std::size_t>(k + 4)]),
+                static_cast<double>(F), 1e-15)
         << k;
   }
   // One-axis draws follow axial_kernel (within four standard errors).
@@ -325,7 +325,7 @@ TEST(DispersalTheory, TwoGenesOfOneDemeCoalesceAfterNKGenerationsOnATorus) {
       ph.void_period = c.void_period;
     }
     s.xmin_sample = s.ymin_sample = c.void_period;  // an occupied node
-    s.sampled_per_deme = 2;                       // two haploid genes
+    s.sampled_per_deme = 2;                         // two haploid genes
     testing::World w(s, 2024);
     w.out.setstate(std::ios_base::badbit);  // no "aleat=" lines
     double sum = 0, sum2 = 0;

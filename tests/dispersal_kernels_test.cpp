@@ -121,12 +121,14 @@ TEST(DispersalKernels, ParetoCodesFollowTheTruncatedForm) {
     const Built b = build(c.code, 10, 10, true);
     EXPECT_EQ(b.d.axial_kernel[0], static_cast<long double>(c.no_move));
     for (int k = 1; k <= b.d.dx_max; ++k)
-      ASSERT_EQ(b.d.axial_kernel[k], static_cast<long double>(pareto_p(c.M, c.n, b.d.dx_max, k))) << c.code << k;
+      ASSERT_EQ(b.d.axial_kernel[k], static_cast<long double>(pareto_p(c.M, c.n, b.d.dx_max, k)))
+          << c.code << k;
   }
   // 'P' with the settings' rate and shape.
   const Built p = build('P', 10, 10, true, 0.3, 1.7, 6, 1.7);
   EXPECT_EQ(p.d.axial_kernel[0], 1.0L - 0.3);
-  for (int k = 1; k <= 6; ++k) EXPECT_EQ(p.d.axial_kernel[k], static_cast<long double>(pareto_p(0.3, 1.7, 6, k)));
+  for (int k = 1; k <= 6; ++k)
+    EXPECT_EQ(p.d.axial_kernel[k], static_cast<long double>(pareto_p(0.3, 1.7, 6, k)));
   // A lattice one node wide with the lattice range: only P(0) = 1 - M.
   const Built one = build('P', 1, 10, false, 0.3, 0.5, 6, 1.7);
   ASSERT_EQ(one.d.axial_kernel.size(), 1u);

@@ -285,12 +285,13 @@ std::vector<LD> geometric_shape(double g, int dx_max) {
   return m;
 }
 
-std::vector<LD> edge_corrected(const std::vector<LD>& shape, double M, double g, int lattice_x,
-                               int lattice_y, int dx_max) {
+std::vector<LD> edge_corrected(const std::vector<LD>& shape, double M, double g, int lattice_x, int lattice_y,
+                               int dx_max) {
   const double no_move_probability = 1 - M;
   const bool two_d = !lattice_is_one_dimensional(lattice_y, 1);
   const double h = geometric_edge_h(no_move_probability, g, two_d);
-  const ImmigrationRates r = geometric_uncorrected_rates(shape, dx_max, lattice_x, lattice_y, 1, no_move_probability, g);
+  const ImmigrationRates r =
+      geometric_uncorrected_rates(shape, dx_max, lattice_x, lattice_y, 1, no_move_probability, g);
   double F = h * (1 - 1 / r.r_max) / (1 - 1 / M);
   if (two_d) F = std::sqrt(F);
   std::vector<LD> m = shape;
@@ -415,8 +416,8 @@ TEST(DispersalReportBlocks, GeometricInBothTwoDispFormsOnLinesAndPlanes) {
     in.GeoG = t.g;
     in.without_m0 = true;
     in.no_move_probability = 1 - t.M;
-    const ImmigrationRates before = geometric_uncorrected_rates(shape, t.dx_max, t.lattice_x,
-                                                                t.lattice_y, 1, in.no_move_probability, t.g);
+    const ImmigrationRates before = geometric_uncorrected_rates(shape, t.dx_max, t.lattice_x, t.lattice_y, 1,
+                                                                in.no_move_probability, t.g);
     in.uncorrected_rates = before.rate;
     in.r_max = before.r_max;
     EXPECT_EQ(summary(in), t.expected);

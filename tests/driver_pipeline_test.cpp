@@ -140,7 +140,8 @@ TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesThe
     for (const bool p : seen.plain) EXPECT_EQ(p, plain);
     std::vector<int>& a = alleles.emplace_back();
     for (int l = 1; l <= run.s.n_locus; ++l)
-      for (int g = 1; g <= sim.state().counters.n_genes; ++g) a.push_back(sim.state().node_table(g, l).allele);
+      for (int g = 1; g <= sim.state().counters.n_genes; ++g)
+        a.push_back(sim.state().node_table(g, l).allele);
   }
   EXPECT_EQ(alleles[0], alleles[1]);
 }
@@ -187,7 +188,8 @@ class AttemptsSeen : public LocusObserver {
 // The first data set of `run`, simulated whole from a generator seeded with
 // `seed`, its locus attempts counted.
 struct OneDataSet {
-  OneDataSet(PipelineRun& run, std::uint32_t seed) : rng(seed), sim(run.con, run_frame(run.s), rng, run_summary) {
+  OneDataSet(PipelineRun& run, std::uint32_t seed)
+      : rng(seed), sim(run.con, run_frame(run.s), rng, run_summary) {
     start_run_totals(run.con, totals, run.s);
     sim.reset(1, DataSetStart::carry_on);
     sim.simulate_loci(seen);

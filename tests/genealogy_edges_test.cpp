@@ -131,7 +131,8 @@ void no_lineage_crosses_an_edge(World& w, int max_generations) {
   int g = 0;
   while (w.lin.lineage_count > 1 && g < max_generations) {
     std::map<int, Position> before;
-    for (int k = 1; k <= w.lin.lineage_count; ++k) before[w.lin.lineage_nodes[k]] = w.lin.lineage_positions[k];
+    for (int k = 1; k <= w.lin.lineage_count; ++k)
+      before[w.lin.lineage_nodes[k]] = w.lin.lineage_positions[k];
     run_generation(w.ctx());
     ++g;
     for (const auto& [node, c] : before) {

@@ -63,17 +63,21 @@ inline void derive(Settings& s) {
   s.sample_spacing_x = s.phase[0].phase_lattice_x == 1 ? 1 : s.sample_spacing;
   s.phase[0].homogeneous = !s.specific_density_design && !s.phase[0].zone && s.phase[0].void_period == 1;
   for (int p = 1; p < 4; ++p) s.phase[p].homogeneous = !s.phase[p].zone && s.phase[p].void_period == 1;
-  s.all_phases_homogeneous = (!s.specific_density_design && s.phase[0].homogeneous &&
-                   ((s.phase[1].homogeneous && s.phase[2].homogeneous && s.phase[3].homogeneous) || s.Gn1 == kNeverGn))
-                      ? 1
-                      : 0;
+  s.all_phases_homogeneous =
+      (!s.specific_density_design && s.phase[0].homogeneous &&
+       ((s.phase[1].homogeneous && s.phase[2].homogeneous && s.phase[3].homogeneous) || s.Gn1 == kNeverGn))
+          ? 1
+          : 0;
   s.origin_slot_period = 0;
   if (!s.all_phases_homogeneous) {
-    if (!s.specific_density_design && !s.phase[0].zone && !s.phase[0].homogeneous) s.origin_slot_period = s.phase[0].void_period;
+    if (!s.specific_density_design && !s.phase[0].zone && !s.phase[0].homogeneous)
+      s.origin_slot_period = s.phase[0].void_period;
     for (int p = 1; p < 4; ++p)
-      if (!s.phase[p].zone && !s.phase[p].homogeneous && s.phase[p].void_period > s.origin_slot_period && s.Gn(p) < 2147483646)
+      if (!s.phase[p].zone && !s.phase[p].homogeneous && s.phase[p].void_period > s.origin_slot_period &&
+          s.Gn(p) < 2147483646)
         s.origin_slot_period = s.phase[p].void_period;
-    if (s.origin_slot_period == 0) s.origin_slot_period = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
+    if (s.origin_slot_period == 0)
+      s.origin_slot_period = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
   }
   derive_size_changes(s);
 }
@@ -100,17 +104,18 @@ struct World {
     counters.rep = 1;
     counters.locus = 1;
     const int per_node = s.sampled_per_deme * s.ploidy;
-    counters.n_genes = s.specific_sample_design ? per_node * s.Spec_SampleSize
-                                                    : per_node * s.dim_sample1 * s.dim_sample2;
+    counters.n_genes =
+        s.specific_sample_design ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
     counters.largest_side = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
     node_table.allocate(con, counters.n_genes, s.n_locus);
     ds.sample_positions.assign(static_cast<std::size_t>(2 * counters.n_genes + 2), Coord{});
     lin.allocate(con, counters.n_genes);
     lat.allocate(con, s);
-    if (s.effective_dispersal) emp.start_data_set(con, counters.largest_side, s.max_lattice_x, s.max_lattice_y);
+    if (s.effective_dispersal)
+      emp.start_data_set(con, counters.largest_side, s.max_lattice_x, s.max_lattice_y);
     read_run_density_matrix(s, con, density_matrix);
-    ctx_ = std::make_unique<GenealogyContext>(GenealogyContext{
-        s, counters, ds, node_table, lin, lat, disp, gen, emp, rng, con, run_summary});
+    ctx_ = std::make_unique<GenealogyContext>(
+        GenealogyContext{s, counters, ds, node_table, lin, lat, disp, gen, emp, rng, con, run_summary});
     ctx_->density_matrix = &density_matrix;
   }
   GenealogyContext& ctx() { return *ctx_; }

@@ -95,7 +95,8 @@ std::vector<int> merge_drawn(Impl impl, Fixture& f, int generation, MergeIndex& 
   std::vector<int> calls;
   auto slot_of = [&](int k) {
     const int node = f.lin.lineage_nodes[static_cast<std::size_t>(k)];
-    EXPECT_EQ(f.lin.lineage_positions[static_cast<std::size_t>(k)], position_of_node[static_cast<std::size_t>(node)]);
+    EXPECT_EQ(f.lin.lineage_positions[static_cast<std::size_t>(k)],
+              position_of_node[static_cast<std::size_t>(node)]);
     calls.push_back(node);
     return slot_of_node[static_cast<std::size_t>(node)];
   };
@@ -109,7 +110,9 @@ std::vector<int> merge_drawn(Impl impl, Fixture& f, int generation, MergeIndex& 
 void merge(Impl impl, Fixture& f, int generation) {
   switch (impl) {
     case Impl::Scan: merge_lineages_scan(f.lin, f.node_table, Fixture::kLocus, generation); break;
-    case Impl::Indexed: merge_lineages_indexed(f.lin, f.node_table, Fixture::kLocus, generation, f.index); break;
+    case Impl::Indexed:
+      merge_lineages_indexed(f.lin, f.node_table, Fixture::kLocus, generation, f.index);
+      break;
     case Impl::Fast: merge_lineages_fast(f.lin, f.node_table, Fixture::kLocus, generation, f.index); break;
     case Impl::Drawn:
     case Impl::DrawnIndexed: {

@@ -167,7 +167,8 @@ struct Replay {
 
 std::vector<std::pair<int, Position>> lineages(const World& w) {
   std::vector<std::pair<int, Position>> v;
-  for (int k = 1; k <= w.lin.lineage_count; ++k) v.emplace_back(w.lin.lineage_nodes[k], w.lin.lineage_positions[k]);
+  for (int k = 1; k <= w.lin.lineage_count; ++k)
+    v.emplace_back(w.lin.lineage_nodes[k], w.lin.lineage_positions[k]);
   return v;
 }
 
@@ -450,7 +451,7 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
     int edge;
     int gn1;
     int growth;    // 1: exponential growth in phase 1
-    int void_period = 1;    // void nodes: the density-weighted route
+    int void_period = 1;  // void nodes: the density-weighted route
     int dx_max = 3;  // beyond the lattice: no one-lap route
     // Between two calls the lineages are put off the lattice, a lap (or, on
     // a reflecting edge, a reflection) away from their cells, their origins;
@@ -498,7 +499,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
           const auto e = static_cast<std::size_t>(k);
           const int x = many.lin.lineage_positions[e].x();
           if (x >= c.X) continue;
-          for (World* w : {&one, &many}) w->lin.lineage_positions[e].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
+          for (World* w : {&one, &many})
+            w->lin.lineage_positions[e].x() = c.edge == 2 ? 2 * c.X - x : x + c.X;
           moved_off = true;
         }
       }
@@ -525,7 +527,8 @@ TEST(GenealogySimulation, GenerationsInOneCallAreTheGenerationsOneByOne) {
       for (int k = 1; k <= one.lin.lineage_count; ++k) {
         const int node = one.lin.lineage_nodes[static_cast<std::size_t>(k)];
         ASSERT_EQ(node, many.lin.lineage_nodes[static_cast<std::size_t>(k)]) << call;
-        ASSERT_EQ(one.lin.lineage_positions[static_cast<std::size_t>(k)], many.lin.lineage_positions[static_cast<std::size_t>(k)])
+        ASSERT_EQ(one.lin.lineage_positions[static_cast<std::size_t>(k)],
+                  many.lin.lineage_positions[static_cast<std::size_t>(k)])
             << call;
       }
       MTRand a = one.rng, b = many.rng;

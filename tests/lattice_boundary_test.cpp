@@ -15,7 +15,7 @@ namespace {
 struct MapCase {
   bool reflecting;
   int x;
-  int after_above;   // upper map
+  int after_above;  // upper map
   int after_both;  // upper then lower map
 };
 

@@ -97,18 +97,35 @@ double u(MTRand& twin) { return static_cast<double>(twin.rand()); }
 
 TEST(MutationPass, EdgeCases) {
   const std::vector<EdgeCase> cases{
-      {"Kini = 5 sets the MRCA and still spends one draw", '1', 1, {},
-       [](Fixture& f) { f.s.fixed_mrca_state = 5; f.s.Kmax = 10; },
+      {"Kini = 5 sets the MRCA and still spends one draw",
+       '1',
+       1,
+       {},
+       [](Fixture& f) {
+         f.s.fixed_mrca_state = 5;
+         f.s.Kmax = 10;
+       },
        [](Fixture& f, int draws, MTRand&) {
          EXPECT_EQ(f.allele(1), 5);
          EXPECT_EQ(draws, 1);
          EXPECT_EQ(f.ms.locus_allele_count, 1);  // one gene, one allele
        }},
-      {"Kmin = 3, Kmax = 5, drawn MRCA is always 3", '1', 1, {},
-       [](Fixture& f) { f.s.fixed_mrca_state = 0; f.s.Kmin = 3; f.s.Kmax = 5; },
+      {"Kmin = 3, Kmax = 5, drawn MRCA is always 3",
+       '1',
+       1,
+       {},
+       [](Fixture& f) {
+         f.s.fixed_mrca_state = 0;
+         f.s.Kmin = 3;
+         f.s.Kmax = 5;
+       },
        [](Fixture& f, int, MTRand&) { EXPECT_EQ(f.allele(1), 3); }},
       {"SMM with Kmin = Kmax refuses every step", '1', 2, cherry(60),
-       [](Fixture& f) { f.s.fixed_mrca_state = 0; f.s.Kmin = f.s.Kmax = 7; f.ms.mu = 0.5; },
+       [](Fixture& f) {
+         f.s.fixed_mrca_state = 0;
+         f.s.Kmin = f.s.Kmax = 7;
+         f.ms.mu = 0.5;
+       },
        [](Fixture& f, int draws, MTRand&) {
          EXPECT_EQ(f.allele(1), 7);
          EXPECT_EQ(f.allele(2), 7);
@@ -116,13 +133,21 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.ms.locus_allele_count, 1);
        }},
       {"GSM with Kmin = Kmax refuses every step", '5', 2, cherry(60),
-       [](Fixture& f) { f.s.Kmin = f.s.Kmax = f.s.fixed_mrca_state = 7; f.ms.mu = 0.5; f.s.var_geom_GSM = 2; },
+       [](Fixture& f) {
+         f.s.Kmin = f.s.Kmax = f.s.fixed_mrca_state = 7;
+         f.ms.mu = 0.5;
+         f.s.var_geom_GSM = 2;
+       },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.allele(1), 7);
          EXPECT_EQ(f.allele(2), 7);
        }},
       {"SMM at the upper bound: a step up is refused", '1', 2, cherry(1),
-       [](Fixture& f) { f.s.Kmax = 10; f.s.fixed_mrca_state = 10; f.ms.mu = 1; },
+       [](Fixture& f) {
+         f.s.Kmax = 10;
+         f.s.fixed_mrca_state = 10;
+         f.ms.mu = 1;
+       },
        [](Fixture& f, int draws, MTRand& twin) {
          // draw_mrca_state; then per gene: the binomial draw (p = 1 needs its one
          // trial), the step draw.
@@ -155,17 +180,27 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.ds.allele_min[1], 8);
          EXPECT_EQ(f.ds.allele_max[1], 22);
        }},
-      {"IAM: two mutations below the MRCA give state 3; the bounds widen the range", '2', 2,
-       cherry(2),
-       [](Fixture& f) { f.ms.mu = 1; f.s.Kmin = 10; f.s.Kmax = 2; },
+      {"IAM: two mutations below the MRCA give state 3; the bounds widen the range", '2', 2, cherry(2),
+       [](Fixture& f) {
+         f.ms.mu = 1;
+         f.s.Kmin = 10;
+         f.s.Kmax = 2;
+       },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.allele(1), 3);
          EXPECT_EQ(f.allele(2), 5);
          EXPECT_EQ(f.ds.allele_max[1], 10);  // starts at Kmin
          EXPECT_EQ(f.ds.allele_min[1], 2);   // starts at Kmax
        }},
-      {"KAM with Kmax = 2 flips at every mutation", '3', 3, {{4, 3, {1, 2}}, {5, 5, {4, 3}}},
-       [](Fixture& f) { f.ms.mu = 1; f.s.fixed_mrca_state = 0; f.s.Kmax = 2; },
+      {"KAM with Kmax = 2 flips at every mutation",
+       '3',
+       3,
+       {{4, 3, {1, 2}}, {5, 5, {4, 3}}},
+       [](Fixture& f) {
+         f.ms.mu = 1;
+         f.s.fixed_mrca_state = 0;
+         f.s.Kmax = 2;
+       },
        [](Fixture& f, int, MTRand&) {
          const int root = f.allele(5);
          ASSERT_TRUE(root == 1 || root == 2);
@@ -175,7 +210,12 @@ TEST(MutationPass, EdgeCases) {
          EXPECT_EQ(f.allele(2), 3 - root);
        }},
       {"KAM letters follow the states", '3', 2, cherry(400),
-       [](Fixture& f) { f.ms.mu = 0.05; f.s.Kmax = 36; f.s.fixed_mrca_state = 0; f.s.migrate_letters = true; },
+       [](Fixture& f) {
+         f.ms.mu = 0.05;
+         f.s.Kmax = 36;
+         f.s.fixed_mrca_state = 0;
+         f.s.migrate_letters = true;
+       },
        [](Fixture& f, int, MTRand&) {
          for (int n = 1; n <= 3; ++n) {
            const int a = f.allele(n);
@@ -185,9 +225,11 @@ TEST(MutationPass, EdgeCases) {
          }
          EXPECT_EQ(f.out.str(), "");
        }},
-      {"IAM letters: 27 is '0', a state above 36 is reported and takes the last letter", '2', 2,
-       cherry(26),
-       [](Fixture& f) { f.ms.mu = 1; f.s.migrate_letters = true; },
+      {"IAM letters: 27 is '0', a state above 36 is reported and takes the last letter", '2', 2, cherry(26),
+       [](Fixture& f) {
+         f.ms.mu = 1;
+         f.s.migrate_letters = true;
+       },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.allele(1), 27);
          EXPECT_EQ(f.allele(2), 53);
@@ -199,13 +241,14 @@ TEST(MutationPass, EdgeCases) {
                    "\n allele number 53 can not be translate");
          EXPECT_EQ(f.in.get(), 'b');  // one key was read
        }},
-      {"IAM without letter coding writes no letter", '2', 2, cherry(26),
-       [](Fixture& f) { f.ms.mu = 1; },
+      {"IAM without letter coding writes no letter", '2', 2, cherry(26), [](Fixture& f) { f.ms.mu = 1; },
        [](Fixture& f, int, MTRand&) {
          EXPECT_EQ(f.letter_code(1), '\0');
          EXPECT_EQ(f.out.str(), "");
        }},
-      {"an MRCA of twelve descendants reaches all of them", '2', 12,
+      {"an MRCA of twelve descendants reaches all of them",
+       '2',
+       12,
        {{13, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
        [](Fixture& f) { f.ms.mu = 1; },
        [](Fixture& f, int, MTRand&) {
@@ -272,8 +315,7 @@ TEST(MutationPass, AValueOutsideTheModelsEndsTheRun) {
   for (const MutationModel m : kMutationModels) {
     f.s.model_mut = m;
     MTRand rng(3);
-    EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, rng, f.ms))
-        << model_name(m);
+    EXPECT_NO_THROW(mutation_pass(f.con, f.s, f.rc, f.ds, f.node_table, f.top, rng, f.ms)) << model_name(m);
   }
   f.s.model_mut = static_cast<MutationModel>('8');
   MTRand rng(3);

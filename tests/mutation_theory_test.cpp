@@ -57,8 +57,7 @@ class OneDeme {
       ++gen;
       next_.clear();
       for (int node : lineages_) {
-        const auto slot = static_cast<std::size_t>(
-            std::floor(static_cast<double>(rng.rand()) * two_n_) + 1);
+        const auto slot = static_cast<std::size_t>(std::floor(static_cast<double>(rng.rand()) * two_n_) + 1);
         if (owner_gen_[slot] != gen) {
           owner_gen_[slot] = gen;
           owner_pos_[slot] = next_.size();

@@ -134,18 +134,16 @@ std::vector<Case> cases() {
                       "Only Circular, Absorbing (1 or 2) or Reflecting are possible options\n"
                       "Line 42 of {file}: Lattice_Boundaries=Toroidal; write "
                       "Lattice_Boundaries=Circular, Absorbing, Absorbing2 or Reflecting\n"});
-  c.push_back({.name = "DataFileNameFirstWord",
-               .lines = "Data_File_Name=run 2\n",
-               .check = [](const Settings& s) {
-                 EXPECT_EQ(s.genepop_base_name, "run_");
-                 EXPECT_EQ(s.migrate_base_name, "run_m");
-                 EXPECT_EQ(s.dg2002_base_name, "run_dg");
-               }});
-  c.push_back({.name = "DataFileNameOf60Characters",
-               .lines = "Data_File_Name=" + std::string(60, 'a') + "\n",
-               .check = [](const Settings& s) {
-                 EXPECT_EQ(s.dg2002_base_name, std::string(60, 'a') + "_dg");
-               }});
+  c.push_back(
+      {.name = "DataFileNameFirstWord", .lines = "Data_File_Name=run 2\n", .check = [](const Settings& s) {
+         EXPECT_EQ(s.genepop_base_name, "run_");
+         EXPECT_EQ(s.migrate_base_name, "run_m");
+         EXPECT_EQ(s.dg2002_base_name, "run_dg");
+       }});
+  c.push_back(
+      {.name = "DataFileNameOf60Characters",
+       .lines = "Data_File_Name=" + std::string(60, 'a') + "\n",
+       .check = [](const Settings& s) { EXPECT_EQ(s.dg2002_base_name, std::string(60, 'a') + "_dg"); }});
   c.push_back(
       {.name = "DataFileNameOf61Characters",
        .lines = "Data_File_Name=" + std::string(61, 'a') + "\n",
@@ -639,37 +637,33 @@ std::vector<Case> cases() {
   c.back().out = void_lattice +
                  "\nIn {file}: Void_Nodes3 is missing from {file} (so 0): every phase needs its Void_Nodes3 "
                  "line, 1 or more (1: every node holds a deme), even though phase 3 is never reached\n";
-  c.push_back(
-      {.name = "SpecificDesignTurnsStatisticsOff",
-       .lines = kSpecific3 +
-                "Sample_Coordinates_Y=2,2,2\nGeneric_Computations=true\n"
-                "Hexp_Nei=true\nIterative_Statistics=true\nIterative_Identity_Probability=true\n"
-                "Prob_Id_Matrix=true\n2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
-       .out =
-           "\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,\n"
-           "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
-           "Iterative_Statistics=true \nAll computations of genetic statistics will be set "
-           "to false....\nPress ENTER to continue computations....\n",
-       .keys = 1,
-       .check = [](const Settings& s) {
-         EXPECT_FALSE(s.generic_computations || s.want_HexpNei || s.want_DeltaH || s.want_Var || s.iterative_statistics ||
-                      s.Prob_Id_Matrix);
-         EXPECT_TRUE(s.iterative_identity);
-       }});
+  c.push_back({.name = "SpecificDesignTurnsStatisticsOff",
+               .lines = kSpecific3 +
+                        "Sample_Coordinates_Y=2,2,2\nGeneric_Computations=true\n"
+                        "Hexp_Nei=true\nIterative_Statistics=true\nIterative_Identity_Probability=true\n"
+                        "Prob_Id_Matrix=true\n2D_Dispersal=1DProductWithoutm0\nDispersal_Distribution0=b\n",
+               .out = "\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,\n"
+                      "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
+                      "Iterative_Statistics=true \nAll computations of genetic statistics will be set "
+                      "to false....\nPress ENTER to continue computations....\n",
+               .keys = 1,
+               .check = [](const Settings& s) {
+                 EXPECT_FALSE(s.generic_computations || s.want_HexpNei || s.want_DeltaH || s.want_Var ||
+                              s.iterative_statistics || s.Prob_Id_Matrix);
+                 EXPECT_TRUE(s.iterative_identity);
+               }});
   c.push_back({.name = "HexpNeiAndDeltaHNeedGenericComputations",
                .lines = "Hexp_Nei=true\nDeltaH=true\nAllelic_Variance=true\n",
-               .out =
-                   "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
-                   "set to true....\nPress ENTER to continue computations....\n",
+               .out = "\nHexp_Nei=true needs Generic_Computations=true\nGeneric_Computations will be "
+                      "set to true....\nPress ENTER to continue computations....\n",
                .keys = 1,
                .check = [](const Settings& s) { EXPECT_TRUE(s.generic_computations); }});
-  c.push_back(
-      {.name = "IterativeStatisticsNeedsGenericComputations",
-       .lines = "Iterative_Statistics=true\n",
-       .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
-              "will be set to true....\nPress ENTER to continue computations....\n",
-       .keys = 1,
-       .check = [](const Settings& s) { EXPECT_TRUE(s.generic_computations); }});
+  c.push_back({.name = "IterativeStatisticsNeedsGenericComputations",
+               .lines = "Iterative_Statistics=true\n",
+               .out = "\nIterative_Statistics=true needs Generic_Computations=true\nGeneric_Computations "
+                      "will be set to true....\nPress ENTER to continue computations....\n",
+               .keys = 1,
+               .check = [](const Settings& s) { EXPECT_TRUE(s.generic_computations); }});
   c.push_back(
       {.name = "TwoNoticesTwoKeys",
        .lines = "Constant_Dispersal=false\nAllelic_Variance=true\nIterative_Statistics=true\n",

@@ -199,7 +199,8 @@ TEST(SichelKernel, CircularGridUsesEveryFrequency) {
     const SichelRange r = sichel_range(false, 0, t.N, t.N);
     ASSERT_EQ(r.dx_max, t.N);
     std::vector<LD> axial_kernel;
-    const SichelBuildResult res = build_sichel_axial_kernel(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), axial_kernel);
+    const SichelBuildResult res =
+        build_sichel_axial_kernel(c.con, circular(t.gamma, t.xi, t.omega, t.N, r.dx_max), axial_kernel);
     ASSERT_EQ(axial_kernel.size(), static_cast<std::size_t>(t.N + 1));
     const std::vector<LD> ref = full_inverse_transform(c.con, res.pars, t.N, t.N);
     for (int k = 0; k <= t.N; ++k) {

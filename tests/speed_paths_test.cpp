@@ -110,7 +110,8 @@ std::vector<std::vector<long double>> axial_tables(std::vector<int>& dmaxes) {
     const int dmax = trial < 50 ? trial % 25 : trial < 56 ? 50 + 40 * (trial - 50) : 1000 + 400 * (trial - 56);
     std::vector<long double> axial_kernel(static_cast<std::size_t>(dmax) + 1);
     for (int k = 0; k <= dmax; ++k)
-      axial_kernel[static_cast<std::size_t>(k)] = (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng) / (1 + k * k);
+      axial_kernel[static_cast<std::size_t>(k)] =
+          (trial % 3 == 0 && k % 2 == 1) ? 0.0L : unit(rng) / (1 + k * k);
     if (trial % 7 == 0) axial_kernel[0] = 0;
     std::vector<long double> cum(static_cast<std::size_t>(2 * dmax + 2));
     fill_axial_cumulative(axial_kernel, dmax, cum);
@@ -416,7 +417,8 @@ TEST(SpeedPaths, OneLapDestinationsEqualTheMaps) {
         ASSERT_EQ(boundary_detail::CircularMaps::within_lap(x, n), c) << n << " " << x;
       }
       // The rule of the edge equals the maps called one by one.
-      ASSERT_EQ(boundary_destination(EdgeRule::Circular, x, n), circular_from_below(circular_from_above(x, n), n));
+      ASSERT_EQ(boundary_destination(EdgeRule::Circular, x, n),
+                circular_from_below(circular_from_above(x, n), n));
       ASSERT_EQ(circular_from_above(x, n), circular_from_above_double(x, n)) << n << " " << x;
       ASSERT_EQ(circular_from_below(x, n), circular_from_below_double(x, n)) << n << " " << x;
       if (n >= 2) {

@@ -111,8 +111,8 @@ struct StatsFixture {
       for (int r = 0; r < s.dim_sample2; ++r)
         for (int i = 0; i < s.sampled_per_deme; ++i)
           for (int k = 0; k < s.ploidy; ++k)
-            ds.sample_positions[static_cast<std::size_t>(g++)].set(
-                s.xmin_sample + c * s.sample_spacing_x, s.ymin_sample + r * s.sample_spacing_y);
+            ds.sample_positions[static_cast<std::size_t>(g++)].set(s.xmin_sample + c * s.sample_spacing_x,
+                                                                   s.ymin_sample + r * s.sample_spacing_y);
   }
 
   // States of genes 1..n_genes at a locus, and the allele count and range the

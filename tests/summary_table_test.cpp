@@ -40,13 +40,15 @@ TEST(SummaryTable, AgreesWithTheIterativeIdentityAndDiversityStatistics) {
   std::vector<AgreementCase> cases;
   {
     Layout l;  // 2D torus, sample spacing 2, two diploids per deme
-    l.dim_sample1 = 3, l.dim_sample2 = 2, l.sampled_per_deme = 2, l.phase_lattice_x0 = 8, l.phase_lattice_y0 = 6;
+    l.dim_sample1 = 3, l.dim_sample2 = 2, l.sampled_per_deme = 2, l.phase_lattice_x0 = 8,
+    l.phase_lattice_y0 = 6;
     l.sample_spacing = 2, l.EdgeEffect = 0, l.n_locus = 4;
     cases.push_back({"torus", l});
   }
   {
     Layout l;  // 2D reflecting lattice
-    l.dim_sample1 = 4, l.dim_sample2 = 3, l.sampled_per_deme = 1, l.phase_lattice_x0 = 5, l.phase_lattice_y0 = 5;
+    l.dim_sample1 = 4, l.dim_sample2 = 3, l.sampled_per_deme = 1, l.phase_lattice_x0 = 5,
+    l.phase_lattice_y0 = 5;
     l.EdgeEffect = 2, l.n_locus = 3;
     cases.push_back({"reflecting", l});
   }

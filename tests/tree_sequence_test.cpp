@@ -455,7 +455,8 @@ TEST(TreeSequenceSpeed, LargeDataSetIsWrittenInSeconds) {
   rc.n_genes = n;
   DataSetTables ds;
   ds.sample_positions.assign(static_cast<std::size_t>(2 * n + 2), Coord{});
-  for (int g = 1; g <= n; ++g) ds.sample_positions[static_cast<std::size_t>(g)].set(1 + (g - 1) / 40 % 30, 1 + (g - 1) / 1200);
+  for (int g = 1; g <= n; ++g)
+    ds.sample_positions[static_cast<std::size_t>(g)].set(1 + (g - 1) / 40 % 30, 1 + (g - 1) / 1200);
   NodeTable node_table;
   node_table.allocate(con, n, n_locus);
   node_table.reset_all(n, n_locus);

@@ -8,7 +8,8 @@
 
 namespace gridelle {
 
-void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax, std::vector<long double>& cum) {
+void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax,
+                           std::vector<long double>& cum) {
   double total = 0;
   for (int i = -dmax; i <= dmax; ++i)
     total = static_cast<double>(total + axial_kernel[static_cast<std::size_t>(i < 0 ? -i : i)]);
@@ -257,8 +258,8 @@ inline bool weight(const LatticeState& lat, const DispersalState& d, int i, int 
   return true;
 }
 
-void fill_axis(EdgeRule edge, const std::vector<long double>& axial_kernel, int dmax,
-               int n, int period, std::vector<double>& out) {
+void fill_axis(EdgeRule edge, const std::vector<long double>& axial_kernel, int dmax, int n, int period,
+               std::vector<double>& out) {
   const int w = 2 * dmax + 1;
   out.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(w), 0.0);
   for (int x = 1; x <= n; ++x) {
@@ -276,7 +277,8 @@ void fill_axis(EdgeRule edge, const std::vector<long double>& axial_kernel, int 
 
 }  // namespace
 
-void reserve_origin_tables(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max, OriginTables& t) {
+void reserve_origin_tables(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max,
+                           OriginTables& t) {
   OriginTables p;
   plan(s, lattice_x, lattice_y, dx_max, dy_max, p);
   if (p.kind == OriginTables::Kind::Slots) {
@@ -317,7 +319,7 @@ double origin_weight_sum(const Settings& s, const LatticeState& lat, DispersalSt
 }
 
 void fill_origin_table(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
-            double denom, double* out, Console& con) {
+                       double denom, double* out, Console& con) {
   fill_destinations(s, lat, d, x, y);
   double R = 0;
   long double w;
@@ -486,8 +488,8 @@ void origin_table_move_axes(const OriginTables& t, int x0, int y0, double u, int
   dy = j - t.dy_max;
 }
 
-double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
-                    int sy, int dx, int dy) {
+double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx, int sy,
+                          int dx, int dy) {
   const OriginTables& t = d.origin_tables;
   if (edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain &&
       (table_destination(s.EdgeEffect, sx, dx, lat.cur.lattice_x) < 0 ||

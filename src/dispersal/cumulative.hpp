@@ -19,7 +19,8 @@ namespace gridelle {
 // cum[dmax + k], k = -dmax..dmax: the running sum of axial_kernel[|i|] over
 // i = -dmax..k, each partial sum rounded to double, over the total, in long
 // double. Entry 2*dmax is 1.
-void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax, std::vector<long double>& cum);
+void fill_axial_cumulative(const std::vector<long double>& axial_kernel, int dmax,
+                           std::vector<long double>& cum);
 // Fills axial_cumulative_x, and axial_cumulative_y when the lattice is two-dimensional
 // (lattice_y/void_period >= 2) and the mode reads it.
 void fill_axial_tables(const PhaseValues& cur, TwoDMode mode, DispersalState& d);
@@ -143,7 +144,7 @@ void fill_origin_tables(const Settings& s, const LatticeState& lat, DispersalSta
 // into out[0..nx*ny-1]. Returns denom.
 double origin_weight_sum(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y);
 void fill_origin_table(const Settings& s, const LatticeState& lat, DispersalState& d, int x, int y,
-            double denom, double* out, Console& con);
+                       double denom, double* out, Console& con);
 
 // Draws the move of origin (x0, y0) for the double uniform u from the
 // per-origin tables; (0, 0) when u lies in no interval.
@@ -170,23 +171,38 @@ struct SlotDrawView {
   std::uint32_t low_mask;  // the low direct_shift bits
   // direct_shift and low_mask of a table with direct buckets (they number
   // OriginTables::kDirectBuckets): the draws that need direct buckets read these.
-  static constexpr int kDirectShift = 33 - std::bit_width(static_cast<unsigned>(OriginTables::kDirectBuckets));
+  static constexpr int kDirectShift =
+      33 - std::bit_width(static_cast<unsigned>(OriginTables::kDirectBuckets));
   static constexpr std::uint32_t kDirectLowMask = (std::uint32_t{1} << kDirectShift) - 1;
   bool direct_moves;
   int nx, dx_max, dy_max;
   std::uint64_t nx_inverse;
 
-  static bool usable(const OriginTables& t) { return t.kind == OriginTables::Kind::Slots && t.guide_buckets > 0; }
+  static bool usable(const OriginTables& t) {
+    return t.kind == OriginTables::Kind::Slots && t.guide_buckets > 0;
+  }
   explicit SlotDrawView(const OriginTables& t)
-      : slot_x(t.slot_x.data()), slot_y(t.slot_y.data()), n_slot_x(t.slot_x.size()), n_slot_y(t.slot_y.size()),
-        compact_begin(t.compact_begin.data()), compact_value(t.compact_value.data()),
-        compact_cell(t.compact_cell.data()), guide(t.guide.data()), direct(t.direct.data()),
-        direct_x(t.direct_x.data()), direct_y(t.direct_y.data()), L(static_cast<std::size_t>(t.L)),
-        B(t.guide_buckets), D(t.direct_buckets),
+      : slot_x(t.slot_x.data()),
+        slot_y(t.slot_y.data()),
+        n_slot_x(t.slot_x.size()),
+        n_slot_y(t.slot_y.size()),
+        compact_begin(t.compact_begin.data()),
+        compact_value(t.compact_value.data()),
+        compact_cell(t.compact_cell.data()),
+        guide(t.guide.data()),
+        direct(t.direct.data()),
+        direct_x(t.direct_x.data()),
+        direct_y(t.direct_y.data()),
+        L(static_cast<std::size_t>(t.L)),
+        B(t.guide_buckets),
+        D(t.direct_buckets),
         direct_shift(32 - std::bit_width(static_cast<unsigned>(std::max(t.direct_buckets, 1))) + 1),
         low_mask(static_cast<std::uint32_t>((std::uint64_t{1} << direct_shift) - 1)),
-        direct_moves(t.direct_moves), nx(t.nx), dx_max(t.dx_max),
-        dy_max(t.dy_max), nx_inverse(t.nx_inverse) {}
+        direct_moves(t.direct_moves),
+        nx(t.nx),
+        dx_max(t.dx_max),
+        dy_max(t.dy_max),
+        nx_inverse(t.nx_inverse) {}
 
   // The move of cell c of a slot.
   void cell_move(int c, int& dx, int& dy) const {
@@ -351,12 +367,12 @@ void build_slot_guide(OriginTables& t);
 
 // Entry (dx, dy) of slot (sx, sy) as the table defines it: 0.0 for an
 // absorbed displacement, the cumulative probability otherwise.
-double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx,
-                    int sy, int dx, int dy);
+double origin_table_entry(const Settings& s, const LatticeState& lat, const DispersalState& d, int sx, int sy,
+                          int dx, int dy);
 
 // Capacity for the per-origin tables of a lattice, so that filling them
 // later allocates nothing.
 void reserve_origin_tables(const Settings& s, int lattice_x, int lattice_y, int dx_max, int dy_max,
-                    OriginTables& t);
+                           OriginTables& t);
 
 }  // namespace gridelle

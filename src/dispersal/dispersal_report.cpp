@@ -206,7 +206,8 @@ void write_geometric_block(std::ostream& os, const DispersalReportInput& in) {
     os << "x=y=0:  " << W << " " << W << "\n";
     double E = 1;
     if (two_d) {
-      E = static_cast<double>(std::sqrt(1 - in.no_move_probability + axial_kernel[0] * axial_kernel[0]) - axial_kernel[0]);
+      E = static_cast<double>(std::sqrt(1 - in.no_move_probability + axial_kernel[0] * axial_kernel[0]) -
+                              axial_kernel[0]);
       const LD a = axial_kernel[0] * E;
       W = static_cast<double>(W + a);
       os << " x=0,y<>0 :" << a << " " << W << "\n";
@@ -274,8 +275,8 @@ void write_dispersal_console_line(Console& con, KernelCode dispersal_kernel, con
     std::ostream& os = con.out();
     DefaultFormat fmt(os);
     os << "\n"
-       << "model_mig: " << code_char(dispersal_kernel) << "; checksum: " << m.checksum << "; sigma2: " << m.sig
-       << "; kurtosis: " << m.kurt;
+       << "model_mig: " << code_char(dispersal_kernel) << "; checksum: " << m.checksum
+       << "; sigma2: " << m.sig << "; kurtosis: " << m.kurt;
   }
   con.flush();
 }
@@ -288,9 +289,7 @@ void write_sichel_range_line(std::ostream& os, int dx_max, int dy_max) {
 void write_dispersal_summary(Console& con, std::ostream& run_summary, const DispersalReportInput& in) {
   DefaultFormat fmt(run_summary);
   switch (kernel_traits(in.dispersal_kernel).summary) {
-    case SummaryBlock::Sichel:
-      write_sichel_block(con, run_summary, in);
-      return;
+    case SummaryBlock::Sichel: write_sichel_block(con, run_summary, in); return;
     case SummaryBlock::Geometric:
       require(in.axial_kernel, in.dx_max, "migra");
       write_geometric_block(run_summary, in);
@@ -301,9 +300,7 @@ void write_dispersal_summary(Console& con, std::ostream& run_summary, const Disp
       write_common_block(run_summary, in);
       return;
     case SummaryBlock::Pareto:
-    case SummaryBlock::StayRate:
-      write_common_block(run_summary, in);
-      return;
+    case SummaryBlock::StayRate: write_common_block(run_summary, in); return;
   }
 }
 
@@ -330,9 +327,9 @@ void deme_immigration_sums(std::span<const long double> axial_kernel, int dx_max
     }
     return;
   }
-  sums.assign(static_cast<std::size_t>(std::max(lattice_x, 0)) *
-                  static_cast<std::size_t>(std::max(lattice_y, 0)),
-              0.0);
+  sums.assign(
+      static_cast<std::size_t>(std::max(lattice_x, 0)) * static_cast<std::size_t>(std::max(lattice_y, 0)),
+      0.0);
   for (int x = 0; x < lattice_x; ++x) {
     const int x_lo = std::max(x - dx_max, 0);
     const int x_hi = std::min(x + dx_max, lattice_x - 1);
@@ -347,8 +344,8 @@ void deme_immigration_sums(std::span<const long double> axial_kernel, int dx_max
           S = static_cast<double>(S + mx * axial_kernel[std::abs(y - yp)]);
         }
       }
-      sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(lattice_y) +
-           static_cast<std::size_t>(y)] = S;
+      sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(lattice_y) + static_cast<std::size_t>(y)] =
+          S;
     }
   }
 }
@@ -366,8 +363,8 @@ double geometric_edge_h(double no_move_probability, double g, bool two_dimension
 }
 
 double geometric_uncorrected_rates(std::span<const long double> uncorrected_axial_kernel, int dx_max,
-                                   int lattice_x, int lattice_y, int void_period, double no_move_probability, double g,
-                                   std::vector<double>& rate) {
+                                   int lattice_x, int lattice_y, int void_period, double no_move_probability,
+                                   double g, std::vector<double>& rate) {
   const bool two_d = !lattice_is_one_dimensional(lattice_y, void_period);
   const double h = geometric_edge_h(no_move_probability, g, two_d);
   deme_immigration_sums(uncorrected_axial_kernel, dx_max, lattice_x, two_d ? lattice_y : 1, two_d, rate);

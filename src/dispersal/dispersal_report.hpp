@@ -27,8 +27,8 @@ namespace gridelle {
 // the distances that are multiples of 3 and leave m.checksum as it was (the
 // caller's value from the previous build); every other code recomputes all
 // three.
-void compute_dispersal_moments(KernelCode dispersal_kernel, std::span<const long double> axial_kernel, int dx_max,
-                               DispersalMoments& m);
+void compute_dispersal_moments(KernelCode dispersal_kernel, std::span<const long double> axial_kernel,
+                               int dx_max, DispersalMoments& m);
 
 // The console status line: cursor to (0, 10), a line end, then
 // "model_mig: c; checksum: ..; sigma2: ..; kurtosis: .." and a flush.
@@ -45,12 +45,12 @@ struct DispersalReportInput : KernelParameters {
   KernelCode dispersal_kernel = KernelCode::Builtin0;
   DispersalMoments moments;  // sig and kurt of this build (common block)
 
-  int lattice_x = 0;            // current lattice
+  int lattice_x = 0;  // current lattice
   int lattice_y = 0;
   int void_period = 1;
   int dx_max = 0;             // final range of the build
 
-  int D = 0;                  // deme_size0 * ploidy, genes per deme at sampling time
+  int D = 0;  // deme_size0 * ploidy, genes per deme at sampling time
 
   // Code 'g': twoD_disp is "1DProductWithoutm0" (the same test build_phase_kernel uses),
   // and then no_move_probability = 1 - M.
@@ -111,7 +111,7 @@ ImmigrationRates geometric_uncorrected_rates(std::span<const long double> uncorr
 // The same into `rate` (reusing its capacity, so a rebuild of the same
 // lattice allocates nothing); returns r_max.
 double geometric_uncorrected_rates(std::span<const long double> uncorrected_axial_kernel, int dx_max,
-                                   int lattice_x, int lattice_y, int void_period, double no_move_probability, double g,
-                                   std::vector<double>& rate);
+                                   int lattice_x, int lattice_y, int void_period, double no_move_probability,
+                                   double g, std::vector<double>& rate);
 
 }  // namespace gridelle

@@ -82,7 +82,7 @@ struct OriginTables {
   int X = 0, Y = 0;
   std::vector<double> axis_x;  // X rows of nx running sums (row x - 1)
   std::vector<double> axis_y;  // Y rows of ny running sums (row y - 1)
-  int deme_size = 0;                // node size of the occupied nodes
+  int deme_size = 0;           // node size of the occupied nodes
   int period = 1;              // void period
 
   // Destinations of one origin along x and y while a table is filled (-1:
@@ -156,7 +156,7 @@ struct DispersalState {
   AxisDraw draw_y;
   OriginTables origin_tables;
 
-  int kernel_built = 0;   // 1 once the current phase's distribution is built
+  int kernel_built = 0;         // 1 once the current phase's distribution is built
   int axial_tables_filled = 0;  // 1 once axial_cumulative_x/axial_cumulative_y are filled for the build
 
   // Normalising sum and moments of the build, printed by the dispersal

@@ -6,8 +6,7 @@
 
 namespace gridelle {
 
-void EmpiricalDispersal::start_run(Console& con, int largest_side, int max_lattice_x,
-                                   int max_lattice_y) {
+void EmpiricalDispersal::start_run(Console& con, int largest_side, int max_lattice_x, int max_lattice_y) {
   G = largest_side;
   dim1 = max_lattice_x;
   dim2 = max_lattice_y;
@@ -15,9 +14,9 @@ void EmpiricalDispersal::start_run(Console& con, int largest_side, int max_latti
   allocate(con, effective_over_run, rows, alloc_msg::imatrix2);
   allocate(con, effective_frequencies, rows, alloc_msg::dmatrix2);
   effectiveImmigration_over_run.allocate(con, max_lattice_x + 1, max_lattice_y + 1, alloc_msg::imatrix1,
-                                    alloc_msg::imatrix2);
-  allEffectiveMoves_over_run.allocate(con, max_lattice_x + 1, max_lattice_y + 1,
-                                         alloc_msg::imatrix1, alloc_msg::imatrix2);
+                                         alloc_msg::imatrix2);
+  allEffectiveMoves_over_run.allocate(con, max_lattice_x + 1, max_lattice_y + 1, alloc_msg::imatrix1,
+                                      alloc_msg::imatrix2);
   moves_over_run_x = 0;
   moves_over_run_y = 0;
 }

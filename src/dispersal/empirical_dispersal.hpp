@@ -26,7 +26,7 @@ struct EmpiricalDispersal {
   // Per data set. effective[j][1] counts x displacements j - G, [2] y ones.
   std::vector<std::array<std::uint64_t, 4>> effective;
   Matrix<std::uint64_t> effectiveImmigration;       // [x][y]: moves that left deme (x, y)
-  Matrix<std::uint64_t> allEffectiveMoves;  // [x][y]: all moves from deme (x, y)
+  Matrix<std::uint64_t> allEffectiveMoves;          // [x][y]: all moves from deme (x, y)
 
   // Run sums, grown by realised_dispersal_statistics at every data set.
   std::vector<std::array<std::uint64_t, 4>> effective_over_run;
@@ -64,7 +64,7 @@ struct EmpiricalDispersal {
     effectiveImmigration.allocate(con, max_lattice_x + 1, max_lattice_y + 1, alloc_msg::imatrix1,
                                   alloc_msg::imatrix2);
     allEffectiveMoves.allocate(con, max_lattice_x + 1, max_lattice_y + 1, alloc_msg::imatrix1,
-                                       alloc_msg::imatrix2);
+                               alloc_msg::imatrix2);
   }
 
   // Creates and zeroes the run sums and the frequency table; called once

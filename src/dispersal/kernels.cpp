@@ -11,8 +11,8 @@
 
 namespace gridelle {
 
-DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
-                               int lattice_x, int lattice_y) {
+DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max, int lattice_x,
+                               int lattice_y) {
   // The run's size checks refuse every range that does not fit an int.
   const WideDispersalRange w = wide_dispersal_range(code, total_disp, DX_max, lattice_x, lattice_y);
   DispersalRange r;
@@ -62,7 +62,8 @@ void build_axial_kernel(const Settings& s, const PhaseValues& cur, DispersalStat
   d.dx_min = -d.dx_max;
   d.dy_min = -d.dy_max;
   // Code '0' sets its first three entries whatever the range.
-  d.axial_kernel.assign(code == KernelCode::Builtin0 && r.axial_kernel_size < 3 ? 3 : r.axial_kernel_size, 0.0L);
+  d.axial_kernel.assign(code == KernelCode::Builtin0 && r.axial_kernel_size < 3 ? 3 : r.axial_kernel_size,
+                        0.0L);
   d.origin_tables.filled = false;
   d.axial_cumulative_x.assign(static_cast<std::size_t>(2 * d.dx_max + 2), 0.0L);
   d.axial_cumulative_y.assign(static_cast<std::size_t>(2 * d.dy_max + 2), 0.0L);
@@ -169,10 +170,10 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   in.dx_max = d.dx_max;
   // Genes per deme at sampling time.
   in.D = s.phase[0].deme_size * s.ploidy;
-  in.without_m0 =
-      cur.dispersal_kernel == KernelCode::Geometric && s.twoD_disp == TwoDMode::ProductWithoutM0;
+  in.without_m0 = cur.dispersal_kernel == KernelCode::Geometric && s.twoD_disp == TwoDMode::ProductWithoutM0;
   in.no_move_probability = d.no_move_probability;
-  in.axial_kernel = std::span<const long double>(d.axial_kernel.data(), static_cast<std::size_t>(d.dx_max) + 1);
+  in.axial_kernel =
+      std::span<const long double>(d.axial_kernel.data(), static_cast<std::size_t>(d.dx_max) + 1);
   if (in.without_m0) {
     in.uncorrected_rates = d.g_uncorrected_rates;
     in.r_max = d.g_rmax;
@@ -180,7 +181,8 @@ DispersalReportInput dispersal_report_input(const Settings& s, const PhaseValues
   return in;
 }
 
-DispersalBuild build_phase_kernel(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con) {
+DispersalBuild build_phase_kernel(const Settings& s, const LatticeState& lat, DispersalState& d,
+                                  Console& con) {
   DispersalBuild b;
   if (d.kernel_built != 0) return b;
   b.built = true;

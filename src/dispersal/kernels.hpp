@@ -26,8 +26,8 @@ struct DispersalRange {
   int dy_max = 0;
   std::size_t axial_kernel_size = 0;
 };
-DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max,
-                               int lattice_x, int lattice_y);
+DispersalRange dispersal_range(std::optional<KernelCode> code, bool total_disp, int DX_max, int lattice_x,
+                               int lattice_y);
 
 // The truncated Pareto form: w(k) = pow(1/k, n), Z = sum w(1..d) in long
 // double, p(k) = M*w(k)/(2Z) rounded to double, stored at axial_kernel[stride*k]
@@ -65,7 +65,8 @@ struct DispersalBuild {
 // the tables, axial_kernel (code 'S' through the Sichel mixture) and the moments.
 // Writes nothing: the caller reports the build (the console line, the
 // run-summary block from dispersal_report_input).
-DispersalBuild build_phase_kernel(const Settings& s, const LatticeState& lat, DispersalState& d, Console& con);
+DispersalBuild build_phase_kernel(const Settings& s, const LatticeState& lat, DispersalState& d,
+                                  Console& con);
 
 // The report page's record of the distribution just built.
 BuiltDistribution built_distribution(const LatticeState& lat, const DispersalState& d);

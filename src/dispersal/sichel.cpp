@@ -82,7 +82,7 @@ SichelRange sichel_range(bool total_disp, int DX_max, int lattice_x, int lattice
 }
 
 SichelBuildResult build_sichel_axial_kernel(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& axial_kernel) {
+                                            std::vector<long double>& axial_kernel) {
   SichelBuildResult result;
   result.range = SichelRangeLine{in.dx_max, in.dy_max};
   SichelParams& pars = result.pars;

@@ -51,7 +51,7 @@ struct SichelBuildInput {
   int dx_max = 0;       // final range of the build (sichel_range)
   int dy_max = 0;       // only written on the range line
   EdgeRule EdgeEffect = EdgeRule::Circular;  // circular: the grid is the lattice period
-  int max_lattice_x = 0;  // lattice x size (the period of a circular lattice)
+  int max_lattice_x = 0;                     // lattice x size (the period of a circular lattice)
 };
 
 // The range the run-summary block of a build of code 'S' opens with.
@@ -72,6 +72,6 @@ struct SichelBuildResult {
 // "(dx_max,dy_max)=(..,..)" (write_sichel_range_line). gamma > 0 prints
 // "gamma arg. must be negative" and ends the run with status -1.
 SichelBuildResult build_sichel_axial_kernel(Console& con, const SichelBuildInput& in,
-                                     std::vector<long double>& axial_kernel);
+                                            std::vector<long double>& axial_kernel);
 
 }  // namespace gridelle

@@ -68,14 +68,15 @@ RunFrame run_frame(const Settings& s, const GenealogyOptions& genealogy, const M
   return f;
 }
 
-DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& rng, std::ostream& run_summary)
+DataSetSimulator::DataSetSimulator(Console& con, const RunFrame& frame, MTRand& rng,
+                                   std::ostream& run_summary)
     : con_(con),
       s_(frame.settings),
       frame_(frame),
       rng_(rng),
       run_summary_(run_summary),
       ctx_{s_,       st_.genealogy, st_.dataset, st_.node_table, st_.lin, st_.lat,
-           st_.disp, st_.gen,       st_.emp,     rng_,     con_,    run_summary_} {
+           st_.disp, st_.gen,       st_.emp,     rng_,           con_,    run_summary_} {
   st_.counters.n_genes = frame.n_genes;
   st_.counters.largest_side = frame.largest_side;
   st_.genealogy = st_.counters;
@@ -123,7 +124,8 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
 
   // Data-set tables.
   if (s.effective_dispersal) {
-    if (start == DataSetStart::fresh) b.emp.start_run(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
+    if (start == DataSetStart::fresh)
+      b.emp.start_run(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
     b.emp.start_data_set(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
   }
   DataSetTables& ds = b.dataset;
@@ -188,7 +190,8 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     b.dataset.mrca[idx(locus)] = generation;
     b.dataset.mrca_mean +=
         static_cast<double>(static_cast<std::uint32_t>(generation) / static_cast<std::uint32_t>(n_locus));
-    if (s.generic_computations && s.is_diploid) within_individual_coalescence(con, b.stat, s, b.counters, b.node_table);
+    if (s.generic_computations && s.is_diploid)
+      within_individual_coalescence(con, b.stat, s, b.counters, b.node_table);
     b.dataset.mrca_max = std::max(b.dataset.mrca_max, generation);
     ++b.counters.locus;
     observer.locus_accepted(b.counters.rep, locus);
@@ -198,8 +201,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (traits_of(s.model_mut).bounds_from_states)
-    iam_data_set_bounds(s, b.counters, b.node_table, b.dataset);
+  if (traits_of(s.model_mut).bounds_from_states) iam_data_set_bounds(s, b.counters, b.node_table, b.dataset);
   if (s.effective_dispersal) {
     realised_dispersal_statistics(b.emp);
     write_realised_dispersal(b.emp, s.genepop_base_name, b.counters.rep, con_);
@@ -286,7 +288,8 @@ DataSetLines DataSetSimulator::lines() const {
   }
   if (s_.Html_Report) {
     l.has_report = true;
-    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.node_table, b.disp, have_fits ? &fits : nullptr);
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.node_table, b.disp,
+                                   have_fits ? &fits : nullptr);
   }
   return l;
 }

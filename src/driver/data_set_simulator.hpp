@@ -43,7 +43,7 @@ struct PriorsPlan;
 struct RunFrame {
   const Settings& settings;
   int n_genes = 0;               // sampled genes
-  int largest_side = 0;            // max(max_lattice_x, max_lattice_y)
+  int largest_side = 0;          // max(max_lattice_x, max_lattice_y)
   GenealogyOptions genealogy{};  // the route of the moves, the invariant checks
   const Matrix<int>* density_matrix = nullptr;  // Specific_Density_Design, read at the start
   // Priors_File: independent data sets draw some settings (none without).

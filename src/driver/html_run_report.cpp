@@ -86,16 +86,18 @@ std::string deme_note(const Settings& s, int p, const Matrix<int>* density) {
     parts.push_back("sizes from " + s.SpecificDensityFilename + ", mean " +
                     short_number(g.genes / std::max(1, s.ploidy)) + " over the sampled area");
   }
-  if (ph.void_period > 1) parts.push_back("a deme every " + std::to_string(ph.void_period) + " nodes along each axis");
+  if (ph.void_period > 1)
+    parts.push_back("a deme every " + std::to_string(ph.void_period) + " nodes along each axis");
   if (ph.zone)
     parts.push_back("zone x " + std::to_string(s.xmin_zone) + "-" + std::to_string(s.xmax_zone) + ", y " +
                     std::to_string(s.ymin_zone) + "-" + std::to_string(s.ymax_zone) + ": " +
-                    std::to_string(ph.zone_deme_size) + " per deme, a deme every " + std::to_string(ph.zone_void_period) +
-                    " nodes");
+                    std::to_string(ph.zone_deme_size) + " per deme, a deme every " +
+                    std::to_string(ph.zone_void_period) + " nodes");
   const SizeChange& c = ph.growth;
   if (c.mode != GrowthLaw::None && p < 3) {
     std::string t = std::string(growth_law(c.mode).label) + " change towards Ind_Per_Pop" +
-                    std::to_string(p + 1) + " = " + std::to_string(s.phase[static_cast<std::size_t>(p + 1)].deme_size);
+                    std::to_string(p + 1) + " = " +
+                    std::to_string(s.phase[static_cast<std::size_t>(p + 1)].deme_size);
     if (c.mode == GrowthLaw::Logistic) t += ", rate " + short_number(c.LogisticGrowthRate);
     parts.push_back(t);
   }
@@ -184,12 +186,13 @@ HtmlReportDesign design(const Settings& s, const Matrix<int>* density) {
     g.size_source = "deme sizes from " + s.SpecificDensityFilename;
   else {
     g.size_source = "Ind_Per_Pop0 = " + std::to_string(p0.deme_size);
-    if (p0.void_period > 1) g.size_source += ", a deme every " + std::to_string(p0.void_period) + " nodes along each axis";
+    if (p0.void_period > 1)
+      g.size_source += ", a deme every " + std::to_string(p0.void_period) + " nodes along each axis";
     if (p0.zone)
-      g.size_source += "; zone x " + std::to_string(s.xmin_zone) + "\u2013" + std::to_string(s.xmax_zone) + ", y " +
-                       std::to_string(s.ymin_zone) + "\u2013" + std::to_string(s.ymax_zone) + ": " +
-                       std::to_string(p0.zone_deme_size) + " per deme, a deme every " + std::to_string(p0.zone_void_period) +
-                       " nodes";
+      g.size_source += "; zone x " + std::to_string(s.xmin_zone) + "\u2013" + std::to_string(s.xmax_zone) +
+                       ", y " + std::to_string(s.ymin_zone) + "\u2013" + std::to_string(s.ymax_zone) + ": " +
+                       std::to_string(p0.zone_deme_size) + " per deme, a deme every " +
+                       std::to_string(p0.zone_void_period) + " nodes";
   }
   if (s.specific_sample_design) {
     if (s.Spec_Sample_Coord.size() >= 3)
@@ -340,15 +343,16 @@ int torus_half_class(const Settings& s) {
 }
 
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& node_table, const DispersalState& disp,
-                                     const Regressions* fits) {
+                                     const DataSetTables& ds, const NodeTable& node_table,
+                                     const DispersalState& disp, const Regressions* fits) {
   HtmlDataSetFacts f;
   f.rep = rc.rep;
   const bool regular = regular_statistics(s);
   if (regular) {
     const int R = reported_distance_classes(s);
     for (int r = 0; r <= R; ++r)
-      f.qr.push_back(static_cast<std::size_t>(r) < st.Q1_mean.size() ? st.Q1_mean[static_cast<std::size_t>(r)] : kNaN);
+      f.qr.push_back(static_cast<std::size_t>(r) < st.Q1_mean.size() ? st.Q1_mean[static_cast<std::size_t>(r)]
+                                                                     : kNaN);
   }
   for (int l = 1; l <= s.n_locus && static_cast<std::size_t>(l) < ds.mrca.size(); ++l) {
     f.mrca_sum += ds.mrca[static_cast<std::size_t>(l)];
@@ -357,8 +361,10 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
   for (int l = 1; l <= s.n_locus; ++l) {
     const auto i = static_cast<std::size_t>(l);
     if (i < ds.allele_count.size()) f.allele_counts.push_back(ds.allele_count[i]);
-    if (regular && s.iterative_statistics && s.want_HexpNei && i < st.HexpNei.size()) f.heterozygosity.push_back(st.HexpNei[i]);
-    if (regular && s.iterative_statistics && s.want_Var && i < st.Var.size()) f.size_variance.push_back(st.Var[i]);
+    if (regular && s.iterative_statistics && s.want_HexpNei && i < st.HexpNei.size())
+      f.heterozygosity.push_back(st.HexpNei[i]);
+    if (regular && s.iterative_statistics && s.want_Var && i < st.Var.size())
+      f.size_variance.push_back(st.Var[i]);
   }
   if (regular && s.is_diploid) f.q0 = st.Qind_mean;
   if (regular && s.iterative_statistics) {
@@ -468,8 +474,9 @@ HtmlReportData html_report_data(const Settings& s, const HtmlRunFacts& facts, co
     r.lattice_y = ph.phase_lattice_y;
     r.deme_size = ph.deme_size;
     r.deme_note = deme_note(s, p, facts.density);
-    r.kernel = ph.dispersal_kernel ? std::string(1, code_char(*ph.dispersal_kernel)) + ", " + kernel_description(*ph.dispersal_kernel)
-                      : std::string(1, ph.kernel_char);
+    r.kernel = ph.dispersal_kernel ? std::string(1, code_char(*ph.dispersal_kernel)) + ", " +
+                                         kernel_description(*ph.dispersal_kernel)
+                                   : std::string(1, ph.kernel_char);
     r.parameters = kernel_parameters(s, p);
     d.record.phases.push_back(std::move(r));
   }

@@ -52,8 +52,8 @@ struct HtmlDataSetFacts {
 // when given, are the data set's regressions already fitted for the
 // reference table or the regression block, which the page then reuses.
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& node_table, const DispersalState& disp,
-                                     const Regressions* fits = nullptr);
+                                     const DataSetTables& ds, const NodeTable& node_table,
+                                     const DispersalState& disp, const Regressions* fits = nullptr);
 
 struct HtmlReportCollector {
   std::vector<HtmlDataSetFacts> data_sets;  // in data-set order

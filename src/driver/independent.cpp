@@ -99,7 +99,8 @@ void realised_dispersal(Console& con, const Settings& s, const RealisedCounts& s
   if (!s.effective_dispersal) return;
   emp.start_run(con, std::max(s.max_lattice_x, s.max_lattice_y), s.max_lattice_x, s.max_lattice_y);
   for (std::size_t j = 0; j < emp.effective_over_run.size(); ++j)
-    emp.effective_over_run[j] = j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
+    emp.effective_over_run[j] =
+        j < sums.effective.size() ? sums.effective[j] : std::array<std::uint64_t, 4>{};
   unflat(sums.immigration, emp.effectiveImmigration_over_run);
   unflat(sums.all_effective_moves, emp.allEffectiveMoves_over_run);
 }

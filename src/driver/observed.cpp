@@ -135,7 +135,8 @@ SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std:
                            " in " + s.SettingsFilename + ", as the data are\n");
     fatal(-1, "observed data: ploidy");
   }
-  read_coordinates_file(con, coordinates_file, genepop_file, s.phase[0].phase_lattice_x, s.phase[0].phase_lattice_y, data);
+  read_coordinates_file(con, coordinates_file, genepop_file, s.phase[0].phase_lattice_x,
+                        s.phase[0].phase_lattice_y, data);
   if (data.half_missing > 0)
     con.printf("\n%d diploid genotype%s of %s with one allele 0 %s left out as missing\n", data.half_missing,
                data.half_missing == 1 ? "" : "s", genepop_file.c_str(),

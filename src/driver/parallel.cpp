@@ -111,8 +111,7 @@ void Run::run_independent(const DataSetRange& range) {
   // The input files the record keeps beside the settings, and which their
   // hash covers: the density matrix, and after it the priors file, so that
   // shards drawn from different priors are not merged.
-  std::string density =
-      s.specific_density_design ? file_text(s.SpecificDensityFilename) : std::string();
+  std::string density = s.specific_density_design ? file_text(s.SpecificDensityFilename) : std::string();
   if (priors) density += "\nPriors_File " + s.priors_file + "\n" + file_text(s.priors_file);
   ShardRecordWriter record(con, file_text(s.SettingsFilename), density, s.data_set_count,
                            DataSetRange{true, first, last}, &s);

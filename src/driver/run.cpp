@@ -171,8 +171,8 @@ void write_model_summary(const Settings& s, std::ostream& os) {
   os << "generic data file name: " << s.genepop_base_name << '\n';
   os << edge_traits(s.EdgeEffect).pars_line << '\n';
   os << "At G=0 (sampling time ==  present) : \n";
-  os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.max_lattice_x << " x "
-     << s.max_lattice_y << '\n';
+  os << "lattice dimensions are (dim_reseau1 X dim_reseau2): " << s.max_lattice_x << " x " << s.max_lattice_y
+     << '\n';
   if (p0.void_period != 1)
     os << "with " << (p0.void_period - 1) << " nodes over " << p0.void_period
        << " being empty, so that real gene density is : "
@@ -200,15 +200,16 @@ void write_model_summary(const Settings& s, std::ostream& os) {
       break;
     case RateUse::per_site:
       if (s.variable_mutation_rate)
-        os << "Mutation rate per site is variable among loci : distribution is gamma with mean " << s.mutation_rate
-           << " (times " << s.seq_length << " sites per locus)\n\n";
+        os << "Mutation rate per site is variable among loci : distribution is gamma with mean "
+           << s.mutation_rate << " (times " << s.seq_length << " sites per locus)\n\n";
       else
-        os << "Mutation rate per site is constant for all loci (mu): " << s.mutation_rate << " (times " << s.seq_length
-           << " sites per locus)\n\n";
+        os << "Mutation rate per site is constant for all loci (mu): " << s.mutation_rate << " (times "
+           << s.seq_length << " sites per locus)\n\n";
       break;
     case RateUse::per_locus:
       if (s.variable_mutation_rate)
-        os << "Mutation rate is variable among loci : distribution is gamma with mean " << s.mutation_rate << "\n\n";
+        os << "Mutation rate is variable among loci : distribution is gamma with mean " << s.mutation_rate
+           << "\n\n";
       else
         os << "Mutation rate is constant for all loci (mu): " << s.mutation_rate << "\n\n";
       break;
@@ -350,7 +351,7 @@ void Run::report_stop(const DataSetRange& range, bool record_written) {
   con.error(t);
   if (run_summary.is_open()) {
     run_summary << format("\nRun stopped by %s: data sets %d to %d of %d are complete\n",
-                        interrupt_name(stop.signal), first, stop.next - 1, last);
+                          interrupt_name(stop.signal), first, stop.next - 1, last);
     run_summary.finish(con);
   }
   fatal(interrupt_status(stop.signal), "run stopped by a signal");

@@ -166,7 +166,8 @@ RunSizes run_table_sizes(const Settings& s) {
   for (int p = 0; p < 4; ++p) {
     if (!reached(s, p)) continue;
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    const Range r = move_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
+    const Range r =
+        move_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
     ranges[static_cast<std::size_t>(p)] = r;
     if (!r.known) continue;
     axial_kernel = std::max(axial_kernel, r.axial_kernel);

@@ -220,7 +220,8 @@ int print_shard_ranges(Console& con, const CommandLine& cl) {
                cl.shard_ranges, file.c_str());
     fatal(-1, "shard ranges: data sets not independent");
   }
-  for (const DataSetRange& r : shard_ranges(s.data_set_count, cl.shard_ranges)) con.printf("%d-%d\n", r.first, r.last);
+  for (const DataSetRange& r : shard_ranges(s.data_set_count, cl.shard_ranges))
+    con.printf("%d-%d\n", r.first, r.last);
   con.flush();
   return 0;
 }
@@ -306,18 +307,19 @@ ShardRecordWriter::ShardRecordWriter(Console& con, const std::string& settings_t
     // An empty one holds nothing to lose.
     RecordHead h;
     const bool readable = read_record_head(text, h);
-    earlier_ = text.empty() || (readable && h.hash == hash && h.data_set_count == data_set_count && h.first == range.first &&
-                                h.last <= range.last);
+    earlier_ = text.empty() || (readable && h.hash == hash && h.data_set_count == data_set_count &&
+                                h.first == range.first && h.last <= range.last);
     if (!earlier_) {
       if (readable)
-        con.errorf("\n(!) This folder holds %s, the record of data sets %d to %d of a run with settings "
-                   "hash %s and Run_Number=%d; this run, of data sets %d to %d with settings hash %s and "
-                   "Run_Number=%d, would replace it\n"
-                   "Run each shard in a folder of its own. That shard may be run again here, with its "
-                   "settings: gridelle --data-sets=%d-%d (or %d-B with B above %d); to use this "
-                   "folder for another run, remove %s and the files of its data sets first\n",
-                   kShardRecordName, h.first, h.last, h.hash.c_str(), h.data_set_count, range.first, range.last,
-                   hash.c_str(), data_set_count, h.first, h.last, h.first, h.last, kShardRecordName);
+        con.errorf(
+            "\n(!) This folder holds %s, the record of data sets %d to %d of a run with settings "
+            "hash %s and Run_Number=%d; this run, of data sets %d to %d with settings hash %s and "
+            "Run_Number=%d, would replace it\n"
+            "Run each shard in a folder of its own. That shard may be run again here, with its "
+            "settings: gridelle --data-sets=%d-%d (or %d-B with B above %d); to use this "
+            "folder for another run, remove %s and the files of its data sets first\n",
+            kShardRecordName, h.first, h.last, h.hash.c_str(), h.data_set_count, range.first, range.last,
+            hash.c_str(), data_set_count, h.first, h.last, h.first, h.last, kShardRecordName);
       else
         con.errorf("\n(!) This folder holds %s, which is not a shard record this program can read: "
                    "remove it, or run in another folder\n",
@@ -580,8 +582,8 @@ ShardRecord read_shard_record(Console& con, const std::string& path) {
       for (std::vector<double>* v : {&row.hetero, &row.HexpNei, &row.DeltaH, &row.Var, &row.M, &row.fis})
         *v = in.loci<double>(L, [&] { return in.real(); });
       row.allele_count = in.loci<int>(L, [&] { return static_cast<int>(in.integer()); });
-      for (double* x : {&row.hetero_mean, &row.HexpNei_mean, &row.DeltaH_mean, &row.Var_mean, &row.M_mean,
-                        &row.fis_mean})
+      for (double* x :
+           {&row.hetero_mean, &row.HexpNei_mean, &row.DeltaH_mean, &row.Var_mean, &row.M_mean, &row.fis_mean})
         *x = in.real();
       row.allele_count_mean = static_cast<float>(in.real());
     }
@@ -728,7 +730,8 @@ void merge_report(Console& con, const Settings& s, const std::vector<ShardRecord
     std::istringstream keys;
     Console quiet(out, err, keys, false);
     try {
-      density.allocate(quiet, s.max_lattice_x + 2, s.max_lattice_y + 2, alloc_msg::imatrix1, alloc_msg::imatrix2);
+      density.allocate(quiet, s.max_lattice_x + 2, s.max_lattice_y + 2, alloc_msg::imatrix1,
+                       alloc_msg::imatrix2);
       std::istringstream text(shards.front().density_text);
       read_density_matrix(s, quiet, density, text);
     } catch (const FatalError&) {
@@ -819,8 +822,8 @@ int merge_main(Console& con, int argc, char** argv) {
       con.errorf(
           "\n(!) Cannot merge: the shard %s was made with other settings than the shard %s "
           "(settings hash %s and Run_Number=%d, not %s and Run_Number=%d)\n",
-          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), r.data_set_count, shards.front().hash.c_str(),
-          shards.front().data_set_count);
+          r.path.c_str(), shards.front().path.c_str(), r.hash.c_str(), r.data_set_count,
+          shards.front().hash.c_str(), shards.front().data_set_count);
       fatal(-1, "merge: shards of other settings");
     }
   std::stable_sort(shards.begin(), shards.end(),
@@ -979,10 +982,11 @@ int merge_main(Console& con, int argc, char** argv) {
   for (std::size_t i = 0; i < shards.size(); ++i)
     con.printf("\n%s: data sets %d to %d, %zu file%s of the data sets", shard_name(shards[i]).c_str(),
                shards[i].first, shards[i].last, copies_of_shard[i], copies_of_shard[i] == 1 ? "" : "s");
-  con.printf("\nMerged %d shard%s: data sets 1 to %d of %s, in %s: the run-level files written, "
-             "%zu file%s of the data sets copied from the shards and checked",
-             static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", data_set_count,
-             s.genepop_base_name.c_str(), outdir.string().c_str(), copied, copied == 1 ? "" : "s");
+  con.printf(
+      "\nMerged %d shard%s: data sets 1 to %d of %s, in %s: the run-level files written, "
+      "%zu file%s of the data sets copied from the shards and checked",
+      static_cast<int>(shards.size()), shards.size() > 1 ? "s" : "", data_set_count,
+      s.genepop_base_name.c_str(), outdir.string().c_str(), copied, copied == 1 ? "" : "s");
   if (already > 0) con.printf(", %zu already there and the same", already);
   con.print(" (the shards' files are left as they are)\n");
   return 0;

@@ -138,7 +138,7 @@ struct FastMoves {
   // The destination along axis a of a lineage at v on it, by the policy.
   __attribute__((always_inline)) static int axis_step(const Axis& a, int v, MTRand& rng) {
     return Edge::axis_step(
-        v, a.n, a.lap, [&a, &rng]() __attribute__((always_inline)) { return axis_move_of(a.draw, rng); },
+        v, a.n, a.lap, [&a, &rng ]() __attribute__((always_inline)) { return axis_move_of(a.draw, rng); },
         [&a](int w) { return some_move_stays(w, a.n, a.dmax, a.reach, *a.cum); });
   }
 
@@ -369,7 +369,9 @@ __attribute__((noinline)) std::int64_t weighted_generations(GenealogyContext& ct
     if (ctx.gen.ContSizeChange != GrowthLaw::None) ComputeDemeSize(ctx.lat, ctx.gen);
     draw_slots_and_merge(lin, ctx.node_table, locus, g, ctx.gen.merge, [&](int k) {
       const Position& c = coord[k];
-      const int K = deme_size[static_cast<std::size_t>(c.x()) * deme_size_cols + static_cast<std::size_t>(c.y())] * ploidy;
+      const int K =
+          deme_size[static_cast<std::size_t>(c.x()) * deme_size_cols + static_cast<std::size_t>(c.y())] *
+          ploidy;
       return parent_slot(rng.next_word(), K);
     });
     if (verify_each) [[unlikely]] check_genealogy(ctx);

@@ -19,8 +19,12 @@
 
 namespace gridelle {
 
-void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus) { node_table.reset_all(n_genes, n_locus); }
-void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus) { node_table.reset_locus(n_genes, locus); }
+void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus) {
+  node_table.reset_all(n_genes, n_locus);
+}
+void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus) {
+  node_table.reset_locus(n_genes, locus);
+}
 
 namespace {
 // The phases a run can reach (phase 0, and those whose start is set) and
@@ -36,7 +40,8 @@ ReachedPhases reached_phases(const Settings& s) {
     out.reached[i] = p == 0 || s.Gn(p) < kNeverGn;
     if (!out.reached[i]) continue;
     const PhaseSettings& ph = s.phase[i];
-    out.ranges[i] = dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
+    out.ranges[i] =
+        dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y);
   }
   return out;
 }
@@ -160,7 +165,8 @@ void build_and_report_dispersal(const Settings& s, RunCounters& counters, const 
       if (d.record_builds) d.builds.push_back(built_distribution(lat, d));
     }
     if (!counters.dispersal_summary_written) {
-      if (b.sichel_range) write_sichel_range_line(run_summary, b.sichel_range->dx_max, b.sichel_range->dy_max);
+      if (b.sichel_range)
+        write_sichel_range_line(run_summary, b.sichel_range->dx_max, b.sichel_range->dy_max);
       write_dispersal_summary(con, run_summary, dispersal_report_input(s, lat.cur, d));
     }
   }
@@ -231,16 +237,16 @@ void stop_at_generation_limit(GenealogyContext& ctx) {
   std::string where = "Locus " + std::to_string(ctx.counters.locus);
   if (ctx.data_set > 0) where += " of data set " + std::to_string(ctx.data_set);
   std::string text = "\n(!) " + where + ": the genealogy reached generation " + std::to_string(g) + " with " +
-                     std::to_string(ctx.lin.lineage_count) +
-                     " lineages left and cannot go on: generation " + std::to_string(limit) +
+                     std::to_string(ctx.lin.lineage_count) + " lineages left and cannot go on: generation " +
+                     std::to_string(limit) +
                      (limit == kNeverGn ? " is beyond the generations the program counts (2147483647 means "
                                           "never for Gn1, Gn2 and Gn3)"
                                         : " is the generation limit of this run") +
                      ".\n";
-  const std::string size =
-      cur.homogeneous ? format("Ind_Per_Pop%d=%d, %lld genes per deme", cur.phase, cur.deme_size,
-                        static_cast<long long>(cur.deme_size) * ploidy)
-               : format("the deme sizes of phase %d", cur.phase);
+  const std::string size = cur.homogeneous
+                               ? format("Ind_Per_Pop%d=%d, %lld genes per deme", cur.phase, cur.deme_size,
+                                        static_cast<long long>(cur.deme_size) * ploidy)
+                               : format("the deme sizes of phase %d", cur.phase);
   text += "The lineages probably do not meet because the demes are too large (" + size +
           "): two lineages in one deme share a parent about once in as many generations as the deme has "
           "genes. Simulate smaller demes, or fewer generations in the phases with large ones.\n";
@@ -336,8 +342,8 @@ std::string verify(const GenealogyContext& ctx) {
 void print_state(const GenealogyContext& ctx, std::ostream& os) {
   const LineageTables& lin = ctx.lin;
   const int locus = ctx.counters.locus;
-  os << "generation " << ctx.gen.currentGeneration << ", locus " << locus << ", lattice " << ctx.lat.cur.lattice_x
-     << " x " << ctx.lat.cur.lattice_y << ", phase " << ctx.lat.cur.phase << '\n';
+  os << "generation " << ctx.gen.currentGeneration << ", locus " << locus << ", lattice "
+     << ctx.lat.cur.lattice_x << " x " << ctx.lat.cur.lattice_y << ", phase " << ctx.lat.cur.phase << '\n';
   os << lin.lineage_count << " lineages (list position: node at x, y, slot):\n";
   for (int k = 1; k <= lin.lineage_count && static_cast<std::size_t>(k) < lin.lineage_nodes.size(); ++k) {
     const Position& c = lin.lineage_positions[idx(k)];

@@ -25,7 +25,7 @@ namespace gridelle {
 // every locus attempt.
 struct GenealogyContext {
   const Settings& s;
-  RunCounters& counters;   // rep, locus, n_genes, largest_side, dispersal_summary_written
+  RunCounters& counters;     // rep, locus, n_genes, largest_side, dispersal_summary_written
   SamplePositions& dataset;  // sample_positions (sampling positions)
   NodeTable& node_table;
   LineageTables& lin;      // allocated for the locus attempt

@@ -42,8 +42,8 @@ struct LineageTables {
   // in list order (the order of every draw in a generation).
   std::vector<int> lineage_nodes;
   std::vector<Position> lineage_positions;  // current position, per list position
-  std::vector<Position> new_positions;    // new position during a dispersal step, per list position
-  std::vector<int> parent_slots;       // parent slot drawn this generation, per list position
+  std::vector<Position> new_positions;      // new position during a dispersal step, per list position
+  std::vector<int> parent_slots;            // parent slot drawn this generation, per list position
   int lineage_count = 0;
   int highest_node = 0;
   int merger_node = 0;
@@ -62,8 +62,7 @@ struct LineageTables {
     gridelle::allocate(con, lineage_positions, nodes, alloc_msg::istructure);
     gridelle::allocate(con, new_positions, nodes, alloc_msg::istructure);
     gridelle::allocate(con, parent_slots, nodes, alloc_msg::ivector);
-    gridelle::allocate(con, lineage_nodes, static_cast<std::ptrdiff_t>(n_genes) + 2,
-                       alloc_msg::ivector);
+    gridelle::allocate(con, lineage_nodes, static_cast<std::ptrdiff_t>(n_genes) + 2, alloc_msg::ivector);
   }
 };
 

@@ -63,8 +63,8 @@ bool short_list_may_have_pair(const LineageTables& lin) {
   const int n = lin.lineage_count;
   std::uint64_t keys[kMergeScanMaxLineages];
   for (int j = 0; j < n; ++j) {
-    const std::uint64_t key =
-        merge_detail::key_word(merge_detail::xy_word(lin.lineage_positions[at(j + 1)]), lin.parent_slots[at(j + 1)]);
+    const std::uint64_t key = merge_detail::key_word(merge_detail::xy_word(lin.lineage_positions[at(j + 1)]),
+                                                     lin.parent_slots[at(j + 1)]);
     for (int i = 0; i < j; ++i)
       if (keys[i] == key) return true;
     keys[j] = key;
@@ -225,7 +225,8 @@ int place_taken(IndexPass<Layout>& pass, int j, std::uint64_t xy, std::int32_t s
   }
   // The new node goes to the end of the list; until the scan reaches it no
   // processed lineage holds this key, and position r keeps the key for it.
-  const int c = gridelle::create_parent(pass.lin, pass.node_table, pass.locus, pass.generation, b, a, pass.pos[r]);
+  const int c =
+      gridelle::create_parent(pass.lin, pass.node_table, pass.locus, pass.generation, b, a, pass.pos[r]);
   pass.created[pass.n_created++] = r;
   order[r] = -c;
   return n_order;

@@ -222,7 +222,8 @@ void indexed_pass(LineageTables& lin, NodeTable& node_table, int locus, int gene
   const std::uint32_t stamp = next_stamp<Layout>(index, size);
   const std::size_t mask = size - 1;
   typename Layout::Word* const buckets = Layout::table(index);
-  IndexPass<Layout> pass{lin, node_table, locus, generation, order, pos, slots, buckets, mask, stamp, index.created.data()};
+  IndexPass<Layout> pass{lin,     node_table, locus, generation,          order, pos, slots,
+                         buckets, mask,       stamp, index.created.data()};
   // The slot of the lineage at position j, its x and y, and its key's first
   // bucket.
   const auto key_of = [&](int j, std::int32_t& slot, std::uint64_t& xy) {
@@ -289,7 +290,8 @@ void merge_lineages_indexed_with(LineageTables& lin, NodeTable& node_table, int 
   }
   if (n > index.max_lineages) merge_detail::too_many_lineages();
   if (index.layout == MergeIndex::Layout::Narrow)
-    merge_detail::indexed_pass<merge_detail::NarrowLayout>(lin, node_table, locus, generation, index, slot_of);
+    merge_detail::indexed_pass<merge_detail::NarrowLayout>(lin, node_table, locus, generation, index,
+                                                           slot_of);
   else
     merge_detail::indexed_pass_wide(lin, node_table, locus, generation, index, slot_of);
 }
@@ -328,8 +330,8 @@ void draw_slots_and_merge_short(LineageTables& lin, NodeTable& node_table, int l
 // `merge_lineages_scan`. Short lists go through draw_slots_and_merge_short,
 // longer ones through the index.
 template <class SlotOf>
-void draw_slots_and_merge(LineageTables& lin, NodeTable& node_table, int locus, int generation, MergeIndex& index,
-                          SlotOf&& slot_of) {
+void draw_slots_and_merge(LineageTables& lin, NodeTable& node_table, int locus, int generation,
+                          MergeIndex& index, SlotOf&& slot_of) {
   if (lin.lineage_count <= kMergeScanMaxLineages)
     draw_slots_and_merge_short(lin, node_table, locus, generation, slot_of);
   else

@@ -30,8 +30,8 @@ int translation(int now, int next, int void_period, bool random, MTRand& rng) {
 
 }  // namespace
 
-KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
-                     GenealogyState& gen, MTRand& rng) {
+KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalState& disp, GenealogyState& gen,
+                       MTRand& rng) {
   const int P = phase_of_generation(s, g);
   const PhaseSettings& ph = s.phase[static_cast<std::size_t>(P)];
   PhaseValues& cur = lat.cur;
@@ -55,15 +55,18 @@ KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalSta
     cur.translationx = 0;
     cur.translationy = 0;
   } else {
-    cur.translationx = translation(cur.lattice_x, ph.phase_lattice_x, ph.void_period, s.random_translation, rng);
-    cur.translationy = translation(cur.lattice_y, ph.phase_lattice_y, ph.void_period, s.random_translation, rng);
+    cur.translationx =
+        translation(cur.lattice_x, ph.phase_lattice_x, ph.void_period, s.random_translation, rng);
+    cur.translationy =
+        translation(cur.lattice_y, ph.phase_lattice_y, ph.void_period, s.random_translation, rng);
     cur.lattice_x = ph.phase_lattice_x;
     cur.lattice_y = ph.phase_lattice_y;
   }
   // The settings checks refuse such a phase wherever a genealogy can enter
   // it; no console here, so main prints the text.
   if (!ph.dispersal_kernel) {
-    const std::string code = ph.kernel_char == '\0' ? std::string("(nothing)") : std::string(1, ph.kernel_char);
+    const std::string code =
+        ph.kernel_char == '\0' ? std::string("(nothing)") : std::string(1, ph.kernel_char);
     fatal_unprinted(-1, "\n(!) Generation " + std::to_string(g) + " begins phase " + std::to_string(P) +
                             ", whose dispersal distribution is not one the program knows (Dispersal_Distribution" +
                             std::to_string(P) + "=" + code + ")\n");

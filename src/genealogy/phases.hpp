@@ -105,8 +105,8 @@ inline int next_phase_start(const Settings& s, int g) {
 // translations (drawing the random ones, x then y), and installs the
 // phase's lattice. Returns the phase's kernel; a phase without one (refused
 // by the settings checks for every phase a genealogy enters) ends the run.
-KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalState& disp,
-               GenealogyState& gen, MTRand& rng);
+KernelCode start_phase(int g, const Settings& s, LatticeState& lat, DispersalState& disp, GenealogyState& gen,
+                       MTRand& rng);
 
 // Node size of the current generation under the continuous change.
 void ComputeDemeSize(LatticeState& lat, const GenealogyState& gen);

@@ -193,7 +193,8 @@ void weighted_move(GenealogyContext& ctx, int x0, int y0, int& xf, int& yf) {
   const int X = ctx.lat.cur.lattice_x;
   const int Y = ctx.lat.cur.lattice_y;
   int dx = 0, dy = 0;
-  origin_table_move<true>(ctx.disp.origin_tables, x0, y0, MTRand::uniform_double(ctx.rng.next_word()), dx, dy);
+  origin_table_move<true>(ctx.disp.origin_tables, x0, y0, MTRand::uniform_double(ctx.rng.next_word()), dx,
+                          dy);
   if constexpr (Edge::kOffLattice == OffLatticeMove::Stays) {
     xf = Edge::stay_or_move(x0, dx, X);
     yf = Edge::stay_or_move(y0, dy, Y);

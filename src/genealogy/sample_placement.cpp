@@ -44,8 +44,7 @@ void place_sample(const Settings& s, int n_genes, LineageTables& lin, SamplePosi
   clear_ancestral(n_genes, lin, ds);
 }
 
-void place_specific_sample(const Settings& s, int n_genes, LineageTables& lin,
-                             SamplePositions& ds) {
+void place_specific_sample(const Settings& s, int n_genes, LineageTables& lin, SamplePositions& ds) {
   reset_lists(n_genes, lin);
   int g = 1;
   for (int i = 0; i < s.Spec_SampleSize; ++i) {

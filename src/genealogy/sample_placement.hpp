@@ -13,7 +13,6 @@ namespace gridelle {
 // `ploidy` genes consecutive.
 void place_sample(const Settings& s, int n_genes, LineageTables& lin, SamplePositions& ds);
 // The same for the nodes of a specific sample design, in list order.
-void place_specific_sample(const Settings& s, int n_genes, LineageTables& lin,
-                             SamplePositions& ds);
+void place_specific_sample(const Settings& s, int n_genes, LineageTables& lin, SamplePositions& ds);
 
 }  // namespace gridelle

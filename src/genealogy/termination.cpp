@@ -100,7 +100,8 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     if (s.Gn(p) < kNeverGn && phase_of_generation(s, s.Gn(p)) == p) reached.push_back(p);
   for (int p : reached) {
     const PhaseSettings& ph = s.phase[static_cast<std::size_t>(p)];
-    if (!dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y).known) {
+    if (!dispersal_range(ph.dispersal_kernel, s.total_disp, ph.DX_max, ph.phase_lattice_x, ph.phase_lattice_y)
+             .known) {
       msg.push_back("\nDispersal_Distribution" + std::to_string(p) + "=" + std::string(1, ph.kernel_char) +
                     " is not a known dispersal model");
       return msg;
@@ -117,8 +118,8 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
     }
   }
   const int per_node = s.sampled_per_deme * s.ploidy;
-  const int n_genes = s.specific_sample_design ? per_node * s.Spec_SampleSize
-                                                   : per_node * s.dim_sample1 * s.dim_sample2;
+  const int n_genes =
+      s.specific_sample_design ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
   if (n_genes <= 1) return msg;
 
   const int P = reached.back();
@@ -170,15 +171,15 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
       if (d.axial_kernel[static_cast<std::size_t>(std::abs(k))] > 0) Sx.push_back(k);
     for (int k = -d.dy_max; k <= d.dy_max; ++k)
       if (d.axial_kernel[static_cast<std::size_t>(std::abs(k))] > 0) Sy.push_back(k);
-    const bool stays_without_m0 = mode == TwoDMode::ProductWithoutM0 && last.homogeneous && d.no_move_probability > 0;
+    const bool stays_without_m0 =
+        mode == TwoDMode::ProductWithoutM0 && last.homogeneous && d.no_move_probability > 0;
 
     // Destination of a coordinate move along one axis, or -1 when the move
     // cannot happen (absorbed).
     auto dest = [&](int x, int dx, int n) { return table_destination(s.EdgeEffect, x, dx, n); };
 
-    const bool product =
-        (last.homogeneous && mode == TwoDMode::Simple1DProduct) ||
-        (!last.homogeneous && !density_file && !last.zone && last.void_period >= 1);
+    const bool product = (last.homogeneous && mode == TwoDMode::Simple1DProduct) ||
+                         (!last.homogeneous && !density_file && !last.zone && last.void_period >= 1);
     std::vector<Graph> axes;
     bool refused = false;
     if (product) {
@@ -256,7 +257,9 @@ std::vector<std::string> genealogy_never_ends(const Settings& s, const Matrix<in
       } else {
         for (int a : Sx)
           for (int b : (Y == 1 && last.homogeneous ? std::vector<int>{0} : Sy)) {
-            if (mode == TwoDMode::ProductWithoutM0 && last.homogeneous && a == 0 && b == 0 && !stays_without_m0) continue;
+            if (mode == TwoDMode::ProductWithoutM0 && last.homogeneous && a == 0 && b == 0 &&
+                !stays_without_m0)
+              continue;
             moves.emplace_back(a, b);
           }
         if (stays_without_m0) moves.emplace_back(0, 0);

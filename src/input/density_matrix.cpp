@@ -142,7 +142,8 @@ void read_density_matrix(const Settings& s, Console& con, Matrix<int>& deme_size
   const int ny = s.phase[0].phase_lattice_y;
   const std::string& name = s.SpecificDensityFilename;
   if (nx > 0 && ny > 0 &&
-      (deme_sizes.rows() <= static_cast<std::size_t>(nx) || deme_sizes.cols() <= static_cast<std::size_t>(ny)))
+      (deme_sizes.rows() <= static_cast<std::size_t>(nx) ||
+       deme_sizes.cols() <= static_cast<std::size_t>(ny)))
     throw std::logic_error("densite is smaller than the phase-0 lattice");
 
   // Rows y = 1..ny, one per line; the rows end at the first empty line or at

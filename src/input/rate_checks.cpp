@@ -30,8 +30,9 @@ std::string genotype_outputs(const Settings& s, const KeywordLines& lines) {
                             {s.iterative_identity, "Iterative_Identity_Probability"},
                             {s.Prob_Id_Matrix, "Prob_Id_Matrix"}};
   const Settings d;
-  const bool defaults[] = {d.genepop_output, d.migrate_output, d.dg2002_output, d.vcf_output,    d.reference_table,
-                           d.generic_computations,  d.iterative_statistics,     d.iterative_identity, d.Prob_Id_Matrix};
+  const bool defaults[] = {d.genepop_output,       d.migrate_output,     d.dg2002_output,
+                           d.vcf_output,           d.reference_table,    d.generic_computations,
+                           d.iterative_statistics, d.iterative_identity, d.Prob_Id_Matrix};
   std::string list;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     const Output& o = outputs[i];

@@ -208,8 +208,9 @@ void check_size_changes_and_constant_dispersal(Settings& s, const KeywordLines& 
             "infinitely long growth or decline is thus not yet configured.", check_file, endless_fix(0)});
 
   // 2. Constant dispersal forced.
-  const bool single_population = ph[0].phase_lattice_x == 1 && ph[0].phase_lattice_y == 1 && ph[1].phase_lattice_x == 1 &&
-                                 ph[1].phase_lattice_y == 1 && ph[2].phase_lattice_x == 1 && ph[2].phase_lattice_y == 1;
+  const bool single_population = ph[0].phase_lattice_x == 1 && ph[0].phase_lattice_y == 1 &&
+                                 ph[1].phase_lattice_x == 1 && ph[1].phase_lattice_y == 1 &&
+                                 ph[2].phase_lattice_x == 1 && ph[2].phase_lattice_y == 1;
   if (!s.build_dispersal_once && (s.Gn1 == kNeverGn || single_population)) {
     print_lines(con, {"\nConstant dispersal is set to false but there is no change in time or a "
                       "single population:",
@@ -279,8 +280,8 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
   // 7. Ancestral state.
   if (s.fixed_mrca_state != 0 && (s.fixed_mrca_state < s.Kmin || s.fixed_mrca_state > s.Kmax))
     refuse_raw(con, {"\nProblem : Kini is not between Kmin and Kmax; \n Programm aborted"},
-               "In " + filename + ": " + at(lines, "Allelic_State_MRCA", s.fixed_mrca_state) + " lies outside " +
-                   at(lines, "Allelic_Lower_Bound", s.Kmin) + " .. " +
+               "In " + filename + ": " + at(lines, "Allelic_State_MRCA", s.fixed_mrca_state) +
+                   " lies outside " + at(lines, "Allelic_Lower_Bound", s.Kmin) + " .. " +
                    at(lines, "Allelic_Upper_Bound", s.Kmax) +
                    ": give a state between the bounds, or Allelic_State_MRCA=0 to draw it",
                "settings: Kini");
@@ -408,8 +409,9 @@ void check_sample_placement(Settings& s, const KeywordLines& lines, Console& con
       const auto given = lines.find(list);
       const std::string where = given == lines.end() ? "" : " (line " + str(given->second) + ")";
       const std::string on_spacing =
-          spacing == s.sample_spacing ? at(lines, "Void_Sample_Node", s.sample_spacing)
-                                   : "the spacing 1 of a lattice one node wide along " + std::string(1, axis);
+          spacing == s.sample_spacing
+              ? at(lines, "Void_Sample_Node", s.sample_spacing)
+              : "the spacing 1 of a lattice one node wide along " + std::string(1, axis);
       return "In " + filename + ": " + list + where + " starts at " + str(first) +
              ", which is not a multiple of " + on_spacing +
              (spacing >= 1 ? ": start the list at a multiple of the spacing (" +
@@ -479,7 +481,8 @@ std::string void_period_fix(const Settings& s, const KeywordLines& lines, const 
     return void_period + " is missing from " + filename + " (so 0): every phase needs its " + void_period +
            " line, 1 or more (1: every node holds a deme)" + never;
   if (ph.void_period < 1)
-    return at(lines, void_period, ph.void_period) + ": the void period is at least 1 (1: every node holds a deme)";
+    return at(lines, void_period, ph.void_period) +
+           ": the void period is at least 1 (1: every node holds a deme)";
   const bool x = not_multiple(ph.phase_lattice_x, ph.void_period);
   const std::string size = x ? "Lattice_SizeX" + d : "Lattice_SizeY" + d;
   const int value = x ? ph.phase_lattice_x : ph.phase_lattice_y;
@@ -510,14 +513,15 @@ void check_statistics(Settings& s, const KeywordLines& lines, Console& con, cons
       refuse_setting(con, lines, filename, {"\nReference_Table_Statistics is misspecified:", empty->reason},
                      empty->fix);
   // 13 a. No genetic statistics with a specific design.
-  if (s.specific_sample_design &&
-      (s.Prob_Id_Matrix || s.generic_computations || s.want_HexpNei || s.want_DeltaH || s.want_Var || s.iterative_statistics)) {
+  if (s.specific_sample_design && (s.Prob_Id_Matrix || s.generic_computations || s.want_HexpNei ||
+                                   s.want_DeltaH || s.want_Var || s.iterative_statistics)) {
     print_lines(con, {"\n\n\nSpecific_Sample_Design=true is not compatible with Generic_Computations=true,",
                       "Hexp_Nei=true,DeltaH=true,Allelic_Variance=true, Pob_id_Matrix=true or "
                       "Iterative_Statistics=true ",
                       "All computations of genetic statistics will be set to false....",
                       "Press ENTER to continue computations...."});
-    s.Prob_Id_Matrix = s.generic_computations = s.want_HexpNei = s.want_DeltaH = s.want_Var = s.iterative_statistics = false;
+    s.Prob_Id_Matrix = s.generic_computations = s.want_HexpNei = s.want_DeltaH = s.want_Var =
+        s.iterative_statistics = false;
     con.wait_key();
     return;
   }
@@ -603,14 +607,15 @@ void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, co
   // 15. Homogeneity flags.
   ph[0].homogeneous = !s.specific_density_design && !ph[0].zone && ph[0].void_period == 1;
   for (int p = 1; p <= 3; ++p) ph[p].homogeneous = !ph[p].zone && ph[p].void_period == 1;
-  s.all_phases_homogeneous = (!s.specific_density_design && ph[0].homogeneous &&
-                   ((ph[1].homogeneous && ph[2].homogeneous && ph[3].homogeneous) || s.Gn1 == kNeverGn))
-                      ? 1
-                      : 0;
+  s.all_phases_homogeneous =
+      (!s.specific_density_design && ph[0].homogeneous &&
+       ((ph[1].homogeneous && ph[2].homogeneous && ph[3].homogeneous) || s.Gn1 == kNeverGn))
+          ? 1
+          : 0;
 
   // 16. At most one inhomogeneous phase.
-  const int inhomogeneous =
-      static_cast<int>(std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.homogeneous; }));
+  const int inhomogeneous = static_cast<int>(
+      std::count_if(ph.begin(), ph.end(), [](const PhaseSettings& x) { return !x.homogeneous; }));
   if (inhomogeneous >= 2)
     refuse(con, {"Gridelle is not yet designed to take into account temporal changes with "
                  "diff\xC3\x88rent non-homogeneous density configurations.",
@@ -623,9 +628,12 @@ void derive_homogeneity(Settings& s, const KeywordLines& lines, Console& con, co
   // 17. Number of origin slots of the per-origin dispersal tables.
   if (s.all_phases_homogeneous == 0) {
     s.origin_slot_period = 0;
-    if (!s.specific_density_design && !ph[0].zone && !ph[0].homogeneous) s.origin_slot_period = ph[0].void_period;
+    if (!s.specific_density_design && !ph[0].zone && !ph[0].homogeneous)
+      s.origin_slot_period = ph[0].void_period;
     for (int p = 1; p <= 3; ++p)
-      if (!ph[p].zone && !ph[p].homogeneous && ph[p].void_period > s.origin_slot_period && s.Gn(p) < kNeverGn - 1) s.origin_slot_period = ph[p].void_period;
+      if (!ph[p].zone && !ph[p].homogeneous && ph[p].void_period > s.origin_slot_period &&
+          s.Gn(p) < kNeverGn - 1)
+        s.origin_slot_period = ph[p].void_period;
     if (s.origin_slot_period == 0) s.origin_slot_period = std::max(s.max_lattice_x, s.max_lattice_y);
     if (ph[0].ContSizeChange != GrowthLaw::None || ph[1].ContSizeChange != GrowthLaw::None ||
         ph[2].ContSizeChange != GrowthLaw::None)
@@ -722,9 +730,9 @@ void check_counts(const Settings& s, const KeywordLines& lines, Console& con, co
             : "Sample_SizeX=" + str(s.dim_sample1) + " x Sample_SizeY=" + str(s.dim_sample2);
     refuse_setting(con, lines, filename,
                    {std::string("\nThe sample holds ") + (genes < 1 ? "no gene:" : "too many genes:"),
-                    "Ind_Per_Pop_Sampled=" + str(s.sampled_per_deme) + " individuals x ploidy " + str(s.ploidy) +
-                        (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes + " nodes gives " +
-                        str(genes) + " genes;"});
+                    "Ind_Per_Pop_Sampled=" + str(s.sampled_per_deme) + " individuals x ploidy " +
+                        str(s.ploidy) + (s.ploidy == 0 ? " (no Ploidy line)" : "") + " x " + nodes +
+                        " nodes gives " + str(genes) + " genes;"});
   }
 }
 
@@ -741,9 +749,10 @@ void check_lattices(const Settings& s, const KeywordLines& lines, Console& con, 
                       "Lattice_SizeX" + d + "=" + str(ph.phase_lattice_x) + " and Lattice_SizeY" + d + "=" +
                           str(ph.phase_lattice_y) + ": both sizes must be at least 1;"});
     if (ph.void_period < 1)
-      refuse_setting(con, lines, filename,
-                     {"\nLattice of phase " + d + " is misspecified:",
-                      "Void_Nodes" + d + "=" + str(ph.void_period) + ": the void period must be at least 1;"});
+      refuse_setting(
+          con, lines, filename,
+          {"\nLattice of phase " + d + " is misspecified:",
+           "Void_Nodes" + d + "=" + str(ph.void_period) + ": the void period must be at least 1;"});
     if (ph.phase_lattice_x > s.max_lattice_x || ph.phase_lattice_y > s.max_lattice_y)
       refuse_setting(con, lines, filename,
                      {"\nLattice of phase " + d + " is larger than the largest lattice:",
@@ -783,26 +792,27 @@ void check_sampled_nodes(const Settings& s, const KeywordLines& lines, Console& 
                  at(lines, "Min_Sample_Coordinate" + a, first) + ", " + at(lines, "Sample_Size" + a, size) +
                  ")";
         };
-        refuse_setting(
-            con, lines, filename,
-            {"\nSample position is misspecified:",
-             "the sampled node " + node + " lies outside the " + str(p0.phase_lattice_x) + " x " + str(p0.phase_lattice_y) +
-                 " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
-                 "Void_Sample_Node);"},
-            "the sample spans " + span('X', s.xmin_sample, s.dim_sample1, s.sample_spacing_x) + " and " +
-                span('Y', s.ymin_sample, s.dim_sample2, s.sample_spacing_y) + " with " +
-                at(lines, "Void_Sample_Node", s.sample_spacing) + ", but lattice coordinates run from 1 to " +
-                str(p0.phase_lattice_x) + " along X and from 1 to " + str(p0.phase_lattice_y) + " along Y");
+        refuse_setting(con, lines, filename,
+                       {"\nSample position is misspecified:",
+                        "the sampled node " + node + " lies outside the " + str(p0.phase_lattice_x) + " x " +
+                            str(p0.phase_lattice_y) +
+                            " lattice of phase 0 (Min_Sample_CoordinateX/Y, Sample_SizeX/Y, "
+                            "Void_Sample_Node);"},
+                       "the sample spans " + span('X', s.xmin_sample, s.dim_sample1, s.sample_spacing_x) +
+                           " and " + span('Y', s.ymin_sample, s.dim_sample2, s.sample_spacing_y) + " with " +
+                           at(lines, "Void_Sample_Node", s.sample_spacing) +
+                           ", but lattice coordinates run from 1 to " + str(p0.phase_lattice_x) +
+                           " along X and from 1 to " + str(p0.phase_lattice_y) + " along Y");
       }
       if (!s.specific_density_design && node_size(x, y) <= 0) {
         const bool in_zone =
             p0.zone && s.xmin_zone <= x && x <= s.xmax_zone && s.ymin_zone <= y && y <= s.ymax_zone;
-        const std::string sizes = in_zone
-                                      ? "inside the zone, the node gets no deme from " +
-                                            at(lines, "Ind_Per_Pop_Zone0", p0.zone_deme_size) + " and " +
-                                            at(lines, "Void_Nodes_Zone0", p0.zone_void_period)
-                                      : "the node gets no deme from " + at(lines, "Ind_Per_Pop0", p0.deme_size) +
-                                            " and " + at(lines, "Void_Nodes0", p0.void_period);
+        const std::string sizes = in_zone ? "inside the zone, the node gets no deme from " +
+                                                at(lines, "Ind_Per_Pop_Zone0", p0.zone_deme_size) + " and " +
+                                                at(lines, "Void_Nodes_Zone0", p0.zone_void_period)
+                                          : "the node gets no deme from " +
+                                                at(lines, "Ind_Per_Pop0", p0.deme_size) + " and " +
+                                                at(lines, "Void_Nodes0", p0.void_period);
         refuse_setting(
             con, lines, filename,
             {"\nSample position is misspecified:",
@@ -833,10 +843,10 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
                    {"\nMutation_Rate is misspecified:",
                     "Mutation_Rate=" + str(s.mutation_rate) + " is not a probability (between 0 and 1);"});
   if (s.variable_mutation_rate && s.mutation_rate <= 0)
-    refuse_setting(
-        con, lines, filename,
-        {"\nMutation_Rate is misspecified:",
-         "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" + str(s.mutation_rate) + ";"});
+    refuse_setting(con, lines, filename,
+                   {"\nMutation_Rate is misspecified:",
+                    "Variable_Mutation_Rate=true needs a mean rate above 0, but Mutation_Rate=" +
+                        str(s.mutation_rate) + ";"});
   if (traits.states == StateRange::upper && s.Kmax < 2)
     refuse_setting(con, lines, filename,
                    {"\nAllelic_Upper_Bound is misspecified:",
@@ -936,8 +946,8 @@ void check_mutation(SettingsDraft& draft, Console& con, const std::string& filen
   if (traits.rate == RateUse::per_site && s.mutation_rate * s.seq_length > 1)
     refuse_setting(con, lines, filename,
                    {"\nMutation_Rate is misspecified:",
-                    "Mutation_Rate=" + str(s.mutation_rate) + " per site with Sequence_Length=" + str(s.seq_length) +
-                        " gives a locus more than one mutation per generation;"},
+                    "Mutation_Rate=" + str(s.mutation_rate) + " per site with Sequence_Length=" +
+                        str(s.seq_length) + " gives a locus more than one mutation per generation;"},
                    "Use a Mutation_Rate per site of at most 1/Sequence_Length");
   if (!traits.nucleotide_sites && s.vcf_output)
     refuse_setting(con, lines, filename,
@@ -1033,11 +1043,12 @@ void check_dispersal(const Settings& s, const KeywordLines& lines, Console& con,
     if (without_m0(s)) {
       // Without the null move, a move is drawn again until it is not 0.
       if (geometric && ph.emigration_rate > 0 && (ph.GeoG == 0 || ph.emigration_rate == 1))
-        refuse_setting(con, lines, filename,
-                       {"\nDispersal_Distribution" + d + " is misspecified:",
-                        "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
-                            " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" +
-                            str(ph.GeoG) + " and Total_Emigration_Rate" + d + "=" + str(ph.emigration_rate) + ";"});
+        refuse_setting(
+            con, lines, filename,
+            {"\nDispersal_Distribution" + d + " is misspecified:",
+             "2D_Dispersal=1DProductWithoutm0 with " + kernel + " needs 0 < Geometric_Shape" + d +
+                 " and Total_Emigration_Rate" + d + " < 1, but Geometric_Shape" + d + "=" + str(ph.GeoG) +
+                 " and Total_Emigration_Rate" + d + "=" + str(ph.emigration_rate) + ";"});
       const bool requested = geometric ? ph.emigration_rate > 0 : true;
       const bool redrawn = edge_traits(s.EdgeEffect).off_lattice == OffLatticeMove::DrawnAgain;
       const bool x_move = r.x >= 1 && (!redrawn || ph.phase_lattice_x >= 2);
@@ -1151,9 +1162,8 @@ int last_phase(const Settings& s) {
 }
 
 long long sampled_genes(const Settings& s) {
-  const long long nodes = s.specific_sample_design
-                              ? s.Spec_SampleSize
-                              : static_cast<long long>(s.dim_sample1) * s.dim_sample2;
+  const long long nodes =
+      s.specific_sample_design ? s.Spec_SampleSize : static_cast<long long>(s.dim_sample1) * s.dim_sample2;
   return static_cast<long long>(s.sampled_per_deme) * s.ploidy * nodes;
 }
 

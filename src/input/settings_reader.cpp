@@ -425,14 +425,15 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Migrate", flag_into(&Settings::migrate_output, "Migrate", kPossibleOptions)});
   for (const char* name : {"Migrate_Letter", "Migrate_Lettre"})
     t.push_back({name, flag_into(&Settings::migrate_letters, "Migrate_Lettre", kPossibleOptions)});
-  t.push_back(
-      {"Generic_Computations", flag_into(&Settings::generic_computations, "Generic_Computation", kPossibleOptions)});
+  t.push_back({"Generic_Computations",
+               flag_into(&Settings::generic_computations, "Generic_Computation", kPossibleOptions)});
   t.push_back({"Hexp_Nei", flag_into(&Settings::want_HexpNei, "HexpNei", kPossibleOptions)});
   t.push_back({"DeltaH", flag_into(&Settings::want_DeltaH, "DeltaH", kPossibleOptions)});
   t.push_back({"Allelic_Variance", flag_into(&Settings::want_Var, "Allelic_Variance", kPossibleOptions)});
   t.push_back({"Iterative_Identity_Probability",
                flag_into(&Settings::iterative_identity, "Iterative_Identity_Probability", kPossibleOptions)});
-  t.push_back({"Iterative_Statistics", flag_into(&Settings::iterative_statistics, "Fis_Het", kPossibleOptions)});
+  t.push_back(
+      {"Iterative_Statistics", flag_into(&Settings::iterative_statistics, "Fis_Het", kPossibleOptions)});
   t.push_back({"Allelic_Number_Folder", [](LineReader& r, std::string_view, std::string_view v) {
                  r.s.allelic_number_folder = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
                  if (r.s.allelic_number_folder) {
@@ -445,10 +446,10 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Prob_Id_Matrix", flag_into(&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", kPossibleOptions)});
   t.push_back({"Old_Version_Computation",
                flag_into(&Settings::old_version_computation, "Old_Version_Computation", kPossibleOptions)});
-  t.push_back(
-      {"Effective_Dispersal", flag_into(&Settings::effective_dispersal, "Effective_Dispersal", kPossibleOptions)});
-  t.push_back(
-      {"Constant_Dispersal", flag_into(&Settings::build_dispersal_once, "Constant_Dispersal", kPossibleOptions)});
+  t.push_back({"Effective_Dispersal",
+               flag_into(&Settings::effective_dispersal, "Effective_Dispersal", kPossibleOptions)});
+  t.push_back({"Constant_Dispersal",
+               flag_into(&Settings::build_dispersal_once, "Constant_Dispersal", kPossibleOptions)});
   for (const char* name : {"2D_Dispersal", "2D_Disp"})
     t.push_back({name, [](LineReader& r, std::string_view, std::string_view v) {
                    const std::string w = first_word(v);
@@ -501,8 +502,8 @@ void add_general_keywords(std::vector<Keyword>& t) {
   t.push_back({"Max_Zone_CoordinateX", integer_into(&Settings::xmax_zone)});
   t.push_back({"Min_Zone_CoordinateY", integer_into(&Settings::ymin_zone)});
   t.push_back({"Max_Zone_CoordinateY", integer_into(&Settings::ymax_zone)});
-  t.push_back({"Specific_Density_Design", flag_into(&Settings::specific_density_design,
-                                                    "Specific_Density_Design", kPossibleOptions)});
+  t.push_back({"Specific_Density_Design",
+               flag_into(&Settings::specific_density_design, "Specific_Density_Design", kPossibleOptions)});
 }
 
 void add_phase_keywords(std::vector<Keyword>& t, int p) {

@@ -44,8 +44,8 @@ RawSettings read_raw_settings(Console& con, const std::string& filename, std::is
 
 // Decodes every line in file order (each value refused where it is read),
 // then applies the consistency checks, and returns the configuration, with
-// sample_spacing_x, sample_spacing_y, homogeneous0..homogeneous3, all_phases_homogeneous and origin_slot_period derived.
-// Every failure prints its lines and raises FatalError.
+// sample_spacing_x, sample_spacing_y, homogeneous0..homogeneous3, all_phases_homogeneous and
+// origin_slot_period derived. Every failure prints its lines and raises FatalError.
 Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename);
 
 // read_raw_settings, then derive_settings.

@@ -48,10 +48,10 @@ void check_sample_spacing(const Settings& s, const KeywordLines& lines, Console&
   const int demes = (x_fault ? 1 : s.dim_sample1) * (y_fault ? 1 : s.dim_sample2);
   refuse(con, filename,
          {"\nVoid_Sample_Node is misspecified:",
-          as_read(lines, "Void_Sample_Node", str(s.sample_spacing)) + " with Sample_Size" + axis + "=" + str(n) +
-              ": the " + str(n) + " sampled nodes along " + axis + " would all be the node " + first +
-              ", so the " + str(s.dim_sample1) + " x " + str(s.dim_sample2) + " sampled nodes would be " +
-              str(demes) + (demes == 1 ? " deme;" : " demes;"),
+          as_read(lines, "Void_Sample_Node", str(s.sample_spacing)) + " with Sample_Size" + axis + "=" +
+              str(n) + ": the " + str(n) + " sampled nodes along " + axis + " would all be the node " +
+              first + ", so the " + str(s.dim_sample1) + " x " + str(s.dim_sample2) +
+              " sampled nodes would be " + str(demes) + (demes == 1 ? " deme;" : " demes;"),
           "Give the spacing of the sampled nodes, 1 or more (Void_Sample_Node=1: neighbouring nodes)"});
 }
 
@@ -137,9 +137,10 @@ void check_sample_in_demes(const Settings& s, const KeywordLines& lines, Console
         d.size == 0 ? "the sampled node " + node_text(x, y) + " holds no individual in phase 0 (" + d.from + ")"
                     : "the sampled deme " + node_text(x, y) + " holds " + str(d.size) +
                           " individuals in phase 0 (" + d.from + ")";
-    refuse(con, filename,
-           {"\nInd_Per_Pop_Sampled is misspecified:",
-            as_read(lines, "Ind_Per_Pop_Sampled", str(s.sampled_per_deme)) + ", but " + deme + ";", kSampleFix});
+    refuse(
+        con, filename,
+        {"\nInd_Per_Pop_Sampled is misspecified:",
+         as_read(lines, "Ind_Per_Pop_Sampled", str(s.sampled_per_deme)) + ", but " + deme + ";", kSampleFix});
   });
 }
 
@@ -230,10 +231,12 @@ std::string dispersal_difference(const Settings& s, int a, int b) {
   if (ra.x != rb.x || ra.y != rb.y)
     parts.push_back("range (" + str(ra.x) + " x " + str(ra.y) + " and " + str(rb.x) + " x " + str(rb.y) +
                     " nodes)");
-  if (pa.phase_lattice_x != pb.phase_lattice_x || pa.phase_lattice_y != pb.phase_lattice_y || pa.void_period != pb.void_period)
-    parts.push_back("lattice (" + str(pa.phase_lattice_x) + " x " + str(pa.phase_lattice_y) + " with Void_Nodes" +
-                    digit(a) + "=" + str(pa.void_period) + ", " + str(pb.phase_lattice_x) + " x " + str(pb.phase_lattice_y) +
-                    " with Void_Nodes" + digit(b) + "=" + str(pb.void_period) + ")");
+  if (pa.phase_lattice_x != pb.phase_lattice_x || pa.phase_lattice_y != pb.phase_lattice_y ||
+      pa.void_period != pb.void_period)
+    parts.push_back("lattice (" + str(pa.phase_lattice_x) + " x " + str(pa.phase_lattice_y) +
+                    " with Void_Nodes" + digit(a) + "=" + str(pa.void_period) + ", " +
+                    str(pb.phase_lattice_x) + " x " + str(pb.phase_lattice_y) + " with Void_Nodes" +
+                    digit(b) + "=" + str(pb.void_period) + ")");
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";

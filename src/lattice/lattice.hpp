@@ -13,9 +13,9 @@ namespace gridelle {
 // simulated, with the parameters of the phase's kernel.
 struct PhaseValues : KernelParameters {
   int phase = 0;             // index 0..3 of the phase in force
-  bool homogeneous = true;          // homogeneous density (constant-route dispersal)
-  int void_period = 1;              // void-node period
-  int deme_size = 0;              // node size (changes with a continuous change)
+  bool homogeneous = true;   // homogeneous density (constant-route dispersal)
+  int void_period = 1;       // void-node period
+  int deme_size = 0;         // node size (changes with a continuous change)
   bool zone = false;
   int zone_void_period = 1;
   int zone_deme_size = 0;
@@ -36,7 +36,7 @@ struct LatticeState {
   // The run-lifetime table `deme_sizes`.
   void allocate(Console& con, const Settings& s) {
     deme_sizes.allocate(con, s.max_lattice_x + 2, s.max_lattice_y + 2, alloc_msg::imatrix1,
-                     alloc_msg::imatrix2);
+                        alloc_msg::imatrix2);
     deme_sizes_filled = false;
   }
 };

@@ -22,8 +22,7 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // Letter codes of the Migrate coding: 1..26 -> 'a'..'z', 27..36 -> '0'..'9'.
 // A state outside 1..36 is reported and the node takes the letter last given.
-void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& node_table,
-                  int highest_node) {
+void letter_codes(Console& con, bool iam, const RunCounters& rc, NodeTable& node_table, int highest_node) {
   char last = '\0';
   for (int n = 1; n <= highest_node; ++n) {
     NodeRecord& r = node_table(n, rc.locus);
@@ -67,8 +66,8 @@ int draw_mrca_state(const Settings& s, MTRand& rng) {
   return k <= s.Kmax ? static_cast<int>(k) : 0;
 }
 
-void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds,
-                    const NodeTable& node_table, MutationState& ms) {
+void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds, const NodeTable& node_table,
+                   MutationState& ms) {
   const int locus = rc.locus;
   ms.scratch.clear();
   int high = s.Kmin;
@@ -89,7 +88,7 @@ void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds,
   ds.allele_max[at(locus)] = high;
   ds.allele_min[at(locus)] = low;
   ms.allele_count_mean = static_cast<float>(static_cast<double>(ms.allele_count_mean) +
-                                          static_cast<double>(distinct) / s.n_locus);
+                                            static_cast<double>(distinct) / s.n_locus);
 }
 
 void reset_markers(const MutationPass& p) {
@@ -103,8 +102,8 @@ void give_letters(MutationPass& p) {
     letter_codes(p.con, traits_of(p.s.model_mut).letter_detail, p.rc, p.node_table, p.nodes);
 }
 
-void dna_site_carriers(const NodeTable& node_table, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
-                       std::vector<int>& stack) {
+void dna_site_carriers(const NodeTable& node_table, int locus, int node, int n_genes,
+                       std::vector<std::uint8_t>& carries, std::vector<int>& stack) {
   carries.assign(static_cast<std::size_t>(n_genes) + 1, 0);
   stack.clear();
   stack.push_back(node);

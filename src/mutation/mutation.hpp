@@ -54,11 +54,11 @@ namespace gridelle {
 // Per-locus values of the mutation passes.
 struct MutationState {
   double mu = 0;              // rate of the locus being simulated (locus_rate)
-  int locus_allele_count = 0;    // distinct states among the sampled genes
+  int locus_allele_count = 0;  // distinct states among the sampled genes
   int n_mut = 0;              // mutations drawn on the branch last processed
   int n_mut_locus = 0;        // mutations drawn on all branches of the locus
   float allele_count_mean = 0;  // sum of locus_allele_count / n_locus over the data set;
-                              // reset to 0 at the start of every data set
+                                // reset to 0 at the start of every data set
   std::vector<int> scratch;   // working copy of the sampled states, reused
   double minor_allele_frequency = 0;  // SNP: the rarer state's share of the sampled genes
   std::vector<int> haplotype_number;  // DNA: the state of each haplotype label, reused
@@ -72,8 +72,8 @@ double locus_rate(const Settings& s, MTRand& rng);
 // Under DNA: carries[g] = 1 for the sampled genes g (1..n_genes) under
 // `node` of locus `locus` (itself included), 0 for the others; `stack` is
 // working space. Both vectors are reused from one call to the next.
-void dna_site_carriers(const NodeTable& node_table, int locus, int node, int n_genes, std::vector<std::uint8_t>& carries,
-                       std::vector<int>& stack);
+void dna_site_carriers(const NodeTable& node_table, int locus, int node, int n_genes,
+                       std::vector<std::uint8_t>& carries, std::vector<int>& stack);
 
 // The pass of s.model_mut: the one walk of mutation_walk.hpp with the
 // model's rule (models/). Console is used by the label models only (letter
@@ -90,8 +90,8 @@ int draw_mrca_state(const Settings& s, MTRand& rng);
 // ms.locus_allele_count, ds.allele_count[locus], ds.allele_max[locus] (from
 // Kmin up) and ds.allele_min[locus] (from Kmax down), and adds
 // locus_allele_count / n_locus to ms.allele_count_mean.
-void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds,
-                    const NodeTable& node_table, MutationState& ms);
+void count_alleles(const Settings& s, const RunCounters& rc, DataSetTables& ds, const NodeTable& node_table,
+                   MutationState& ms);
 
 // The model as the run summary names it: "IAM", or the name and the number
 // of states of the bounds, as "SMM(k alleles)" ("KAM (k alleles)").

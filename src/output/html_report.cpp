@@ -389,7 +389,8 @@ std::string power_of_ten(int e) {
 
 // The tail of a kernel, k = 1 .. dx_max on a logarithmic scale, drawn in the
 // box (x0, y0)-(x1, y1) of the plot. Returns false when there is nothing to draw.
-bool draw_tail_inset(std::string& o, const std::vector<double>& axial_kernel, double x0, double y0, double x1, double y1) {
+bool draw_tail_inset(std::string& o, const std::vector<double>& axial_kernel, double x0, double y0, double x1,
+                     double y1) {
   std::vector<std::pair<int, double>> pts;
   for (std::size_t k = 1; k < axial_kernel.size(); ++k)
     if (finite(axial_kernel[k]) && axial_kernel[k] > 0) pts.push_back({static_cast<int>(k), axial_kernel[k]});
@@ -512,7 +513,8 @@ void dispersal_section(Page& p, const HtmlReportData& d) {
   if (!any) return;
   p.o += "<section id=\"dispersal\">\n<h2>Dispersal kernel of each phase</h2>\n";
   bool any_d = false;
-  for (const HtmlReportPhase& ph : d.phases) any_d = any_d || (!ph.axial_kernel.empty() && finite(ph.genes_per_deme));
+  for (const HtmlReportPhase& ph : d.phases)
+    any_d = any_d || (!ph.axial_kernel.empty() && finite(ph.genes_per_deme));
   p.o += "<table class=\"values dispersal\">\n<thead><tr><th>phase</th><th class=\"txt\">kernel</th><th>dx_max</th><th>axial "
          "&#963;&#178;</th><th>kurtosis</th>";
   if (any_d) p.o += "<th>D</th>";

@@ -49,7 +49,8 @@ void write_migrate(std::ostream& out, const Settings& s, const RunCounters& coun
     text += format("; %d x %d individus", s.dim_sample1, s.dim_sample2);
   text += diploid ? " diploides " : " haploides ";
   // The torus phrase stands whatever the boundaries are.
-  text += format(" evoluant a G=0 sur tore de %d x %d", s.phase[0].phase_lattice_x, s.phase[0].phase_lattice_y);
+  text +=
+      format(" evoluant a G=0 sur tore de %d x %d", s.phase[0].phase_lattice_x, s.phase[0].phase_lattice_y);
   text += format("; Tx de mutation=%6f \n", s.mutation_rate);
   out << text;
 

@@ -167,7 +167,9 @@ std::string dg2002_file_name(const Settings& s, int rep) {
   return numbered(s.dg2002_base_name, rep, s.txt_extension);
 }
 
-std::string vcf_file_name(const Settings& s, int rep) { return numbered(s.genepop_base_name, rep, false) + ".vcf"; }
+std::string vcf_file_name(const Settings& s, int rep) {
+  return numbered(s.genepop_base_name, rep, false) + ".vcf";
+}
 
 std::string coordinates_file_name(const Settings& s, int rep) {
   return numbered(s.genepop_base_name, rep, false) + ".coordinates.txt";
@@ -312,8 +314,9 @@ constexpr DataSetFileKind kDataSetFileKinds[] = {
     {wants_realised, realised_displacement_name, kRealised, nullptr},
 };
 
-void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s,
+                         const RunCounters& counters, const DataSetTables& data, const NodeTable& node_table,
+                         const fs::path& dir) {
   if (k.before != nullptr) k.before(con, s, counters);
   write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
              [&](std::ofstream& f) { k.format(f, con, s, counters, data, node_table); });
@@ -321,46 +324,46 @@ void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings&
 
 }  // namespace
 
-void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& node_table, const fs::path& dir) {
+void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kGenepopFile, con, s, counters, data, node_table, dir);
 }
 
 void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kMigrateFile, con, s, counters, data, node_table, dir);
 }
 
-void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                    const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kVcfFile, con, s, counters, data, node_table, dir);
   write_data_set_file(kVcfSamplesFile, con, s, counters, data, node_table, dir);
 }
 
 void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kTreeSequenceFile, con, s, counters, data, node_table, dir);
 }
 
 void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kCoordinatesFile, con, s, counters, data, node_table, dir);
 }
 
 void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kDg2002SizeFile, con, s, counters, data, node_table, dir);
 }
 
 void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   write_data_set_file(kDg2002CountFile, con, s, counters, data, node_table, dir);
 }
 
 void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters, data,
-                      node_table, dir);
+                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters,
+                      data, node_table, dir);
 }
 
 std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
@@ -376,8 +379,8 @@ void write_data_set_files(Console& con, const Settings& s, const RunCounters& co
     if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, node_table, dir);
 }
 
-void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep, Console& con,
-                   const std::string& dir) {
+void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep,
+                              Console& con, const std::string& dir) {
   write_file(con, dir + realised_immigration_file_name(genepop_base_name, rep), kRealised,
              [&](std::ofstream& f) { write_realised_immigration(f, ed, RealisedScope::DataSet); });
   write_file(con, dir + realised_displacement_file_name(genepop_base_name, rep), kRealised,

@@ -71,44 +71,44 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 // The Genepop file (genepop.hpp). First gives, at the last data set, the
 // state-0 warning when it applies. A state above 999 prints its four lines
 // and ends the run with status -1, leaving no file.
-void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                      const NodeTable& node_table, const std::filesystem::path& dir = {});
+void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters,
+                        const DataSetTables& data, const NodeTable& node_table,
+                        const std::filesystem::path& dir = {});
 
 // The Migrate file (migrate.hpp). Letter coding requested under SMM, TPM or
 // GSM writes the numbers and says so once, at the last data set.
 void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table,
-                              const std::filesystem::path& dir = {});
+                        const DataSetTables& data, const NodeTable& node_table,
+                        const std::filesystem::path& dir = {});
 
-// The coordinates file (input/coordinates_file.hpp), with the Genepop file
+// The coordinates file (coordinates.hpp), with the Genepop file
 // when Reference_Table is on.
 void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
-                                  const DataSetTables& data, const NodeTable& node_table,
-                                  const std::filesystem::path& dir = {});
+                            const DataSetTables& data, const NodeTable& node_table,
+                            const std::filesystem::path& dir = {});
 
 // The VCF file and its sample file (vcf.hpp), under the SNP model.
-void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& node_table,
-                          const std::filesystem::path& dir = {});
+void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                    const NodeTable& node_table, const std::filesystem::path& dir = {});
 
 // The tree sequence of the data set (tree_sequence.hpp).
 void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
-                                    const DataSetTables& data, const NodeTable& node_table,
-                                    const std::filesystem::path& dir = {});
+                              const DataSetTables& data, const NodeTable& node_table,
+                              const std::filesystem::path& dir = {});
 
 // The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
 // the count-vector layout (IAM, KAM); both take the data set's
 // data.Kmin..data.Kmax as the state range. write_dg2002_files picks
 // the layout of the run's model.
 void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& node_table,
-                                 const std::filesystem::path& dir = {});
+                            const DataSetTables& data, const NodeTable& node_table,
+                            const std::filesystem::path& dir = {});
 void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
-                                 const DataSetTables& data, const NodeTable& node_table,
-                                 const std::filesystem::path& dir = {});
+                            const DataSetTables& data, const NodeTable& node_table,
+                            const std::filesystem::path& dir = {});
 void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table,
-                              const std::filesystem::path& dir = {});
+                        const DataSetTables& data, const NodeTable& node_table,
+                        const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
 // (Genepop=true) with its coordinates file (and Reference_Table=true),
@@ -124,8 +124,8 @@ void write_data_set_files(Console& con, const Settings& s, const RunCounters& co
 // the data set's counts and the statistics realised_dispersal_statistics computed. The
 // immigration file is tried first: when it cannot be opened the displacement
 // file is never tried.
-void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep, Console& con,
-                   const std::string& dir = "");
+void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep,
+                              Console& con, const std::string& dir = "");
 
 // The two files of the whole run, from the run sums and the statistics
 // run_realised_dispersal_statistics computed.

@@ -191,7 +191,8 @@ class Genealogies {
   struct Record {
     std::int32_t parent_node, generation, allele;
   };
-  Genealogies(const NodeTable& node_table, int n, int n_locus) : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
+  Genealogies(const NodeTable& node_table, int n, int n_locus)
+      : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
     records_.resize(at(stride_ * n_locus));
     root_.assign(at(n_locus + 1), 1);
     constexpr int kBlock = 64;
@@ -314,7 +315,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     const int root = t.last_node[at(l)];
     for (int c = root - 1; c > n; --c)
       if (node_table.folded(c, l))
-        t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] = t.id(l, node_table(c, l).parent_node);
+        t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] =
+            t.id(l, node_table(c, l).parent_node);
   }
 
   // Populations.
@@ -345,7 +347,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
     for (int l = 1; l <= L; ++l) {
       const int root = t.last_node[at(l)];
       for (int c = 1; c < root; ++c)
-        if (c <= n || !node_table.folded(c, l)) visit(l, c, t.id(l, node_table(c, l).parent_node), t.id(l, c));
+        if (c <= n || !node_table.folded(c, l))
+          visit(l, c, t.id(l, node_table(c, l).parent_node), t.id(l, c));
     }
   };
   for_each_branch([&](int, int, std::int32_t parent, std::int32_t) {
@@ -390,7 +393,8 @@ Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTable
   std::vector<Found> found;
   auto branch_middle = [&](int l, int c) {
     const auto& r = node_table(c, l);
-    return 0.5 * (static_cast<double>(r.generation) + static_cast<double>(node_table(r.parent_node, l).generation));
+    return 0.5 *
+           (static_cast<double>(r.generation) + static_cast<double>(node_table(r.parent_node, l).generation));
   };
   // The mutation pass's record of every mutation, when it was kept for this
   // data set (tables made otherwise hold one mutation per change of state).

@@ -47,7 +47,7 @@ constexpr char code_char(KernelCode k) { return static_cast<char>(k); }
 // digit). The phase settings, the values of the current phase and the run
 // summary's input each hold one set.
 struct KernelParameters {
-  double emigration_rate = 0;           // Total_Emigration_Rate<p>
+  double emigration_rate = 0;  // Total_Emigration_Rate<p>
   int DX_max = 0;           // disp_max<p>
   double Pareto_Shape = 0;  // Pareto_Shape<p>
   double GeoG = 0;          // Geometric_Shape<p>

@@ -20,13 +20,13 @@ inline constexpr int kNeverGn = 2147483647;  // a phase that never begins
 // phase[p].deme_size is deme_size<p>, phase[p].phase_lattice_x is phase_lattice_x<p>, and so on;
 // the parameters of its kernel are those of KernelParameters.
 struct PhaseSettings : KernelParameters {
-  int deme_size = 0;            // Ind_Per_Pop<p>
-  int phase_lattice_x = 0;        // Lattice_SizeX<p>
-  int phase_lattice_y = 0;        // Lattice_SizeY<p>
-  int void_period = 0;            // Void_Nodes<p>
+  int deme_size = 0;        // Ind_Per_Pop<p>
+  int phase_lattice_x = 0;  // Lattice_SizeX<p>
+  int phase_lattice_y = 0;  // Lattice_SizeY<p>
+  int void_period = 0;      // Void_Nodes<p>
   bool zone = false;       // Zone<p>
-  int zone_void_period = 0;       // Void_Nodes_Zone<p>
-  int zone_deme_size = 0;       // Ind_Per_Pop_Zone<p>
+  int zone_void_period = 0;  // Void_Nodes_Zone<p>
+  int zone_deme_size = 0;    // Ind_Per_Pop_Zone<p>
   // Dispersal_Distribution<p>: the kernel, none for a code the program has
   // no kernel for (refused in a phase the run reaches), and the code as
   // written, which the messages about it print.
@@ -44,11 +44,11 @@ struct Settings {
   std::string SpecificDensityFilename = "DensityMatrix.txt";
   std::string genepop_base_name;  // Data_File_Name + "_"
   std::string migrate_base_name;  // Data_File_Name + "_m"
-  std::string dg2002_base_name;  // Data_File_Name + "_dg"
+  std::string dg2002_base_name;   // Data_File_Name + "_dg"
   bool txt_extension = false;
 
   // Run size and randomness.
-  int data_set_count = 0;                 // Run_Number
+  int data_set_count = 0;        // Run_Number
   std::int64_t Seeds = 0;        // Random_Seeds (last integer of the list)
   int n_locus = 0;               // Locus_Number
   int min_allele = 0;            // Min_Allele_Number
@@ -63,12 +63,12 @@ struct Settings {
   bool Html_Report = false;      // write Gridelle_Report.html at the end of the run
 
   // Mutation.
-  double mutation_rate = 0;                // Mutation_Rate
-  bool variable_mutation_rate = false;  // Variable_Mutation_Rate
+  double mutation_rate = 0;                      // Mutation_Rate
+  bool variable_mutation_rate = false;           // Variable_Mutation_Rate
   MutationModel model_mut = MutationModel::SMM;  // Mutation_Model
   int Kmin = 0;                  // Allelic_Lower_Bound
   int Kmax = 0;                  // Allelic_Upper_Bound
-  int fixed_mrca_state = 0;                  // Allelic_State_MRCA
+  int fixed_mrca_state = 0;      // Allelic_State_MRCA
   double pSMM = 0;               // SMM_Probability_In_TPM
   double var_geom_TPM = 0;       // Geometric_Variance_In_TPM
   double var_geom_GSM = 0;       // Geometric_Variance_In_GSM
@@ -81,25 +81,25 @@ struct Settings {
 
   // Outputs and statistics.
   bool genepop_output = true;
-  bool dg2002_output = false;           // Brevane
+  bool dg2002_output = false;    // Brevane
   bool AllStates = false;        // Brevane_AllStates
-  bool migrate_output = false;      // Migrate
+  bool migrate_output = false;   // Migrate
   bool vcf_output = false;       // VCF_Output
   bool tree_sequence_output = false;  // Tree_Sequence_Output
   // The settings file as read (its bytes), kept when a writer records it
   // (Tree_Sequence_Output); empty otherwise.
   std::string settings_text;
   bool migrate_letters = false;
-  bool generic_computations = false;        // Generic_Computations
+  bool generic_computations = false;  // Generic_Computations
   bool want_HexpNei = false;
   bool want_DeltaH = false;
-  bool want_Var = false;           // Allelic_Variance
-  bool iterative_identity = false;           // Iterative_Identity_Probability
-  bool iterative_statistics = false;          // Iterative_Statistics
+  bool want_Var = false;              // Allelic_Variance
+  bool iterative_identity = false;    // Iterative_Identity_Probability
+  bool iterative_statistics = false;  // Iterative_Statistics
   bool allelic_number_folder = false;
   bool Prob_Id_Matrix = false;
-  bool old_version_computation = false;       // Old_Version_Computation
-  bool effective_dispersal = false;   // Effective_Dispersal
+  bool old_version_computation = false;  // Old_Version_Computation
+  bool effective_dispersal = false;      // Effective_Dispersal
   bool reference_table = false;  // Reference_Table: ReferenceTable.txt, one row per data set
   // Reference_Table_Statistics: the groups of columns of the table.
   // The groups as the table of groups spells them, in the order written;
@@ -110,15 +110,15 @@ struct Settings {
   bool ibd_regression = false;           // IBD_Regression: its block in Various_Statistics.txt
 
   // Dispersal.
-  bool build_dispersal_once = true;        // Constant_Dispersal
+  bool build_dispersal_once = true;                // Constant_Dispersal
   TwoDMode twoD_disp = TwoDMode::Simple1DProduct;  // 2D_Dispersal
   bool total_disp = true;        // Total_Range_Dispersal
 
   // Lattice and boundaries.
   EdgeRule EdgeEffect = EdgeRule::Circular;  // Lattice_Boundaries
   bool boundaries_given = false;
-  int max_lattice_x = 0;           // Max_Lattice_SizeX
-  int max_lattice_y = 0;           // Max_Lattice_SizeY
+  int max_lattice_x = 0;  // Max_Lattice_SizeX
+  int max_lattice_y = 0;  // Max_Lattice_SizeY
 
   // Sample.
   int dim_sample1 = 0;           // Sample_SizeX
@@ -129,8 +129,8 @@ struct Settings {
   int Spec_SampleSize = 0;
   // Lists 1 (x) and 2 (y) of the specific design; list 0 is never used.
   std::vector<std::vector<int>> Spec_Sample_Coord;
-  int sampled_per_deme = 0;           // Ind_Per_Pop_Sampled
-  int sample_spacing = 0;           // Void_Sample_Node
+  int sampled_per_deme = 0;  // Ind_Per_Pop_Sampled
+  int sample_spacing = 0;    // Void_Sample_Node
 
   // Zone of different density (same rectangle in every phase).
   int xmin_zone = 0;

@@ -52,8 +52,8 @@ std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 // every locus. The table spans the states that occur within those bounds:
 // states that do not occur have frequency 0 and add nothing to any sum over
 // states.
-void fill_frequencies(Console& con, StatisticsState& st, const Settings& s,
-                      const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
+void fill_frequencies(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                      const NodeTable& node_table, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   int lo = std::numeric_limits<int>::max();
@@ -120,8 +120,8 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
   st.M_mean /= L;
 }
 
-void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                         const NodeTable& node_table, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   const bool diploid = s.is_diploid;
@@ -179,8 +179,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
   if (diploid) st.hetero_mean /= L;
   if (s.want_HexpNei) st.HexpNei_mean /= L;
   if (s.want_DeltaH) st.DeltaH_mean /= L;
-  if (diploid)
-    st.fis_mean = st.fis_mean_denom > 1e-9 ? st.fis_mean_numer / st.fis_mean_denom : 0;
+  if (diploid) st.fis_mean = st.fis_mean_denom > 1e-9 ? st.fis_mean_numer / st.fis_mean_denom : 0;
   st.Qpop_mean /= L;
 
   if (s.want_Var) var_allele(con, st, s, rc, node_table, ds);

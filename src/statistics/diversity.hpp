@@ -29,8 +29,8 @@ int hexp_gsm_table_limit(int n_genes);
 // var_allele when s.want_Var is set. DeltaH under a model other than GSM, with
 // too many alleles or with a sample other than 200 or 60 genes stops the run
 // (status 1).
-void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds);
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                         const NodeTable& node_table, const DataSetTables& ds);
 // Their additions to the run sums: the sums of squares of the per-locus
 // values, then the data set's means.
 void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);

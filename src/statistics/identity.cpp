@@ -60,8 +60,8 @@ int identity_class_limit(const Settings& s, int n_classes) {
 
 }  // namespace
 
-void identity_probabilities(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds) {
+void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                            const NodeTable& node_table, const DataSetTables& ds) {
   ensure_statistics_tables(con, st, s);
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -125,7 +125,7 @@ void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTota
 }
 
 void within_individual_coalescence(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& node_table) {
+                                   const RunCounters& rc, const NodeTable& node_table) {
   const int n_genes = rc.n_genes;
   const int locus = rc.locus;
   const int max_node = 2 * n_genes;
@@ -259,7 +259,8 @@ void identity_matrix_probabilities(Console& con, StatisticsState& st, const Sett
 void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {
   const std::vector<double>& mean_matrix = st.QMatrix_mean.v;
   if (run.QMatrix.size() < mean_matrix.size()) run.QMatrix.resize(mean_matrix.size());
-  for (std::size_t cell = 0; cell < mean_matrix.size(); ++cell) run.QMatrix[cell].add(mean_matrix[cell] / s.data_set_count);
+  for (std::size_t cell = 0; cell < mean_matrix.size(); ++cell)
+    run.QMatrix[cell].add(mean_matrix[cell] / s.data_set_count);
 }
 
 void write_identity_matrix(Console& con, const std::vector<double>& cells, const Settings& s) {

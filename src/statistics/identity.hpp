@@ -16,8 +16,8 @@ namespace gridelle {
 // Qr for every locus of the data set (Q1) and its mean over the loci
 // (Q1_mean) and, for diploids, the within-individual identity (Qind2,
 // Qind_mean). Regular sample design only.
-void identity_probabilities(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds);
+void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                            const NodeTable& node_table, const DataSetTables& ds);
 // Their additions to the run sums: Q1_mean / data_set_count per distance class, and
 // Qind_mean / data_set_count for diploids.
 void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);
@@ -27,7 +27,7 @@ void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTota
 // genealogy in which two genes of an individual have no common ancestor stops
 // the run (status -1) after listing both lineages.
 void within_individual_coalescence(Console& con, StatisticsState& st, const Settings& s,
-                           const RunCounters& rc, const NodeTable& node_table);
+                                   const RunCounters& rc, const NodeTable& node_table);
 // Its addition to the run sums: coa_time_mean / data_set_count.
 void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);
 

@@ -24,11 +24,11 @@ namespace gridelle {
 // the end keeps the record of the others as it was (though records written
 // without it no longer merge).
 #define GRIDELLE_RUN_SUMS(X)                                                         \
-  X(mrca, "mrca_moy_glob")              /* sum of mrca_mean / data_set_count */                \
-  X(coa, "coa_moy_glob")                /* sum of coa_time_mean / data_set_count */           \
-  X(Qind, "Qind_moy_glob")              /* sum of Qind_mean / data_set_count */                \
-  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_mean */       \
-  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_mean */      \
+  X(mrca, "mrca_moy_glob")              /* sum of mrca_mean / data_set_count */      \
+  X(coa, "coa_moy_glob")                /* sum of coa_time_mean / data_set_count */  \
+  X(Qind, "Qind_moy_glob")              /* sum of Qind_mean / data_set_count */      \
+  X(hetero, "hetero_moy_glob")          /* sum of the data sets' hetero_mean */      \
+  X(HexpNei, "HexpNei_moy_glob")        /* sum of the data sets' HexpNei_mean */     \
   X(HexpNei_sq, "HexpNei_moy_glob_var") /* sum of squares of the per-locus values */ \
   X(DeltaH, "DeltaH_moy_glob")                                                       \
   X(DeltaH_sq, "DeltaH_moy_glob_var")                                                \

@@ -52,8 +52,8 @@ void write_header(std::ostream& f, const Settings& s) {
   f << h;
 }
 
-void write_row(std::ostream& f, const StatisticsState& st, const Settings& s,
-               const RunCounters& rc, const DataSetTables& ds, float allele_count_mean) {
+void write_row(std::ostream& f, const StatisticsState& st, const Settings& s, const RunCounters& rc,
+               const DataSetTables& ds, float allele_count_mean) {
   const int L = s.n_locus;
   const bool first = rc.rep == 1;
   std::string r;
@@ -111,8 +111,8 @@ void reset_means(StatisticsState& st, const Settings& s, DataSetTables& ds, floa
 }
 
 void write_mean_statistics(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
-                               const RunCounters& rc, const std::vector<double>& q1_run,
-                               const RunFigures& fig, int mrca_max) {
+                           const RunCounters& rc, const std::vector<double>& q1_run, const RunFigures& fig,
+                           int mrca_max) {
   const bool regular = !s.specific_sample_design;
   const bool iterative_id = s.iterative_identity && regular;
   const int R = reported_distance_classes(s);
@@ -126,7 +126,7 @@ void write_mean_statistics(Console& con, const StatisticsState& st, StatisticsFi
       files.id_prob << h << '\n';
     }
     files.various << format("run: %s with ", s.genepop_base_name.c_str())
-                << format("%d simulated data files of %d loci;\n", s.data_set_count, s.n_locus);
+                  << format("%d simulated data files of %d loci;\n", s.data_set_count, s.n_locus);
   }
 
   if (iterative_id && files.id_prob.is_open()) {
@@ -156,8 +156,7 @@ void write_mean_statistics(Console& con, const StatisticsState& st, StatisticsFi
   }
   if (s.is_diploid) t += format("Mean intra-individual coalescence time = %.8f\n", fig[RunSum::coa]);
   if (regular) {
-    if (s.is_diploid)
-      t += format("Mean Observed heterozygosity = %11.8lf\n", fig[RunSum::hetero]);
+    if (s.is_diploid) t += format("Mean Observed heterozygosity = %11.8lf\n", fig[RunSum::hetero]);
     if (s.want_HexpNei)
       t += format(
           "Mean genetic diversity (Nei Expected Heterozygosity) and SE = %11.8lf (+- %11.8lf))\n",
@@ -195,8 +194,9 @@ void append_various_statistics(Console& con, StatisticsFiles& files, const std::
   files.various.flush(con);
 }
 
-void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
-                              const RunCounters& rc, const DataSetTables& ds, float allele_count_mean) {
+void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files,
+                                    const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                    float allele_count_mean) {
   KeptFile& f = files.iterative;
   if (!f.is_open()) {
     f.open(con);
@@ -206,9 +206,8 @@ void write_iterative_statistics_row(Console& con, const StatisticsState& st, Sta
   f.flush(con);
 }
 
-void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds,
-                         PlainTotals& run) {
+void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                         const NodeTable& node_table, const DataSetTables& ds, PlainTotals& run) {
   const bool regular = !s.specific_sample_design;
   if (s.generic_computations && regular) {
     identity_probabilities(con, st, s, rc, node_table, ds);

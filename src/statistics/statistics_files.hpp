@@ -36,8 +36,8 @@ void reset_means(StatisticsState& st, const Settings& s, DataSetTables& ds, floa
 // StatisticsFiles::finish. A file that cannot be opened stops the run
 // (status 1).
 void write_mean_statistics(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
-                               const RunCounters& rc, const std::vector<double>& q1_run,
-                               const RunFigures& fig, int mrca_max);
+                           const RunCounters& rc, const std::vector<double>& q1_run, const RunFigures& fig,
+                           int mrca_max);
 
 // After the run summary of "Various_Statistics.txt" (the last data set):
 // appends `text` to the file; a file that cannot be written stops the run
@@ -47,8 +47,9 @@ void append_various_statistics(Console& con, StatisticsFiles& files, const std::
 // Once per data set after its diversity statistics: the data set's row of
 // "Iterative_Statistics.txt" (opened with its header at data set 1, and open
 // until StatisticsFiles::finish; failure stops the run with status 1).
-void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files, const Settings& s,
-                              const RunCounters& rc, const DataSetTables& ds, float allele_count_mean);
+void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files,
+                                    const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                    float allele_count_mean);
 
 // The statistics of one data set, after its last locus, and their additions
 // to the run sums `run`: identity probabilities, and diversity statistics
@@ -56,9 +57,8 @@ void write_iterative_statistics_row(Console& con, const StatisticsState& st, Sta
 // the share of the mean MRCA (generic_computations) and of the within-individual
 // coalescence time (generic_computations, diploids); the identity matrix
 // (Prob_Id_Matrix, regular sample design); the largest MRCA.
-void data_set_statistics(Console& con, StatisticsState& st, const Settings& s,
-                         const RunCounters& rc, const NodeTable& node_table, const DataSetTables& ds,
-                         PlainTotals& run);
+void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
+                         const NodeTable& node_table, const DataSetTables& ds, PlainTotals& run);
 
 // After the last data set: "Matrix_ProbId.txt" from the run sums of the
 // identity between deme pairs when Prob_Id_Matrix is set with a regular

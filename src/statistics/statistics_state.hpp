@@ -66,16 +66,16 @@ struct StatisticsState {
   // the other way round a circular lattice included.
   int n_classes = 0;
   Matrix<double> Q1;                // [locus][class], current data set
-  std::vector<double> Q1_mean;       // mean over the loci of the data set
+  std::vector<double> Q1_mean;      // mean over the loci of the data set
 
   // --- Identity between sampled demes. ---
   std::vector<DemePairTable<double>> QMatrix;  // [locus - 1], current data set
-  DemePairTable<double> QMatrix_mean;           // mean over loci
+  DemePairTable<double> QMatrix_mean;          // mean over loci
 
   // --- Accumulators over the loci of the current data set (reset_means). ---
   double hetero_mean = 0, HexpNei_mean = 0, DeltaH_mean = 0, Var_mean = 0, M_mean = 0;
   double fis_mean = 0, fis_mean_numer = 0, fis_mean_denom = 0, Qpop_mean = 0, Qind_mean = 0;
-  std::int64_t coa_time_sum = 0;  // sum of within-individual coalescence generations (each up to 2^31 - 2)
+  std::int64_t coa_time_sum = 0;     // sum of within-individual coalescence generations (each up to 2^31 - 2)
   std::int32_t coa_individuals = 0;  // individuals counted in coa_time_sum
   double coa_time_mean = 0;
 

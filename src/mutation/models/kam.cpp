@@ -31,7 +31,8 @@ class Kam : public RuleDefaults {
     const double mu = s.mutation_rate;
     const double theta = 4 * deme_size0 * mu;
     const int K = s.Kmax - s.Kmin;
-    return {1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1), mu * deme_size0 * K * (K - 1) * (K + 1) / 6};
+    return {1 - (theta / (K - 1) + 1) / (theta * K / (K - 1) + 1),
+            mu * deme_size0 * K * (K - 1) * (K + 1) / 6};
   }
 
  private:
