@@ -95,7 +95,7 @@ struct Sample {
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    write_dg2002_files(con, s, counters, data, node_table, dir);
+    write_data_set_file(DataSetFile::Dg2002, con, s, counters, data, node_table, dir);
     return read_file(dir / dg2002_file_name(s, counters.rep));
   }
 };
@@ -210,7 +210,7 @@ TEST(Dg2002Writer, UnopenableFileStopsTheRunWithStatusOne) {
     d.states({{1, 2}});
     const auto dir = scratch_dir("dg2002_unopenable") / "missing";
     try {
-      write_dg2002_files(d.con, d.s, d.counters, d.data, d.node_table, dir);
+      write_data_set_file(DataSetFile::Dg2002, d.con, d.s, d.counters, d.data, d.node_table, dir);
       ADD_FAILURE() << "no FatalError under model " << model;
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

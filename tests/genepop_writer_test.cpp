@@ -145,7 +145,7 @@ TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesNoFile) {
 
     const fs::path dir = testing::scratch_dir("genepop_stop");
     try {
-      write_genepop_file(d.con, d.s, d.rc, d.ds, d.node_table, dir);
+      write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, d.node_table, dir);
       FAIL() << "no stop";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
@@ -167,18 +167,18 @@ TEST(GenepopWriter, NegativeStatesAreWrittenInTheirThreeCharacters) {
 TEST(GenepopWriter, FileNameReplacementAndAFileThatCannotBeOpened) {
   const fs::path dir = testing::scratch_dir("genepop_files");
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
-  write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
+  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3"), h.text());
   h.s.txt_extension = true;
   testing::write_file(dir / "simul_3.txt", std::string(5000, 'x'));
-  write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
+  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3.txt"), h.text());
   EXPECT_EQ(h.out.str(), "");
 
   h.s.genepop_base_name = "no_such_directory/simul_";
   h.s.txt_extension = false;
   try {
-    write_genepop_file(h.con, h.s, h.rc, h.ds, h.node_table, dir);
+    write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
     FAIL() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
@@ -219,7 +219,7 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
   d.s.Kmin = 0;
   for (int rep = 1; rep <= d.s.data_set_count; ++rep) {
     d.rc.rep = rep;
-    write_genepop_file(d.con, d.s, d.rc, d.ds, d.node_table, dir);
+    write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, d.node_table, dir);
     EXPECT_EQ(d.out.str().empty(), rep < d.s.data_set_count) << "data set " << rep;
   }
   const std::string warning = d.out.str();

@@ -99,7 +99,7 @@ struct Sample {
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    write_migrate_file(con, s, counters, data, node_table, dir);
+    write_data_set_file(DataSetFile::Migrate, con, s, counters, data, node_table, dir);
     return read_file(dir / migrate_file_name(s, counters.rep));
   }
 };
@@ -257,7 +257,7 @@ TEST(MigrateWriter, UnopenableFileStopsTheRunWithStatusOne) {
   m.states(1, {1, 2});
   const auto dir = scratch_dir("migrate_unopenable") / "missing";
   try {
-    write_migrate_file(m.con, m.s, m.counters, m.data, m.node_table, dir);
+    write_data_set_file(DataSetFile::Migrate, m.con, m.s, m.counters, m.data, m.node_table, dir);
     FAIL() << "no FatalError";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);

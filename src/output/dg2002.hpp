@@ -8,8 +8,8 @@
 //    counts of the states Kmin..Kmax, ended by ";".
 //
 // The counts are computed first (dg2002_counts), then formatted onto a
-// stream; write_dg2002_smm_files / KAM (output_files.hpp) open the data
-// set's file and do both.
+// stream; write_data_set_file (output_files.hpp) opens the data
+// set's file and does both.
 #include <cstdint>
 #include <ostream>
 #include <vector>

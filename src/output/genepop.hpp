@@ -5,7 +5,7 @@
 // individual. Every allelic state is written with three digits, so a state
 // above 999 cannot be written and stops the run.
 //
-// The formatters below write onto any stream; write_genepop_file
+// The formatters below write onto any stream; write_data_set_file
 // (output_files.hpp) opens the data set's file and calls them.
 #include <ostream>
 
@@ -39,7 +39,7 @@ bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, 
 // can occur (a model other than IAM with Allelic_Lower_Bound <= 0, and under
 // KAM only with a drawn MRCA state), prints a one-time "!!" warning while the
 // last data set is processed (rc.rep == data_set_count). Returns true when printed.
-// write_genepop_file calls it; nothing else needs to.
+// write_data_set_file calls it; nothing else needs to.
 bool genepop_zero_state_warning(Console& con, const Settings& s, const RunCounters& rc);
 
 }  // namespace gridelle

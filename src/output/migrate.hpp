@@ -4,7 +4,7 @@
 // one line per individual with its alleles as numbers or, under IAM and KAM
 // on request, as letters.
 //
-// write_migrate_file (output_files.hpp) opens the file and calls the
+// write_data_set_file (output_files.hpp) opens the file and calls the
 // formatter below.
 #include <ostream>
 

@@ -314,9 +314,8 @@ constexpr DataSetFileKind kDataSetFileKinds[] = {
     {wants_realised, realised_displacement_name, kRealised, nullptr},
 };
 
-void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings& s,
-                         const RunCounters& counters, const DataSetTables& data, const NodeTable& node_table,
-                         const fs::path& dir) {
+void write_kind(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
+                const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   if (k.before != nullptr) k.before(con, s, counters);
   write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
              [&](std::ofstream& f) { k.format(f, con, s, counters, data, node_table); });
@@ -324,46 +323,20 @@ void write_data_set_file(const DataSetFileKind& k, Console& con, const Settings&
 
 }  // namespace
 
-void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kGenepopFile, con, s, counters, data, node_table, dir);
-}
-
-void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kMigrateFile, con, s, counters, data, node_table, dir);
-}
-
-void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                    const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kVcfFile, con, s, counters, data, node_table, dir);
-  write_data_set_file(kVcfSamplesFile, con, s, counters, data, node_table, dir);
-}
-
-void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kTreeSequenceFile, con, s, counters, data, node_table, dir);
-}
-
-void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kCoordinatesFile, con, s, counters, data, node_table, dir);
-}
-
-void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kDg2002SizeFile, con, s, counters, data, node_table, dir);
-}
-
-void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(kDg2002CountFile, con, s, counters, data, node_table, dir);
-}
-
-void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  write_data_set_file(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile, con, s, counters,
-                      data, node_table, dir);
+void write_data_set_file(DataSetFile which, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+  const auto write = [&](const DataSetFileKind& k) {
+    write_kind(k, con, s, counters, data, node_table, dir);
+  };
+  switch (which) {
+    case DataSetFile::Genepop: return write(kGenepopFile);
+    case DataSetFile::Coordinates: return write(kCoordinatesFile);
+    case DataSetFile::Migrate: return write(kMigrateFile);
+    case DataSetFile::Dg2002:
+      return write(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile);
+    case DataSetFile::Vcf: write(kVcfFile); return write(kVcfSamplesFile);
+    case DataSetFile::TreeSequence: return write(kTreeSequenceFile);
+  }
 }
 
 std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
@@ -376,7 +349,7 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
                           const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.format != nullptr && k.wanted(s)) write_data_set_file(k, con, s, counters, data, node_table, dir);
+    if (k.format != nullptr && k.wanted(s)) write_kind(k, con, s, counters, data, node_table, dir);
 }
 
 void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep,

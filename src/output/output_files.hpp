@@ -68,47 +68,25 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 
 // ---- Data files of one data set (counters.rep) ----------------------------
 
-// The Genepop file (genepop.hpp). First gives, at the last data set, the
-// state-0 warning when it applies. A state above 999 prints its four lines
-// and ends the run with status -1, leaving no file.
-void write_genepop_file(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table,
-                        const std::filesystem::path& dir = {});
+// The data files of a data set, each a row of the file kinds in
+// output_files.cpp, for a caller that writes one of them:
+//  - Genepop (genepop.hpp): gives first, at the last data set, the state-0
+//    warning when it applies; a state above 999 prints its four lines and
+//    ends the run with status -1, leaving no file;
+//  - Coordinates (coordinates.hpp), beside the Genepop file when
+//    Reference_Table is on;
+//  - Migrate (migrate.hpp): letter coding requested under SMM, TPM or GSM
+//    writes the numbers and says so once, at the last data set;
+//  - Dg2002 (dg2002.hpp), in the layout of the run's model: size-based (SMM,
+//    TPM, GSM) or count vectors (IAM, KAM), with data.Kmin..data.Kmax as
+//    the state range;
+//  - Vcf (vcf.hpp): the VCF file and its sample file;
+//  - TreeSequence (tree_sequence.hpp).
+enum class DataSetFile { Genepop, Coordinates, Migrate, Dg2002, Vcf, TreeSequence };
 
-// The Migrate file (migrate.hpp). Letter coding requested under SMM, TPM or
-// GSM writes the numbers and says so once, at the last data set.
-void write_migrate_file(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table,
-                        const std::filesystem::path& dir = {});
-
-// The coordinates file (coordinates.hpp), with the Genepop file
-// when Reference_Table is on.
-void write_coordinates_file(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table,
-                            const std::filesystem::path& dir = {});
-
-// The VCF file and its sample file (vcf.hpp), under the SNP model.
-void write_vcf_file(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                    const NodeTable& node_table, const std::filesystem::path& dir = {});
-
-// The tree sequence of the data set (tree_sequence.hpp).
-void write_tree_sequence_file(Console& con, const Settings& s, const RunCounters& counters,
-                              const DataSetTables& data, const NodeTable& node_table,
-                              const std::filesystem::path& dir = {});
-
-// The DG2002 file (dg2002.hpp) in the size-based layout (SMM, TPM, GSM) or
-// the count-vector layout (IAM, KAM); both take the data set's
-// data.Kmin..data.Kmax as the state range. write_dg2002_files picks
-// the layout of the run's model.
-void write_dg2002_smm_files(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table,
-                            const std::filesystem::path& dir = {});
-void write_dg2002_kam_files(Console& con, const Settings& s, const RunCounters& counters,
-                            const DataSetTables& data, const NodeTable& node_table,
-                            const std::filesystem::path& dir = {});
-void write_dg2002_files(Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table,
-                        const std::filesystem::path& dir = {});
+void write_data_set_file(DataSetFile which, Console& con, const Settings& s, const RunCounters& counters,
+                         const DataSetTables& data, const NodeTable& node_table,
+                         const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
 // (Genepop=true) with its coordinates file (and Reference_Table=true),
