@@ -16,7 +16,7 @@ for name in "${cases[@]}"; do
   find "$src" -maxdepth 1 -type f -exec cp {} "$work/" \;
   inputs="$(cd "$src" && find . -maxdepth 1 -type f -printf '%f\n')"
   set +e
-  (cd "$work" && "$bin" </dev/null >.stdout 2>.stderr)
+  (cd "$work" && SOURCE_DATE_EPOCH=0 "$bin" </dev/null >.stdout 2>.stderr)
   status=$?
   set -e
   rm -rf "$src/expected"
