@@ -15,6 +15,9 @@
 //   gridelle_bench --run-scenario=NAME [--loci=N]   (one scenario in this
 //       process, simulation only: for perf and callgrind)
 //   gridelle_bench --print-settings=NAME   (the scenario's settings file)
+//   --memory-series=N: the memory series up to N loci (1000 by default, 0:
+//       not run; 10000 or 100000 for its large points, which take minutes
+//       and several GB); --memory-only: the memory series alone
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "draws.hpp"
+#include "memory_series.hpp"
 #include "scale_report.hpp"
 #include "scenario_run.hpp"
 #include "scenarios.hpp"
@@ -270,6 +274,8 @@ int main(int argc, char** argv) {
   std::string only;
   std::string scale_svg;
   int loci = 0;
+  int memory_loci = 1000;
+  bool memory_only = false;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--loci-scale=")) {
       scale = std::atof(argv[i] + 13);
@@ -299,6 +305,14 @@ int main(int argc, char** argv) {
     } else if (starts_with(argv[i], "--print-settings=")) {
       only = argv[i] + 17;
       print = true;
+    } else if (starts_with(argv[i], "--memory-series=")) {
+      memory_loci = std::atoi(argv[i] + 16);
+      if (memory_loci < 0 || memory_loci > 100000) {
+        std::fprintf(stderr, "--memory-series must be between 0 and 100000\n");
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--memory-only") == 0) {
+      memory_only = true;
     } else if (starts_with(argv[i], "--loci=")) {
       loci = std::atoi(argv[i] + 7);
     } else {
@@ -349,6 +363,11 @@ int main(int argc, char** argv) {
       bad += !msg.empty();
     }
     return bad ? 1 : 0;
+  }
+
+  if (memory_only) {
+    gb::print_memory_summary(gb::run_memory_series(memory_loci));
+    return 0;
   }
 
   Results results;
@@ -445,6 +464,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The memory series: whole runs with their output files, information only.
+  if (memory_loci > 0) gb::print_memory_summary(gb::run_memory_series(memory_loci));
   benchmark::Shutdown();
   return strict && missed > 0 ? 1 : 0;
 }
