@@ -138,8 +138,8 @@ std::string memory_settings(const std::string& variant, int loci) {
        "Dispersal_Distribution0=g\nTotal_Emigration_Rate0=0.3\nGeometric_Shape0=0.5\ndisp_max0=3\n"
        "Gn1=2147483647\nGn2=2147483647\nGn3=2147483647\n";
   for (int ph = 1; ph < 4; ++ph)
-    s += "Lattice_SizeX" + std::to_string(ph) + "=10\nLattice_SizeY" + std::to_string(ph) + "=10\nVoid_Nodes" +
-         std::to_string(ph) + "=1\n";
+    s += "Lattice_SizeX" + std::to_string(ph) + "=10\nLattice_SizeY" + std::to_string(ph) +
+         "=10\nVoid_Nodes" + std::to_string(ph) + "=1\n";
   s += "EndOfSettings\n";
   return s;
 }
@@ -157,24 +157,28 @@ std::vector<MemoryPoint> run_memory_series(int max_loci) {
 }
 
 void print_memory_summary(const std::vector<MemoryPoint>& points) {
-  std::printf("\nMemory series: SNP, 10 x 10 torus, 1000 diploids sampled (10 per deme), one data set, one "
-              "thread;\neach run in a child process of its own (peak = its ru_maxrss)\n");
-  std::printf("%-22s %7s %10s %9s %11s %12s\n", "variant", "loci", "peak MB", "run s", "trees MB", "peak/trees");
+  std::printf(
+      "\nMemory series: SNP, 10 x 10 torus, 1000 diploids sampled (10 per deme), one data set, one "
+      "thread;\neach run in a child process of its own (peak = its ru_maxrss)\n");
+  std::printf("%-22s %7s %10s %9s %11s %12s\n", "variant", "loci", "peak MB", "run s", "trees MB",
+              "peak/trees");
   for (const MemoryPoint& p : points) {
     if (!p.ok) {
       std::printf("%-22s %7d  failed\n", p.variant.c_str(), p.loci);
       continue;
     }
     if (p.trees_bytes > 0)
-      std::printf("%-22s %7d %10.1f %9.2f %11.1f %12.2f\n", p.variant.c_str(), p.loci, mb(p.peak_rss_kb), p.seconds,
-                  p.trees_bytes / 1048576.0, 1024.0 * static_cast<double>(p.peak_rss_kb) / p.trees_bytes);
+      std::printf("%-22s %7d %10.1f %9.2f %11.1f %12.2f\n", p.variant.c_str(), p.loci, mb(p.peak_rss_kb),
+                  p.seconds, p.trees_bytes / 1048576.0,
+                  1024.0 * static_cast<double>(p.peak_rss_kb) / p.trees_bytes);
     else
-      std::printf("%-22s %7d %10.1f %9.2f %11s %12s\n", p.variant.c_str(), p.loci, mb(p.peak_rss_kb), p.seconds, "-",
-                  "-");
+      std::printf("%-22s %7d %10.1f %9.2f %11s %12s\n", p.variant.c_str(), p.loci, mb(p.peak_rss_kb),
+                  p.seconds, "-", "-");
   }
-  std::printf("  vcf+reftable: genepop=false, VCF_Output=true, Reference_Table=true; +genepop: the same with\n"
-              "  genepop=true; trees: Tree_Sequence_Output=true alone; none: no output (the trees run without\n"
-              "  its writer)\n");
+  std::printf(
+      "  vcf+reftable: genepop=false, VCF_Output=true, Reference_Table=true; +genepop: the same with\n"
+      "  genepop=true; trees: Tree_Sequence_Output=true alone; none: no output (the trees run without\n"
+      "  its writer)\n");
 
   // The targets of genotypes held locus by locus, shown as information
   // (INFO: met / not met); they count in no verdict.
@@ -184,8 +188,8 @@ void print_memory_summary(const std::vector<MemoryPoint>& points) {
   for (const char* variant : {"vcf+reftable", "vcf+reftable+genepop"}) {
     const double limit_mb = std::string(variant) == "vcf+reftable" ? 600 : 1024;
     if (const MemoryPoint* p = find_point(points, variant, 100000))
-      std::printf("  INFO %s  %s: peak at 10^5 loci %.1f MB (target < %.0f MB)\n", mark(mb(p->peak_rss_kb) < limit_mb),
-                  variant, mb(p->peak_rss_kb), limit_mb);
+      std::printf("  INFO %s  %s: peak at 10^5 loci %.1f MB (target < %.0f MB)\n",
+                  mark(mb(p->peak_rss_kb) < limit_mb), variant, mb(p->peak_rss_kb), limit_mb);
     else
       std::printf("  INFO -------  %s: peak at 10^5 loci not measured (--memory-series=100000)\n", variant);
   }
@@ -203,11 +207,12 @@ void print_memory_summary(const std::vector<MemoryPoint>& points) {
       }
     }
     if (hi != nullptr && lo != nullptr) {
-      const double per_locus =
-          1024.0 * static_cast<double>(hi->peak_rss_kb - lo->peak_rss_kb) / static_cast<double>(hi->loci - lo->loci);
-      std::printf("  INFO %s  vcf+reftable: growth %d -> %d loci %.0f bytes a locus, %.2f x the matrix's %.0f "
-                  "(target <= 1.2 x)\n",
-                  mark(per_locus <= 1.2 * genes), lo->loci, hi->loci, per_locus, per_locus / genes, genes);
+      const double per_locus = 1024.0 * static_cast<double>(hi->peak_rss_kb - lo->peak_rss_kb) /
+                               static_cast<double>(hi->loci - lo->loci);
+      std::printf(
+          "  INFO %s  vcf+reftable: growth %d -> %d loci %.0f bytes a locus, %.2f x the matrix's %.0f "
+          "(target <= 1.2 x)\n",
+          mark(per_locus <= 1.2 * genes), lo->loci, hi->loci, per_locus, per_locus / genes, genes);
     }
   }
   const MemoryPoint* t = find_point(points, "trees", 10000);
@@ -220,9 +225,10 @@ void print_memory_summary(const std::vector<MemoryPoint>& points) {
     std::printf("  INFO -------  trees at 10^4 loci not measured (--memory-series=10000)\n");
   }
   if (t != nullptr && n != nullptr && n->seconds > 0)
-    std::printf("  INFO %s  trees at 10^4 loci: run %.2f s with the writer, %.2f s without, ratio %.2f "
-                "(target <= 1.4)\n",
-                mark(t->seconds <= 1.4 * n->seconds), t->seconds, n->seconds, t->seconds / n->seconds);
+    std::printf(
+        "  INFO %s  trees at 10^4 loci: run %.2f s with the writer, %.2f s without, ratio %.2f "
+        "(target <= 1.4)\n",
+        mark(t->seconds <= 1.4 * n->seconds), t->seconds, n->seconds, t->seconds / n->seconds);
 }
 
 }  // namespace gridelle::bench

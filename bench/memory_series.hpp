@@ -13,9 +13,9 @@ struct MemoryPoint {
   std::string variant;  // which outputs the run writes
   int loci = 0;
   bool ok = false;
-  long peak_rss_kb = 0;     // ru_maxrss of the child at the end of the run
-  double seconds = 0;       // wall time of the run (Run::main)
-  double trees_bytes = 0;   // size of the tree-sequence file written (0 without one)
+  long peak_rss_kb = 0;    // ru_maxrss of the child at the end of the run
+  double seconds = 0;      // wall time of the run (Run::main)
+  double trees_bytes = 0;  // size of the tree-sequence file written (0 without one)
 };
 
 // The loci of the series up to `max_loci` (1, 100, 1000, 10^4, 10^5): runs
