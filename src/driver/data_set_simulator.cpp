@@ -190,8 +190,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
       reset_locus_nodes(b.node_table, n_genes, locus);
       continue;
     }
-    const NodeTable& nodes = b.node_table;
-    b.dataset.genotypes.store(locus, [&](int g) { return nodes(g, locus).allele; });
+    store_sampled_states(b.dataset, b.node_table, locus);
     b.dataset.mrca[idx(locus)] = generation;
     b.dataset.mrca_mean +=
         static_cast<double>(static_cast<std::uint32_t>(generation) / static_cast<std::uint32_t>(n_locus));
@@ -206,7 +205,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (traits_of(s.model_mut).bounds_from_states) iam_data_set_bounds(s, b.counters, b.node_table, b.dataset);
+  if (traits_of(s.model_mut).bounds_from_states) iam_data_set_bounds(s, b.counters, b.dataset);
   if (s.effective_dispersal) {
     realised_dispersal_statistics(b.emp);
     write_realised_dispersal(b.emp, s.genepop_base_name, b.counters.rep, con_);
