@@ -3,8 +3,9 @@
 // of each locus 1..n_locus side by side), in the narrowest signed integer
 // type that holds every state stored so far: 1, 2 or 4 bytes a state. The
 // matrix is sized when the data set starts; a locus whose smallest or
-// largest state does not fit the width widens the whole matrix once, between
-// loci, never inside a generation.
+// largest state does not fit the width widens the whole matrix (copied into
+// the wider type) when the locus is stored, between loci, never inside a
+// generation.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
