@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "mutation/mutation.hpp"
 #include "output/dg2002.hpp"
 #include "support/config_codes.hpp"
 #include "support/test_paths.hpp"
@@ -72,6 +73,7 @@ struct Sample {
     for (auto [x, y] : demes)
       for (int i = 0; i < s.sampled_per_deme * s.ploidy; ++i) data.sample_positions[g++].set(x, y);
     node_table.allocate(con, counters.n_genes, s.n_locus);
+    data.genotypes.start(counters.n_genes, s.n_locus, 1);
   }
 
   // States of the genes 1.. in order, given as runs of (state, copies).
@@ -79,6 +81,7 @@ struct Sample {
     int g = 1;
     for (auto [state, copies] : runs)
       for (int i = 0; i < copies; ++i) node_table(g++, 1).allele = state;
+    store_sampled_states(data, node_table, 1);
     ASSERT_EQ(g - 1, counters.n_genes);
   }
 

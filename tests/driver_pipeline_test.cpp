@@ -276,6 +276,45 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
   EXPECT_EQ(st.dataset.Kmax, highest);
 }
 
+// The genotype matrix holds, for every accepted locus, the states its
+// sampled genes have in the node table, in the narrowest width for the
+// data set's states: SNP and DNA loci tried again, IAM labels, and stepwise
+// states on either side of 0 that need two bytes.
+TEST(DataSetPipeline, TheGenotypeMatrixHoldsTheAcceptedLociInTheNarrowestWidth) {
+  struct Case {
+    const char* name;
+    const char* model;
+    std::vector<std::pair<std::string, std::string>> extra;
+    int width;  // 0: whatever the states need
+  };
+  const std::vector<Case> cases = {
+      {"snp", "SNP", {{"Allelic_Variance", "false"}, {"SNP_Min_Allele_Frequency", "0.2"}}, 1},
+      {"dna", "DNA", {{"Allelic_Variance", "false"}, {"Mutation_Rate", "0.0000002"}, {"Sequence_Length", "300"},
+                      {"Min_Allele_Number", "4"}}, 1},
+      {"iam", "IAM", {}, 0},
+      {"smm_wide", "SMM", {{"Allelic_Lower_Bound", "-30000"}, {"Allelic_Upper_Bound", "30000"}, {"genepop", "false"}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineRun run(std::string("matrix_") + c.name, c.model, c.extra);
+    OneDataSet one(run, 5);
+    const DataSetState& st = one.sim.state();
+    const GenotypeMatrix& m = st.dataset.genotypes;
+    int lo = 1 << 30, hi = -(1 << 30);
+    for (int l = 1; l <= run.s.n_locus; ++l)
+      for (int g = 1; g <= st.counters.n_genes; ++g) {
+        const int a = st.node_table(g, l).allele;
+        ASSERT_EQ(m(g, l), a) << "gene " << g << " locus " << l;
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+      }
+    EXPECT_EQ(m.width(), GenotypeMatrix::width_for(lo, hi)) << lo << ".." << hi;
+    if (c.width != 0) {
+      EXPECT_EQ(m.width(), c.width) << lo << ".." << hi;
+    }
+  }
+}
+
 TEST(RunSums, TheShardRecordNamesKeepTheirOrder) {
   // Shard records written by earlier versions list their sums under these
   // names, in this order; a record is read back in the same order.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "mutation/mutation.hpp"
 #include "output/migrate.hpp"
 #include "support/config_codes.hpp"
 #include "support/test_paths.hpp"
@@ -72,12 +73,14 @@ struct Sample {
     for (auto [x, y] : demes)
       for (int i = 0; i < s.sampled_per_deme * s.ploidy; ++i) data.sample_positions[g++].set(x, y);
     node_table.allocate(con, counters.n_genes, s.n_locus);
+    data.genotypes.start(counters.n_genes, s.n_locus, 1);
   }
 
   // States of genes 1.. at one locus.
   void states(int locus, const std::vector<int>& values) {
     int g = 1;
     for (int v : values) node_table(g++, locus).allele = v;
+    store_sampled_states(data, node_table, locus);
     ASSERT_EQ(g - 1, counters.n_genes);
   }
 

@@ -365,7 +365,8 @@ TEST(MutationPass, IamDataSetBoundsSpanTheSampledStatesOfAllLoci) {
     for (int l = 1; l <= 2; ++l) f.node_table(g, l).allele = states[g][l];
   f.node_table(3, 1).allele = 500;  // an ancestral node is not a sampled gene
   const int kmin = f.s.Kmin, kmax = f.s.Kmax;
-  iam_data_set_bounds(f.s, f.rc, f.node_table, f.ds);
+  store_sampled_states(f.ds, f.node_table, 2, 2);
+  iam_data_set_bounds(f.s, f.rc, f.ds);
   EXPECT_EQ(f.ds.Kmax, 17);
   EXPECT_EQ(f.ds.Kmin, 2);
   EXPECT_EQ(f.s.Kmin, kmin);  // the settings' bounds stay for the next data set

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "mutation/mutation.hpp"
 #include "support/test_paths.hpp"
 
 namespace gridelle {
@@ -85,6 +86,7 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     node_table.allocate(con, 2, 1);
     node_table(1, 1).allele = 1;
     node_table(2, 1).allele = 2;
+    store_sampled_states(data, node_table, 2, 1);
 
     const fs::path dir = testing::scratch_dir("output_files_" + std::to_string(k++));
     write_data_set_files(con, s, counters, data, node_table, dir);

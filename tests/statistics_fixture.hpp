@@ -18,6 +18,7 @@
 #include "driver/run_committer.hpp"
 #include "genealogy/node_table.hpp"
 #include "mutation/data_set_tables.hpp"
+#include "mutation/mutation.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 #include "statistics/diversity.hpp"
@@ -105,6 +106,7 @@ struct StatsFixture {
     ds.Kmax = s.Kmax;
     allocate_dataset_statistics(con, st, s);
     node_table.reset_all(rc.n_genes, s.n_locus);
+    ds.genotypes.start(rc.n_genes, s.n_locus, 1);
     reset_means(st, s, ds, allele_count_mean);
     int g = 1;
     for (int c = 0; c < s.dim_sample1; ++c)
@@ -127,6 +129,7 @@ struct StatsFixture {
       amax = std::max(amax, a);
       amin = std::min(amin, a);
     }
+    store_sampled_states(ds, node_table, locus);
     const std::size_t l = static_cast<std::size_t>(locus);
     ds.allele_count[l] = static_cast<int>(distinct.size());
     ds.allele_max[l] = amax;

@@ -141,6 +141,9 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   ds.Kmin = s.Kmin;
   ds.Kmax = s.Kmax;
   if (traits_of(s.model_mut).sequence_sites) ds.dna.start(n_locus, s.seq_length);
+  // One byte a state to start with: the matrix widens when an accepted locus
+  // holds a state out of range, so it stays the narrowest for the data set.
+  ds.genotypes.start(n_genes, n_locus, 1);
   allocate_dataset_statistics(con, b.stat, s);
   reset_all_nodes(b.node_table, n_genes, n_locus);
   reset_means(b.stat, s, ds, b.ms.allele_count_mean);
@@ -187,6 +190,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
       reset_locus_nodes(b.node_table, n_genes, locus);
       continue;
     }
+    store_sampled_states(b.dataset, b.node_table, locus);
     b.dataset.mrca[idx(locus)] = generation;
     b.dataset.mrca_mean +=
         static_cast<double>(static_cast<std::uint32_t>(generation) / static_cast<std::uint32_t>(n_locus));
@@ -201,7 +205,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
 void DataSetSimulator::end_loci() {
   const Settings& s = s_;
   DataSetState& b = st_;
-  if (traits_of(s.model_mut).bounds_from_states) iam_data_set_bounds(s, b.counters, b.node_table, b.dataset);
+  if (traits_of(s.model_mut).bounds_from_states) iam_data_set_bounds(s, b.counters, b.dataset);
   if (s.effective_dispersal) {
     realised_dispersal_statistics(b.emp);
     write_realised_dispersal(b.emp, s.genepop_base_name, b.counters.rep, con_);

@@ -6,6 +6,7 @@
 #include "genealogy/sample_positions.hpp"
 #include "mutation/branch_states.hpp"
 #include "mutation/dna_sites.hpp"
+#include "mutation/genotype_matrix.hpp"
 
 namespace gridelle {
 
@@ -25,6 +26,9 @@ struct DataSetTables : SamplePositions {
   int Kmax = 0;
   DnaSites dna;                // the sites of every locus under the DNA model
   BranchStates branch_states;  // every mutation of the other models, for the tree sequence
+  // The sampled genes' states of every accepted locus, which the writers and
+  // the statistics read (the node table keeps a locus's internal nodes).
+  GenotypeMatrix genotypes;
 };
 
 }  // namespace gridelle

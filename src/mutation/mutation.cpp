@@ -163,18 +163,27 @@ bool state_zero_possible(const Settings& s) {
   return false;
 }
 
-void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& node_table,
-                         DataSetTables& ds) {
+void iam_data_set_bounds(const Settings& s, const RunCounters& rc, DataSetTables& ds) {
+  const GenotypeMatrix& m = ds.genotypes;
   int high = 0;
   int low = INT_MAX;
   for (int l = 1; l <= s.n_locus; ++l)
     for (int g = 1; g <= rc.n_genes; ++g) {
-      const int a = node_table(g, l).allele;
+      const int a = m(g, l);
       high = std::max(high, a);
       low = std::min(low, a);
     }
   ds.Kmax = high;
   ds.Kmin = low;
+}
+
+void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int locus) {
+  ds.genotypes.store(locus, [&](int g) { return node_table(g, locus).allele; });
+}
+
+void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int n_genes, int n_locus) {
+  ds.genotypes.start(n_genes, n_locus, 1);
+  for (int l = 1; l <= n_locus; ++l) store_sampled_states(ds, node_table, l);
 }
 
 }  // namespace gridelle

@@ -113,9 +113,15 @@ DemeExpectation deme_expectation(const Settings& s);
 bool state_zero_possible(const Settings& s);
 
 // After the last locus of an IAM or DNA data set: the data set's Kmax (ds.Kmax)
-// becomes the largest sampled state over all loci (at least 0), its Kmin the
-// smallest. The settings' bounds, which the mutation passes read, stay.
-void iam_data_set_bounds(const Settings& s, const RunCounters& rc, const NodeTable& node_table,
-                         DataSetTables& ds);
+// becomes the largest sampled state over all loci in ds.genotypes (at least
+// 0), its Kmin the smallest. The settings' bounds, which the mutation passes read, stay.
+void iam_data_set_bounds(const Settings& s, const RunCounters& rc, DataSetTables& ds);
+
+// The sampled genes' states (nodes 1..genes) of locus `locus` of node_table
+// into ds.genotypes, as the locus loop stores each accepted locus.
+void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int locus);
+// ds.genotypes started for n_genes x n_locus and every locus 1..n_locus of
+// node_table stored (tables built by hand).
+void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int n_genes, int n_locus);
 
 }  // namespace gridelle

@@ -27,7 +27,7 @@ bool dg2002_count_vector_layout(const Settings& s) {
 }
 
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
-                           const DataSetTables& data, const NodeTable& node_table) {
+                           const DataSetTables& data, const NodeTable& /*node_table*/) {
   Dg2002Counts t;
   const int K = data.Kmax - data.Kmin + 1;
   t.K = K > 0 ? K : 0;
@@ -45,7 +45,7 @@ Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& c
 
   for (int l = 1; l <= t.n_locus; ++l) {
     for (int g = 1; g <= counters.n_genes; ++g) {
-      const int state = node_table(g, l).allele;
+      const int state = data.genotypes(g, l);
       if (state < data.Kmin || state > data.Kmax) continue;  // outside the range: not counted
       const int pop = dg2002_population(s, data.sample_positions, g);
       if (pop < 1 || pop > t.P) continue;  // a gene off the sample grid has no population

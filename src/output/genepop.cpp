@@ -51,7 +51,7 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
 }
 
 bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                   const NodeTable& node_table) {
+                   const NodeTable& /*node_table*/) {
   write_genepop_header(out, s, rc, ds);
   const int ploidy = s.ploidy;
   const int per_deme = ploidy * s.sampled_per_deme;
@@ -66,8 +66,7 @@ bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, 
     line += std::to_string(c.y());
     line += ',';
     for (int l = 1; l <= s.n_locus; ++l) {
-      if (!field(line, node_table(g, l).allele, true) ||
-          (s.is_diploid && !field(line, node_table(g + 1, l).allele, false))) {
+      if (!field(line, ds.genotypes(g, l), true) || (s.is_diploid && !field(line, ds.genotypes(g + 1, l), false))) {
         out << line;
         return false;
       }

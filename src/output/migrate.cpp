@@ -69,7 +69,7 @@ void write_migrate(std::ostream& out, const Settings& s, const RunCounters& coun
         text += ' ';
         text += letter_of(first);
       } else {
-        text += format(" %d", first.allele);
+        text += format(" %d", data.genotypes(g, l));
       }
       text += '.';
       if (diploid) {
@@ -77,7 +77,7 @@ void write_migrate(std::ostream& out, const Settings& s, const RunCounters& coun
         if (letters)
           text += letter_of(second);
         else
-          text += format("%d", second.allele);
+          text += format("%d", data.genotypes(g + 1, l));
       }
     }
     text += '\n';

@@ -113,6 +113,7 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
     write_dna_records(out, s, rc, ds, node_table);
     return;
   }
+  const GenotypeMatrix& states = ds.genotypes;
   for (int l = 1; l <= s.n_locus; ++l) {
     const int pos = 1;
     line.clear();
@@ -127,10 +128,10 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
     line += "\t.\tPASS\t.\tGT";
     for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
       line += '\t';
-      line += node_table(g, l).allele == 2 ? '1' : '0';
+      line += states(g, l) == 2 ? '1' : '0';
       if (diploid) {
         line += '|';
-        line += node_table(g + 1, l).allele == 2 ? '1' : '0';
+        line += states(g + 1, l) == 2 ? '1' : '0';
       }
     }
     line += '\n';

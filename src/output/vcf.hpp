@@ -34,8 +34,9 @@ char vcf_alt(int locus, int position);
 // The names of the sampled individuals, in gene order.
 std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 
-// The VCF file of data set rc.rep, written locus by locus from the node
-// table (nothing else is held).
+// The VCF file of data set rc.rep, written locus by locus: the SNP genotypes
+// from ds.genotypes; under DNA the carriers of each site from the node table
+// (the node the site fell on and the genes under it).
 void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                const NodeTable& node_table);
 

@@ -53,14 +53,14 @@ std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 // states that do not occur have frequency 0 and add nothing to any sum over
 // states.
 void fill_frequencies(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                      const NodeTable& node_table, const DataSetTables& ds) {
+                      const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   int lo = std::numeric_limits<int>::max();
   int hi = std::numeric_limits<int>::min();
   for (int l = 1; l <= L; ++l)
     for (int g = 1; g <= n; ++g) {
-      const int a = node_table(g, l).allele;
+      const int a = ds.genotypes(g, l);
       if (a < ds.Kmin || a > ds.Kmax) continue;
       lo = std::min(lo, a);
       hi = std::max(hi, a);
@@ -75,7 +75,7 @@ void fill_frequencies(Console& con, StatisticsState& st, const Settings& s, cons
                alloc_msg::dmatrix1, alloc_msg::dmatrix2);
   for (int l = 1; l <= L; ++l) {
     for (int g = 1; g <= n; ++g) {
-      const int a = node_table(g, l).allele;
+      const int a = ds.genotypes(g, l);
       if (f.holds(a)) f.at(l, a) += 1;
     }
     for (int a = lo; a <= hi; ++a) f.at(l, a) /= n;
@@ -91,7 +91,7 @@ int hexp_gsm_table_limit(int n_genes) {
 }
 
 void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                const NodeTable& node_table, const DataSetTables& ds) {
+                const NodeTable& /*node_table*/, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   std::vector<double> m1, m2;
@@ -101,7 +101,7 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
     double sum = 0;
     double sum_sq = 0;
     for (int g = 1; g <= n; ++g) {
-      const double a = node_table(g, l).allele;
+      const double a = ds.genotypes(g, l);
       sum += a;
       sum_sq += a * a;
     }
@@ -127,7 +127,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, c
   const bool diploid = s.is_diploid;
   ensure_statistics_tables(con, st, s);
 
-  if (s.want_HexpNei) fill_frequencies(con, st, s, rc, node_table, ds);
+  if (s.want_HexpNei) fill_frequencies(con, st, s, rc, ds);
   const bool deltah = s.want_HexpNei && s.want_DeltaH;
   if (deltah && !traits_of(s.model_mut).delta_h)
     stop_deltah(con, "wrong mutation model to calculate DeltaH; program finished");

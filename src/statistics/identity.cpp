@@ -61,7 +61,7 @@ int identity_class_limit(const Settings& s, int n_classes) {
 }  // namespace
 
 void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                            const NodeTable& node_table, const DataSetTables& ds) {
+                            const NodeTable& /*node_table*/, const DataSetTables& ds) {
   ensure_statistics_tables(con, st, s);
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -83,7 +83,7 @@ void identity_probabilities(Console& con, StatisticsState& st, const Settings& s
           s.is_diploid && cg.y() == ch.y() && cg.x() == ch.x() && g % 2 == 0 && h == g - 1;
       if (pc.n == 0 && !same_individual) continue;
       for (int l = 1; l <= L; ++l) {
-        const bool same = node_table(g, l).allele == node_table(h, l).allele;
+        const bool same = ds.genotypes(g, l) == ds.genotypes(h, l);
         const std::size_t row = idx(l) * cols;
         for (int k = 0; k < pc.n; ++k) {
           const int d = pc.c[idx(k)];
@@ -194,7 +194,7 @@ void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainT
 }
 
 void identity_matrix_probabilities(Console& con, StatisticsState& st, const Settings& s,
-                                   const RunCounters& rc, const NodeTable& node_table,
+                                   const RunCounters& rc, const NodeTable& /*node_table*/,
                                    const DataSetTables& ds) {
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -237,13 +237,13 @@ void identity_matrix_probabilities(Console& con, StatisticsState& st, const Sett
     for (int g = 2; g <= n_genes; ++g) {
       const int cg = cell_of[idx(g)];
       if (cg < 0) continue;
-      const int ag = node_table(g, l).allele;
+      const int ag = ds.genotypes(g, l);
       for (int h = 1; h < g; ++h) {
         const int ch = cell_of[idx(h)];
         if (ch < 0) continue;
         const std::size_t cell = idx(cg) * side + idx(ch);
         ++pairs[cell];
-        if (ag == node_table(h, l).allele) ++ident[cell];
+        if (ag == ds.genotypes(h, l)) ++ident[cell];
       }
     }
     std::vector<double>& q = st.QMatrix[idx(l - 1)].v;

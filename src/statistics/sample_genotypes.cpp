@@ -5,7 +5,7 @@
 namespace gridelle {
 
 SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                                 const NodeTable& node_table) {
+                                 const NodeTable& /*node_table*/) {
   SampleGenotypes out;
   const int ploidy = s.ploidy;
   out.ploidy = ploidy;
@@ -24,7 +24,7 @@ SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const
     out.locus_names.push_back("locus" + std::to_string(l));
     std::vector<int>& a = out.alleles[static_cast<std::size_t>(l - 1)];
     a.resize(static_cast<std::size_t>(n_ind * ploidy));
-    for (int g = 1; g <= n_ind * ploidy; ++g) a[static_cast<std::size_t>(g - 1)] = node_table(g, l).allele;
+    for (int g = 1; g <= n_ind * ploidy; ++g) a[static_cast<std::size_t>(g - 1)] = ds.genotypes(g, l);
   }
   return out;
 }

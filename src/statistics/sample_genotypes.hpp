@@ -26,7 +26,7 @@ struct SampleGenotypes {
   std::vector<std::vector<int>> alleles;            // alleles[locus][individual * ploidy + gene]; 0 = missing
 };
 
-// The sample of the data set in `node_table` exactly as write_genepop writes it:
+// The sample of the data set in ds.genotypes exactly as write_genepop writes it:
 // individuals in gene order, one population per sampled deme (each deme's
 // genes are consecutive), loci "locus1".."locus<n_locus>", and each gene's
 // state (a state 0, which the Genepop file writes 000, reads as missing).

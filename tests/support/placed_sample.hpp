@@ -1,7 +1,8 @@
 #pragma once
 // A data set written by hand for the writers' tests: sampled demes at given
 // (x, y), `per_deme` individuals each (the genes of a diploid individual
-// consecutive), and the state of every gene at every locus in the node table.
+// consecutive), and the state of every gene at every locus in the node table
+// and the genotype matrix.
 #include <cstddef>
 #include <sstream>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "common/console.hpp"
 #include "genealogy/node_table.hpp"
 #include "mutation/data_set_tables.hpp"
+#include "mutation/mutation.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
@@ -42,6 +44,7 @@ struct PlacedSample {
     for (int l = 1; l <= s.n_locus; ++l)
       for (int g = 1; g <= rc.n_genes; ++g)
         node_table(g, l).allele = states[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(g - 1)];
+    store_sampled_states(ds, node_table, rc.n_genes, s.n_locus);
   }
 };
 
