@@ -150,6 +150,18 @@ TEST(ObservedStatistics, TheRouteWritesTheTableColumnsAndNothingElse) {
       row = "2\tNA\tNA" + after_first_cell(after_first_cell(after_first_cell(row).substr(1)).substr(1));
     }
     EXPECT_EQ(observed[1], std::string(kObservedRowName) + after_first_cell(row));
+
+    // Nothing mutates in the statistics of a file: settings without a
+    // mutation rate, refused for a simulation, give the same row.
+    std::string without_rate;
+    for (const std::string& line : lines_of(text))
+      if (line.rfind("Mutation_Rate=", 0) != 0) without_rate += line + "\n";
+    ASSERT_NE(without_rate.size(), text.size());
+    write_file(dir / "study.txt", without_rate);
+    const testing::ProgramResult no_rate =
+        run_program(dir, "SettingsFile=study.txt --observed=data.gen --coordinates=coords.txt");
+    ASSERT_EQ(no_rate.status, 0) << no_rate.out << no_rate.err;
+    EXPECT_EQ(lines_of(read_file(dir / kObservedStatisticsName)), observed);
   }
 }
 

@@ -177,7 +177,9 @@ int observed_main(Console& con, const CommandLine& cl) {
               "simulates nothing\n");
     fatal(-1, "command line: --data-sets with --observed");
   }
-  const Settings s = load_settings(con, settings_file_argument(con, cl.args, Settings{}.SettingsFilename));
+  // Nothing is simulated: a settings file without a mutation rate is fine.
+  const Settings s =
+      load_settings(con, settings_file_argument(con, cl.args, Settings{}.SettingsFilename), /*simulates=*/false);
   const SampleGenotypes sample = read_observed_sample(con, s, cl.observed, cl.coordinates);
   const std::vector<std::string> parameter_names = observed_parameter_names(con, s);
   std::string text;

@@ -1217,7 +1217,7 @@ Settings check_settings(SettingsDraft draft, Console& con, const std::string& fi
   check_study(s, lines, con, filename);
   // With a priors file, start_priors checks the rate once it knows whether
   // the priors draw it.
-  if (s.priors_file.empty()) check_mutation_rate(s, lines, con, filename);
+  if (draft.simulates && s.priors_file.empty()) check_mutation_rate(s, lines, con, filename);
   if (const std::vector<std::string> w = linear_size_change_warning(s, lines); !w.empty()) {
     std::string text = "\n";
     for (const std::string& line : w) text += line + "\n";

@@ -19,6 +19,10 @@ struct SettingsDraft {
   Settings s;
   std::optional<MutationModel> model_mut;  // Mutation_Model, none without its line
   KeywordLines lines;                      // the keywords read and their lines
+  // The settings are for a simulation; false for the statistics of a
+  // Genepop file (--observed), where nothing mutates and the checks of the
+  // mutation rate have nothing to say.
+  bool simulates = true;
 };
 
 // Every check in its order; `filename` is the settings file named in the

@@ -801,8 +801,9 @@ RawSettings read_raw_settings(Console& con, const std::string& filename, std::is
   return raw;
 }
 
-Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename) {
+Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename, bool simulates) {
   SettingsDraft draft;
+  draft.simulates = simulates;
   draft.s.SettingsFilename = filename;
   const std::vector<Keyword> table = keyword_table();
   LineReader reader(draft, con, filename);
@@ -858,8 +859,8 @@ Settings derive_settings(const RawSettings& raw, Console& con, const std::string
   return s;
 }
 
-Settings load_settings(Console& con, const std::string& filename) {
-  return derive_settings(read_raw_settings(con, filename), con, filename);
+Settings load_settings(Console& con, const std::string& filename, bool simulates) {
+  return derive_settings(read_raw_settings(con, filename), con, filename, simulates);
 }
 
 int read_settings_file(Settings& s, Console& con, const std::string& filename) {

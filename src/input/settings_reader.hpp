@@ -46,10 +46,11 @@ RawSettings read_raw_settings(Console& con, const std::string& filename, std::is
 // then applies the consistency checks, and returns the configuration, with
 // sample_spacing_x, sample_spacing_y, homogeneous0..homogeneous3, all_phases_homogeneous and
 // origin_slot_period derived. Every failure prints its lines and raises FatalError.
-Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename);
+Settings derive_settings(const RawSettings& raw, Console& con, const std::string& filename,
+                         bool simulates = true);
 
 // read_raw_settings, then derive_settings.
-Settings load_settings(Console& con, const std::string& filename);
+Settings load_settings(Console& con, const std::string& filename, bool simulates = true);
 
 // s = load_settings(con, filename). Returns 0.
 int read_settings_file(Settings& s, Console& con, const std::string& filename);
