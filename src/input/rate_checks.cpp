@@ -1,51 +1,13 @@
 #include "input/rate_checks.hpp"
 
-#include <iterator>
-
 #include "common/fatal.hpp"
 #include "common/text.hpp"
 #include "input/refusal.hpp"
 #include "input/settings_checks.hpp"
+#include "input/study_checks.hpp"
 #include "settings/config_types.hpp"
 
 namespace gridelle {
-namespace {
-
-// The files asked for that hold genotypes or statistics of genotypes, which
-// loci without variation leave empty of meaning ("genepop=true (the
-// default)"). The tree sequences, the realised dispersal and the report
-// page do not depend on the mutations.
-std::string genotype_outputs(const Settings& s, const KeywordLines& lines) {
-  struct Output {
-    bool on;
-    const char* keyword;
-  };
-  const Output outputs[] = {{s.genepop_output, "genepop"},
-                            {s.migrate_output, "Migrate"},
-                            {s.dg2002_output, "Brevane"},
-                            {s.vcf_output, "VCF_Output"},
-                            {s.reference_table, "Reference_Table"},
-                            {s.generic_computations, "Generic_Computations"},
-                            {s.iterative_statistics, "Iterative_Statistics"},
-                            {s.iterative_identity, "Iterative_Identity_Probability"},
-                            {s.Prob_Id_Matrix, "Prob_Id_Matrix"}};
-  const Settings d;
-  const bool defaults[] = {d.genepop_output,       d.migrate_output,     d.dg2002_output,
-                           d.vcf_output,           d.reference_table,    d.generic_computations,
-                           d.iterative_statistics, d.iterative_identity, d.Prob_Id_Matrix};
-  std::string list;
-  for (std::size_t i = 0; i < std::size(outputs); ++i) {
-    const Output& o = outputs[i];
-    if (!o.on) continue;
-    if (!list.empty()) list += ", ";
-    list += std::string(o.keyword) + "=true";
-    // Not given and not on by default: set by a correction of the checks.
-    if (!is_given(lines, o.keyword)) list += defaults[i] ? " (the default)" : " (set by the checks)";
-  }
-  return list;
-}
-
-}  // namespace
 
 void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& con,
                          const std::string& filename, const std::string& priors_file) {
@@ -55,7 +17,7 @@ void check_mutation_rate(const Settings& s, const KeywordLines& lines, Console& 
   std::string rate = setting_at(lines, "Mutation_Rate", "0");
   if (!priors_file.empty()) rate += ", which Priors_File=" + echo_text(priors_file) + " does not draw,";
   const std::string model = std::string("Mutation_Model=") + model_name(s.model_mut);
-  const std::string outputs = genotype_outputs(s, lines);
+  const std::string outputs = outputs_on(s, lines, OutputGroup::Genotypes);
   if (!outputs.empty()) {
     refusal_print(con, "\nMutation_Rate is misspecified:\n" + rate + " with " + model +
                            ": no gene ever mutates, so every locus of every data set would show a single "

@@ -144,36 +144,33 @@ void check_sample_in_demes(const Settings& s, const KeywordLines& lines, Console
   });
 }
 
-// The output files a run writes data to.
-std::string outputs_asked(const Settings& s, const KeywordLines& lines) {
-  struct Output {
-    bool on;
-    const char* keyword;
-  };
-  const Output outputs[] = {{s.genepop_output, "genepop"},
-                            {s.migrate_output, "Migrate"},
-                            {s.dg2002_output, "Brevane"},
-                            {s.generic_computations, "Generic_Computations"},
-                            {s.iterative_statistics, "Iterative_Statistics"},
-                            {s.iterative_identity, "Iterative_Identity_Probability"},
-                            {s.Prob_Id_Matrix, "Prob_Id_Matrix"},
-                            {s.effective_dispersal, "Effective_Dispersal"},
-                            {s.Html_Report, "Html_Report"}};
-  std::string list;
-  for (const Output& o : outputs) {
-    if (!o.on) continue;
-    if (!list.empty()) list += ", ";
-    list += std::string(o.keyword) + "=true";
-    if (lines.find(o.keyword) == lines.end()) list += " (the default)";
-  }
-  return list;
-}
+// Every output flag in the order the refusals list them, with the groups
+// it belongs to.
+struct OutputFlag {
+  bool Settings::*on;
+  const char* keyword;
+  bool genotypes;
+  bool run_files;
+};
+constexpr OutputFlag kOutputFlags[] = {
+    {&Settings::genepop_output, "genepop", true, true},
+    {&Settings::migrate_output, "Migrate", true, true},
+    {&Settings::dg2002_output, "Brevane", true, true},
+    {&Settings::vcf_output, "VCF_Output", true, false},
+    {&Settings::reference_table, "Reference_Table", true, false},
+    {&Settings::generic_computations, "Generic_Computations", true, true},
+    {&Settings::iterative_statistics, "Iterative_Statistics", true, true},
+    {&Settings::iterative_identity, "Iterative_Identity_Probability", true, true},
+    {&Settings::Prob_Id_Matrix, "Prob_Id_Matrix", true, true},
+    {&Settings::effective_dispersal, "Effective_Dispersal", false, true},
+    {&Settings::Html_Report, "Html_Report", false, true},
+};
 
 // No data set, or data sets of no locus, while files are asked for: they
 // would hold headers without data and statistics of nothing.
 void check_run_size(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename) {
   if (s.data_set_count > 0 && s.n_locus > 0) return;
-  const std::string outputs = outputs_asked(s, lines);
+  const std::string outputs = outputs_on(s, lines, OutputGroup::RunFiles);
   if (outputs.empty()) return;
   const bool no_data_set = s.data_set_count <= 0;
   const std::string keyword = no_data_set ? "Run_Number" : "Locus_Number";
@@ -246,6 +243,20 @@ std::string dispersal_difference(const Settings& s, int a, int b) {
 }
 
 }  // namespace
+
+std::string outputs_on(const Settings& s, const KeywordLines& lines, OutputGroup group) {
+  const Settings defaults;
+  std::string list;
+  for (const OutputFlag& o : kOutputFlags) {
+    if (!(group == OutputGroup::Genotypes ? o.genotypes : o.run_files) || !(s.*o.on)) continue;
+    if (!list.empty()) list += ", ";
+    list += std::string(o.keyword) + "=true";
+    if (lines.find(o.keyword) != lines.end()) continue;
+    // Not given: on by default, or set by a correction of the checks.
+    list += group == OutputGroup::RunFiles || defaults.*o.on ? " (the default)" : " (set by the checks)";
+  }
+  return list;
+}
 
 void check_kernel_parameters(const Settings& s, const KeywordLines& lines, Console& con,
                              const std::string& filename) {

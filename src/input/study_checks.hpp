@@ -21,6 +21,16 @@ namespace gridelle {
 // of its last line. A keyword that is not there was left out.
 using KeywordLines = std::map<std::string, int>;
 
+// The output files a settings file asks for, as the refusals list them
+// ("genepop=true (the default), Migrate=true"):
+//  - Genotypes: the files of genotypes or of their statistics, which loci
+//    without variation leave empty of meaning; a flag not given is "(the
+//    default)" when it is on by default, "(set by the checks)" otherwise;
+//  - RunFiles: every file a run writes data to; a flag not given is "(the
+//    default)".
+enum class OutputGroup { Genotypes, RunFiles };
+std::string outputs_on(const Settings& s, const KeywordLines& lines, OutputGroup group);
+
 // The checks of the settings alone, after every other check; `filename`
 // is the settings file named in the messages.
 void check_study(const Settings& s, const KeywordLines& lines, Console& con, const std::string& filename);
