@@ -88,7 +88,7 @@ struct Sample {
   // What the formatter of the run's model writes.
   std::string text() {
     std::ostringstream file;
-    const Dg2002Counts t = dg2002_counts(con, s, counters, data, node_table);
+    const Dg2002Counts t = dg2002_counts(con, s, counters, data);
     if (dg2002_count_vector_layout(s))
       write_dg2002_count_vectors(file, s, t);
     else
@@ -98,7 +98,7 @@ struct Sample {
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    write_data_set_file(DataSetFile::Dg2002, con, s, counters, data, node_table, dir);
+    write_data_set_file(DataSetFile::Dg2002, con, s, counters, data, dir);
     return read_file(dir / dg2002_file_name(s, counters.rep));
   }
 };
@@ -213,7 +213,7 @@ TEST(Dg2002Writer, UnopenableFileStopsTheRunWithStatusOne) {
     d.states({{1, 2}});
     const auto dir = scratch_dir("dg2002_unopenable") / "missing";
     try {
-      write_data_set_file(DataSetFile::Dg2002, d.con, d.s, d.counters, d.data, d.node_table, dir);
+      write_data_set_file(DataSetFile::Dg2002, d.con, d.s, d.counters, d.data, dir);
       ADD_FAILURE() << "no FatalError under model " << model;
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), 1);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,7 +78,7 @@ DataSetOutcome simulate(DataSetBundle& b, int k) {
   simulate_data_set(b, k, o.r);
   const DataSetState& st = b.sim.state();
   for (int l = 1; l <= b.sim.settings().n_locus; ++l)
-    for (int g = 1; g <= st.counters.n_genes; ++g) o.alleles.push_back(st.node_table(g, l).allele);
+    for (int g = 1; g <= st.counters.n_genes; ++g) o.alleles.push_back(st.dataset.genotypes(g, l));
   return o;
 }
 
@@ -141,7 +142,7 @@ TEST(DataSetPipeline, TheGenealogyOptionsReachEveryLocusAndThePlainRouteGivesThe
     std::vector<int>& a = alleles.emplace_back();
     for (int l = 1; l <= run.s.n_locus; ++l)
       for (int g = 1; g <= sim.state().counters.n_genes; ++g)
-        a.push_back(sim.state().node_table(g, l).allele);
+        a.push_back(sim.state().dataset.genotypes(g, l));
   }
   EXPECT_EQ(alleles[0], alleles[1]);
 }
@@ -164,8 +165,8 @@ TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
     int lo = 1 << 30, hi = 0;
     for (int l = 1; l <= run.s.n_locus; ++l)
       for (int g = 1; g <= sim.state().counters.n_genes; ++g) {
-        lo = std::min(lo, sim.state().node_table(g, l).allele);
-        hi = std::max(hi, sim.state().node_table(g, l).allele);
+        lo = std::min(lo, sim.state().dataset.genotypes(g, l));
+        hi = std::max(hi, sim.state().dataset.genotypes(g, l));
       }
     EXPECT_EQ(ds.Kmin, lo);
     EXPECT_EQ(ds.Kmax, hi);
@@ -175,21 +176,29 @@ TEST(DataSetPipeline, TheIamStateRangeIsTheDataSetsAndTheSettingsStay) {
   }
 }
 
-// Counts the locus attempts.
+// Counts the locus attempts, and shows each accepted locus to `accepted`
+// while its genealogy is in the node table.
 class AttemptsSeen : public LocusObserver {
  public:
   int genealogy(GenealogyContext& ctx) override {
     ++attempts;
     return simulate_genealogy(ctx);
   }
+  void locus_accepted(int, int locus) override {
+    if (accepted) accepted(locus);
+  }
   int attempts = 0;
+  std::function<void(int)> accepted;
 };
 
 // The first data set of `run`, simulated whole from a generator seeded with
-// `seed`, its locus attempts counted.
+// `seed`, its locus attempts counted; `accepted` sees the state of the
+// simulator at each accepted locus.
 struct OneDataSet {
-  OneDataSet(PipelineRun& run, std::uint32_t seed)
+  OneDataSet(PipelineRun& run, std::uint32_t seed,
+             const std::function<void(const DataSetState&, int)>& accepted = {})
       : rng(seed), sim(run.con, run_frame(run.s), rng, run_summary) {
+    if (accepted) seen.accepted = [this, accepted](int locus) { accepted(sim.state(), locus); };
     start_run_totals(run.con, totals, run.s);
     sim.reset(1, DataSetStart::carry_on);
     sim.simulate_loci(seen);
@@ -212,7 +221,7 @@ TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttempt
   for (int l = 1; l <= run.s.n_locus; ++l) {
     int derived = 0;
     for (int g = 1; g <= n_genes; ++g) {
-      const int a = sim.state().node_table(g, l).allele;
+      const int a = sim.state().dataset.genotypes(g, l);
       ASSERT_TRUE(a == 1 || a == 2) << "locus " << l << " gene " << g << ": " << a;
       derived += a == 2 ? 1 : 0;
     }
@@ -238,16 +247,14 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
                    {"Sequence_Length", "300"},
                    {"Min_Allele_Number", "4"},
                    {"Locus_Number", "6"}});
-  OneDataSet one(run, 8);
-  const DataSetSimulator& sim = one.sim;
-  const AttemptsSeen& seen = one.seen;
-  const DataSetState& st = sim.state();
-  const int n_genes = st.counters.n_genes;
   std::vector<std::uint8_t> carries;
   std::vector<int> stack;
   int highest = 0;
-  for (int l = 1; l <= run.s.n_locus; ++l) {
+  int checked = 0;
+  OneDataSet one(run, 8, [&](const DataSetState& st, int l) {
     SCOPED_TRACE("locus " + std::to_string(l));
+    ++checked;
+    const int n_genes = st.counters.n_genes;
     const std::vector<DnaSite>& sites = st.dataset.dna.sites(l);
     std::vector<std::string> haplotype(static_cast<std::size_t>(n_genes) + 1, std::string(sites.size(), '0'));
     for (std::size_t i = 0; i < sites.size(); ++i) {
@@ -270,7 +277,11 @@ TEST(DataSetPipeline, DnaStatesAreTheHaplotypesOfTheSitesAfterAttemptsAgain) {
     EXPECT_GE(order.size(), 4u) << "sites " << sites.size();
     EXPECT_EQ(st.dataset.allele_count[static_cast<std::size_t>(l)], static_cast<int>(order.size()));
     highest = std::max(highest, static_cast<int>(order.size()));
-  }
+  });
+  const DataSetSimulator& sim = one.sim;
+  const AttemptsSeen& seen = one.seen;
+  const DataSetState& st = sim.state();
+  EXPECT_EQ(checked, run.s.n_locus);
   EXPECT_GT(seen.attempts, run.s.n_locus);  // some loci showed fewer than 4 haplotypes
   EXPECT_EQ(st.dataset.Kmin, 1);
   EXPECT_EQ(st.dataset.Kmax, highest);
@@ -297,17 +308,23 @@ TEST(DataSetPipeline, TheGenotypeMatrixHoldsTheAcceptedLociInTheNarrowestWidth) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PipelineRun run(std::string("matrix_") + c.name, c.model, c.extra);
-    OneDataSet one(run, 5);
+    // The states of the node table when each locus is accepted.
+    std::vector<std::vector<int>> states(static_cast<std::size_t>(run.s.n_locus) + 1);
+    OneDataSet one(run, 5, [&](const DataSetState& st, int l) {
+      for (int g = 1; g <= st.counters.n_genes; ++g) states[static_cast<std::size_t>(l)].push_back(st.node_table(g, l).allele);
+    });
     const DataSetState& st = one.sim.state();
     const GenotypeMatrix& m = st.dataset.genotypes;
     int lo = 1 << 30, hi = -(1 << 30);
-    for (int l = 1; l <= run.s.n_locus; ++l)
+    for (int l = 1; l <= run.s.n_locus; ++l) {
+      ASSERT_EQ(states[static_cast<std::size_t>(l)].size(), static_cast<std::size_t>(st.counters.n_genes));
       for (int g = 1; g <= st.counters.n_genes; ++g) {
-        const int a = st.node_table(g, l).allele;
+        const int a = states[static_cast<std::size_t>(l)][static_cast<std::size_t>(g - 1)];
         ASSERT_EQ(m(g, l), a) << "gene " << g << " locus " << l;
         lo = std::min(lo, a);
         hi = std::max(hi, a);
       }
+    }
     EXPECT_EQ(m.width(), GenotypeMatrix::width_for(lo, hi)) << lo << ".." << hi;
     if (c.width != 0) {
       EXPECT_EQ(m.width(), c.width) << lo << ".." << hi;

@@ -44,7 +44,7 @@ struct Sample : testing::PlacedSample {
   // What the formatter writes, which must run to the end.
   std::string text() {
     std::ostringstream file;
-    EXPECT_TRUE(write_genepop(file, s, rc, ds, node_table));
+    EXPECT_TRUE(write_genepop(file, s, rc, ds));
     return file.str();
   }
 };
@@ -140,12 +140,12 @@ TEST(GenepopWriter, StateAbove999StopsWithFourLinesAndLeavesNoFile) {
                         Case{{5, 6, 8, 1000}, "pop \n2 1, 008"}}) {  // second gene
     Sample d(true, {{1, 1}, {2, 1}}, 1, {c.states});
     std::ostringstream file;
-    EXPECT_FALSE(write_genepop(file, d.s, d.rc, d.ds, d.node_table));
+    EXPECT_FALSE(write_genepop(file, d.s, d.rc, d.ds));
     EXPECT_EQ(file.str(), header + c.tail);
 
     const fs::path dir = testing::scratch_dir("genepop_stop");
     try {
-      write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, d.node_table, dir);
+      write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, dir);
       FAIL() << "no stop";
     } catch (const FatalError& e) {
       EXPECT_EQ(e.status(), -1);
@@ -167,18 +167,18 @@ TEST(GenepopWriter, NegativeStatesAreWrittenInTheirThreeCharacters) {
 TEST(GenepopWriter, FileNameReplacementAndAFileThatCannotBeOpened) {
   const fs::path dir = testing::scratch_dir("genepop_files");
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
-  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
+  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3"), h.text());
   h.s.txt_extension = true;
   testing::write_file(dir / "simul_3.txt", std::string(5000, 'x'));
-  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
+  write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, dir);
   EXPECT_EQ(testing::read_file(dir / "simul_3.txt"), h.text());
   EXPECT_EQ(h.out.str(), "");
 
   h.s.genepop_base_name = "no_such_directory/simul_";
   h.s.txt_extension = false;
   try {
-    write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, h.node_table, dir);
+    write_data_set_file(DataSetFile::Genepop, h.con, h.s, h.rc, h.ds, dir);
     FAIL() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);
@@ -219,7 +219,7 @@ TEST(GenepopWriter, ZeroStateWarningOnceAtTheLastDataSet) {
   d.s.Kmin = 0;
   for (int rep = 1; rep <= d.s.data_set_count; ++rep) {
     d.rc.rep = rep;
-    write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, d.node_table, dir);
+    write_data_set_file(DataSetFile::Genepop, d.con, d.s, d.rc, d.ds, dir);
     EXPECT_EQ(d.out.str().empty(), rep < d.s.data_set_count) << "data set " << rep;
   }
   const std::string warning = d.out.str();
@@ -241,7 +241,7 @@ TEST(GenepopWriter, SampleGenotypesHoldWhatTheFileHolds) {
       l2.push_back(200 + 3 * g);
     }
     Sample d(diploid, {{12, 7}, {14, 7}, {3, 9}}, 2, {l1, l2});
-    const SampleGenotypes sg = simulated_sample(d.s, d.rc, d.ds, d.node_table);
+    const SampleGenotypes sg = simulated_sample(d.s, d.rc, d.ds);
     EXPECT_EQ(sg.ploidy, p);
     EXPECT_EQ(sg.locus_names, (std::vector<std::string>{"locus1", "locus2"}));
     ASSERT_EQ(sg.individuals.size(), 6u);

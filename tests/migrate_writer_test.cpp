@@ -74,6 +74,7 @@ struct Sample {
       for (int i = 0; i < s.sampled_per_deme * s.ploidy; ++i) data.sample_positions[g++].set(x, y);
     node_table.allocate(con, counters.n_genes, s.n_locus);
     data.genotypes.start(counters.n_genes, s.n_locus, 1);
+    data.letters.start(counters.n_genes, s.n_locus, 1);
   }
 
   // States of genes 1.. at one locus.
@@ -91,18 +92,19 @@ struct Sample {
         const int a = node_table(g, l).allele;
         node_table(g, l).letter_code = a <= 26 ? 'a' + a - 1 : '0' + a - 27;
       }
+    for (int l = 1; l <= s.n_locus; ++l) store_sampled_states(data, node_table, l);
   }
 
   // What the formatter writes.
   std::string text() {
     std::ostringstream file;
-    write_migrate(file, s, counters, data, node_table);
+    write_migrate(file, s, counters, data);
     return file.str();
   }
 
   // The whole file, opened in `dir` and read back.
   std::string write(const std::filesystem::path& dir) {
-    write_data_set_file(DataSetFile::Migrate, con, s, counters, data, node_table, dir);
+    write_data_set_file(DataSetFile::Migrate, con, s, counters, data, dir);
     return read_file(dir / migrate_file_name(s, counters.rep));
   }
 };
@@ -260,7 +262,7 @@ TEST(MigrateWriter, UnopenableFileStopsTheRunWithStatusOne) {
   m.states(1, {1, 2});
   const auto dir = scratch_dir("migrate_unopenable") / "missing";
   try {
-    write_data_set_file(DataSetFile::Migrate, m.con, m.s, m.counters, m.data, m.node_table, dir);
+    write_data_set_file(DataSetFile::Migrate, m.con, m.s, m.counters, m.data, dir);
     FAIL() << "no FatalError";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 1);

@@ -89,7 +89,10 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
     store_sampled_states(data, node_table, 2, 1);
 
     const fs::path dir = testing::scratch_dir("output_files_" + std::to_string(k++));
-    write_data_set_files(con, s, counters, data, node_table, dir);
+    LocusFiles loci;
+    loci.start(con, s, counters, data, dir);
+    loci.locus_accepted(s, counters, data, node_table, 1);
+    write_data_set_files(con, s, counters, data, loci, dir);
     std::set<std::string> written;
     for (const auto& e : fs::directory_iterator(dir)) written.insert(e.path().filename().string());
     EXPECT_EQ(written, c.files) << c.genepop << c.migrate << c.dg2002;

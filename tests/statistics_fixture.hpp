@@ -175,13 +175,13 @@ struct StatsFixture {
 
   // Identity by distance of the data set and its addition to the run sums.
   void identity() {
-    identity_probabilities(con, st, s, rc, node_table, ds);
+    identity_probabilities(con, st, s, rc, ds);
     add_identity_to_run(st, s, run);
   }
   // The diversity statistics of the data set and their additions to the run
   // sums; after the last data set, the run's figures and their console lines.
   void diversity() {
-    hetero_fis_data_set(con, st, s, rc, node_table, ds);
+    hetero_fis_data_set(con, st, s, rc, ds);
     add_diversity_to_run(st, s, run);
     if (rc.rep == s.data_set_count) {
       fig = run_figures(run.sums);
@@ -193,7 +193,7 @@ struct StatsFixture {
   // What a run of one sequence of data sets does after the last locus: the
   // statistics, their additions to the run sums and the run files' lines.
   void end_dataset() {
-    data_set_statistics(con, st, s, rc, node_table, ds, run);
+    data_set_statistics(con, st, s, rc, ds, run);
     committer->data_set(data_set_lines(s, rc, st, ds, allele_count_mean, false), run);
     fig = committer->figures();
   }

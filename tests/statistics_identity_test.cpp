@@ -235,7 +235,7 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   f.start_dataset(1);
   f.set_states(1, {1, 1, 1, 2});  // cells (0,0) 1, (1,0) 2/4, (1,1) 0
   f.set_states(2, {2, 2, 2, 2});  // every cell 1
-  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
+  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.ds);
   add_identity_matrix_to_run(f.st, f.s, f.run);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](0, 0, 0, 0), 1);
   EXPECT_DOUBLE_EQ(f.st.QMatrix[0](1, 0, 0, 0), 0.5);
@@ -247,7 +247,7 @@ TEST(StatisticsIdentity, DemePairMatrixAndItsFile) {
   f.start_dataset(2);
   f.set_states(1, {3, 3, 3, 3});
   f.set_states(2, {3, 3, 3, 3});
-  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
+  identity_matrix_probabilities(f.con, f.st, f.s, f.rc, f.ds);
   add_identity_matrix_to_run(f.st, f.s, f.run);
   EXPECT_DOUBLE_EQ(f.run.QMatrix[f.st.QMatrix_mean.index(0, 0, 1, 0)].value(), -1);
 

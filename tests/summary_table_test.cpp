@@ -71,10 +71,10 @@ TEST(SummaryTable, AgreesWithTheIterativeIdentityAndDiversityStatistics) {
       f.set_states(l, states);
     }
     f.identity();
-    hetero_fis_data_set(f.con, f.st, f.s, f.rc, f.node_table, f.ds);
+    hetero_fis_data_set(f.con, f.st, f.s, f.rc, f.ds);
 
     const SummaryOptions o = summary_options(f.s);
-    const SampleGenotypes g = simulated_sample(f.s, f.rc, f.ds, f.node_table);
+    const SampleGenotypes g = simulated_sample(f.s, f.rc, f.ds);
     const std::vector<std::string> row = summary_row(g, o, 1, 1);
     ASSERT_EQ(row.size(), summary_column_names(o).size());
     EXPECT_EQ(cell(o, row, "He"), table_cell(f.st.HexpNei_mean));

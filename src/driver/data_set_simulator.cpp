@@ -91,7 +91,7 @@ void DataSetSimulator::allocate() {
   st_.stat.n_classes = distance_class_count(s);
   st_.lat.allocate(con, s);
   if (s.effective_dispersal) st_.emp.start_run(con, frame_.largest_side, s.max_lattice_x, s.max_lattice_y);
-  st_.node_table.allocate(con, frame_.n_genes, s.n_locus);
+  st_.node_table.allocate_one_locus(con, frame_.n_genes);
   reserve_genealogy_tables(s, st_.disp);
   st_.disp.record_builds = s.Html_Report;
   // The lineage tables keep their size from one locus attempt to the next,
@@ -144,8 +144,12 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   // One byte a state to start with: the matrix widens when an accepted locus
   // holds a state out of range, so it stays the narrowest for the data set.
   ds.genotypes.start(n_genes, n_locus, 1);
+  const bool letters = labels_states(s.model_mut) && s.migrate_letters;
+  ds.letters.start(letters ? n_genes : 0, letters ? n_locus : 0, 1);
   allocate_dataset_statistics(con, b.stat, s);
-  reset_all_nodes(b.node_table, n_genes, n_locus);
+  b.node_table.follow(1);
+  reset_locus_nodes(b.node_table, n_genes, 1);
+  b.locus_files.start(con, s, b.counters, ds);
   reset_means(b.stat, s, ds, b.ms.allele_count_mean);
   if (!b.genealogy.dispersal_summary_written) write_model_summary(s, run_summary_);
 }
@@ -164,10 +168,11 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
   b.counters.locus = 1;
   while (b.counters.locus <= n_locus) {
     if (interrupt_signal() != 0) {
-      interrupted_ = true;
+      drop_data_set();
       return;
     }
     const int locus = b.counters.locus;
+    b.node_table.follow(locus);
     if (n_locus < 100) {
       print_locus_counter(con, locus, n_locus);
       con.flush();
@@ -176,7 +181,7 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     const int generation = observer.genealogy(ctx_);
     // A signal during the genealogy: the locus is incomplete.
     if (ctx_.gen.interrupted) {
-      interrupted_ = true;
+      drop_data_set();
       return;
     }
     observer.genealogy_done(rng_);
@@ -197,9 +202,17 @@ void DataSetSimulator::simulate_loci(LocusObserver& observer) {
     if (s.generic_computations && s.is_diploid)
       within_individual_coalescence(con, b.stat, s, b.counters, b.node_table);
     b.dataset.mrca_max = std::max(b.dataset.mrca_max, generation);
+    // The per-locus files take the locus; its records then serve the next.
+    b.locus_files.locus_accepted(s, b.counters, b.dataset, b.node_table, locus);
     ++b.counters.locus;
     observer.locus_accepted(b.counters.rep, locus);
+    reset_locus_nodes(b.node_table, n_genes, locus);
   }
+}
+
+void DataSetSimulator::drop_data_set() {
+  interrupted_ = true;
+  st_.locus_files.discard();
 }
 
 void DataSetSimulator::end_loci() {
@@ -213,7 +226,7 @@ void DataSetSimulator::end_loci() {
 }
 
 void DataSetSimulator::statistics(PlainTotals& run) {
-  data_set_statistics(con_, st_.stat, s_, st_.counters, st_.node_table, st_.dataset, run);
+  data_set_statistics(con_, st_.stat, s_, st_.counters, st_.dataset, run);
 }
 
 void DataSetSimulator::simulate(int rep, DataSetStart start, PlainTotals& run) {
@@ -265,7 +278,7 @@ DataSetLines DataSetSimulator::lines() const {
     const SummaryOptions o = summary_options(s_);
     const int rep = b.counters.rep;
     const std::uint32_t seed = static_cast<std::uint32_t>(s_.Seeds);
-    const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset, b.node_table);
+    const SampleGenotypes g = simulated_sample(s_, b.counters, b.dataset);
     if (s_.reference_table) {
       l.has_table = true;
       l.table_statistics = tab_joined(summary_row(g, o, seed, rep, &fits));
@@ -292,7 +305,7 @@ DataSetLines DataSetSimulator::lines() const {
   }
   if (s_.Html_Report) {
     l.has_report = true;
-    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.node_table, b.disp,
+    l.report = html_data_set_facts(s_, b.counters, b.stat, b.dataset, b.disp,
                                    have_fits ? &fits : nullptr);
   }
   return l;
@@ -300,8 +313,8 @@ DataSetLines DataSetSimulator::lines() const {
 
 void DataSetSimulator::write_data_files() {
   const Settings& s = s_;
-  const DataSetState& b = st_;
-  write_data_set_files(con_, s, b.counters, b.dataset, b.node_table);
+  DataSetState& b = st_;
+  write_data_set_files(con_, s, b.counters, b.dataset, b.locus_files);
   if (s.effective_dispersal) st_.emp.end_data_set();
 }
 

@@ -27,6 +27,7 @@
 #include "lattice/lattice.hpp"
 #include "mutation/data_set_tables.hpp"
 #include "mutation/mutation.hpp"
+#include "output/output_files.hpp"
 #include "random/mtrand.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
@@ -61,7 +62,8 @@ struct DataSetState {
   RunCounters genealogy;  // the genealogy's view of them (DataSetStart::fresh: every
                           // data set is the first)
   DataSetTables dataset;
-  NodeTable node_table;
+  NodeTable node_table;  // the records of the locus being simulated
+  LocusFiles locus_files;  // the files that take each locus when it is accepted
   LineageTables lin;
   LatticeState lat;
   DispersalState disp;
@@ -87,7 +89,8 @@ class LocusObserver {
   // After the genealogy, and after the locus rate and mutation pass.
   virtual void genealogy_done(const MTRand&) {}
   virtual void mutations_done(const MTRand&) {}
-  // Locus `locus` of data set `rep` is accepted.
+  // Locus `locus` of data set `rep` is accepted (its genealogy is still in
+  // the node table, and is reset once this returns).
   virtual void locus_accepted(int /*rep*/, int /*locus*/) {}
 };
 
@@ -183,6 +186,9 @@ class DataSetSimulator {
   Console& console() { return con_; }
 
  private:
+  // The locus loop stops on a signal: the data set is incomplete.
+  void drop_data_set();
+
   Console& con_;
   const Settings& s_;
   RunFrame frame_;

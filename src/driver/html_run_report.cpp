@@ -343,7 +343,7 @@ int torus_half_class(const Settings& s) {
 }
 
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& node_table,
+                                     const DataSetTables& ds,
                                      const DispersalState& disp, const Regressions* fits) {
   HtmlDataSetFacts f;
   f.rep = rc.rep;
@@ -383,7 +383,7 @@ HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, c
     if (fits == nullptr) {
       SummaryOptions o = summary_options(s);
       o.bootstrap = 0;
-      const SampleGenotypes g = simulated_sample(s, rc, ds, node_table);
+      const SampleGenotypes g = simulated_sample(s, rc, ds);
       const std::uint32_t seed = static_cast<std::uint32_t>(s.Seeds);
       fitted = s.ploidy == 2 ? individual_regression(g, o, seed, rc.rep) : deme_regression(g, o, seed, rc.rep);
     }

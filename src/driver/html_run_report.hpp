@@ -52,7 +52,7 @@ struct HtmlDataSetFacts {
 // when given, are the data set's regressions already fitted for the
 // reference table or the regression block, which the page then reuses.
 HtmlDataSetFacts html_data_set_facts(const Settings& s, const RunCounters& rc, const StatisticsState& st,
-                                     const DataSetTables& ds, const NodeTable& node_table,
+                                     const DataSetTables& ds,
                                      const DispersalState& disp, const Regressions* fits = nullptr);
 
 struct HtmlReportCollector {

@@ -1,8 +1,9 @@
 #pragma once
-// The node table: per node number 1..2*n_genes and per locus 1..n_locus, the
-// record of the genealogy (descendants, creation generation, allelic state,
-// letter code, parent). Sampled genes are nodes 1..n_genes.
+// The node table: per node number 1..2*n_genes, the record of a locus's
+// genealogy (descendants, creation generation, allelic state, letter code,
+// parent). Sampled genes are nodes 1..n_genes.
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -93,36 +94,64 @@ struct alignas(64) NodeRecord {
 };
 static_assert(sizeof(NodeRecord) == 64, "a node record is one cache line");
 
+// The records of nodes 1..2*n_genes, at one locus or at several side by
+// side, addressed as (node, locus).
+//
+// A data set's simulation holds one locus (allocate_one_locus): the records
+// of the locus being simulated, which follow(locus) gives that locus's
+// number and reset_locus returns to their initial state for the next
+// attempt or the next locus. Every consumer of a locus's genealogy takes
+// what it needs when the locus is accepted, so the table's size does not
+// depend on the number of loci. A table of every locus (allocate) serves
+// callers that build several genealogies before reading them, as tests do.
 class NodeTable {
  public:
-  // (2*n_genes + 2) nodes x (n_locus + 2) records.
+  // (2*n_genes + 2) nodes x (n_locus + 2) records, loci 1..n_locus.
   void allocate(Console& con, int n_genes, int n_locus) {
     nodes_ = 2 * static_cast<std::ptrdiff_t>(n_genes) + 2;
     loci_ = static_cast<std::ptrdiff_t>(n_locus) + 2;
+    first_locus_ = 0;
     gridelle::allocate(con, records_, nodes_ * loci_, alloc_msg::node2);
   }
-  NodeRecord& operator()(int node, int locus) {
-    return records_[static_cast<std::size_t>(node * loci_ + locus)];
+  // (2*n_genes + 2) records of one locus, locus 1 until follow moves them.
+  void allocate_one_locus(Console& con, int n_genes) {
+    nodes_ = 2 * static_cast<std::ptrdiff_t>(n_genes) + 2;
+    loci_ = 1;
+    first_locus_ = 1;
+    gridelle::allocate(con, records_, nodes_, alloc_msg::node2);
   }
-  const NodeRecord& operator()(int node, int locus) const {
-    return records_[static_cast<std::size_t>(node * loci_ + locus)];
+  // A table of one locus now holds locus `locus` (its records unchanged).
+  void follow(int locus) {
+    if (loci_ == 1) first_locus_ = locus;
   }
-  // Reset nodes 1..2*n_genes of every locus 1..n_locus (reset_all_nodes).
+  NodeRecord& operator()(int node, int locus) { return records_[index(node, locus)]; }
+  const NodeRecord& operator()(int node, int locus) const { return records_[index(node, locus)]; }
+  // Reset nodes 1..2*n_genes of every locus 1..n_locus (a table of every locus).
   void reset_all(int n_genes, int n_locus) {
     for (int n = 1; n <= 2 * n_genes; ++n)
       for (int l = 1; l <= n_locus; ++l) (*this)(n, l).reset();
   }
-  // Reset nodes 1..2*n_genes of one locus (reset_locus_nodes).
+  // Reset nodes 1..2*n_genes of one locus.
   void reset_locus(int n_genes, int locus) {
     for (int n = 1; n <= 2 * n_genes; ++n) (*this)(n, locus).reset();
   }
   std::ptrdiff_t nodes() const { return nodes_; }
+  // Loci side by side (1 for a table of one locus).
   std::ptrdiff_t loci() const { return loci_; }
+  // Heap bytes of the records.
+  std::size_t bytes() const { return records_.capacity() * sizeof(NodeRecord); }
 
  private:
+  std::size_t index(int node, int locus) const {
+    const std::ptrdiff_t slot = locus - first_locus_;
+    assert(node >= 0 && node < nodes_ && slot >= 0 && slot < loci_);
+    return static_cast<std::size_t>(node * loci_ + slot);
+  }
+
   std::vector<NodeRecord> records_;
   std::ptrdiff_t nodes_ = 0;
   std::ptrdiff_t loci_ = 0;
+  std::ptrdiff_t first_locus_ = 0;  // the locus of slot 0
 };
 
 }  // namespace gridelle

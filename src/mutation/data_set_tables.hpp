@@ -27,8 +27,12 @@ struct DataSetTables : SamplePositions {
   DnaSites dna;                // the sites of every locus under the DNA model
   BranchStates branch_states;  // every mutation of the other models, for the tree sequence
   // The sampled genes' states of every accepted locus, which the writers and
-  // the statistics read (the node table keeps a locus's internal nodes).
+  // the statistics read (the node table holds the locus being simulated).
   GenotypeMatrix genotypes;
+  // Under Migrate_Letter, the letter code of each sampled gene at each
+  // accepted locus (the first byte of its node's letter_code, written as it
+  // is); no locus otherwise.
+  GenotypeMatrix letters;
 };
 
 }  // namespace gridelle

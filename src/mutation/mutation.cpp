@@ -179,10 +179,13 @@ void iam_data_set_bounds(const Settings& s, const RunCounters& rc, DataSetTables
 
 void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int locus) {
   ds.genotypes.store(locus, [&](int g) { return node_table(g, locus).allele; });
+  if (ds.letters.loci() >= locus)
+    ds.letters.store(locus, [&](int g) { return static_cast<signed char>(node_table(g, locus).letter_code & 0xFF); });
 }
 
 void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int n_genes, int n_locus) {
   ds.genotypes.start(n_genes, n_locus, 1);
+  ds.letters.start(n_genes, n_locus, 1);
   for (int l = 1; l <= n_locus; ++l) store_sampled_states(ds, node_table, l);
 }
 

@@ -118,10 +118,11 @@ bool state_zero_possible(const Settings& s);
 void iam_data_set_bounds(const Settings& s, const RunCounters& rc, DataSetTables& ds);
 
 // The sampled genes' states (nodes 1..genes) of locus `locus` of node_table
-// into ds.genotypes, as the locus loop stores each accepted locus.
+// into ds.genotypes, as the locus loop stores each accepted locus, and their
+// letter codes into ds.letters when it was started for the data set.
 void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int locus);
-// ds.genotypes started for n_genes x n_locus and every locus 1..n_locus of
-// node_table stored (tables built by hand).
+// ds.genotypes and ds.letters started for n_genes x n_locus and every locus
+// 1..n_locus of node_table stored (tables built by hand).
 void store_sampled_states(DataSetTables& ds, const NodeTable& node_table, int n_genes, int n_locus);
 
 }  // namespace gridelle

@@ -27,7 +27,7 @@ bool dg2002_count_vector_layout(const Settings& s) {
 }
 
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
-                           const DataSetTables& data, const NodeTable& /*node_table*/) {
+                           const DataSetTables& data) {
   Dg2002Counts t;
   const int K = data.Kmax - data.Kmin + 1;
   t.K = K > 0 ? K : 0;

@@ -63,7 +63,7 @@ struct Dg2002Counts {
 // the sample's populations. A table that cannot be had prints its allocation
 // message and ends the run.
 Dg2002Counts dg2002_counts(Console& con, const Settings& s, const RunCounters& counters,
-                           const DataSetTables& data, const NodeTable& node_table);
+                           const DataSetTables& data);
 
 // The size-based layout; a newline separates the blocks of successive loci.
 void write_dg2002_size_based(std::ostream& out, const Settings& s, const Dg2002Counts& t);

@@ -50,8 +50,7 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
   for (int l = 1; l <= s.n_locus; ++l) out << "locus" << l << '\n';
 }
 
-bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                   const NodeTable& /*node_table*/) {
+bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   write_genepop_header(out, s, rc, ds);
   const int ploidy = s.ploidy;
   const int per_deme = ploidy * s.sampled_per_deme;

@@ -27,8 +27,7 @@ void write_genepop_header(std::ostream& out, const Settings& s, const RunCounter
 // individual with its genotype at loci 1..n_locus. Returns false when a
 // state above 999 stopped it; the stream then ends with the individual's
 // line up to the gene before that state.
-bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                   const NodeTable& node_table);
+bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 
 // Prints the four lines at row 15 that say a state above 999 cannot be
 // written, and ends the run with status -1.

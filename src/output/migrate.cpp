@@ -13,10 +13,6 @@ std::string model_phrase(MutationModel model_mut) {
 // Letters exist only for the states of IAM and KAM.
 bool model_has_letters(const Settings& s) { return labels_states(s.model_mut); }
 
-// The letter code of a node: the first byte of its `letter_code` field, written
-// as it is (a NUL byte when no letter was ever given).
-char letter_of(const NodeRecord& r) { return static_cast<char>(r.letter_code & 0xFF); }
-
 }  // namespace
 
 bool migrate_letter_notice(Console& con, const Settings& s, const RunCounters& counters) {
@@ -28,7 +24,7 @@ bool migrate_letter_notice(Console& con, const Settings& s, const RunCounters& c
 }
 
 void write_migrate(std::ostream& out, const Settings& s, const RunCounters& counters,
-                   const DataSetTables& data, const NodeTable& node_table) {
+                   const DataSetTables& data) {
   const bool letters = s.migrate_letters && model_has_letters(s);
   const int ploidy = s.ploidy;
   const bool diploid = s.is_diploid;
@@ -64,18 +60,16 @@ void write_migrate(std::ostream& out, const Settings& s, const RunCounters& coun
     }
     text += format("%.3d     ,", (g + 1) / 2);
     for (int l = 1; l <= n_locus; ++l) {
-      const NodeRecord& first = node_table(g, l);
       if (letters) {
         text += ' ';
-        text += letter_of(first);
+        text += static_cast<char>(data.letters(g, l));
       } else {
         text += format(" %d", data.genotypes(g, l));
       }
       text += '.';
       if (diploid) {
-        const NodeRecord& second = node_table(g + 1, l);
         if (letters)
-          text += letter_of(second);
+          text += static_cast<char>(data.letters(g + 1, l));
         else
           text += format("%d", data.genotypes(g + 1, l));
       }

@@ -20,7 +20,7 @@ namespace gridelle {
 // The whole file of data set counters.rep. Letters are written only when
 // requested and the model is IAM or KAM.
 void write_migrate(std::ostream& out, const Settings& s, const RunCounters& counters,
-                   const DataSetTables& data, const NodeTable& node_table);
+                   const DataSetTables& data);
 
 // Letter coding requested under SMM, TPM or GSM, whose states have no
 // letters: says once, at the last data set, that the numbers are written.

@@ -200,12 +200,13 @@ namespace {
 // no file).
 using DataSetFormatter = void (*)(std::ostream& out, Console& con, const Settings& s,
                                   const RunCounters& counters, const DataSetTables& data,
-                                  const NodeTable& node_table);
+                                  const LocusFiles& loci);
 
 // One file of a data set: whether the settings ask for it, its name, its
 // kind (messages and mode), its formatter (none for the realised-dispersal
-// files, written when the loci end, before the statistics) and the console
-// lines given before it is opened, if any. A new format is its writer and
+// files, written when the loci end, before the statistics, nor for the VCF
+// file, written as the loci are accepted), the console lines given before it
+// is opened, if any, and whether it is the VCF file. A new format is its writer and
 // one row of kDataSetFileKinds; the merge of shards copies whatever the
 // names give.
 struct DataSetFileKind {
@@ -214,17 +215,18 @@ struct DataSetFileKind {
   FileKind kind;
   DataSetFormatter format;
   void (*before)(Console&, const Settings&, const RunCounters&) = nullptr;
+  bool streamed = false;  // LocusFiles::vcf(), put in place in its turn
 };
 
 void genepop_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const NodeTable& node_table) {
-  if (write_genepop(f, s, counters, data, node_table)) return;
+                    const DataSetTables& data, const LocusFiles&) {
+  if (write_genepop(f, s, counters, data)) return;
   // The part written so far is removed with the stop.
   genepop_state_too_large(con);
 }
 
 void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable&) {
+                        const DataSetTables& data, const LocusFiles&) {
   // One Genepop population per sampled deme, its genes consecutive.
   std::vector<DemeXY> demes;
   const int per_deme = s.ploidy * s.sampled_per_deme;
@@ -236,34 +238,29 @@ void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunC
 }
 
 void migrate_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const NodeTable& node_table) {
+                    const DataSetTables& data, const LocusFiles&) {
   migrate_letter_notice(con, s, counters);
-  write_migrate(f, s, counters, data, node_table);
+  write_migrate(f, s, counters, data);
 }
 
 void dg2002_size_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable& node_table) {
-  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data, node_table));
+                        const DataSetTables& data, const LocusFiles&) {
+  write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data));
 }
 
 void dg2002_count_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& node_table) {
-  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data, node_table));
-}
-
-void vcf_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                const DataSetTables& data, const NodeTable& node_table) {
-  write_vcf(f, s, counters, data, node_table);
+                         const DataSetTables& data, const LocusFiles&) {
+  write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data));
 }
 
 void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const NodeTable&) {
+                        const DataSetTables& data, const LocusFiles&) {
   write_vcf_samples(f, s, counters, data);
 }
 
 void tree_sequence_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& node_table) {
-  write_tree_sequence(f, s, counters, data, node_table, tree_sequence_timestamp());
+                          const DataSetTables& data, const LocusFiles& loci) {
+  loci.trees().write(f, s, counters, data, tree_sequence_timestamp());
 }
 
 void zero_state_warning(Console& con, const Settings& s, const RunCounters& counters) {
@@ -295,7 +292,7 @@ constexpr DataSetFileKind kMigrateFile{wants_migrate, migrate_file_name, kMigrat
 constexpr DataSetFileKind kDg2002SizeFile{wants_dg2002_sizes, dg2002_file_name, kDg2002Smm, dg2002_size_format};
 constexpr DataSetFileKind kDg2002CountFile{wants_dg2002_counts, dg2002_file_name, kDg2002Kam,
                                            dg2002_count_format};
-constexpr DataSetFileKind kVcfFile{wants_vcf, vcf_file_name, kVcf, vcf_format};
+constexpr DataSetFileKind kVcfFile{wants_vcf, vcf_file_name, kVcf, nullptr, nullptr, true};
 constexpr DataSetFileKind kVcfSamplesFile{wants_vcf, vcf_samples_file_name, kVcf, vcf_samples_format};
 constexpr DataSetFileKind kTreeSequenceFile{wants_tree_sequence, tree_sequence_file_name, kTreeSequence,
                                             tree_sequence_format};
@@ -315,27 +312,54 @@ constexpr DataSetFileKind kDataSetFileKinds[] = {
 };
 
 void write_kind(const DataSetFileKind& k, Console& con, const Settings& s, const RunCounters& counters,
-                const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                const DataSetTables& data, LocusFiles& loci, const fs::path& dir) {
   if (k.before != nullptr) k.before(con, s, counters);
-  write_file(con, in_dir(dir, k.name(s, counters.rep)), k.kind,
-             [&](std::ofstream& f) { k.format(f, con, s, counters, data, node_table); });
+  const fs::path path = in_dir(dir, k.name(s, counters.rep));
+  if (k.streamed) {
+    finish_or_stop(con, loci.vcf(), path, k.kind);
+    return;
+  }
+  write_file(con, path, k.kind, [&](std::ofstream& f) { k.format(f, con, s, counters, data, loci); });
 }
 
 }  // namespace
 
+void LocusFiles::start(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                       const fs::path& dir) {
+  vcf_.discard();
+  vcf_on_ = wants_vcf(s);
+  trees_on_ = wants_tree_sequence(s);
+  vcf_header_written_ = false;
+  if (vcf_on_) open_or_stop(con, vcf_, in_dir(dir, vcf_file_name(s, counters.rep)), kVcf);
+  if (trees_on_) trees_.start(s, counters);
+}
+
+void LocusFiles::locus_accepted(const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                                const NodeTable& node_table, int locus) {
+  if (vcf_on_) {
+    // The header names the individuals by where they were sampled, which
+    // the genealogy of the first locus places.
+    if (!vcf_header_written_) write_vcf_header(vcf_, s, counters, data);
+    vcf_header_written_ = true;
+    write_vcf_locus(vcf_, s, counters, data, node_table, locus, vcf_scratch_);
+  }
+  if (trees_on_) trees_.add_locus(s, counters, data, node_table, locus);
+}
+
+void LocusFiles::discard() { vcf_.discard(); }
+
+std::uint64_t LocusFiles::bytes() const { return trees_.bytes(); }
+
 void write_data_set_file(DataSetFile which, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
-  const auto write = [&](const DataSetFileKind& k) {
-    write_kind(k, con, s, counters, data, node_table, dir);
-  };
+                         const DataSetTables& data, const fs::path& dir) {
+  LocusFiles none;
+  const auto write = [&](const DataSetFileKind& k) { write_kind(k, con, s, counters, data, none, dir); };
   switch (which) {
     case DataSetFile::Genepop: return write(kGenepopFile);
     case DataSetFile::Coordinates: return write(kCoordinatesFile);
     case DataSetFile::Migrate: return write(kMigrateFile);
     case DataSetFile::Dg2002:
       return write(dg2002_count_vector_layout(s) ? kDg2002CountFile : kDg2002SizeFile);
-    case DataSetFile::Vcf: write(kVcfFile); return write(kVcfSamplesFile);
-    case DataSetFile::TreeSequence: return write(kTreeSequenceFile);
   }
 }
 
@@ -347,9 +371,9 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep) {
 }
 
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& node_table, const fs::path& dir) {
+                          const DataSetTables& data, LocusFiles& loci, const fs::path& dir) {
   for (const DataSetFileKind& k : kDataSetFileKinds)
-    if (k.format != nullptr && k.wanted(s)) write_kind(k, con, s, counters, data, node_table, dir);
+    if ((k.format != nullptr || k.streamed) && k.wanted(s)) write_kind(k, con, s, counters, data, loci, dir);
 }
 
 void write_realised_dispersal(const EmpiricalDispersal& ed, const std::string& genepop_base_name, int rep,

@@ -17,13 +17,17 @@
 // `dir`, where a function takes one, is where the file goes: empty for the
 // working directory, the program's own choice. The realised-dispersal files
 // take it as a prefix of the name, as it has always been given.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/output_file.hpp"
 #include "genealogy/node_table.hpp"
 #include "mutation/data_set_tables.hpp"
+#include "output/tree_sequence.hpp"
+#include "output/vcf.hpp"
 #include "settings/run_counters.hpp"
 #include "settings/settings.hpp"
 
@@ -79,22 +83,58 @@ std::vector<std::string> data_set_file_names(const Settings& s, int rep);
 //    writes the numbers and says so once, at the last data set;
 //  - Dg2002 (dg2002.hpp), in the layout of the run's model: size-based (SMM,
 //    TPM, GSM) or count vectors (IAM, KAM), with data.Kmin..data.Kmax as
-//    the state range;
-//  - Vcf (vcf.hpp): the VCF file and its sample file;
-//  - TreeSequence (tree_sequence.hpp).
-enum class DataSetFile { Genepop, Coordinates, Migrate, Dg2002, Vcf, TreeSequence };
+//    the state range.
+// The VCF file (vcf.hpp) and the tree sequence (tree_sequence.hpp) take the
+// loci as they are accepted (LocusFiles).
+enum class DataSetFile { Genepop, Coordinates, Migrate, Dg2002 };
 
+// The data files that take each locus of a data set when it is accepted,
+// so that nothing of a locus's genealogy is kept once the next locus starts:
+// the VCF file, opened (under its temporary name) when the data set starts
+// and given its header and the records of each locus as it is accepted,
+// and the tree-sequence columns, which become the file when the data set
+// ends. write_data_set_files puts both in place in their turn; a data set
+// that is dropped (a signal) leaves neither.
+class LocusFiles {
+ public:
+  // Data set counters.rep starts: the files the settings ask for, empty.
+  void start(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
+             const std::filesystem::path& dir = {});
+  // Locus `locus` is accepted: its records from data (its states, its DNA
+  // sites and mutations) and from node_table (its genealogy).
+  void locus_accepted(const Settings& s, const RunCounters& counters, const DataSetTables& data,
+                      const NodeTable& node_table, int locus);
+  // The data set is dropped: the VCF's temporary is removed.
+  void discard();
+  // Heap bytes held by the tree-sequence columns.
+  std::uint64_t bytes() const;
+
+  // What write_data_set_files reads (output_files.cpp).
+  OutputFile& vcf() { return vcf_; }
+  const TreeSequenceColumns& trees() const { return trees_; }
+
+ private:
+  OutputFile vcf_;
+  VcfScratch vcf_scratch_;
+  TreeSequenceColumns trees_;
+  bool vcf_on_ = false;
+  bool vcf_header_written_ = false;
+  bool trees_on_ = false;
+};
+
+// Writes one data file of data set counters.rep from the data set's tables
+// (Genepop, Coordinates, Migrate, Dg2002: the files written from the whole
+// data set once its loci are done).
 void write_data_set_file(DataSetFile which, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const NodeTable& node_table,
-                         const std::filesystem::path& dir = {});
+                         const DataSetTables& data, const std::filesystem::path& dir = {});
 
 // Every data file the settings ask for, in this order: Genepop
 // (Genepop=true) with its coordinates file (and Reference_Table=true),
 // Migrate (Migrate=true), DG2002 (Brevane=true), VCF (VCF_Output=true),
-// tree sequence (Tree_Sequence_Output=true).
+// tree sequence (Tree_Sequence_Output=true); the last two from `loci`,
+// which took every locus of the data set.
 void write_data_set_files(Console& con, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const NodeTable& node_table,
-                          const std::filesystem::path& dir = {});
+                          const DataSetTables& data, LocusFiles& loci, const std::filesystem::path& dir = {});
 
 // ---- Realised dispersal (realised_dispersal.hpp) ---------------------------
 

@@ -40,31 +40,6 @@ void record_start(std::string& line, int locus, int pos) {
   line += "\t.\tPASS\t.\tGT";
 }
 
-// One record per site of each DNA locus: the genes under the site's
-// mutation carry ALT.
-void write_dna_records(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                       const NodeTable& node_table) {
-  std::string line;
-  std::vector<std::uint8_t> carries;
-  std::vector<int> stack;
-  for (int l = 1; l <= s.n_locus; ++l) {
-    for (const DnaSite& site : ds.dna.sites(l)) {
-      dna_site_carriers(node_table, l, site.node, rc.n_genes, carries, stack);
-      record_start(line, l, site.position);
-      for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
-        line += '\t';
-        line += carries[at(g)] != 0 ? '1' : '0';
-        if (s.is_diploid) {
-          line += '|';
-          line += carries[at(g + 1)] != 0 ? '1' : '0';
-        }
-      }
-      line += '\n';
-      out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
-  }
-}
-
 }  // namespace
 
 char vcf_ref(int locus, int position) { return kNucleotides[((locus - 1) + (position - 1)) % 4]; }
@@ -90,8 +65,7 @@ std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& 
   return names;
 }
 
-void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-               const NodeTable& node_table) {
+void write_vcf_header(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   out << "##fileformat=VCFv4.2\n";
   out << "##source=Gridelle " << GRIDELLE_VERSION << '\n';
   out << "##gridelleSettingsFile=" << s.SettingsFilename << '\n';
@@ -107,36 +81,44 @@ void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, cons
   out << "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   for (const std::string& n : vcf_sample_names(s, rc, ds)) out << '\t' << n;
   out << '\n';
+}
+
+void write_vcf_locus(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                     const NodeTable& node_table, int locus, VcfScratch& scratch) {
+  std::string& line = scratch.line;
   const bool diploid = s.is_diploid;
-  std::string line;
-  if (dna) {
-    write_dna_records(out, s, rc, ds, node_table);
-    return;
-  }
-  const GenotypeMatrix& states = ds.genotypes;
-  for (int l = 1; l <= s.n_locus; ++l) {
-    const int pos = 1;
-    line.clear();
-    line += "locus";
-    line += std::to_string(l);
-    line += '\t';
-    line += std::to_string(pos);
-    line += "\t.\t";
-    line += vcf_ref(l, pos);
-    line += '\t';
-    line += vcf_alt(l, pos);
-    line += "\t.\tPASS\t.\tGT";
+  // The genes' fields of a record, from whether each carries ALT.
+  const auto genotypes = [&](auto&& alt) {
     for (int g = 1; g <= rc.n_genes; g += s.ploidy) {
       line += '\t';
-      line += states(g, l) == 2 ? '1' : '0';
+      line += alt(g) ? '1' : '0';
       if (diploid) {
         line += '|';
-        line += states(g + 1, l) == 2 ? '1' : '0';
+        line += alt(g + 1) ? '1' : '0';
       }
     }
     line += '\n';
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  };
+  if (traits_of(s.model_mut).sequence_sites) {
+    // One record per site: the genes under the site's mutation carry ALT.
+    for (const DnaSite& site : ds.dna.sites(locus)) {
+      dna_site_carriers(node_table, locus, site.node, rc.n_genes, scratch.carries, scratch.stack);
+      record_start(line, locus, site.position);
+      genotypes([&](int g) { return scratch.carries[at(g)] != 0; });
+    }
+    return;
   }
+  const GenotypeMatrix& states = ds.genotypes;
+  record_start(line, locus, 1);
+  genotypes([&](int g) { return states(g, locus) == 2; });
+}
+
+void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+               const NodeTable& node_table) {
+  write_vcf_header(out, s, rc, ds);
+  VcfScratch scratch;
+  for (int l = 1; l <= s.n_locus; ++l) write_vcf_locus(out, s, rc, ds, node_table, l, scratch);
 }
 
 void write_vcf_samples(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {

@@ -16,6 +16,7 @@
 // individual of the deme at x = 3, y = 5 (no underscore, which PLINK would
 // split). The individual number counts the individuals of that node, so a
 // name stays unique even when a sample design lists a node twice.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,9 +35,21 @@ char vcf_alt(int locus, int position);
 // The names of the sampled individuals, in gene order.
 std::vector<std::string> vcf_sample_names(const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 
-// The VCF file of data set rc.rep, written locus by locus: the SNP genotypes
-// from ds.genotypes; under DNA the carriers of each site from the node table
-// (the node the site fell on and the genes under it).
+// The VCF file of data set rc.rep is its header, written when the data set
+// starts, then the records of each locus, written when the locus is
+// accepted: the SNP genotypes from ds.genotypes; under DNA the carriers of
+// each site from the locus's genealogy (the node the site fell on and the
+// genes under it).
+void write_vcf_header(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds);
+// What write_vcf_locus reuses from one locus to the next.
+struct VcfScratch {
+  std::string line;
+  std::vector<std::uint8_t> carries;
+  std::vector<int> stack;
+};
+void write_vcf_locus(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                     const NodeTable& node_table, int locus, VcfScratch& scratch);
+// The whole file from a table of every locus.
 void write_vcf(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                const NodeTable& node_table);
 

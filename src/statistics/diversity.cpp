@@ -90,8 +90,7 @@ int hexp_gsm_table_limit(int n_genes) {
   return -1;
 }
 
-void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                const NodeTable& /*node_table*/, const DataSetTables& ds) {
+void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   std::vector<double> m1, m2;
@@ -120,8 +119,7 @@ void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunC
   st.M_mean /= L;
 }
 
-void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                         const NodeTable& node_table, const DataSetTables& ds) {
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   const int n = rc.n_genes;
   const int L = s.n_locus;
   const bool diploid = s.is_diploid;
@@ -182,7 +180,7 @@ void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, c
   if (diploid) st.fis_mean = st.fis_mean_denom > 1e-9 ? st.fis_mean_numer / st.fis_mean_denom : 0;
   st.Qpop_mean /= L;
 
-  if (s.want_Var) var_allele(con, st, s, rc, node_table, ds);
+  if (s.want_Var) var_allele(con, st, s, rc, ds);
 }
 
 void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run) {

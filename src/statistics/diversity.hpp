@@ -29,15 +29,13 @@ int hexp_gsm_table_limit(int n_genes);
 // var_allele when s.want_Var is set. DeltaH under a model other than GSM, with
 // too many alleles or with a sample other than 200 or 60 genes stops the run
 // (status 1).
-void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                         const NodeTable& node_table, const DataSetTables& ds);
+void hetero_fis_data_set(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 // Their additions to the run sums: the sums of squares of the per-locus
 // values, then the data set's means.
 void add_diversity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);
 
 // Variance of allele size and M per locus, and their means over the loci.
-void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                const NodeTable& node_table, const DataSetTables& ds);
+void var_allele(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 
 // The run's diversity figures on the console, after the last data set
 // (finish_run_sums has made them).

@@ -60,8 +60,7 @@ int identity_class_limit(const Settings& s, int n_classes) {
 
 }  // namespace
 
-void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                            const NodeTable& /*node_table*/, const DataSetTables& ds) {
+void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   ensure_statistics_tables(con, st, s);
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;
@@ -194,7 +193,7 @@ void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainT
 }
 
 void identity_matrix_probabilities(Console& con, StatisticsState& st, const Settings& s,
-                                   const RunCounters& rc, const NodeTable& /*node_table*/,
+                                   const RunCounters& rc,
                                    const DataSetTables& ds) {
   const int n_genes = rc.n_genes;
   const int L = s.n_locus;

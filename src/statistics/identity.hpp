@@ -16,8 +16,7 @@ namespace gridelle {
 // Qr for every locus of the data set (Q1) and its mean over the loci
 // (Q1_mean) and, for diploids, the within-individual identity (Qind2,
 // Qind_mean). Regular sample design only.
-void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                            const NodeTable& node_table, const DataSetTables& ds);
+void identity_probabilities(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 // Their additions to the run sums: Q1_mean / data_set_count per distance class, and
 // Qind_mean / data_set_count for diploids.
 void add_identity_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);
@@ -34,7 +33,7 @@ void add_coalescence_to_run(const StatisticsState& st, const Settings& s, PlainT
 // Identity between the genes of every pair of sampled demes: QMatrix per
 // locus, QMatrix_mean over loci.
 void identity_matrix_probabilities(Console& con, StatisticsState& st, const Settings& s,
-                                   const RunCounters& rc, const NodeTable& node_table,
+                                   const RunCounters& rc,
                                    const DataSetTables& ds);
 // Its addition to the run sums: QMatrix_mean / data_set_count per cell.
 void add_identity_matrix_to_run(const StatisticsState& st, const Settings& s, PlainTotals& run);

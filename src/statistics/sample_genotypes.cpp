@@ -4,8 +4,7 @@
 
 namespace gridelle {
 
-SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                                 const NodeTable& /*node_table*/) {
+SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const DataSetTables& ds) {
   SampleGenotypes out;
   const int ploidy = s.ploidy;
   out.ploidy = ploidy;

@@ -30,7 +30,6 @@ struct SampleGenotypes {
 // individuals in gene order, one population per sampled deme (each deme's
 // genes are consecutive), loci "locus1".."locus<n_locus>", and each gene's
 // state (a state 0, which the Genepop file writes 000, reads as missing).
-SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                                 const NodeTable& node_table);
+SampleGenotypes simulated_sample(const Settings& s, const RunCounters& rc, const DataSetTables& ds);
 
 }  // namespace gridelle

@@ -206,21 +206,20 @@ void write_iterative_statistics_row(Console& con, const StatisticsState& st, Sta
   f.flush(con);
 }
 
-void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                         const NodeTable& node_table, const DataSetTables& ds, PlainTotals& run) {
+void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds, PlainTotals& run) {
   const bool regular = !s.specific_sample_design;
   if (s.generic_computations && regular) {
-    identity_probabilities(con, st, s, rc, node_table, ds);
+    identity_probabilities(con, st, s, rc, ds);
     add_identity_to_run(st, s, run);
     if (s.iterative_statistics) {
-      hetero_fis_data_set(con, st, s, rc, node_table, ds);
+      hetero_fis_data_set(con, st, s, rc, ds);
       add_diversity_to_run(st, s, run);
     }
   }
   if (s.generic_computations) run.add(RunSum::mrca, ds.mrca_mean / s.data_set_count);
   if (s.generic_computations && s.is_diploid) add_coalescence_to_run(st, s, run);
   if (s.Prob_Id_Matrix && regular) {
-    identity_matrix_probabilities(con, st, s, rc, node_table, ds);
+    identity_matrix_probabilities(con, st, s, rc, ds);
     add_identity_matrix_to_run(st, s, run);
   }
   run.add_mrca(ds.mrca_max);

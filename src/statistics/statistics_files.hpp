@@ -57,8 +57,7 @@ void write_iterative_statistics_row(Console& con, const StatisticsState& st, Sta
 // the share of the mean MRCA (generic_computations) and of the within-individual
 // coalescence time (generic_computations, diploids); the identity matrix
 // (Prob_Id_Matrix, regular sample design); the largest MRCA.
-void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc,
-                         const NodeTable& node_table, const DataSetTables& ds, PlainTotals& run);
+void data_set_statistics(Console& con, StatisticsState& st, const Settings& s, const RunCounters& rc, const DataSetTables& ds, PlainTotals& run);
 
 // After the last data set: "Matrix_ProbId.txt" from the run sums of the
 // identity between deme pairs when Prob_Id_Matrix is set with a regular
