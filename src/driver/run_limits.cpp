@@ -155,9 +155,9 @@ RunSizes run_table_sizes(const Settings& s) {
                 num(pairs) + " deme pairs)",
             alloc_msg::dvector, pairs, sizeof(double));
   const u64 node_count = add(mul(2, n), 2);
-  z.table("noeud (node table: 2*n_genes+2 = " + num(node_count) + " nodes x Locus_Number+2 = " +
-              num(L + 2) + " loci)",
-          alloc_msg::node2, mul(node_count, L + 2), sizeof(NodeRecord), mul(2, n));
+  // The records of the locus being simulated, reused by every locus.
+  z.table("noeud (node table: 2*n_genes+2 = " + num(node_count) + " nodes of the locus being simulated)",
+          alloc_msg::node2, node_count, sizeof(NodeRecord), mul(2, n));
 
   // Dispersal tables of the genealogy, sized for the largest phase.
   i64 axial_kernel = 3, cx = 2, cy = 2, dx_all = 0, dy_all = 0;
@@ -234,6 +234,10 @@ RunSizes run_table_sizes(const Settings& s) {
     z.table("cumulEffectiveImmigration (" + num(R1 + 1) + " x " + num(R2 + 1) + ")",
             alloc_msg::imatrix2, cells, 8);
   }
+  // The sampled states of every locus, one byte each at least (two or four
+  // when the data set's states need them).
+  z.table("genotype matrix (n_genes x Locus_Number = " + num(n) + " x " + num(L) + " states)",
+          alloc_msg::ivector, mul(n, L), 1);
   z.table("nbre_allele, allele_max, allele_min, mrca (4 x Locus_Number+2 = " + num(L + 2) + ")",
           alloc_msg::ivector, mul(4, L + 2), sizeof(int));
   z.table("coord_individus (2*n_genes+2 = " + num(add(mul(2, n), 2)) + " genes)",
