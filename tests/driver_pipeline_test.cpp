@@ -212,6 +212,23 @@ struct OneDataSet {
   AttemptsSeen seen;
 };
 
+// The node records are those of one locus, reused from locus to locus and
+// from attempt to attempt: their size does not depend on the loci.
+TEST(DataSetPipeline, TheNodeTableHoldsOneLocusWhateverTheLoci) {
+  std::vector<std::size_t> bytes;
+  for (const char* loci : {"2", "40"}) {
+    PipelineRun run(std::string("one_locus_") + loci, "SNP",
+                    {{"Allelic_Variance", "false"}, {"Locus_Number", loci}, {"SNP_Min_Allele_Frequency", "0.2"}});
+    OneDataSet one(run, 5);
+    const NodeTable& table = one.sim.state().node_table;
+    EXPECT_EQ(table.loci(), 1);
+    EXPECT_EQ(table.nodes(), 2 * one.sim.state().counters.n_genes + 2);
+    EXPECT_GT(one.seen.attempts, run.s.n_locus);  // loci tried again on the same records
+    bytes.push_back(table.bytes());
+  }
+  EXPECT_EQ(bytes[0], bytes[1]);
+}
+
 TEST(DataSetPipeline, SnpLociAreBiallelicAndAboveTheMinimumFrequencyAfterAttemptsAgain) {
   PipelineRun run("snp", "SNP", {{"Allelic_Variance", "false"}, {"SNP_Min_Allele_Frequency", "0.2"}});
   OneDataSet one(run, 5);

@@ -216,6 +216,24 @@ TEST(Interrupt, OneStreamStopsWithTheCompletedDataSetsAndSaysSo) {
   }
 }
 
+// The VCF file takes its records as the loci are accepted: the data set a
+// signal drops leaves neither that file nor its temporary.
+TEST(Interrupt, DroppedDataSetLeavesNoVcfFile) {
+  const fs::path dir = testing::scratch_dir("stop_vcf");
+  std::string study = long_study(false);
+  study.replace(study.find("Mutation_Model=SMM"), 18, "Mutation_Model=SNP");
+  write_file(dir / "GridelleSettings.txt", study + "VCF_Output=true\n");
+  EXPECT_EQ(interrupt_run(dir, "quick_2", 1, SIGINT), 128 + SIGINT);
+  const std::string out = read_file(dir / ".stdout");
+  const int k = last_completed(out);
+  ASSERT_GE(k, 2) << out;
+  ASSERT_LT(k, kDataSets);
+  EXPECT_TRUE(fs::exists(dir / ("quick_" + std::to_string(k) + ".vcf")));
+  EXPECT_FALSE(fs::exists(dir / ("quick_" + std::to_string(k + 1) + ".vcf")));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().extension(), ".tmp") << "temporary left: " << e.path().filename();
+}
+
 TEST(Interrupt, IndependentRunResumesAsAShardAndMergesToTheWholeRun) {
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(threads);
