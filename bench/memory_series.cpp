@@ -47,12 +47,13 @@ struct Variant {
 
 constexpr Variant kVariants[] = {
     {"vcf+reftable", "genepop=false\nVCF_Output=true\nReference_Table=true\n", 1, 100000, 1, 1, 1, false, 6},
-    {"vcf+reftable+genepop", "genepop=true\nVCF_Output=true\nReference_Table=true\n", 1, 100000, 1, 1, 1, false,
-     6},
+    {"vcf+reftable+genepop", "genepop=true\nVCF_Output=true\nReference_Table=true\n", 1, 100000, 1, 1, 1,
+     false, 6},
     {"trees", "genepop=false\nTree_Sequence_Output=true\n", 1, 10000, 1, 1, 1, true, 6},
     {"none", "genepop=false\n", 1, 10000, 1, 1, 1, true, 6},
-    {"vcf+reftable 15 thr", "genepop=false\nVCF_Output=true\nReference_Table=true\nIndependent_Data_Sets=true\n",
-     10000, 10000, kFullSeries, 15, 15, false, 8},
+    {"vcf+reftable 15 thr",
+     "genepop=false\nVCF_Output=true\nReference_Table=true\nIndependent_Data_Sets=true\n", 10000, 10000,
+     kFullSeries, 15, 15, false, 8},
 };
 
 const Variant* find_variant(const std::string& name) {
@@ -204,7 +205,8 @@ MemoryPoint finish_point(Child& c, int status, const rusage& ru) {
 }
 
 // Runs the points, at most `jobs` children at once, in the order given.
-void run_points(const std::vector<std::pair<const Variant*, int>>& todo, int jobs, std::vector<MemoryPoint>& out) {
+void run_points(const std::vector<std::pair<const Variant*, int>>& todo, int jobs,
+                std::vector<MemoryPoint>& out) {
   std::vector<Child> running;
   std::size_t next = 0;
   const bool side_by_side = jobs > 1 && todo.size() > 1;
@@ -288,9 +290,11 @@ std::vector<MemoryPoint> run_memory_series(const MemoryOptions& opt) {
     }
   }
   // The timed pair by loci, the point with the writer before the one without.
-  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
   // The largest first, so that the longest runs start at once.
-  std::stable_sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(side.begin(), side.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<MemoryPoint> points;
   run_points(timed, 1, points);
   run_points(side, std::max(1, opt.jobs), points);
@@ -306,8 +310,8 @@ int print_memory_summary(const std::vector<MemoryPoint>& points, const MemoryOpt
   std::printf(
       "\nMemory series: SNP, 10 x 10 torus, 1000 diploids sampled (10 per deme);\n"
       "each run in a child process of its own (peak = its ru_maxrss)\n");
-  std::printf("%-22s %7s %9s %10s %9s %11s %12s\n", "variant", "loci", "sets/thr", "peak MB", "run s", "trees MB",
-              "peak/trees");
+  std::printf("%-22s %7s %9s %10s %9s %11s %12s\n", "variant", "loci", "sets/thr", "peak MB", "run s",
+              "trees MB", "peak/trees");
   for (const MemoryPoint& p : points) {
     char sets[16];
     std::snprintf(sets, sizeof sets, "%d/%d", p.data_sets, p.threads);
@@ -318,11 +322,12 @@ int print_memory_summary(const std::vector<MemoryPoint>& points, const MemoryOpt
     }
     const char* mark = p.side_by_side ? " *" : "";
     if (p.trees_bytes > 0)
-      std::printf("%-22s %7d %9s %10.1f %9.2f %11.1f %12.2f\n", p.variant.c_str(), p.loci, sets, mb(p.peak_rss_kb),
-                  p.seconds, p.trees_bytes / 1048576.0, 1024.0 * static_cast<double>(p.peak_rss_kb) / p.trees_bytes);
+      std::printf("%-22s %7d %9s %10.1f %9.2f %11.1f %12.2f\n", p.variant.c_str(), p.loci, sets,
+                  mb(p.peak_rss_kb), p.seconds, p.trees_bytes / 1048576.0,
+                  1024.0 * static_cast<double>(p.peak_rss_kb) / p.trees_bytes);
     else
-      std::printf("%-22s %7d %9s %10.1f %9.2f%s\n", p.variant.c_str(), p.loci, sets, mb(p.peak_rss_kb), p.seconds,
-                  mark);
+      std::printf("%-22s %7d %9s %10.1f %9.2f%s\n", p.variant.c_str(), p.loci, sets, mb(p.peak_rss_kb),
+                  p.seconds, mark);
   }
   std::printf(
       "  vcf+reftable: genepop=false, VCF_Output=true, Reference_Table=true; +genepop: the same with\n"
@@ -400,7 +405,8 @@ int print_memory_summary(const std::vector<MemoryPoint>& points, const MemoryOpt
           "%.0f (target <= 1.2 x)\n"
           "        between %d and %d loci: %.0f bytes a locus, %.2f x\n",
           verdict(slope <= 1.2 * kMatrixBytesPerLocus), slope, big.front()->loci, hi->loci,
-          slope / kMatrixBytesPerLocus, kMatrixBytesPerLocus, lo->loci, hi->loci, pair, pair / kMatrixBytesPerLocus);
+          slope / kMatrixBytesPerLocus, kMatrixBytesPerLocus, lo->loci, hi->loci, pair,
+          pair / kMatrixBytesPerLocus);
     }
   }
   // The tree sequence at 10^4 loci: its peak against its file, its time
@@ -423,7 +429,8 @@ int print_memory_summary(const std::vector<MemoryPoint>& points, const MemoryOpt
       failed("trees at 10^4 loci: time against the run without the writer", t->ok ? *n : *t);
     else
       std::printf(
-          "  %s  trees at 10^4 loci: run %.2f s with the writer, %.2f s without, ratio %.2f (target <= 1.4)\n",
+          "  %s  trees at 10^4 loci: run %.2f s with the writer, %.2f s without, ratio %.2f (target <= "
+          "1.4)\n",
           verdict(t->seconds <= 1.4 * n->seconds), t->seconds, n->seconds, t->seconds / n->seconds);
   }
   // Every thread.
@@ -463,7 +470,8 @@ std::string memory_svg(const std::vector<MemoryPoint>& points) {
      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"11\">\n"
      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
      << "<text x=\"" << kLeft + kW / 2 << "\" y=\"" << kTop - 16
-     << "\" text-anchor=\"middle\" font-size=\"13\">peak resident memory (MB) against loci: SNP, 1000 diploids on a "
+     << "\" text-anchor=\"middle\" font-size=\"13\">peak resident memory (MB) against loci: SNP, 1000 "
+        "diploids on a "
         "10 x 10 torus</text>\n"
      << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kW << "\" height=\"" << kH
      << "\" fill=\"none\" stroke=\"#444\"/>\n";
@@ -473,7 +481,8 @@ std::string memory_svg(const std::vector<MemoryPoint>& points) {
        << "\" stroke=\"#ddd\"/>\n<text x=\"" << x << "\" y=\"" << kTop + kH + 16
        << "\" text-anchor=\"middle\">10<tspan dy=\"-5\" font-size=\"8\">" << e << "</tspan></text>\n";
   }
-  os << "<text x=\"" << kLeft + kW / 2 << "\" y=\"" << kTop + kH + 36 << "\" text-anchor=\"middle\">loci</text>\n";
+  os << "<text x=\"" << kLeft + kW / 2 << "\" y=\"" << kTop + kH + 36
+     << "\" text-anchor=\"middle\">loci</text>\n";
   for (int e = static_cast<int>(ylo); e <= static_cast<int>(yhi); ++e) {
     const double y = py(std::pow(10.0, e));
     os << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << kLeft + kW << "\" y2=\"" << y
@@ -490,9 +499,10 @@ std::string memory_svg(const std::vector<MemoryPoint>& points) {
                {4096, 4, "target 4 GB, 15 threads (10^4 loci)"}};
   for (const auto& l : lines) {
     const double y = py(l.mb);
-    os << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << kLeft + kW << "\" y2=\"" << y << "\" stroke=\""
-       << colours[l.colour] << "\" stroke-opacity=\"0.6\" stroke-dasharray=\"5,4\"/>\n<text x=\"" << kLeft + 4
-       << "\" y=\"" << y - 4 << "\" fill=\"" << colours[l.colour] << "\">" << l.label << "</text>\n";
+    os << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << kLeft + kW << "\" y2=\"" << y
+       << "\" stroke=\"" << colours[l.colour]
+       << "\" stroke-opacity=\"0.6\" stroke-dasharray=\"5,4\"/>\n<text x=\"" << kLeft + 4 << "\" y=\""
+       << y - 4 << "\" fill=\"" << colours[l.colour] << "\">" << l.label << "</text>\n";
   }
   // One line per variant; a variant of one point (15 threads) as a square.
   double ly = kTop + 10;
@@ -508,19 +518,21 @@ std::string memory_svg(const std::vector<MemoryPoint>& points) {
       const double x = px(p.loci), y = py(mb(p.peak_rss_kb));
       line << (count++ ? " " : "") << x << ',' << y;
       if (v.threads > 1)
-        os << "<rect x=\"" << x - 4.5 << "\" y=\"" << y - 4.5 << "\" width=\"9\" height=\"9\" fill=\"none\" stroke=\""
-           << colour << "\" stroke-width=\"1.6\"/>\n";
+        os << "<rect x=\"" << x - 4.5 << "\" y=\"" << y - 4.5
+           << "\" width=\"9\" height=\"9\" fill=\"none\" stroke=\"" << colour
+           << "\" stroke-width=\"1.6\"/>\n";
       else
         os << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"3.5\" fill=\"" << colour << "\"/>\n";
     }
     if (count > 1)
+      // Genepop's line dashed, so that it shows where it lies on the line without Genepop.
       os << "<polyline points=\"" << line.str() << "\" fill=\"none\" stroke=\"" << colour
-         << "\" stroke-width=\"1.6\"/>\n";
+         << "\" stroke-width=\"1.6\"" << (vi == 1 ? " stroke-dasharray=\"6,4\"" : "") << "/>\n";
     // Legend, right of the panel.
     const double lx = kLeft + kW + 16;
     if (v.threads > 1)
-      os << "<rect x=\"" << lx - 4.5 << "\" y=\"" << ly - 8.5 << "\" width=\"9\" height=\"9\" fill=\"none\" stroke=\""
-         << colour << "\" stroke-width=\"1.6\"/>\n";
+      os << "<rect x=\"" << lx - 4.5 << "\" y=\"" << ly - 8.5
+         << "\" width=\"9\" height=\"9\" fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.6\"/>\n";
     else
       os << "<circle cx=\"" << lx << "\" cy=\"" << ly - 4 << "\" r=\"3.5\" fill=\"" << colour << "\"/>\n";
     os << "<text x=\"" << lx + 9 << "\" y=\"" << ly << "\">" << v.name << "</text>\n";

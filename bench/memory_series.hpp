@@ -15,12 +15,12 @@ struct MemoryPoint {
   int data_sets = 1;
   int threads = 1;
   bool ok = false;
-  long peak_rss_kb = 0;     // ru_maxrss of the child at the end of the run
-  double seconds = 0;       // wall time of the run (Run::main)
-  double trees_bytes = 0;   // size of the tree-sequence file written (0 without one)
-  double limit_bytes = 0;   // the address space the child was given (RLIMIT_AS)
+  long peak_rss_kb = 0;       // ru_maxrss of the child at the end of the run
+  double seconds = 0;         // wall time of the run (Run::main)
+  double trees_bytes = 0;     // size of the tree-sequence file written (0 without one)
+  double limit_bytes = 0;     // the address space the child was given (RLIMIT_AS)
   bool side_by_side = false;  // run beside other points (its time shares the cores)
-  std::string error;        // why a failed run failed (its first error line)
+  std::string error;          // why a failed run failed (its first error line)
 };
 
 struct MemoryOptions {
