@@ -34,14 +34,17 @@ test-asan:
 
 # The benchmark suite, in its own optimised build (not part of the tests):
 # the generator against std::mt19937, then every scenario in a child process
-# of its own, then the scale series, then the speed and memory targets (the
-# scale series' plot goes to $(BENCH_BUILD)/scale.svg). Extra arguments go in
+# of its own, then the scale series, then the speed and memory targets, then
+# the memory series of whole runs (the scale series' plot goes to
+# $(BENCH_BUILD)/scale.svg, the memory series' to $(BENCH_BUILD)/memory.svg;
+# BENCH_ARGS=--memory-series=10000 cuts the series short). Extra arguments go in
 # BENCH_ARGS, for example BENCH_ARGS=--loci-scale=2 or
 # BENCH_ARGS=--benchmark_filter=s2 (see bench/gridelle_bench.cpp).
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDELLE_BENCH=ON -DGRIDELLE_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target gridelle_bench
-	$(BENCH_BUILD)/bench/gridelle_bench --scale-svg=$(BENCH_BUILD)/scale.svg $(BENCH_ARGS)
+	$(BENCH_BUILD)/bench/gridelle_bench --scale-svg=$(BENCH_BUILD)/scale.svg \
+	  --memory-svg=$(BENCH_BUILD)/memory.svg $(BENCH_ARGS)
 
 # Runs every fuzz target for FUZZ_SECONDS seconds each, from its corpus
 # (new inputs go to $(FUZZ_BUILD)/corpus/<target>, failing ones to

@@ -15,9 +15,11 @@
 //   gridelle_bench --run-scenario=NAME [--loci=N]   (one scenario in this
 //       process, simulation only: for perf and callgrind)
 //   gridelle_bench --print-settings=NAME   (the scenario's settings file)
-//   --memory-series=N: the memory series up to N loci (1000 by default, 0:
-//       not run; 10000 or 100000 for its large points, which take minutes
-//       and several GB); --memory-only: the memory series alone
+//   --memory-series=N: the memory series up to N loci (100000 by default,
+//       the whole series with its 15-thread point; 0: not run);
+//       --memory-jobs=N: its points without a time target run N at once (3
+//       by default); --memory-svg=FILE: its plot to FILE; --memory-only: the
+//       memory series alone (--strict applies to its targets)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -274,7 +276,8 @@ int main(int argc, char** argv) {
   std::string only;
   std::string scale_svg;
   int loci = 0;
-  int memory_loci = 1000;
+  gb::MemoryOptions memory;
+  std::string memory_svg;
   bool memory_only = false;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--loci-scale=")) {
@@ -306,11 +309,19 @@ int main(int argc, char** argv) {
       only = argv[i] + 17;
       print = true;
     } else if (starts_with(argv[i], "--memory-series=")) {
-      memory_loci = std::atoi(argv[i] + 16);
-      if (memory_loci < 0 || memory_loci > 100000) {
+      memory.max_loci = std::atoi(argv[i] + 16);
+      if (memory.max_loci < 0 || memory.max_loci > 100000) {
         std::fprintf(stderr, "--memory-series must be between 0 and 100000\n");
         return 2;
       }
+    } else if (starts_with(argv[i], "--memory-jobs=")) {
+      memory.jobs = std::atoi(argv[i] + 14);
+      if (memory.jobs < 1 || memory.jobs > 16) {
+        std::fprintf(stderr, "--memory-jobs must be between 1 and 16\n");
+        return 2;
+      }
+    } else if (starts_with(argv[i], "--memory-svg=")) {
+      memory_svg = argv[i] + 13;
     } else if (std::strcmp(argv[i], "--memory-only") == 0) {
       memory_only = true;
     } else if (starts_with(argv[i], "--loci=")) {
@@ -365,9 +376,29 @@ int main(int argc, char** argv) {
     return bad ? 1 : 0;
   }
 
+  // The memory series: its table, its targets and its plot; returns the
+  // number of targets missed.
+  auto memory_series = [&]() {
+    const std::vector<gb::MemoryPoint> points = gb::run_memory_series(memory);
+    const int missed = gb::print_memory_summary(points, memory);
+    if (!memory_svg.empty()) {
+      if (FILE* out = std::fopen(memory_svg.c_str(), "w")) {
+        const std::string svg = gb::memory_svg(points);
+        std::fwrite(svg.data(), 1, svg.size(), out);
+        std::fclose(out);
+        std::printf("  the plot of the memory series: %s\n", memory_svg.c_str());
+      } else {
+        std::fprintf(stderr, "cannot write %s\n", memory_svg.c_str());
+      }
+    }
+    return missed;
+  };
   if (memory_only) {
-    gb::print_memory_summary(gb::run_memory_series(memory_loci));
-    return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int missed = memory_series();
+    std::printf("  memory series: %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    return strict && missed > 0 ? 1 : 0;
   }
 
   Results results;
@@ -464,8 +495,13 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // The memory series: whole runs with their output files, information only.
-  if (memory_loci > 0) gb::print_memory_summary(gb::run_memory_series(memory_loci));
+  // The memory series: whole runs with their output files.
+  if (memory.max_loci > 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    missed += memory_series();
+    std::printf("  memory series: %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
   benchmark::Shutdown();
   return strict && missed > 0 ? 1 : 0;
 }
