@@ -28,18 +28,12 @@ constexpr std::uint32_t kIndividualEStream = 0x49424433u;
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 int at_least_one(int v) { return v < 1 ? 1 : v; }
 
-int individual_count(const SampleGenotypes& g) { return static_cast<int>(g.individuals.size()); }
-int locus_count(const SampleGenotypes& g) { return static_cast<int>(g.alleles.size()); }
+int individual_count(const SampleGenotypes& g) { return g.individual_count(); }
+int locus_count(const SampleGenotypes& g) { return g.locus_count(); }
 
-int gene(const SampleGenotypes& g, int locus, int individual, int k) {
-  return g.alleles[ix(locus)][ix(individual * g.ploidy + k)];
-}
+int gene(const SampleGenotypes& g, int locus, int individual, int k) { return g.gene(locus, individual, k); }
 // Every gene of the individual is typed at the locus.
-bool typed(const SampleGenotypes& g, int locus, int individual) {
-  for (int k = 0; k < g.ploidy; ++k)
-    if (gene(g, locus, individual, k) == 0) return false;
-  return true;
-}
+bool typed(const SampleGenotypes& g, int locus, int individual) { return g.typed(locus, individual); }
 
 // ---------------------------------------------------------------- diversity
 
@@ -54,10 +48,11 @@ DiversityMeans diversity(const SampleGenotypes& g) {
   const int I = individual_count(g);
   double ho = 0, he = 0, na = 0, fis = 0, var = 0, m = 0;
   int n_ho = 0, n_he = 0, n_na = 0, n_fis = 0, n_var = 0;
-  std::vector<int> states;
+  std::vector<int> states, locus;
   for (int l = 0; l < L; ++l) {
     states.clear();
-    for (const int a : g.alleles[ix(l)])
+    g.locus_states(l, locus);
+    for (const int a : locus)
       if (a != 0) states.push_back(a);
     const int n = static_cast<int>(states.size());
     if (n == 0) continue;
@@ -103,7 +98,7 @@ DiversityMeans diversity(const SampleGenotypes& g) {
     }
     if (n > 1) {
       double s1 = 0, s2 = 0;
-      for (const int a : g.alleles[ix(l)]) {
+      for (const int a : locus) {
         if (a == 0) continue;
         const double v = a;
         s1 += v;
@@ -173,8 +168,8 @@ std::vector<double> identity_by_class(const SampleGenotypes& g, const SummaryOpt
       const Classes pc = classes_of(o, ia, g.individuals[ix(b / g.ploidy)]);
       if (pc.n == 0) continue;
       for (int l = 0; l < L; ++l) {
-        const int x = g.alleles[ix(l)][ix(a)];
-        const int y = g.alleles[ix(l)][ix(b)];
+        const int x = g.state(l, a);
+        const int y = g.state(l, b);
         if (x == 0 || y == 0) continue;
         const std::size_t row = ix(l) * cols;
         for (int k = 0; k < pc.n; ++k) {
