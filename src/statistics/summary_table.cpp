@@ -213,8 +213,6 @@ struct PopLocus {
 struct Populations {
   std::vector<int> of;  // population index (0-based) of each individual
   std::vector<SampledIndividual> where;  // deme of each population (its first individual)
-  // table[locus][population]
-  std::vector<std::vector<PopLocus>> table;
 };
 
 Populations populations(const SampleGenotypes& g) {
@@ -234,41 +232,55 @@ Populations populations(const SampleGenotypes& g) {
       p.where[ix(k)] = g.individuals[i];
     }
   }
-  const int L = locus_count(g);
-  const int P = static_cast<int>(sorted.size());
-  p.table.assign(ix(L), std::vector<PopLocus>(ix(P)));
-  std::vector<std::vector<std::array<int, 2>>> genes(ix(P));  // (state, heterozygous)
-  for (int l = 0; l < L; ++l) {
-    for (auto& v : genes) v.clear();
-    for (int i = 0; i < individual_count(g); ++i) {
-      if (!typed(g, l, i)) continue;
-      PopLocus& pl = p.table[ix(l)][ix(p.of[ix(i)])];
-      if (g.ploidy == 2) {
-        ++pl.n;
-        const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
-        genes[ix(p.of[ix(i)])].push_back({a, a != b ? 1 : 0});
-        genes[ix(p.of[ix(i)])].push_back({b, a != b ? 1 : 0});
-      } else {
-        ++pl.n;
-        genes[ix(p.of[ix(i)])].push_back({gene(g, l, i, 0), 0});
-      }
-    }
-    for (int k = 0; k < P; ++k) {
-      auto& v = genes[ix(k)];
-      std::sort(v.begin(), v.end());
-      PopLocus& pl = p.table[ix(l)][ix(k)];
-      for (std::size_t i = 0; i < v.size();) {
-        std::size_t j = i;
-        int het = 0;
-        while (j < v.size() && v[j][0] == v[i][0]) het += v[j++][1];
-        pl.state.push_back(v[i][0]);
-        pl.count.push_back(static_cast<int>(j - i));
-        pl.het.push_back(het);
-        i = j;
-      }
+  return p;
+}
+
+// The populations at one locus, computed afresh for each locus so that
+// nothing is kept per locus. `genes` is scratch space.
+struct LocusPopulations {
+  std::vector<PopLocus> at;                            // [population]
+  std::vector<std::vector<std::array<int, 2>>> genes;  // (state, heterozygous) per population
+};
+
+void locus_populations(const SampleGenotypes& g, const Populations& p, int l, LocusPopulations& out) {
+  const std::size_t P = p.where.size();
+  out.at.resize(P);
+  out.genes.resize(P);
+  for (PopLocus& pl : out.at) {
+    pl.n = 0;
+    pl.state.clear();
+    pl.count.clear();
+    pl.het.clear();
+  }
+  for (auto& v : out.genes) v.clear();
+  for (int i = 0; i < individual_count(g); ++i) {
+    if (!typed(g, l, i)) continue;
+    PopLocus& pl = out.at[ix(p.of[ix(i)])];
+    std::vector<std::array<int, 2>>& genes = out.genes[ix(p.of[ix(i)])];
+    if (g.ploidy == 2) {
+      ++pl.n;
+      const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+      genes.push_back({a, a != b ? 1 : 0});
+      genes.push_back({b, a != b ? 1 : 0});
+    } else {
+      ++pl.n;
+      genes.push_back({gene(g, l, i, 0), 0});
     }
   }
-  return p;
+  for (std::size_t k = 0; k < P; ++k) {
+    auto& v = out.genes[k];
+    std::sort(v.begin(), v.end());
+    PopLocus& pl = out.at[k];
+    for (std::size_t i = 0; i < v.size();) {
+      std::size_t j = i;
+      int het = 0;
+      while (j < v.size() && v[j][0] == v[i][0]) het += v[j++][1];
+      pl.state.push_back(v[i][0]);
+      pl.count.push_back(static_cast<int>(j - i));
+      pl.het.push_back(het);
+      i = j;
+    }
+  }
 }
 
 // Weir & Cockerham's variance components a, b, c of one locus among the
@@ -347,9 +359,11 @@ double fst_all(const SampleGenotypes& g, const Populations& p) {
   double num = 0, den = 0;
   bool any = false;
   std::vector<int> states;
-  for (const auto& locus : p.table) {
+  LocusPopulations locus;
+  for (int l = 0; l < locus_count(g); ++l) {
+    locus_populations(g, p, l, locus);
     double a, b, c;
-    if (!wc_components(locus, all, g.ploidy, a, b, c, states)) continue;
+    if (!wc_components(locus.at, all, g.ploidy, a, b, c, states)) continue;
     any = true;
     num += a;
     den += a + b + c;
@@ -378,14 +392,14 @@ struct LinearBootstrap {
   double sxx = 0;
 };
 
-// The pairs of demes: their geographic variable and, per locus, the
-// numerator and denominator of their genetic distance (typed: both members
-// typed at the locus). The genetic distance of a pair is the sum of its
-// numerators over the loci typed, over the sum of its denominators.
-struct PairTable {
+// The pairs of demes the regression uses: the two populations, their
+// distance and its geographic variable. The genetic distance of a pair is
+// the sum of the numerators of F_ST / (1 - F_ST) over the loci where both
+// are typed, over the sum of the denominators (the loci weighted by their
+// resample counts in the bootstrap).
+struct DemePairs {
+  std::vector<std::array<int, 2>> pairs;
   std::vector<double> x, dist;
-  std::vector<std::vector<double>> num, den;  // [locus][pair]
-  std::vector<std::vector<char>> typed;       // [locus][pair]
 };
 
 struct Fit {
@@ -417,35 +431,16 @@ Fit fit(const std::vector<double>& x, const std::vector<double>& y) {
   return f;
 }
 
-// Sums per pair, reused from one resample to the next.
+// Per-pair sums of a fit, reused from one fit to the next.
 struct FitScratch {
-  std::vector<double> num, den, x, y;
-  std::vector<int> cnt;
+  std::vector<double> x, y;
 };
 
-// The regression of the pairs' genetic distances on x with the loci weighted
-// by w (1 each for the estimate, resample counts for the bootstrap).
-Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points, FitScratch& s) {
+// The regression of the pairs' genetic distances num / den on x (a pair
+// with no weighted locus typed, or a zero denominator, left out).
+Fit pairs_fit(const DemePairs& t, const double* num, const double* den, const int* cnt, bool keep_points,
+              FitScratch& s) {
   const std::size_t P = t.x.size();
-  std::vector<double>& num = s.num;
-  std::vector<double>& den = s.den;
-  std::vector<int>& cnt = s.cnt;
-  num.assign(P, 0.0);
-  den.assign(P, 0.0);
-  cnt.assign(P, 0);
-  for (std::size_t l = 0; l < w.size(); ++l) {
-    if (w[l] == 0) continue;
-    const double wl = w[l];
-    const std::vector<double>& nl = t.num[l];
-    const std::vector<double>& dl = t.den[l];
-    const std::vector<char>& tl = t.typed[l];
-    for (std::size_t p = 0; p < P; ++p) {
-      if (!tl[p]) continue;
-      num[p] += wl * nl[p];
-      den[p] += wl * dl[p];
-      cnt[p] += w[l];
-    }
-  }
   std::vector<double>& x = s.x;
   std::vector<double>& y = s.y;
   std::vector<double> dist;
@@ -471,53 +466,205 @@ double neighbourhood(const SummaryOptions& o, double slope) {
   return o.two_d ? 1 / (4 * kPi * slope) : 1 / (4 * slope);
 }
 
-Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint32_t seed, int data_set,
-                         std::uint32_t stream) {
+// The loci of the deme regression in blocks of kDemeBlock: the pairs'
+// numerators and denominators at each locus of a block, [b * pairs + p],
+// with typed 0 where the components are undefined.
+constexpr int kDemeBlock = 16;
+struct DemeBlock {
+  int first = 0, n = 0;
+  std::vector<double> num, den;
+  std::vector<char> typed;
+};
+
+template <class F>
+void for_each_deme_block(const SampleGenotypes& g, const Populations& pops, const DemePairs& t, F&& f) {
+  const int L = locus_count(g);
+  const std::size_t P = t.pairs.size();
+  DemeBlock blk;
+  blk.num.assign(ix(kDemeBlock) * P, 0.0);
+  blk.den.assign(ix(kDemeBlock) * P, 0.0);
+  blk.typed.assign(ix(kDemeBlock) * P, 0);
+  LocusPopulations locus;
+  std::vector<int> members(2), states;
+  for (int l0 = 0; l0 < L; l0 += kDemeBlock) {
+    blk.first = l0;
+    blk.n = std::min(kDemeBlock, L - l0);
+    for (int b = 0; b < blk.n; ++b) {
+      locus_populations(g, pops, l0 + b, locus);
+      const std::size_t row = ix(b) * P;
+      for (std::size_t p = 0; p < P; ++p) {
+        double a, bw, c;
+        members[0] = t.pairs[p][0];
+        members[1] = t.pairs[p][1];
+        const bool ok = wc_components(locus.at, members, g.ploidy, a, bw, c, states);
+        blk.num[row + p] = ok ? a : 0.0;
+        blk.den[row + p] = ok ? bw + c : 0.0;
+        blk.typed[row + p] = ok ? 1 : 0;
+      }
+    }
+    f(blk);
+  }
+}
+
+// Counts of each locus in up to kDemeBatch weightings of the loci (the
+// estimate's ones, the bootstrap's resamples), one byte a count; a count of
+// 255 or more is kept aside.
+class LocusWeights {
+ public:
+  void start(int rows, int loci) {
+    loci_ = loci;
+    rows_ = rows;
+    w_.assign(ix(rows) * ix(loci), 0);
+    big_.clear();
+  }
+  void set_row(int row, const std::vector<int>& w) {
+    std::uint8_t* r = &w_[ix(row) * ix(loci_)];
+    for (int l = 0; l < loci_; ++l) {
+      const int c = w[ix(l)];
+      r[l] = static_cast<std::uint8_t>(std::min(c, 255));
+      if (c >= 255) big_.push_back({row, l, c});
+    }
+  }
+  int rows() const { return rows_; }
+  int at(int row, int l) const {
+    const int c = w_[ix(row) * ix(loci_) + ix(l)];
+    if (c < 255) return c;
+    for (const auto& b : big_)
+      if (b[0] == row && b[1] == l) return b[2];
+    return c;
+  }
+
+ private:
+  int loci_ = 0, rows_ = 0;
+  std::vector<std::uint8_t> w_;
+  std::vector<std::array<int, 3>> big_;
+};
+
+// Weightings of the loci processed together over one pass of the loci: their
+// counts take a byte a locus each, and their per-pair sums 20 bytes a pair
+// each (kept within kDemeSumBytes).
+constexpr int kDemeBatch = 256;
+constexpr std::size_t kDemeSumBytes = std::size_t{32} << 20;
+// Pairs per stretch of the sums, so that a stretch of each block's terms
+// stays in cache while every weighting adds it.
+constexpr std::size_t kDemePairStretch = 512;
+
+// The per-pair sums of each weighting of `w`, locus by locus in locus order:
+// num[k * pairs + p] += w_kl num_lp, den likewise, cnt += w_kl, over the loci
+// with w_kl > 0 where the pair is typed (the order of the additions of a fit
+// of one weighting alone).
+void weighted_sums(const SampleGenotypes& g, const Populations& pops, const DemePairs& t, const LocusWeights& w,
+                   std::vector<double>& num, std::vector<double>& den, std::vector<int>& cnt) {
+  const std::size_t P = t.pairs.size();
+  const int K = w.rows();
+  num.assign(ix(K) * P, 0.0);
+  den.assign(ix(K) * P, 0.0);
+  cnt.assign(ix(K) * P, 0);
+  for_each_deme_block(g, pops, t, [&](const DemeBlock& blk) {
+    for (std::size_t p0 = 0; p0 < P; p0 += kDemePairStretch) {
+      const std::size_t p1 = std::min(P, p0 + kDemePairStretch);
+      for (int k = 0; k < K; ++k) {
+        double* nk = &num[ix(k) * P];
+        double* dk = &den[ix(k) * P];
+        int* ck = &cnt[ix(k) * P];
+        for (int b = 0; b < blk.n; ++b) {
+          const int wi = w.at(k, blk.first + b);
+          if (wi == 0) continue;
+          const double wl = wi;
+          const std::size_t row = ix(b) * P;
+          const double* nl = &blk.num[row];
+          const double* dl = &blk.den[row];
+          const char* tl = &blk.typed[row];
+          for (std::size_t p = p0; p < p1; ++p) {
+            if (!tl[p]) continue;
+            nk[p] += wl * nl[p];
+            dk[p] += wl * dl[p];
+            ck[p] += wi;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The regression between demes and its bootstrap. The pairs' terms are
+// computed afresh from the genotypes on each pass over the loci, never kept
+// for every locus: the first pass serves the estimate and the first batch of
+// resamples, each further pass a batch (the resamples drawn in their order,
+// each batch's counts kept, a byte a locus).
+Regression deme_fits(const SampleGenotypes& g, const Populations& pops, const DemePairs& t,
+                     const SummaryOptions& o, std::uint32_t seed, int data_set, std::uint32_t stream) {
   Regression r;
   r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
   r.slope = r.intercept = kNaN;
   r.min_used = r.max_used = kNaN;
-  const int L = static_cast<int>(t.num.size());
-  const std::vector<int> ones(t.num.size(), 1);
-  FitScratch scratch;
-  Fit f = weighted_fit(t, ones, true, scratch);
-  r.pairs = static_cast<std::int64_t>(f.x.size());
-  if (!f.defined) return r;
-  r.defined = true;
-  r.slope = f.slope;
-  r.intercept = f.intercept;
-  r.dsigma2 = neighbourhood(o, f.slope);
-  if (o.keep_pairs) {
-    r.x = std::move(f.x);
-    r.y = std::move(f.y);
-  }
-  r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
-  r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
-  if (o.bootstrap < 1 || L < 1) return r;
+  const int L = locus_count(g);
+  const std::size_t P = t.pairs.size();
+  const int B = o.bootstrap < 1 || L < 1 ? 0 : o.bootstrap;
+  const int by_sums = static_cast<int>(std::max<std::size_t>(1, kDemeSumBytes / (20 * std::max<std::size_t>(1, P))));
+  const int K = std::max(1, std::min({kDemeBatch, by_sums, B + 1}));
 
   MTRand rng;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
   rng.seed_key(key);
-  std::vector<double> slopes;
-  slopes.reserve(ix(o.bootstrap));
   std::vector<int> w(ix(L));
-  for (int b = 0; b < o.bootstrap; ++b) {
+  const auto draw = [&]() {
     std::fill(w.begin(), w.end(), 0);
     for (int k = 0; k < L; ++k) {
       const std::uint64_t u = rng.next_word();
       ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
     }
-    const Fit fb = weighted_fit(t, w, false, scratch);
-    if (fb.defined) slopes.push_back(fb.slope);
+  };
+  LocusWeights weights;
+  std::vector<double> num, den;
+  std::vector<int> cnt;
+  FitScratch scratch;
+  std::vector<double> slopes;
+  slopes.reserve(ix(B));
+  int drawn = 0;
+  bool first = true;
+  while (first || drawn < B) {
+    // The first pass: the estimate (every locus once) in row 0.
+    const int lead = first ? 1 : 0;
+    const int nk = std::min(K - lead, B - drawn);
+    weights.start(lead + nk, L);
+    if (first) weights.set_row(0, std::vector<int>(ix(L), 1));
+    for (int k = 0; k < nk; ++k) {
+      draw();
+      weights.set_row(lead + k, w);
+    }
+    drawn += nk;
+    weighted_sums(g, pops, t, weights, num, den, cnt);
+    if (first) {
+      first = false;
+      Fit f = pairs_fit(t, num.data(), den.data(), cnt.data(), true, scratch);
+      r.pairs = static_cast<std::int64_t>(f.x.size());
+      if (!f.defined) return r;
+      r.defined = true;
+      r.slope = f.slope;
+      r.intercept = f.intercept;
+      r.dsigma2 = neighbourhood(o, f.slope);
+      if (o.keep_pairs) {
+        r.x = std::move(f.x);
+        r.y = std::move(f.y);
+      }
+      r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
+      r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
+    }
+    for (int k = lead; k < lead + nk; ++k) {
+      const std::size_t at = ix(k) * P;
+      const Fit fb = pairs_fit(t, &num[at], &den[at], &cnt[at], false, scratch);
+      if (fb.defined) slopes.push_back(fb.slope);
+    }
   }
   if (slopes.empty()) return r;
   std::sort(slopes.begin(), slopes.end());
-  const int B = static_cast<int>(slopes.size());
+  const int n_slopes = static_cast<int>(slopes.size());
   // Percentile interval: the ((B+1) 2.5%)-th and ((B+1) 97.5%)-th of the
   // sorted slopes (the 25th and 975th of 999).
-  int k_lo = static_cast<int>(std::floor((B + 1) * 0.025));
-  k_lo = std::clamp(k_lo, 1, B);
-  const int k_hi = std::clamp(B + 1 - k_lo, 1, B);
+  int k_lo = static_cast<int>(std::floor((n_slopes + 1) * 0.025));
+  k_lo = std::clamp(k_lo, 1, n_slopes);
+  const int k_hi = std::clamp(n_slopes + 1 - k_lo, 1, n_slopes);
   const double s_lo = slopes[ix(k_lo - 1)];
   const double s_hi = slopes[ix(k_hi - 1)];
   r.dsigma2_low = neighbourhood(o, s_hi);
@@ -1002,37 +1149,20 @@ Regression individual_e_regression(const SampleGenotypes& g, const SummaryOption
 
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
                            int data_set) {
-  PairTable t;
+  DemePairs t;
   const Populations pops = populations(g);
   const int P = static_cast<int>(pops.where.size());
-  const int L = locus_count(g);
-  std::vector<std::array<int, 2>> pairs;
   for (int i = 0; i < P; ++i)
     for (int j = i + 1; j < P; ++j) {
       const double d = deme_distance(o, pops.where[ix(i)], pops.where[ix(j)]);
       if (!used_distance(o, d)) continue;
-      pairs.push_back({i, j});
+      t.pairs.push_back({i, j});
       t.x.push_back(geographic(o, d));
       t.dist.push_back(d);
     }
-  const std::size_t n = pairs.size();
-  t.num.assign(ix(L), std::vector<double>(n, 0.0));
-  t.den.assign(ix(L), std::vector<double>(n, 0.0));
-  t.typed.assign(ix(L), std::vector<char>(n, 0));
   // F_ST / (1 - F_ST) of a pair of demes, multilocus: the sum of the a
   // components over the sum of the b + c components.
-  std::vector<int> members(2), states;
-  for (int l = 0; l < L; ++l)
-    for (std::size_t p = 0; p < n; ++p) {
-      double a, b, c;
-      members[0] = pairs[p][0];
-      members[1] = pairs[p][1];
-      if (!wc_components(pops.table[ix(l)], members, g.ploidy, a, b, c, states)) continue;
-      t.num[ix(l)][p] = a;
-      t.den[ix(l)][p] = b + c;
-      t.typed[ix(l)][p] = 1;
-    }
-  return regression_of(t, o, seed, data_set, kDemeStream);
+  return deme_fits(g, pops, t, o, seed, data_set, kDemeStream);
 }
 
 namespace {
