@@ -705,31 +705,31 @@ struct IndividualGenes {
   std::vector<unsigned char> state;       // [i * loci + l]: 0 untyped, 1 heterozygote, 2 homozygote
 };
 
-IndividualGenes individual_genes(const SampleGenotypes& g) {
-  IndividualGenes t;
+// Loci first .. first + n - 1 (all of them by default); `t` is reused.
+void individual_genes(const SampleGenotypes& g, int first, int n, IndividualGenes& t) {
   const int I = individual_count(g);
-  const int L = locus_count(g);
+  const int L = n;
   t.loci = L;
-  t.genes.resize(ix(I) * ix(L));
-  t.state.resize(ix(I) * ix(L));
-  for (int i = 0; i < I; ++i)
-    for (int l = 0; l < L; ++l) {
+  t.genes.assign(ix(I) * ix(L), {0, 0});
+  t.state.assign(ix(I) * ix(L), 0);
+  for (int l = 0; l < L; ++l)
+    for (int i = 0; i < I; ++i) {
       const std::size_t at = ix(i) * ix(L) + ix(l);
-      if (!typed(g, l, i)) continue;
-      const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+      if (!typed(g, first + l, i)) continue;
+      const int a = gene(g, first + l, i, 0), b = gene(g, first + l, i, 1);
       t.genes[at] = {a, b};
       t.state[at] = a == b ? 2 : 1;
     }
-  return t;
 }
 
-std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_hat) {
+// Loci first .. first + n - 1 (loci[0] the first of them).
+std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_hat, int first, int count) {
   const int I = individual_count(g);
-  const int L = locus_count(g);
-  std::vector<IndividualLocus> loci(ix(L));
+  const int L = first + count;
+  std::vector<IndividualLocus> loci(ix(count));
   std::vector<double> within(ix(I), 0.0);
   std::vector<char> ok(ix(I), 0);
-  for (int l = 0; l < L; ++l) {
+  for (int l = first; l < L; ++l) {
     // Within-individual identity, and its mean Qw over the typed individuals.
     int n = 0;
     double qw = 0;
@@ -766,7 +766,7 @@ std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_ha
     // 1 + (Qi + Qj) / 2 - 2 Qij between the two individuals (Qij the mean
     // identity of their four pairs of genes); over loci, the sums of
     // SSb - SSw over the sums of 2 SSw.
-    IndividualLocus& u = loci[ix(l)];
+    IndividualLocus& u = loci[ix(l - first)];
     u.used = true;
     u.den = e_hat ? 1 - qb : 2 * (1 - qw);
     for (int h = 0; h <= 2; ++h)
@@ -882,6 +882,11 @@ int resample_batch(int loci, int bootstrap) {
   return std::max(1, std::min(bootstrap, by_memory));
 }
 
+// Bytes of the genotypes of a block of loci, one individual after another,
+// that the regression between individuals with complete data goes through
+// at a time (9 bytes an individual a locus).
+constexpr int kIndividualBlockBytes = 1 << 19;
+
 // The pairs of individuals with, per locus, the numerator and denominator of
 // a-hat (e_hat false) or e-hat (e_hat true); both have one denominator per
 // locus, shared by every pair. A pair's genetic distance is the sum of its
@@ -899,16 +904,22 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   const int I = individual_count(g);
   const int L = locus_count(g);
   if (g.ploidy != 2 || L == 0) return r;
-  const IndividualGenes genes = individual_genes(g);
-  const std::vector<IndividualLocus> loci = individual_loci(g, e_hat);
-
-  // Complete: every pair used is typed at every locus, every locus used.
+  // Complete: every pair used is typed at every locus, every locus used
+  // (typed individuals enough).
   bool complete = true;
-  for (const IndividualLocus& u : loci) complete = complete && u.used;
+  std::vector<char> all_typed(ix(I), 1);
+  for (int l = 0; l < L; ++l) {
+    int n = 0;
+    for (int i = 0; i < I; ++i) {
+      if (typed(g, l, i))
+        ++n;
+      else
+        all_typed[ix(i)] = 0;
+    }
+    if (n == 0 || (e_hat && n < 2)) complete = false;
+  }
   for (int i = 0; i < I && complete; ++i) {
-    bool all = true;
-    for (int l = 0; l < L && all; ++l) all = genes.state[ix(i) * ix(L) + ix(l)] != 0;
-    if (all) continue;
+    if (all_typed[ix(i)]) continue;
     for (int j = 0; j < I && complete; ++j)
       if (j != i && used_distance(o, deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)])))
         complete = false;
@@ -920,73 +931,170 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   count.set_pairs(all_pairs);
   if (progress != nullptr) progress->start(all_pairs, L, static_cast<int>(refits));
 
-  // The estimate: the pairs' distances, their means, then the sums of
-  // squares about them; with complete data also the terms of the linear
-  // bootstrap (about the mean of every pair's x).
+  // With complete data the loci are gone through in blocks (the genotypes
+  // of a block one individual after another), each pair's sums carried from
+  // one block to the next, so that nothing is kept per locus but the terms
+  // of the linear bootstrap. Otherwise every locus of every individual is
+  // laid out for the pair-by-pair refits.
+  IndividualGenes genes;
+  std::vector<IndividualLocus> loci;
   PairTerms terms;
-  terms.locus.resize(ix(L));
-  terms.num.resize(ix(L));
-  terms.den.resize(ix(L));
+  if (!complete) {
+    individual_genes(g, 0, L, genes);
+    loci = individual_loci(g, e_hat, 0, L);
+  }
   std::uint64_t listed = 0, used = 0;
   double x_all = 0, sx = 0, sy = 0;
   double dmin = 0, dmax = 0;
-  const auto ratio = [&](int i, int j, double& y) {
-    pair_terms(genes, loci, i, j, terms);
-    double num = 0, den = 0;
-    for (int k = 0; k < terms.n; ++k) {
-      num += terms.num[ix(k)];
-      den += terms.den[ix(k)];
-    }
-    if (terms.n == 0 || den == 0) return false;
-    y = num / den;
-    return true;
-  };
-  for_each_individual_pair(
-      g, o,
-      [&](int i, int j, double x, double d) {
-        ++listed;
-        x_all += x;
-        double y;
-        if (!ratio(i, j, y)) return;
-        if (used == 0) dmin = dmax = d;
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
-        ++used;
-        sx += x;
-        sy += y;
-        if (o.keep_pairs) {
-          r.x.push_back(x);
-          r.y.push_back(y);
-        }
-      },
-      count.pass(kEstimateFits));
-  r.pairs = static_cast<std::int64_t>(used);
-  if (used < 2) {
-    r.x.clear();
-    r.y.clear();
-    return r;
-  }
-  const double mx = sx / static_cast<double>(used);
-  const double my = sy / static_cast<double>(used);
-  const double mx_all = x_all / static_cast<double>(listed);
+  double mx = 0, my = 0;
   double sxx = 0, sxy = 0;
   LinearBootstrap lb;
-  lb.T.assign(complete ? ix(L) : 0, 0.0);
-  for_each_individual_pair(
-      g, o,
-      [&](int i, int j, double x, double) {
-        double y;
-        const bool in = ratio(i, j, y);
-        if (complete) {
+  if (complete) {
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double) {
+          ++listed;
+          x_all += x;
+        },
+        [](std::uint64_t) {});
+    const double mx_all = x_all / static_cast<double>(listed);
+    std::vector<double> pair_num(ix(static_cast<int>(listed)), 0.0), pair_den(pair_num.size(), 0.0);
+    lb.T.assign(ix(L), 0.0);
+    lb.D.assign(ix(L), 0.0);
+    const int block = std::max(1, std::min(L, kIndividualBlockBytes / std::max(1, 9 * I)));
+    const int n_blocks = (L + block - 1) / block;
+    auto first_pass = count.pass(kEstimateFits);
+    terms.locus.resize(ix(block));
+    terms.num.resize(ix(block));
+    terms.den.resize(ix(block));
+    for (int l0 = 0, nb = 0; l0 < L; l0 += block, ++nb) {
+      const int n = std::min(block, L - l0);
+      individual_genes(g, l0, n, genes);
+      loci = individual_loci(g, e_hat, l0, n);
+      for (int k = 0; k < n; ++k) lb.D[ix(l0 + k)] = loci[ix(k)].den;
+      std::size_t q = 0;
+      for_each_individual_pair(
+          g, o,
+          [&](int i, int j, double x, double) {
+            pair_terms(genes, loci, i, j, terms);
+            double& num = pair_num[q];
+            double& den = pair_den[q];
+            ++q;
+            for (int k = 0; k < terms.n; ++k) {
+              num += terms.num[ix(k)];
+              den += terms.den[ix(k)];
+            }
+            const double c = x - mx_all;
+            for (int k = 0; k < terms.n; ++k) lb.T[ix(l0 + k)] += c * terms.num[ix(k)];
+          },
+          [&](std::uint64_t seen) {
+            first_pass((static_cast<std::uint64_t>(nb) * all_pairs + seen) / static_cast<std::uint64_t>(n_blocks));
+          });
+    }
+    std::size_t q = 0;
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double d) {
+          const double num = pair_num[q], den = pair_den[q];
+          ++q;
+          if (den == 0) return;
+          const double y = num / den;
+          if (used == 0) dmin = dmax = d;
+          dmin = std::min(dmin, d);
+          dmax = std::max(dmax, d);
+          ++used;
+          sx += x;
+          sy += y;
+          if (o.keep_pairs) {
+            r.x.push_back(x);
+            r.y.push_back(y);
+          }
+        },
+        [](std::uint64_t) {});
+    r.pairs = static_cast<std::int64_t>(used);
+    if (used < 2) {
+      r.x.clear();
+      r.y.clear();
+      return r;
+    }
+    mx = sx / static_cast<double>(used);
+    my = sy / static_cast<double>(used);
+    q = 0;
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double) {
+          const double num = pair_num[q], den = pair_den[q];
+          ++q;
           const double c = x - mx_all;
           lb.sxx += c * c;
-          for (int k = 0; k < terms.n; ++k) lb.T[ix(k)] += c * terms.num[ix(k)];
-        }
-        if (!in) return;
-        sxx += (x - mx) * (x - mx);
-        sxy += (x - mx) * (y - my);
-      },
-      count.pass(kEstimateFits));
+          if (den == 0) return;
+          const double y = num / den;
+          sxx += (x - mx) * (x - mx);
+          sxy += (x - mx) * (y - my);
+        },
+        count.pass(kEstimateFits));
+  } else {
+    // The estimate: the pairs' distances, their means, then the sums of
+    // squares about them; with complete data also the terms of the linear
+    // bootstrap (about the mean of every pair's x).
+    terms.locus.resize(ix(L));
+    terms.num.resize(ix(L));
+    terms.den.resize(ix(L));
+    const auto ratio = [&](int i, int j, double& y) {
+      pair_terms(genes, loci, i, j, terms);
+      double num = 0, den = 0;
+      for (int k = 0; k < terms.n; ++k) {
+        num += terms.num[ix(k)];
+        den += terms.den[ix(k)];
+      }
+      if (terms.n == 0 || den == 0) return false;
+      y = num / den;
+      return true;
+    };
+    for_each_individual_pair(
+        g, o,
+        [&](int i, int j, double x, double d) {
+          ++listed;
+          x_all += x;
+          double y;
+          if (!ratio(i, j, y)) return;
+          if (used == 0) dmin = dmax = d;
+          dmin = std::min(dmin, d);
+          dmax = std::max(dmax, d);
+          ++used;
+          sx += x;
+          sy += y;
+          if (o.keep_pairs) {
+            r.x.push_back(x);
+            r.y.push_back(y);
+          }
+        },
+        count.pass(kEstimateFits));
+    r.pairs = static_cast<std::int64_t>(used);
+    if (used < 2) {
+      r.x.clear();
+      r.y.clear();
+      return r;
+    }
+    mx = sx / static_cast<double>(used);
+    my = sy / static_cast<double>(used);
+    const double mx_all = x_all / static_cast<double>(listed);
+    for_each_individual_pair(
+        g, o,
+        [&](int i, int j, double x, double) {
+          double y;
+          const bool in = ratio(i, j, y);
+          if (complete) {
+            const double c = x - mx_all;
+            lb.sxx += c * c;
+            for (int k = 0; k < terms.n; ++k) lb.T[ix(k)] += c * terms.num[ix(k)];
+          }
+          if (!in) return;
+          sxx += (x - mx) * (x - mx);
+          sxy += (x - mx) * (y - my);
+        },
+        count.pass(kEstimateFits));
+  }
   if (!(sxx > 0)) {
     r.x.clear();
     r.y.clear();
@@ -1015,7 +1123,6 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
     }
   };
   if (complete) {
-    for (const IndividualLocus& u : loci) lb.D.push_back(u.den);
     for (int b = 0; b < B; ++b) {
       draw();
       double num = 0, den = 0;
