@@ -156,43 +156,114 @@ Classes classes_of(const SummaryOptions& o, const SampledIndividual& a, const Sa
 
 // Qr of classes 0..identity_classes: per locus the share of identical pairs
 // of typed genes in the class, averaged over the loci that have such pairs.
+// The classes of a pair of genes depend on their demes alone: each locus
+// counts its pairs deme pair by deme pair from the states' counts in each
+// deme (the counts of the pairs of genes one by one, in another order).
 std::vector<double> identity_by_class(const SampleGenotypes& g, const SummaryOptions& o) {
   const int R = std::max(0, o.identity_classes);
   const int L = locus_count(g);
   const int G = individual_count(g) * g.ploidy;
   const std::size_t cols = ix(R) + 1;
-  std::vector<long long> pairs(ix(L) * cols, 0), ident(ix(L) * cols, 0);
-  for (int a = 1; a < G; ++a) {
+  // The demes of the genes, and the pairs of demes (a deme with itself too)
+  // that have classes.
+  std::vector<int> deme_of(ix(G));
+  std::vector<const SampledIndividual*> demes;
+  for (int a = 0; a < G; ++a) {
     const SampledIndividual& ia = g.individuals[ix(a / g.ploidy)];
-    for (int b = 0; b < a; ++b) {
-      const Classes pc = classes_of(o, ia, g.individuals[ix(b / g.ploidy)]);
-      if (pc.n == 0) continue;
-      for (int l = 0; l < L; ++l) {
-        const int x = g.state(l, a);
-        const int y = g.state(l, b);
-        if (x == 0 || y == 0) continue;
-        const std::size_t row = ix(l) * cols;
-        for (int k = 0; k < pc.n; ++k) {
-          const int d = pc.c[ix(k)];
-          if (d < 0 || d > R) continue;
-          ++pairs[row + ix(d)];
-          if (x == y) ++ident[row + ix(d)];
-        }
+    std::size_t u = 0;
+    while (u < demes.size() && (demes[u]->x != ia.x || demes[u]->y != ia.y)) ++u;
+    if (u == demes.size()) demes.push_back(&ia);
+    deme_of[ix(a)] = static_cast<int>(u);
+  }
+  struct DemePair {
+    int u, v;
+    Classes pc;
+  };
+  std::vector<DemePair> deme_pairs;
+  for (std::size_t u = 0; u < demes.size(); ++u)
+    for (std::size_t v = u; v < demes.size(); ++v) {
+      const Classes pc = classes_of(o, *demes[u], *demes[v]);
+      if (pc.n > 0) deme_pairs.push_back({static_cast<int>(u), static_cast<int>(v), pc});
+    }
+  // Per locus and class the share of identical pairs, NaN without pairs.
+  std::vector<double> shares(ix(L) * cols, kNaN);
+  std::vector<std::array<int, 2>> typed_genes;          // (deme, state)
+  std::vector<std::size_t> begin(demes.size() + 1);      // each deme's runs of states
+  std::vector<std::array<int, 2>> runs;                  // (state, count)
+  std::vector<long long> pairs(cols), ident(cols);
+  std::vector<int> states;
+  for (int l = 0; l < L; ++l) {
+    g.locus_states(l, states);
+    typed_genes.clear();
+    for (int a = 0; a < G; ++a)
+      if (states[ix(a)] != 0) typed_genes.push_back({deme_of[ix(a)], states[ix(a)]});
+    std::sort(typed_genes.begin(), typed_genes.end());
+    runs.clear();
+    std::size_t t = 0;
+    for (std::size_t u = 0; u < demes.size(); ++u) {
+      begin[u] = runs.size();
+      while (t < typed_genes.size() && typed_genes[t][0] == static_cast<int>(u)) {
+        std::size_t e = t;
+        while (e < typed_genes.size() && typed_genes[e] == typed_genes[t]) ++e;
+        runs.push_back({typed_genes[t][1], static_cast<int>(e - t)});
+        t = e;
       }
     }
+    begin[demes.size()] = runs.size();
+    std::fill(pairs.begin(), pairs.end(), 0);
+    std::fill(ident.begin(), ident.end(), 0);
+    for (const DemePair& dp : deme_pairs) {
+      long long np = 0, ni = 0;
+      const std::size_t u0 = begin[ix(dp.u)], u1 = begin[ix(dp.u) + 1];
+      if (dp.u == dp.v) {
+        long long n = 0;
+        for (std::size_t i = u0; i < u1; ++i) {
+          const long long c = runs[i][1];
+          n += c;
+          ni += c * (c - 1) / 2;
+        }
+        np = n * (n - 1) / 2;
+      } else {
+        const std::size_t v0 = begin[ix(dp.v)], v1 = begin[ix(dp.v) + 1];
+        long long nu = 0, nv = 0;
+        for (std::size_t i = u0; i < u1; ++i) nu += runs[i][1];
+        for (std::size_t j = v0; j < v1; ++j) nv += runs[j][1];
+        np = nu * nv;
+        for (std::size_t i = u0, j = v0; i < u1 && j < v1;) {
+          if (runs[i][0] < runs[j][0]) {
+            ++i;
+          } else if (runs[j][0] < runs[i][0]) {
+            ++j;
+          } else {
+            ni += static_cast<long long>(runs[i][1]) * runs[j][1];
+            ++i;
+            ++j;
+          }
+        }
+      }
+      if (np == 0) continue;
+      for (int k = 0; k < dp.pc.n; ++k) {
+        const int d = dp.pc.c[ix(k)];
+        if (d < 0 || d > R) continue;
+        pairs[ix(d)] += np;
+        ident[ix(d)] += ni;
+      }
+    }
+    for (std::size_t r = 0; r < cols; ++r)
+      if (pairs[r] > 0)
+        shares[ix(l) * cols + r] =
+            ident[r] == 0 ? 0.0 : static_cast<double>(ident[r]) / static_cast<double>(pairs[r]);
   }
   std::vector<double> q(cols, kNaN);
   for (int r = 0; r <= R; ++r) {
     int with_pairs = 0;
     for (int l = 0; l < L; ++l)
-      if (pairs[ix(l) * cols + ix(r)] > 0) ++with_pairs;
+      if (!std::isnan(shares[ix(l) * cols + ix(r)])) ++with_pairs;
     if (with_pairs == 0) continue;
     double mean = 0;
     for (int l = 0; l < L; ++l) {
-      const std::size_t at = ix(l) * cols + ix(r);
-      if (pairs[at] == 0) continue;
-      const double share =
-          ident[at] == 0 ? 0.0 : static_cast<double>(ident[at]) / static_cast<double>(pairs[at]);
+      const double share = shares[ix(l) * cols + ix(r)];
+      if (std::isnan(share)) continue;
       mean += share / with_pairs;
     }
     q[ix(r)] = mean;
