@@ -168,13 +168,52 @@ SampleGenotypes ring_sample(MTRand& rng, int loci, int per_deme, const std::vect
     ++pop;
     for (int i = 0; i < per_deme; ++i) g.individuals.push_back({x, 1, pop});
   }
-  for (int l = 0; l < loci; ++l) {
-    std::vector<int> a;
+  std::vector<std::vector<int>> states(static_cast<std::size_t>(loci));
+  for (std::vector<int>& a : states)
     for (std::size_t k = 0; k < 2 * g.individuals.size(); ++k)
       a.push_back(1 + static_cast<int>(rng.next_word() % 3));
-    g.add_locus(a);
-  }
+  g.set_loci(states);
   return g;
+}
+
+// Enough individuals and loci that the regression between individuals goes
+// through the loci in several blocks: each pair's sums must still be those
+// of every locus in order, as the pair-by-pair route (taken when a locus is
+// missing everywhere) computes them; and a sample read in place from a
+// genotype matrix gives the row of the same states held by the sample.
+TEST(SummaryTable, LociInBlocksAndSamplesReadInPlace) {
+  MTRand rng(29);
+  const SampleGenotypes g = ring_sample(rng, 250, 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 10;
+  o.lattice_y = 1;
+  o.circular = true;
+  o.bootstrap = 0;
+  SampleGenotypes extra = g;
+  extra.add_locus(std::vector<int>(static_cast<std::size_t>(g.gene_count()), 0));
+  for (const bool e_hat : {false, true}) {
+    const Regression r = e_hat ? individual_e_regression(g, o, 1, 1) : individual_regression(g, o, 1, 1);
+    const Regression re = e_hat ? individual_e_regression(extra, o, 1, 1) : individual_regression(extra, o, 1, 1);
+    ASSERT_TRUE(r.defined) << e_hat;
+    EXPECT_EQ(r.pairs, re.pairs) << e_hat;
+    EXPECT_EQ(r.slope, re.slope) << e_hat;
+    EXPECT_EQ(r.intercept, re.intercept) << e_hat;
+    EXPECT_EQ(r.y, re.y) << e_hat;
+  }
+  const std::vector<std::vector<int>> loci = g.all_loci();
+  GenotypeMatrix m;
+  m.start(g.gene_count(), static_cast<int>(loci.size()) + 1, 1);
+  for (std::size_t l = 0; l < loci.size(); ++l)
+    m.store(static_cast<int>(l) + 1, [&](int k) { return loci[l][static_cast<std::size_t>(k - 1)]; });
+  SampleGenotypes in_place;
+  in_place.individuals = g.individuals;
+  in_place.view(m, static_cast<int>(loci.size()));
+  EXPECT_EQ(in_place.all_loci(), loci);
+  o.bootstrap = 300;
+  o.groups = std::vector<std::string>{"diversity", "identity", "fst", "regression", "ehat"};
+  o.identity_classes = 5;
+  EXPECT_EQ(summary_row(in_place, o, 3, 2), summary_row(g, o, 3, 2));
 }
 
 TEST(SummaryTable, RegressionDistancesAndMinimalDistance) {
