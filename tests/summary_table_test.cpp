@@ -183,7 +183,7 @@ SampleGenotypes ring_sample(MTRand& rng, int loci, int per_deme, const std::vect
 // genotype matrix gives the row of the same states held by the sample.
 TEST(SummaryTable, LociInBlocksAndSamplesReadInPlace) {
   MTRand rng(29);
-  const SampleGenotypes g = ring_sample(rng, 250, 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const SampleGenotypes g = ring_sample(rng, 300, 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   SummaryOptions o;
   o.two_d = false;
   o.lattice_x = 10;

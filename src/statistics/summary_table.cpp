@@ -1002,15 +1002,18 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   count.set_pairs(all_pairs);
   if (progress != nullptr) progress->start(all_pairs, L, static_cast<int>(refits));
 
-  // With complete data the loci are gone through in blocks (the genotypes
-  // of a block one individual after another), each pair's sums carried from
-  // one block to the next, so that nothing is kept per locus but the terms
-  // of the linear bootstrap. Otherwise every locus of every individual is
-  // laid out for the pair-by-pair refits.
+  // With complete data and more loci than individuals or so, the loci are
+  // gone through in blocks (the genotypes of a block one individual after
+  // another), each pair's sums (16 bytes) carried from one block to the
+  // next, so that nothing is kept per locus but the terms of the linear
+  // bootstrap. Otherwise every locus of every individual is laid out (9
+  // bytes each) for passes pair by pair, which keep nothing per pair.
+  const bool blocked =
+      complete && 16 * all_pairs <= 9 * static_cast<std::uint64_t>(I) * static_cast<std::uint64_t>(L);
   IndividualGenes genes;
   std::vector<IndividualLocus> loci;
   PairTerms terms;
-  if (!complete) {
+  if (!blocked) {
     individual_genes(g, 0, L, genes);
     loci = individual_loci(g, e_hat, 0, L);
   }
@@ -1020,7 +1023,7 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   double mx = 0, my = 0;
   double sxx = 0, sxy = 0;
   LinearBootstrap lb;
-  if (complete) {
+  if (blocked) {
     for_each_individual_pair(
         g, o,
         [&](int, int, double x, double) {
@@ -1108,6 +1111,10 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
     // The estimate: the pairs' distances, their means, then the sums of
     // squares about them; with complete data also the terms of the linear
     // bootstrap (about the mean of every pair's x).
+    if (complete) {
+      lb.T.assign(ix(L), 0.0);
+      for (const IndividualLocus& u : loci) lb.D.push_back(u.den);
+    }
     terms.locus.resize(ix(L));
     terms.num.resize(ix(L));
     terms.den.resize(ix(L));
