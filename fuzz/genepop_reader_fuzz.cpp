@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!gridelle::parse_genepop(genepop, d, r)) return 0;
   const gridelle::SampleGenotypes& g = d.sample;
   const std::size_t n = g.individuals.size();
-  if (g.alleles.size() != g.locus_names.size() || d.names.size() != n || n == 0) std::abort();
-  for (const std::vector<int>& locus : g.alleles)
-    if (locus.size() != n * static_cast<std::size_t>(g.ploidy)) std::abort();
+  if (static_cast<std::size_t>(g.locus_count()) != g.locus_names.size() || d.names.size() != n || n == 0)
+    std::abort();
+  if (static_cast<std::size_t>(g.gene_count()) != n * static_cast<std::size_t>(g.ploidy)) std::abort();
   int population = 1;
   for (const gridelle::SampledIndividual& ind : g.individuals) {
     if (ind.population != population && ind.population != population + 1) std::abort();

@@ -46,7 +46,7 @@ TEST(GenepopReader, GridelleFilesReadBackToTheSameText) {
       if (s.individuals[i].population != pop) back += "pop \n";
       pop = s.individuals[i].population;
       back += d.names[i] + ",";
-      for (const std::vector<int>& locus : s.alleles) {
+      for (const std::vector<int>& locus : s.all_loci()) {
         back += ' ';
         for (int g = 0; g < s.ploidy; ++g) {
           char f[8];
@@ -92,10 +92,10 @@ TEST(GenepopReader, FilesAsOtherProgramsWriteThem) {
   ASSERT_EQ(s.individuals.size(), 4u);
   EXPECT_EQ(s.individuals[1].population, 1);
   EXPECT_EQ(s.individuals[2].population, 2);
-  ASSERT_EQ(s.alleles.size(), 3u);
-  EXPECT_EQ(s.alleles[0], (std::vector<int>{1, 2, 2, 2, 1, 1, 2, 10}));
-  EXPECT_EQ(s.alleles[1], (std::vector<int>{3, 5, 0, 0, 5, 5, 1, 3}));
-  EXPECT_EQ(s.alleles[2], (std::vector<int>{0, 0, 10, 11, 9, 9, 0, 0}));
+  ASSERT_EQ(s.locus_count(), 3);
+  EXPECT_EQ(s.locus_states(0), (std::vector<int>{1, 2, 2, 2, 1, 1, 2, 10}));
+  EXPECT_EQ(s.locus_states(1), (std::vector<int>{3, 5, 0, 0, 5, 5, 1, 3}));
+  EXPECT_EQ(s.locus_states(2), (std::vector<int>{0, 0, 10, 11, 9, 9, 0, 0}));
   EXPECT_EQ(d.half_missing, 0);
 }
 
@@ -116,7 +116,7 @@ TEST(GenepopReader, EveryKindOfLineEndReadsTheSame) {
     const std::string text = joined(ends);
     SCOPED_TRACE(::testing::PrintToString(text));
     const GenepopData d = parse_ok(text);
-    EXPECT_EQ(d.sample.alleles, unix_file.sample.alleles);
+    EXPECT_EQ(d.sample.all_loci(), unix_file.sample.all_loci());
     EXPECT_EQ(d.sample.locus_names, unix_file.sample.locus_names);
     EXPECT_EQ(d.pop_lines, (std::vector<int>{3, 8}));
     EXPECT_EQ(d.names, unix_file.names);
@@ -132,12 +132,12 @@ TEST(GenepopReader, EveryKindOfLineEndReadsTheSame) {
 TEST(GenepopReader, HaploidFilesAndHalfMissingDiploids) {
   const GenepopData h = parse_ok("haploid\nl1,l2\npop\na, 01 004\nb, 00 000\npop\nc,12 120\n");
   EXPECT_EQ(h.sample.ploidy, 1);
-  EXPECT_EQ(h.sample.alleles, (std::vector<std::vector<int>>{{1, 0, 12}, {4, 0, 120}}));
+  EXPECT_EQ(h.sample.all_loci(), (std::vector<std::vector<int>>{{1, 0, 12}, {4, 0, 120}}));
 
   // One allele 0 cannot stand for a gene alone: the genotype is left out.
   const GenepopData d = parse_ok("t\nl1\nl2\npop\na, 0100 0203\nb, 0004 0303\n");
   EXPECT_EQ(d.half_missing, 2);
-  EXPECT_EQ(d.sample.alleles, (std::vector<std::vector<int>>{{0, 0, 0, 0}, {2, 3, 3, 3}}));
+  EXPECT_EQ(d.sample.all_loci(), (std::vector<std::vector<int>>{{0, 0, 0, 0}, {2, 3, 3, 3}}));
 }
 
 TEST(GenepopReader, WhatIsNotGenepopIsRefusedAtItsLine) {

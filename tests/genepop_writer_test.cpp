@@ -251,7 +251,7 @@ TEST(GenepopWriter, SampleGenotypesHoldWhatTheFileHolds) {
       EXPECT_EQ(sg.individuals[i].y, want[i][1]);
       EXPECT_EQ(sg.individuals[i].population, want[i][2]);
     }
-    EXPECT_EQ(sg.alleles, (std::vector<std::vector<int>>{l1, l2}));
+    EXPECT_EQ(sg.all_loci(), (std::vector<std::vector<int>>{l1, l2}));
     // The same count of "pop" lines in the file.
     const std::string text = d.text();
     std::size_t pops = 0;

@@ -197,9 +197,9 @@ TEST(ObservedStatistics, FilesOfOtherProgramsGiveTheRowOfTheirGenotypes) {
   g.ploidy = 2;
   g.locus_names = {"Ssa85", "Ssa197", "SsaD144"};
   g.individuals = {{2, 2, 1}, {2, 2, 1}, {2, 2, 1}, {4, 2, 2}, {4, 2, 2}, {6, 2, 3}, {6, 2, 3}};
-  g.alleles = {{1, 2, 2, 2, 1, 1, 2, 5, 5, 5, 0, 0, 1, 2},
-               {3, 3, 3, 4, 0, 0, 4, 4, 3, 3, 3, 3, 0, 0},
-               {0, 0, 10, 11, 11, 11, 10, 10, 11, 12, 12, 12, 10, 12}};
+  g.set_loci({{1, 2, 2, 2, 1, 1, 2, 5, 5, 5, 0, 0, 1, 2},
+              {3, 3, 3, 4, 0, 0, 4, 4, 3, 3, 3, 3, 0, 0},
+              {0, 0, 10, 11, 11, 11, 10, 10, 11, 12, 12, 12, 10, 12}});
   Quiet q;
   const Settings s = load_settings(q.con, (dir / "study.txt").string());
   EXPECT_EQ(read_file(dir / kObservedStatisticsName), observed_table(s, {}, g));

@@ -109,7 +109,7 @@ SampleGenotypes diploids(const std::vector<SampledIndividual>& who,
     g.locus_names.push_back(std::to_string(l + 1));
     std::vector<int> a;
     for (const auto& gt : genotypes[l]) a.insert(a.end(), gt.begin(), gt.end());
-    g.alleles.push_back(a);
+    g.add_locus(a);
   }
   return g;
 }
@@ -151,7 +151,7 @@ TEST(SummaryTable, FstOfIdenticalAndOfFixedSamples) {
   SampleGenotypes haploid;
   haploid.ploidy = 1;
   haploid.individuals = {{1, 1, 1}, {1, 1, 1}, {2, 1, 2}, {2, 1, 2}};
-  haploid.alleles = {{5, 5, 7, 7}};
+  haploid.set_loci({{5, 5, 7, 7}});
   o.ploidy = 1;
   EXPECT_NEAR(number(summary_row(haploid, o, 1, 1)[0]), 1.0, 1e-12);
   // One deme: undefined.
@@ -168,13 +168,52 @@ SampleGenotypes ring_sample(MTRand& rng, int loci, int per_deme, const std::vect
     ++pop;
     for (int i = 0; i < per_deme; ++i) g.individuals.push_back({x, 1, pop});
   }
-  for (int l = 0; l < loci; ++l) {
-    std::vector<int> a;
+  std::vector<std::vector<int>> states(static_cast<std::size_t>(loci));
+  for (std::vector<int>& a : states)
     for (std::size_t k = 0; k < 2 * g.individuals.size(); ++k)
       a.push_back(1 + static_cast<int>(rng.next_word() % 3));
-    g.alleles.push_back(a);
-  }
+  g.set_loci(states);
   return g;
+}
+
+// Enough individuals and loci that the regression between individuals goes
+// through the loci in several blocks: each pair's sums must still be those
+// of every locus in order, as the pair-by-pair route (taken when a locus is
+// missing everywhere) computes them; and a sample read in place from a
+// genotype matrix gives the row of the same states held by the sample.
+TEST(SummaryTable, LociInBlocksAndSamplesReadInPlace) {
+  MTRand rng(29);
+  const SampleGenotypes g = ring_sample(rng, 300, 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  SummaryOptions o;
+  o.two_d = false;
+  o.lattice_x = 10;
+  o.lattice_y = 1;
+  o.circular = true;
+  o.bootstrap = 0;
+  SampleGenotypes extra = g;
+  extra.add_locus(std::vector<int>(static_cast<std::size_t>(g.gene_count()), 0));
+  for (const bool e_hat : {false, true}) {
+    const Regression r = e_hat ? individual_e_regression(g, o, 1, 1) : individual_regression(g, o, 1, 1);
+    const Regression re = e_hat ? individual_e_regression(extra, o, 1, 1) : individual_regression(extra, o, 1, 1);
+    ASSERT_TRUE(r.defined) << e_hat;
+    EXPECT_EQ(r.pairs, re.pairs) << e_hat;
+    EXPECT_EQ(r.slope, re.slope) << e_hat;
+    EXPECT_EQ(r.intercept, re.intercept) << e_hat;
+    EXPECT_EQ(r.y, re.y) << e_hat;
+  }
+  const std::vector<std::vector<int>> loci = g.all_loci();
+  GenotypeMatrix m;
+  m.start(g.gene_count(), static_cast<int>(loci.size()) + 1, 1);
+  for (std::size_t l = 0; l < loci.size(); ++l)
+    m.store(static_cast<int>(l) + 1, [&](int k) { return loci[l][static_cast<std::size_t>(k - 1)]; });
+  SampleGenotypes in_place;
+  in_place.individuals = g.individuals;
+  in_place.view(m, static_cast<int>(loci.size()));
+  EXPECT_EQ(in_place.all_loci(), loci);
+  o.bootstrap = 300;
+  o.groups = std::vector<std::string>{"diversity", "identity", "fst", "regression", "ehat"};
+  o.identity_classes = 5;
+  EXPECT_EQ(summary_row(in_place, o, 3, 2), summary_row(g, o, 3, 2));
 }
 
 TEST(SummaryTable, RegressionDistancesAndMinimalDistance) {
@@ -258,15 +297,15 @@ TEST(SummaryTable, BootstrapDependsOnTheSeedAndTheDataSetAlone) {
   }
   // Missing genes take the pair-by-pair route; the estimate stays defined.
   SampleGenotypes holes = g;
-  holes.alleles[0][0] = 0;
-  holes.alleles[3][5] = 0;
+  holes.set_state(0, 0, 0);
+  holes.set_state(3, 5, 0);
   const Regression rh = individual_regression(holes, o, 5, 3);
   EXPECT_TRUE(rh.defined);
   EXPECT_EQ(rh.pairs, r.pairs);
   // A locus missing everywhere adds nothing: the pair-by-pair route gives
   // the estimate of the summed one.
   SampleGenotypes extra = g;
-  extra.alleles.push_back(std::vector<int>(g.alleles[0].size(), 0));
+  extra.add_locus(std::vector<int>(static_cast<std::size_t>(g.gene_count()), 0));
   const Regression re = individual_regression(extra, o, 5, 3);
   EXPECT_DOUBLE_EQ(re.slope, r.slope);
   EXPECT_DOUBLE_EQ(re.intercept, r.intercept);
@@ -286,7 +325,7 @@ TEST(SummaryTable, EHatOfThreeIndividualsWorkedByHand) {
   // and nothing to the numerators: the slope becomes 3/8 * (2/3) / (7/6).
   SampleGenotypes g;
   g.individuals = {{0, 0, 1}, {1, 0, 2}, {3, 0, 3}};
-  g.alleles = {{1, 1, 1, 2, 2, 2}};
+  g.set_loci({{1, 1, 1, 2, 2, 2}});
   SummaryOptions o;
   o.two_d = false;
   o.lattice_x = 10;
@@ -298,12 +337,12 @@ TEST(SummaryTable, EHatOfThreeIndividualsWorkedByHand) {
   EXPECT_DOUBLE_EQ(one.slope, 0.375);
   EXPECT_DOUBLE_EQ(one.intercept, -0.75);
   EXPECT_DOUBLE_EQ(one.dsigma2, 1 / (4 * 0.375));
-  g.alleles.push_back({1, 2, 1, 2, 1, 2});
+  g.add_locus({1, 2, 1, 2, 1, 2});
   EXPECT_DOUBLE_EQ(individual_e_regression(g, o, 1, 1).slope, 0.375 * (2.0 / 3) / (7.0 / 6));
   // A missing gene of the third individual at locus 2: Qb = 1/2 there from
   // the first pair alone, whose e becomes -1/6 / (7/6); the others keep
   // locus 1 alone. Slope (1/7 + 1/2) / 2.
-  g.alleles[1][5] = 0;
+  g.set_state(1, 5, 0);
   EXPECT_DOUBLE_EQ(individual_e_regression(g, o, 1, 1).slope, (1.0 / 7 + 0.5) / 2);
 }
 

@@ -20,35 +20,28 @@ namespace {
 // that every statistic, the bootstraps over loci included, is that of the
 // file without it. A file with no typed genotype at all is refused.
 void leave_out_untyped_loci(Console& con, const std::string& genepop_file, SampleGenotypes& g) {
-  std::vector<char> typed(g.alleles.size(), 0);
+  const std::size_t n_loci = static_cast<std::size_t>(g.locus_count());
+  std::vector<char> typed(n_loci, 0);
   std::string untyped;
   std::size_t n_untyped = 0;
-  for (std::size_t l = 0; l < g.alleles.size(); ++l) {
-    for (const int a : g.alleles[l]) typed[l] = typed[l] || a != 0;
+  for (std::size_t l = 0; l < n_loci; ++l) {
+    typed[l] = g.locus_typed(static_cast<int>(l)) ? 1 : 0;
     if (!typed[l]) untyped += (n_untyped++ == 0 ? "" : ", ") + g.locus_names[l];
   }
   if (n_untyped == 0) return;
-  if (n_untyped == g.alleles.size()) {
+  if (n_untyped == n_loci) {
     refusal_print(con, "\n(!) " + genepop_file + " holds no typed genotype: every genotype of its " +
                            std::to_string(n_untyped) + (n_untyped == 1 ? " locus" : " loci") +
                            " is missing, so there is no statistic to compute\n");
     fatal(-1, "observed data: no typed genotype");
   }
-  std::vector<std::string> names;
-  std::vector<std::vector<int>> alleles;
-  for (std::size_t l = 0; l < g.alleles.size(); ++l)
-    if (typed[l]) {
-      names.push_back(g.locus_names[l]);
-      alleles.push_back(std::move(g.alleles[l]));
-    }
+  g.keep_loci(typed);
   con.error("\n(!) " + std::string(n_untyped == 1 ? "Locus " : "Loci ") + untyped + " of " + genepop_file +
             (n_untyped == 1 ? " has" : " have") + " no typed genotype (every genotype missing): " +
             (n_untyped == 1 ? "it is" : "they are") + " left out, and every statistic is that of the other " +
-            std::to_string(names.size()) + (names.size() == 1 ? " locus" : " loci") +
+            std::to_string(g.locus_count()) + (g.locus_count() == 1 ? " locus" : " loci") +
             ", as for the file without " + (n_untyped == 1 ? "it" : "them") +
             " (the bootstraps resample those loci)\n");
-  g.locus_names = std::move(names);
-  g.alleles = std::move(alleles);
 }
 
 // The console lines of a long regression between individuals: what it goes

@@ -96,11 +96,11 @@ class Parser {
     sample_.individuals.push_back(
         SampledIndividual{0, 0, static_cast<int>(data_.pop_lines.size())});
     data_.names.push_back(trim_blanks(raw.substr(0, comma)));
-    for (std::vector<int>& locus : sample_.alleles)
+    for (std::vector<int>& locus : alleles_)
       locus.insert(locus.end(), static_cast<std::size_t>(sample_.ploidy), 0);
-    if (sample_.alleles.empty()) {
+    if (alleles_.empty()) {
       // The loci are known once the first individual comes.
-      sample_.alleles.resize(sample_.locus_names.size());
+      alleles_.resize(sample_.locus_names.size());
       widths_.assign(sample_.locus_names.size(), 0);
       width_lines_.assign(sample_.locus_names.size(), 0);
       pending_first_ = true;
@@ -131,7 +131,7 @@ class Parser {
       if (pending_first_) {
         pending_first_ = false;
         sample_.ploidy = ploidy;
-        for (std::vector<int>& locus : sample_.alleles) locus.assign(static_cast<std::size_t>(ploidy), 0);
+        for (std::vector<int>& locus : alleles_) locus.assign(static_cast<std::size_t>(ploidy), 0);
         ploidy_line_ = number;
       } else if (ploidy != sample_.ploidy) {
         return refuse(number, "the genotype \"" + g + "\" is " + (ploidy == 2 ? "diploid" : "haploid") +
@@ -150,7 +150,7 @@ class Parser {
                                   std::to_string(width_lines_[fields_]) +
                                   "): every genotype of a locus has the same digits per allele");
       }
-      std::vector<int>& locus = sample_.alleles[fields_];
+      std::vector<int>& locus = alleles_[fields_];
       const std::size_t at = (sample_.individuals.size() - 1) * static_cast<std::size_t>(ploidy);
       const std::size_t digits = w / static_cast<std::size_t>(ploidy);
       int a[2] = {0, 0};
@@ -183,11 +183,15 @@ class Parser {
 
   bool finish() {
     if (sample_.individuals.empty()) return refuse(last_line_, "no individual");
+    // The states go into the sample's own compact matrix.
+    sample_.set_loci(alleles_);
+    std::vector<std::vector<int>>().swap(alleles_);
     return true;
   }
 
   GenepopData& data_;
   SampleGenotypes& sample_;
+  std::vector<std::vector<int>> alleles_;  // [locus][individual * ploidy + gene] as the lines come
   InputRefusal& refusal_;
   bool in_individuals_ = false;
   bool open_individual_ = false;

@@ -28,18 +28,12 @@ constexpr std::uint32_t kIndividualEStream = 0x49424433u;
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 int at_least_one(int v) { return v < 1 ? 1 : v; }
 
-int individual_count(const SampleGenotypes& g) { return static_cast<int>(g.individuals.size()); }
-int locus_count(const SampleGenotypes& g) { return static_cast<int>(g.alleles.size()); }
+int individual_count(const SampleGenotypes& g) { return g.individual_count(); }
+int locus_count(const SampleGenotypes& g) { return g.locus_count(); }
 
-int gene(const SampleGenotypes& g, int locus, int individual, int k) {
-  return g.alleles[ix(locus)][ix(individual * g.ploidy + k)];
-}
+int gene(const SampleGenotypes& g, int locus, int individual, int k) { return g.gene(locus, individual, k); }
 // Every gene of the individual is typed at the locus.
-bool typed(const SampleGenotypes& g, int locus, int individual) {
-  for (int k = 0; k < g.ploidy; ++k)
-    if (gene(g, locus, individual, k) == 0) return false;
-  return true;
-}
+bool typed(const SampleGenotypes& g, int locus, int individual) { return g.typed(locus, individual); }
 
 // ---------------------------------------------------------------- diversity
 
@@ -54,10 +48,11 @@ DiversityMeans diversity(const SampleGenotypes& g) {
   const int I = individual_count(g);
   double ho = 0, he = 0, na = 0, fis = 0, var = 0, m = 0;
   int n_ho = 0, n_he = 0, n_na = 0, n_fis = 0, n_var = 0;
-  std::vector<int> states;
+  std::vector<int> states, locus;
   for (int l = 0; l < L; ++l) {
     states.clear();
-    for (const int a : g.alleles[ix(l)])
+    g.locus_states(l, locus);
+    for (const int a : locus)
       if (a != 0) states.push_back(a);
     const int n = static_cast<int>(states.size());
     if (n == 0) continue;
@@ -103,7 +98,7 @@ DiversityMeans diversity(const SampleGenotypes& g) {
     }
     if (n > 1) {
       double s1 = 0, s2 = 0;
-      for (const int a : g.alleles[ix(l)]) {
+      for (const int a : locus) {
         if (a == 0) continue;
         const double v = a;
         s1 += v;
@@ -161,43 +156,114 @@ Classes classes_of(const SummaryOptions& o, const SampledIndividual& a, const Sa
 
 // Qr of classes 0..identity_classes: per locus the share of identical pairs
 // of typed genes in the class, averaged over the loci that have such pairs.
+// The classes of a pair of genes depend on their demes alone: each locus
+// counts its pairs deme pair by deme pair from the states' counts in each
+// deme (the counts of the pairs of genes one by one, in another order).
 std::vector<double> identity_by_class(const SampleGenotypes& g, const SummaryOptions& o) {
   const int R = std::max(0, o.identity_classes);
   const int L = locus_count(g);
   const int G = individual_count(g) * g.ploidy;
   const std::size_t cols = ix(R) + 1;
-  std::vector<long long> pairs(ix(L) * cols, 0), ident(ix(L) * cols, 0);
-  for (int a = 1; a < G; ++a) {
+  // The demes of the genes, and the pairs of demes (a deme with itself too)
+  // that have classes.
+  std::vector<int> deme_of(ix(G));
+  std::vector<const SampledIndividual*> demes;
+  for (int a = 0; a < G; ++a) {
     const SampledIndividual& ia = g.individuals[ix(a / g.ploidy)];
-    for (int b = 0; b < a; ++b) {
-      const Classes pc = classes_of(o, ia, g.individuals[ix(b / g.ploidy)]);
-      if (pc.n == 0) continue;
-      for (int l = 0; l < L; ++l) {
-        const int x = g.alleles[ix(l)][ix(a)];
-        const int y = g.alleles[ix(l)][ix(b)];
-        if (x == 0 || y == 0) continue;
-        const std::size_t row = ix(l) * cols;
-        for (int k = 0; k < pc.n; ++k) {
-          const int d = pc.c[ix(k)];
-          if (d < 0 || d > R) continue;
-          ++pairs[row + ix(d)];
-          if (x == y) ++ident[row + ix(d)];
-        }
+    std::size_t u = 0;
+    while (u < demes.size() && (demes[u]->x != ia.x || demes[u]->y != ia.y)) ++u;
+    if (u == demes.size()) demes.push_back(&ia);
+    deme_of[ix(a)] = static_cast<int>(u);
+  }
+  struct DemePair {
+    int u, v;
+    Classes pc;
+  };
+  std::vector<DemePair> deme_pairs;
+  for (std::size_t u = 0; u < demes.size(); ++u)
+    for (std::size_t v = u; v < demes.size(); ++v) {
+      const Classes pc = classes_of(o, *demes[u], *demes[v]);
+      if (pc.n > 0) deme_pairs.push_back({static_cast<int>(u), static_cast<int>(v), pc});
+    }
+  // Per locus and class the share of identical pairs, NaN without pairs.
+  std::vector<double> shares(ix(L) * cols, kNaN);
+  std::vector<std::array<int, 2>> typed_genes;          // (deme, state)
+  std::vector<std::size_t> begin(demes.size() + 1);      // each deme's runs of states
+  std::vector<std::array<int, 2>> runs;                  // (state, count)
+  std::vector<long long> pairs(cols), ident(cols);
+  std::vector<int> states;
+  for (int l = 0; l < L; ++l) {
+    g.locus_states(l, states);
+    typed_genes.clear();
+    for (int a = 0; a < G; ++a)
+      if (states[ix(a)] != 0) typed_genes.push_back({deme_of[ix(a)], states[ix(a)]});
+    std::sort(typed_genes.begin(), typed_genes.end());
+    runs.clear();
+    std::size_t t = 0;
+    for (std::size_t u = 0; u < demes.size(); ++u) {
+      begin[u] = runs.size();
+      while (t < typed_genes.size() && typed_genes[t][0] == static_cast<int>(u)) {
+        std::size_t e = t;
+        while (e < typed_genes.size() && typed_genes[e] == typed_genes[t]) ++e;
+        runs.push_back({typed_genes[t][1], static_cast<int>(e - t)});
+        t = e;
       }
     }
+    begin[demes.size()] = runs.size();
+    std::fill(pairs.begin(), pairs.end(), 0);
+    std::fill(ident.begin(), ident.end(), 0);
+    for (const DemePair& dp : deme_pairs) {
+      long long np = 0, ni = 0;
+      const std::size_t u0 = begin[ix(dp.u)], u1 = begin[ix(dp.u) + 1];
+      if (dp.u == dp.v) {
+        long long n = 0;
+        for (std::size_t i = u0; i < u1; ++i) {
+          const long long c = runs[i][1];
+          n += c;
+          ni += c * (c - 1) / 2;
+        }
+        np = n * (n - 1) / 2;
+      } else {
+        const std::size_t v0 = begin[ix(dp.v)], v1 = begin[ix(dp.v) + 1];
+        long long nu = 0, nv = 0;
+        for (std::size_t i = u0; i < u1; ++i) nu += runs[i][1];
+        for (std::size_t j = v0; j < v1; ++j) nv += runs[j][1];
+        np = nu * nv;
+        for (std::size_t i = u0, j = v0; i < u1 && j < v1;) {
+          if (runs[i][0] < runs[j][0]) {
+            ++i;
+          } else if (runs[j][0] < runs[i][0]) {
+            ++j;
+          } else {
+            ni += static_cast<long long>(runs[i][1]) * runs[j][1];
+            ++i;
+            ++j;
+          }
+        }
+      }
+      if (np == 0) continue;
+      for (int k = 0; k < dp.pc.n; ++k) {
+        const int d = dp.pc.c[ix(k)];
+        if (d < 0 || d > R) continue;
+        pairs[ix(d)] += np;
+        ident[ix(d)] += ni;
+      }
+    }
+    for (std::size_t r = 0; r < cols; ++r)
+      if (pairs[r] > 0)
+        shares[ix(l) * cols + r] =
+            ident[r] == 0 ? 0.0 : static_cast<double>(ident[r]) / static_cast<double>(pairs[r]);
   }
   std::vector<double> q(cols, kNaN);
   for (int r = 0; r <= R; ++r) {
     int with_pairs = 0;
     for (int l = 0; l < L; ++l)
-      if (pairs[ix(l) * cols + ix(r)] > 0) ++with_pairs;
+      if (!std::isnan(shares[ix(l) * cols + ix(r)])) ++with_pairs;
     if (with_pairs == 0) continue;
     double mean = 0;
     for (int l = 0; l < L; ++l) {
-      const std::size_t at = ix(l) * cols + ix(r);
-      if (pairs[at] == 0) continue;
-      const double share =
-          ident[at] == 0 ? 0.0 : static_cast<double>(ident[at]) / static_cast<double>(pairs[at]);
+      const double share = shares[ix(l) * cols + ix(r)];
+      if (std::isnan(share)) continue;
       mean += share / with_pairs;
     }
     q[ix(r)] = mean;
@@ -218,8 +284,6 @@ struct PopLocus {
 struct Populations {
   std::vector<int> of;  // population index (0-based) of each individual
   std::vector<SampledIndividual> where;  // deme of each population (its first individual)
-  // table[locus][population]
-  std::vector<std::vector<PopLocus>> table;
 };
 
 Populations populations(const SampleGenotypes& g) {
@@ -239,41 +303,55 @@ Populations populations(const SampleGenotypes& g) {
       p.where[ix(k)] = g.individuals[i];
     }
   }
-  const int L = locus_count(g);
-  const int P = static_cast<int>(sorted.size());
-  p.table.assign(ix(L), std::vector<PopLocus>(ix(P)));
-  std::vector<std::vector<std::array<int, 2>>> genes(ix(P));  // (state, heterozygous)
-  for (int l = 0; l < L; ++l) {
-    for (auto& v : genes) v.clear();
-    for (int i = 0; i < individual_count(g); ++i) {
-      if (!typed(g, l, i)) continue;
-      PopLocus& pl = p.table[ix(l)][ix(p.of[ix(i)])];
-      if (g.ploidy == 2) {
-        ++pl.n;
-        const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
-        genes[ix(p.of[ix(i)])].push_back({a, a != b ? 1 : 0});
-        genes[ix(p.of[ix(i)])].push_back({b, a != b ? 1 : 0});
-      } else {
-        ++pl.n;
-        genes[ix(p.of[ix(i)])].push_back({gene(g, l, i, 0), 0});
-      }
-    }
-    for (int k = 0; k < P; ++k) {
-      auto& v = genes[ix(k)];
-      std::sort(v.begin(), v.end());
-      PopLocus& pl = p.table[ix(l)][ix(k)];
-      for (std::size_t i = 0; i < v.size();) {
-        std::size_t j = i;
-        int het = 0;
-        while (j < v.size() && v[j][0] == v[i][0]) het += v[j++][1];
-        pl.state.push_back(v[i][0]);
-        pl.count.push_back(static_cast<int>(j - i));
-        pl.het.push_back(het);
-        i = j;
-      }
+  return p;
+}
+
+// The populations at one locus, computed afresh for each locus so that
+// nothing is kept per locus. `genes` is scratch space.
+struct LocusPopulations {
+  std::vector<PopLocus> at;                            // [population]
+  std::vector<std::vector<std::array<int, 2>>> genes;  // (state, heterozygous) per population
+};
+
+void locus_populations(const SampleGenotypes& g, const Populations& p, int l, LocusPopulations& out) {
+  const std::size_t P = p.where.size();
+  out.at.resize(P);
+  out.genes.resize(P);
+  for (PopLocus& pl : out.at) {
+    pl.n = 0;
+    pl.state.clear();
+    pl.count.clear();
+    pl.het.clear();
+  }
+  for (auto& v : out.genes) v.clear();
+  for (int i = 0; i < individual_count(g); ++i) {
+    if (!typed(g, l, i)) continue;
+    PopLocus& pl = out.at[ix(p.of[ix(i)])];
+    std::vector<std::array<int, 2>>& genes = out.genes[ix(p.of[ix(i)])];
+    if (g.ploidy == 2) {
+      ++pl.n;
+      const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+      genes.push_back({a, a != b ? 1 : 0});
+      genes.push_back({b, a != b ? 1 : 0});
+    } else {
+      ++pl.n;
+      genes.push_back({gene(g, l, i, 0), 0});
     }
   }
-  return p;
+  for (std::size_t k = 0; k < P; ++k) {
+    auto& v = out.genes[k];
+    std::sort(v.begin(), v.end());
+    PopLocus& pl = out.at[k];
+    for (std::size_t i = 0; i < v.size();) {
+      std::size_t j = i;
+      int het = 0;
+      while (j < v.size() && v[j][0] == v[i][0]) het += v[j++][1];
+      pl.state.push_back(v[i][0]);
+      pl.count.push_back(static_cast<int>(j - i));
+      pl.het.push_back(het);
+      i = j;
+    }
+  }
 }
 
 // Weir & Cockerham's variance components a, b, c of one locus among the
@@ -352,9 +430,11 @@ double fst_all(const SampleGenotypes& g, const Populations& p) {
   double num = 0, den = 0;
   bool any = false;
   std::vector<int> states;
-  for (const auto& locus : p.table) {
+  LocusPopulations locus;
+  for (int l = 0; l < locus_count(g); ++l) {
+    locus_populations(g, p, l, locus);
     double a, b, c;
-    if (!wc_components(locus, all, g.ploidy, a, b, c, states)) continue;
+    if (!wc_components(locus.at, all, g.ploidy, a, b, c, states)) continue;
     any = true;
     num += a;
     den += a + b + c;
@@ -383,14 +463,14 @@ struct LinearBootstrap {
   double sxx = 0;
 };
 
-// The pairs of demes: their geographic variable and, per locus, the
-// numerator and denominator of their genetic distance (typed: both members
-// typed at the locus). The genetic distance of a pair is the sum of its
-// numerators over the loci typed, over the sum of its denominators.
-struct PairTable {
+// The pairs of demes the regression uses: the two populations, their
+// distance and its geographic variable. The genetic distance of a pair is
+// the sum of the numerators of F_ST / (1 - F_ST) over the loci where both
+// are typed, over the sum of the denominators (the loci weighted by their
+// resample counts in the bootstrap).
+struct DemePairs {
+  std::vector<std::array<int, 2>> pairs;
   std::vector<double> x, dist;
-  std::vector<std::vector<double>> num, den;  // [locus][pair]
-  std::vector<std::vector<char>> typed;       // [locus][pair]
 };
 
 struct Fit {
@@ -422,35 +502,16 @@ Fit fit(const std::vector<double>& x, const std::vector<double>& y) {
   return f;
 }
 
-// Sums per pair, reused from one resample to the next.
+// Per-pair sums of a fit, reused from one fit to the next.
 struct FitScratch {
-  std::vector<double> num, den, x, y;
-  std::vector<int> cnt;
+  std::vector<double> x, y;
 };
 
-// The regression of the pairs' genetic distances on x with the loci weighted
-// by w (1 each for the estimate, resample counts for the bootstrap).
-Fit weighted_fit(const PairTable& t, const std::vector<int>& w, bool keep_points, FitScratch& s) {
+// The regression of the pairs' genetic distances num / den on x (a pair
+// with no weighted locus typed, or a zero denominator, left out).
+Fit pairs_fit(const DemePairs& t, const double* num, const double* den, const int* cnt, bool keep_points,
+              FitScratch& s) {
   const std::size_t P = t.x.size();
-  std::vector<double>& num = s.num;
-  std::vector<double>& den = s.den;
-  std::vector<int>& cnt = s.cnt;
-  num.assign(P, 0.0);
-  den.assign(P, 0.0);
-  cnt.assign(P, 0);
-  for (std::size_t l = 0; l < w.size(); ++l) {
-    if (w[l] == 0) continue;
-    const double wl = w[l];
-    const std::vector<double>& nl = t.num[l];
-    const std::vector<double>& dl = t.den[l];
-    const std::vector<char>& tl = t.typed[l];
-    for (std::size_t p = 0; p < P; ++p) {
-      if (!tl[p]) continue;
-      num[p] += wl * nl[p];
-      den[p] += wl * dl[p];
-      cnt[p] += w[l];
-    }
-  }
   std::vector<double>& x = s.x;
   std::vector<double>& y = s.y;
   std::vector<double> dist;
@@ -476,53 +537,205 @@ double neighbourhood(const SummaryOptions& o, double slope) {
   return o.two_d ? 1 / (4 * kPi * slope) : 1 / (4 * slope);
 }
 
-Regression regression_of(const PairTable& t, const SummaryOptions& o, std::uint32_t seed, int data_set,
-                         std::uint32_t stream) {
+// The loci of the deme regression in blocks of kDemeBlock: the pairs'
+// numerators and denominators at each locus of a block, [b * pairs + p],
+// with typed 0 where the components are undefined.
+constexpr int kDemeBlock = 16;
+struct DemeBlock {
+  int first = 0, n = 0;
+  std::vector<double> num, den;
+  std::vector<char> typed;
+};
+
+template <class F>
+void for_each_deme_block(const SampleGenotypes& g, const Populations& pops, const DemePairs& t, F&& f) {
+  const int L = locus_count(g);
+  const std::size_t P = t.pairs.size();
+  DemeBlock blk;
+  blk.num.assign(ix(kDemeBlock) * P, 0.0);
+  blk.den.assign(ix(kDemeBlock) * P, 0.0);
+  blk.typed.assign(ix(kDemeBlock) * P, 0);
+  LocusPopulations locus;
+  std::vector<int> members(2), states;
+  for (int l0 = 0; l0 < L; l0 += kDemeBlock) {
+    blk.first = l0;
+    blk.n = std::min(kDemeBlock, L - l0);
+    for (int b = 0; b < blk.n; ++b) {
+      locus_populations(g, pops, l0 + b, locus);
+      const std::size_t row = ix(b) * P;
+      for (std::size_t p = 0; p < P; ++p) {
+        double a, bw, c;
+        members[0] = t.pairs[p][0];
+        members[1] = t.pairs[p][1];
+        const bool ok = wc_components(locus.at, members, g.ploidy, a, bw, c, states);
+        blk.num[row + p] = ok ? a : 0.0;
+        blk.den[row + p] = ok ? bw + c : 0.0;
+        blk.typed[row + p] = ok ? 1 : 0;
+      }
+    }
+    f(blk);
+  }
+}
+
+// Counts of each locus in up to kDemeBatch weightings of the loci (the
+// estimate's ones, the bootstrap's resamples), one byte a count; a count of
+// 255 or more is kept aside.
+class LocusWeights {
+ public:
+  void start(int rows, int loci) {
+    loci_ = loci;
+    rows_ = rows;
+    w_.assign(ix(rows) * ix(loci), 0);
+    big_.clear();
+  }
+  void set_row(int row, const std::vector<int>& w) {
+    std::uint8_t* r = &w_[ix(row) * ix(loci_)];
+    for (int l = 0; l < loci_; ++l) {
+      const int c = w[ix(l)];
+      r[l] = static_cast<std::uint8_t>(std::min(c, 255));
+      if (c >= 255) big_.push_back({row, l, c});
+    }
+  }
+  int rows() const { return rows_; }
+  int at(int row, int l) const {
+    const int c = w_[ix(row) * ix(loci_) + ix(l)];
+    if (c < 255) return c;
+    for (const auto& b : big_)
+      if (b[0] == row && b[1] == l) return b[2];
+    return c;
+  }
+
+ private:
+  int loci_ = 0, rows_ = 0;
+  std::vector<std::uint8_t> w_;
+  std::vector<std::array<int, 3>> big_;
+};
+
+// Weightings of the loci processed together over one pass of the loci: their
+// counts take a byte a locus each, and their per-pair sums 20 bytes a pair
+// each (kept within kDemeSumBytes).
+constexpr int kDemeBatch = 256;
+constexpr std::size_t kDemeSumBytes = std::size_t{32} << 20;
+// Pairs per stretch of the sums, so that a stretch of each block's terms
+// stays in cache while every weighting adds it.
+constexpr std::size_t kDemePairStretch = 512;
+
+// The per-pair sums of each weighting of `w`, locus by locus in locus order:
+// num[k * pairs + p] += w_kl num_lp, den likewise, cnt += w_kl, over the loci
+// with w_kl > 0 where the pair is typed (the order of the additions of a fit
+// of one weighting alone).
+void weighted_sums(const SampleGenotypes& g, const Populations& pops, const DemePairs& t, const LocusWeights& w,
+                   std::vector<double>& num, std::vector<double>& den, std::vector<int>& cnt) {
+  const std::size_t P = t.pairs.size();
+  const int K = w.rows();
+  num.assign(ix(K) * P, 0.0);
+  den.assign(ix(K) * P, 0.0);
+  cnt.assign(ix(K) * P, 0);
+  for_each_deme_block(g, pops, t, [&](const DemeBlock& blk) {
+    for (std::size_t p0 = 0; p0 < P; p0 += kDemePairStretch) {
+      const std::size_t p1 = std::min(P, p0 + kDemePairStretch);
+      for (int k = 0; k < K; ++k) {
+        double* nk = &num[ix(k) * P];
+        double* dk = &den[ix(k) * P];
+        int* ck = &cnt[ix(k) * P];
+        for (int b = 0; b < blk.n; ++b) {
+          const int wi = w.at(k, blk.first + b);
+          if (wi == 0) continue;
+          const double wl = wi;
+          const std::size_t row = ix(b) * P;
+          const double* nl = &blk.num[row];
+          const double* dl = &blk.den[row];
+          const char* tl = &blk.typed[row];
+          for (std::size_t p = p0; p < p1; ++p) {
+            if (!tl[p]) continue;
+            nk[p] += wl * nl[p];
+            dk[p] += wl * dl[p];
+            ck[p] += wi;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The regression between demes and its bootstrap. The pairs' terms are
+// computed afresh from the genotypes on each pass over the loci, never kept
+// for every locus: the first pass serves the estimate and the first batch of
+// resamples, each further pass a batch (the resamples drawn in their order,
+// each batch's counts kept, a byte a locus).
+Regression deme_fits(const SampleGenotypes& g, const Populations& pops, const DemePairs& t,
+                     const SummaryOptions& o, std::uint32_t seed, int data_set, std::uint32_t stream) {
   Regression r;
   r.dsigma2 = r.dsigma2_low = r.dsigma2_high = kNaN;
   r.slope = r.intercept = kNaN;
   r.min_used = r.max_used = kNaN;
-  const int L = static_cast<int>(t.num.size());
-  const std::vector<int> ones(t.num.size(), 1);
-  FitScratch scratch;
-  Fit f = weighted_fit(t, ones, true, scratch);
-  r.pairs = static_cast<std::int64_t>(f.x.size());
-  if (!f.defined) return r;
-  r.defined = true;
-  r.slope = f.slope;
-  r.intercept = f.intercept;
-  r.dsigma2 = neighbourhood(o, f.slope);
-  if (o.keep_pairs) {
-    r.x = std::move(f.x);
-    r.y = std::move(f.y);
-  }
-  r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
-  r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
-  if (o.bootstrap < 1 || L < 1) return r;
+  const int L = locus_count(g);
+  const std::size_t P = t.pairs.size();
+  const int B = o.bootstrap < 1 || L < 1 ? 0 : o.bootstrap;
+  const int by_sums = static_cast<int>(std::max<std::size_t>(1, kDemeSumBytes / (20 * std::max<std::size_t>(1, P))));
+  const int K = std::max(1, std::min({kDemeBatch, by_sums, B + 1}));
 
   MTRand rng;
   const std::array<std::uint32_t, 3> key = {seed, static_cast<std::uint32_t>(data_set), stream};
   rng.seed_key(key);
-  std::vector<double> slopes;
-  slopes.reserve(ix(o.bootstrap));
   std::vector<int> w(ix(L));
-  for (int b = 0; b < o.bootstrap; ++b) {
+  const auto draw = [&]() {
     std::fill(w.begin(), w.end(), 0);
     for (int k = 0; k < L; ++k) {
       const std::uint64_t u = rng.next_word();
       ++w[ix(static_cast<int>((u * static_cast<std::uint64_t>(L)) >> 32))];
     }
-    const Fit fb = weighted_fit(t, w, false, scratch);
-    if (fb.defined) slopes.push_back(fb.slope);
+  };
+  LocusWeights weights;
+  std::vector<double> num, den;
+  std::vector<int> cnt;
+  FitScratch scratch;
+  std::vector<double> slopes;
+  slopes.reserve(ix(B));
+  int drawn = 0;
+  bool first = true;
+  while (first || drawn < B) {
+    // The first pass: the estimate (every locus once) in row 0.
+    const int lead = first ? 1 : 0;
+    const int nk = std::min(K - lead, B - drawn);
+    weights.start(lead + nk, L);
+    if (first) weights.set_row(0, std::vector<int>(ix(L), 1));
+    for (int k = 0; k < nk; ++k) {
+      draw();
+      weights.set_row(lead + k, w);
+    }
+    drawn += nk;
+    weighted_sums(g, pops, t, weights, num, den, cnt);
+    if (first) {
+      first = false;
+      Fit f = pairs_fit(t, num.data(), den.data(), cnt.data(), true, scratch);
+      r.pairs = static_cast<std::int64_t>(f.x.size());
+      if (!f.defined) return r;
+      r.defined = true;
+      r.slope = f.slope;
+      r.intercept = f.intercept;
+      r.dsigma2 = neighbourhood(o, f.slope);
+      if (o.keep_pairs) {
+        r.x = std::move(f.x);
+        r.y = std::move(f.y);
+      }
+      r.min_used = *std::min_element(f.dist.begin(), f.dist.end());
+      r.max_used = *std::max_element(f.dist.begin(), f.dist.end());
+    }
+    for (int k = lead; k < lead + nk; ++k) {
+      const std::size_t at = ix(k) * P;
+      const Fit fb = pairs_fit(t, &num[at], &den[at], &cnt[at], false, scratch);
+      if (fb.defined) slopes.push_back(fb.slope);
+    }
   }
   if (slopes.empty()) return r;
   std::sort(slopes.begin(), slopes.end());
-  const int B = static_cast<int>(slopes.size());
+  const int n_slopes = static_cast<int>(slopes.size());
   // Percentile interval: the ((B+1) 2.5%)-th and ((B+1) 97.5%)-th of the
   // sorted slopes (the 25th and 975th of 999).
-  int k_lo = static_cast<int>(std::floor((B + 1) * 0.025));
-  k_lo = std::clamp(k_lo, 1, B);
-  const int k_hi = std::clamp(B + 1 - k_lo, 1, B);
+  int k_lo = static_cast<int>(std::floor((n_slopes + 1) * 0.025));
+  k_lo = std::clamp(k_lo, 1, n_slopes);
+  const int k_hi = std::clamp(n_slopes + 1 - k_lo, 1, n_slopes);
   const double s_lo = slopes[ix(k_lo - 1)];
   const double s_hi = slopes[ix(k_hi - 1)];
   r.dsigma2_low = neighbourhood(o, s_hi);
@@ -563,31 +776,31 @@ struct IndividualGenes {
   std::vector<unsigned char> state;       // [i * loci + l]: 0 untyped, 1 heterozygote, 2 homozygote
 };
 
-IndividualGenes individual_genes(const SampleGenotypes& g) {
-  IndividualGenes t;
+// Loci first .. first + n - 1 (all of them by default); `t` is reused.
+void individual_genes(const SampleGenotypes& g, int first, int n, IndividualGenes& t) {
   const int I = individual_count(g);
-  const int L = locus_count(g);
+  const int L = n;
   t.loci = L;
-  t.genes.resize(ix(I) * ix(L));
-  t.state.resize(ix(I) * ix(L));
-  for (int i = 0; i < I; ++i)
-    for (int l = 0; l < L; ++l) {
+  t.genes.assign(ix(I) * ix(L), {0, 0});
+  t.state.assign(ix(I) * ix(L), 0);
+  for (int l = 0; l < L; ++l)
+    for (int i = 0; i < I; ++i) {
       const std::size_t at = ix(i) * ix(L) + ix(l);
-      if (!typed(g, l, i)) continue;
-      const int a = gene(g, l, i, 0), b = gene(g, l, i, 1);
+      if (!typed(g, first + l, i)) continue;
+      const int a = gene(g, first + l, i, 0), b = gene(g, first + l, i, 1);
       t.genes[at] = {a, b};
       t.state[at] = a == b ? 2 : 1;
     }
-  return t;
 }
 
-std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_hat) {
+// Loci first .. first + n - 1 (loci[0] the first of them).
+std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_hat, int first, int count) {
   const int I = individual_count(g);
-  const int L = locus_count(g);
-  std::vector<IndividualLocus> loci(ix(L));
+  const int L = first + count;
+  std::vector<IndividualLocus> loci(ix(count));
   std::vector<double> within(ix(I), 0.0);
   std::vector<char> ok(ix(I), 0);
-  for (int l = 0; l < L; ++l) {
+  for (int l = first; l < L; ++l) {
     // Within-individual identity, and its mean Qw over the typed individuals.
     int n = 0;
     double qw = 0;
@@ -624,7 +837,7 @@ std::vector<IndividualLocus> individual_loci(const SampleGenotypes& g, bool e_ha
     // 1 + (Qi + Qj) / 2 - 2 Qij between the two individuals (Qij the mean
     // identity of their four pairs of genes); over loci, the sums of
     // SSb - SSw over the sums of 2 SSw.
-    IndividualLocus& u = loci[ix(l)];
+    IndividualLocus& u = loci[ix(l - first)];
     u.used = true;
     u.den = e_hat ? 1 - qb : 2 * (1 - qw);
     for (int h = 0; h <= 2; ++h)
@@ -740,6 +953,11 @@ int resample_batch(int loci, int bootstrap) {
   return std::max(1, std::min(bootstrap, by_memory));
 }
 
+// Bytes of the genotypes of a block of loci, one individual after another,
+// that the regression between individuals with complete data goes through
+// at a time (9 bytes an individual a locus).
+constexpr int kIndividualBlockBytes = 1 << 19;
+
 // The pairs of individuals with, per locus, the numerator and denominator of
 // a-hat (e_hat false) or e-hat (e_hat true); both have one denominator per
 // locus, shared by every pair. A pair's genetic distance is the sum of its
@@ -757,16 +975,22 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   const int I = individual_count(g);
   const int L = locus_count(g);
   if (g.ploidy != 2 || L == 0) return r;
-  const IndividualGenes genes = individual_genes(g);
-  const std::vector<IndividualLocus> loci = individual_loci(g, e_hat);
-
-  // Complete: every pair used is typed at every locus, every locus used.
+  // Complete: every pair used is typed at every locus, every locus used
+  // (typed individuals enough).
   bool complete = true;
-  for (const IndividualLocus& u : loci) complete = complete && u.used;
+  std::vector<char> all_typed(ix(I), 1);
+  for (int l = 0; l < L; ++l) {
+    int n = 0;
+    for (int i = 0; i < I; ++i) {
+      if (typed(g, l, i))
+        ++n;
+      else
+        all_typed[ix(i)] = 0;
+    }
+    if (n == 0 || (e_hat && n < 2)) complete = false;
+  }
   for (int i = 0; i < I && complete; ++i) {
-    bool all = true;
-    for (int l = 0; l < L && all; ++l) all = genes.state[ix(i) * ix(L) + ix(l)] != 0;
-    if (all) continue;
+    if (all_typed[ix(i)]) continue;
     for (int j = 0; j < I && complete; ++j)
       if (j != i && used_distance(o, deme_distance(o, g.individuals[ix(i)], g.individuals[ix(j)])))
         complete = false;
@@ -778,73 +1002,177 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   count.set_pairs(all_pairs);
   if (progress != nullptr) progress->start(all_pairs, L, static_cast<int>(refits));
 
-  // The estimate: the pairs' distances, their means, then the sums of
-  // squares about them; with complete data also the terms of the linear
-  // bootstrap (about the mean of every pair's x).
+  // With complete data and more loci than individuals or so, the loci are
+  // gone through in blocks (the genotypes of a block one individual after
+  // another), each pair's sums (16 bytes) carried from one block to the
+  // next, so that nothing is kept per locus but the terms of the linear
+  // bootstrap. Otherwise every locus of every individual is laid out (9
+  // bytes each) for passes pair by pair, which keep nothing per pair.
+  const bool blocked =
+      complete && 16 * all_pairs <= 9 * static_cast<std::uint64_t>(I) * static_cast<std::uint64_t>(L);
+  IndividualGenes genes;
+  std::vector<IndividualLocus> loci;
   PairTerms terms;
-  terms.locus.resize(ix(L));
-  terms.num.resize(ix(L));
-  terms.den.resize(ix(L));
+  if (!blocked) {
+    individual_genes(g, 0, L, genes);
+    loci = individual_loci(g, e_hat, 0, L);
+  }
   std::uint64_t listed = 0, used = 0;
   double x_all = 0, sx = 0, sy = 0;
   double dmin = 0, dmax = 0;
-  const auto ratio = [&](int i, int j, double& y) {
-    pair_terms(genes, loci, i, j, terms);
-    double num = 0, den = 0;
-    for (int k = 0; k < terms.n; ++k) {
-      num += terms.num[ix(k)];
-      den += terms.den[ix(k)];
-    }
-    if (terms.n == 0 || den == 0) return false;
-    y = num / den;
-    return true;
-  };
-  for_each_individual_pair(
-      g, o,
-      [&](int i, int j, double x, double d) {
-        ++listed;
-        x_all += x;
-        double y;
-        if (!ratio(i, j, y)) return;
-        if (used == 0) dmin = dmax = d;
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
-        ++used;
-        sx += x;
-        sy += y;
-        if (o.keep_pairs) {
-          r.x.push_back(x);
-          r.y.push_back(y);
-        }
-      },
-      count.pass(kEstimateFits));
-  r.pairs = static_cast<std::int64_t>(used);
-  if (used < 2) {
-    r.x.clear();
-    r.y.clear();
-    return r;
-  }
-  const double mx = sx / static_cast<double>(used);
-  const double my = sy / static_cast<double>(used);
-  const double mx_all = x_all / static_cast<double>(listed);
+  double mx = 0, my = 0;
   double sxx = 0, sxy = 0;
   LinearBootstrap lb;
-  lb.T.assign(complete ? ix(L) : 0, 0.0);
-  for_each_individual_pair(
-      g, o,
-      [&](int i, int j, double x, double) {
-        double y;
-        const bool in = ratio(i, j, y);
-        if (complete) {
+  if (blocked) {
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double) {
+          ++listed;
+          x_all += x;
+        },
+        [](std::uint64_t) {});
+    const double mx_all = x_all / static_cast<double>(listed);
+    std::vector<double> pair_num(ix(static_cast<int>(listed)), 0.0), pair_den(pair_num.size(), 0.0);
+    lb.T.assign(ix(L), 0.0);
+    lb.D.assign(ix(L), 0.0);
+    const int block = std::max(1, std::min(L, kIndividualBlockBytes / std::max(1, 9 * I)));
+    const int n_blocks = (L + block - 1) / block;
+    auto first_pass = count.pass(kEstimateFits);
+    terms.locus.resize(ix(block));
+    terms.num.resize(ix(block));
+    terms.den.resize(ix(block));
+    for (int l0 = 0, nb = 0; l0 < L; l0 += block, ++nb) {
+      const int n = std::min(block, L - l0);
+      individual_genes(g, l0, n, genes);
+      loci = individual_loci(g, e_hat, l0, n);
+      for (int k = 0; k < n; ++k) lb.D[ix(l0 + k)] = loci[ix(k)].den;
+      std::size_t q = 0;
+      for_each_individual_pair(
+          g, o,
+          [&](int i, int j, double x, double) {
+            pair_terms(genes, loci, i, j, terms);
+            double& num = pair_num[q];
+            double& den = pair_den[q];
+            ++q;
+            for (int k = 0; k < terms.n; ++k) {
+              num += terms.num[ix(k)];
+              den += terms.den[ix(k)];
+            }
+            const double c = x - mx_all;
+            for (int k = 0; k < terms.n; ++k) lb.T[ix(l0 + k)] += c * terms.num[ix(k)];
+          },
+          [&](std::uint64_t seen) {
+            first_pass((static_cast<std::uint64_t>(nb) * all_pairs + seen) / static_cast<std::uint64_t>(n_blocks));
+          });
+    }
+    std::size_t q = 0;
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double d) {
+          const double num = pair_num[q], den = pair_den[q];
+          ++q;
+          if (den == 0) return;
+          const double y = num / den;
+          if (used == 0) dmin = dmax = d;
+          dmin = std::min(dmin, d);
+          dmax = std::max(dmax, d);
+          ++used;
+          sx += x;
+          sy += y;
+          if (o.keep_pairs) {
+            r.x.push_back(x);
+            r.y.push_back(y);
+          }
+        },
+        [](std::uint64_t) {});
+    r.pairs = static_cast<std::int64_t>(used);
+    if (used < 2) {
+      r.x.clear();
+      r.y.clear();
+      return r;
+    }
+    mx = sx / static_cast<double>(used);
+    my = sy / static_cast<double>(used);
+    q = 0;
+    for_each_individual_pair(
+        g, o,
+        [&](int, int, double x, double) {
+          const double num = pair_num[q], den = pair_den[q];
+          ++q;
           const double c = x - mx_all;
           lb.sxx += c * c;
-          for (int k = 0; k < terms.n; ++k) lb.T[ix(k)] += c * terms.num[ix(k)];
-        }
-        if (!in) return;
-        sxx += (x - mx) * (x - mx);
-        sxy += (x - mx) * (y - my);
-      },
-      count.pass(kEstimateFits));
+          if (den == 0) return;
+          const double y = num / den;
+          sxx += (x - mx) * (x - mx);
+          sxy += (x - mx) * (y - my);
+        },
+        count.pass(kEstimateFits));
+  } else {
+    // The estimate: the pairs' distances, their means, then the sums of
+    // squares about them; with complete data also the terms of the linear
+    // bootstrap (about the mean of every pair's x).
+    if (complete) {
+      lb.T.assign(ix(L), 0.0);
+      for (const IndividualLocus& u : loci) lb.D.push_back(u.den);
+    }
+    terms.locus.resize(ix(L));
+    terms.num.resize(ix(L));
+    terms.den.resize(ix(L));
+    const auto ratio = [&](int i, int j, double& y) {
+      pair_terms(genes, loci, i, j, terms);
+      double num = 0, den = 0;
+      for (int k = 0; k < terms.n; ++k) {
+        num += terms.num[ix(k)];
+        den += terms.den[ix(k)];
+      }
+      if (terms.n == 0 || den == 0) return false;
+      y = num / den;
+      return true;
+    };
+    for_each_individual_pair(
+        g, o,
+        [&](int i, int j, double x, double d) {
+          ++listed;
+          x_all += x;
+          double y;
+          if (!ratio(i, j, y)) return;
+          if (used == 0) dmin = dmax = d;
+          dmin = std::min(dmin, d);
+          dmax = std::max(dmax, d);
+          ++used;
+          sx += x;
+          sy += y;
+          if (o.keep_pairs) {
+            r.x.push_back(x);
+            r.y.push_back(y);
+          }
+        },
+        count.pass(kEstimateFits));
+    r.pairs = static_cast<std::int64_t>(used);
+    if (used < 2) {
+      r.x.clear();
+      r.y.clear();
+      return r;
+    }
+    mx = sx / static_cast<double>(used);
+    my = sy / static_cast<double>(used);
+    const double mx_all = x_all / static_cast<double>(listed);
+    for_each_individual_pair(
+        g, o,
+        [&](int i, int j, double x, double) {
+          double y;
+          const bool in = ratio(i, j, y);
+          if (complete) {
+            const double c = x - mx_all;
+            lb.sxx += c * c;
+            for (int k = 0; k < terms.n; ++k) lb.T[ix(k)] += c * terms.num[ix(k)];
+          }
+          if (!in) return;
+          sxx += (x - mx) * (x - mx);
+          sxy += (x - mx) * (y - my);
+        },
+        count.pass(kEstimateFits));
+  }
   if (!(sxx > 0)) {
     r.x.clear();
     r.y.clear();
@@ -873,7 +1201,6 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
     }
   };
   if (complete) {
-    for (const IndividualLocus& u : loci) lb.D.push_back(u.den);
     for (int b = 0; b < B; ++b) {
       draw();
       double num = 0, den = 0;
@@ -1007,37 +1334,20 @@ Regression individual_e_regression(const SampleGenotypes& g, const SummaryOption
 
 Regression deme_regression(const SampleGenotypes& g, const SummaryOptions& o, std::uint32_t seed,
                            int data_set) {
-  PairTable t;
+  DemePairs t;
   const Populations pops = populations(g);
   const int P = static_cast<int>(pops.where.size());
-  const int L = locus_count(g);
-  std::vector<std::array<int, 2>> pairs;
   for (int i = 0; i < P; ++i)
     for (int j = i + 1; j < P; ++j) {
       const double d = deme_distance(o, pops.where[ix(i)], pops.where[ix(j)]);
       if (!used_distance(o, d)) continue;
-      pairs.push_back({i, j});
+      t.pairs.push_back({i, j});
       t.x.push_back(geographic(o, d));
       t.dist.push_back(d);
     }
-  const std::size_t n = pairs.size();
-  t.num.assign(ix(L), std::vector<double>(n, 0.0));
-  t.den.assign(ix(L), std::vector<double>(n, 0.0));
-  t.typed.assign(ix(L), std::vector<char>(n, 0));
   // F_ST / (1 - F_ST) of a pair of demes, multilocus: the sum of the a
   // components over the sum of the b + c components.
-  std::vector<int> members(2), states;
-  for (int l = 0; l < L; ++l)
-    for (std::size_t p = 0; p < n; ++p) {
-      double a, b, c;
-      members[0] = pairs[p][0];
-      members[1] = pairs[p][1];
-      if (!wc_components(pops.table[ix(l)], members, g.ploidy, a, b, c, states)) continue;
-      t.num[ix(l)][p] = a;
-      t.den[ix(l)][p] = b + c;
-      t.typed[ix(l)][p] = 1;
-    }
-  return regression_of(t, o, seed, data_set, kDemeStream);
+  return deme_fits(g, pops, t, o, seed, data_set, kDemeStream);
 }
 
 namespace {
