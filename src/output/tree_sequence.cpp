@@ -192,8 +192,8 @@ constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
 
 // A row of a ragged text column: its text appended, its length kept (the
 // offsets are summed when the column is written).
-void append_row(std::string& text, std::vector<std::uint8_t>& lengths, const std::string& row) {
-  text += row;
+void append_row(std::vector<char>& text, std::vector<std::uint8_t>& lengths, const std::string& row) {
+  text.insert(text.end(), row.begin(), row.end());
   lengths.push_back(static_cast<std::uint8_t>(row.size()));
 }
 
@@ -540,7 +540,7 @@ void TreeSequenceColumns::add_locus(const Settings& s, const RunCounters& rc, co
       mut_parent_.push_back(-1);
       append_row(derived_, derived_length_, std::string(1, vcf_alt(l, d.position)));
     }
-    loci_ = l;
+    taken(l);
     return;
   }
   const auto site = static_cast<std::int32_t>(site_position_.size());
@@ -610,7 +610,34 @@ void TreeSequenceColumns::add_locus(const Settings& s, const RunCounters& rc, co
     append_row(derived_, derived_length_, state_text(s, l, f.state));
   }
   for (const Found& f : found_) mutation_of_[at(f.local)] = previous_[at(f.local)] = -1;
+  taken(l);
+}
+
+// Locus l is in. The columns take about the same room at every locus: after
+// loci 16, 32, 64, ... each is given the room the loci so far foretell for
+// the whole data set, with a little to spare, so that it is not grown by
+// doubling to up to twice what it holds.
+void TreeSequenceColumns::taken(int l) {
   loci_ = l;
+  if (l < 16 || (l & (l - 1)) != 0 || l >= n_locus_) return;
+  auto plan = [this, l](auto& v) {
+    const double want = static_cast<double>(v.size()) / l * n_locus_ * 1.05 + 64;
+    if (static_cast<double>(v.capacity()) < want) v.reserve(static_cast<std::size_t>(want));
+  };
+  plan(time_);
+  plan(deme_);
+  plan(first_child_);
+  plan(child_);
+  plan(locus_start_);
+  plan(site_position_);
+  plan(ancestral_);
+  plan(ancestral_length_);
+  plan(mut_site_);
+  plan(mut_node_);
+  plan(mut_parent_);
+  plan(mut_time_);
+  plan(derived_);
+  plan(derived_length_);
 }
 
 // ---- The file -------------------------------------------------------------------
@@ -620,19 +647,28 @@ void TreeSequenceColumns::add_locus(const Settings& s, const RunCounters& rc, co
 // bits of the time, twice when the times span more).
 void TreeSequenceColumns::assign_ids() {
   const std::size_t N = time_.size();
-  order_.resize(N);
-  id_.resize(N);
-  edge_start_.resize(N + 1);
-  locus_of_.resize(N);
+  // Working arrays of the exact size (resize alone would grow them by
+  // doubling), kept for the next data set.
+  auto size = [](auto& v, std::size_t k) {
+    if (v.capacity() < k) {
+      v = {};
+      v.reserve(k);
+    }
+    v.resize(k);
+  };
+  size(order_, N);
+  size(id_, N);
+  size(edge_start_, N + 1);
+  size(locus_of_, N);
   edge_start_[0] = 0;
   if (N == 0) return;
   const auto [lo, hi] = std::minmax_element(time_.begin(), time_.end());
   const std::int64_t t0 = *lo;
   const bool two_passes = *hi - t0 >= (std::int64_t{1} << 16);
   auto key = [&](std::size_t a) { return static_cast<std::uint32_t>(time_[a] - t0); };
-  constexpr std::size_t kBuckets = std::size_t{1} << 16;
+  const std::size_t buckets = two_passes ? std::size_t{1} << 16 : at(*hi - t0 + 1);
   auto starts = [&](auto&& digit_of) {
-    counts_.assign(kBuckets, 0);
+    counts_.assign(buckets, 0);
     for (std::size_t a = 0; a < N; ++a) ++counts_[digit_of(a)];
     std::uint32_t sum = 0;
     for (std::uint32_t& c : counts_) {
@@ -668,6 +704,7 @@ void TreeSequenceColumns::assign_ids() {
       locus_of_[d] = static_cast<std::int32_t>(edge_start_[i]);
     }
   }
+  edge_start_[0] = 0;
   for (std::size_t p = 0; p < N; ++p) {
     const std::uint32_t a = order_[p];
     id_[a] = static_cast<std::int32_t>(static_cast<std::int64_t>(n_) + static_cast<std::int64_t>(p));
@@ -799,7 +836,7 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
 
   // Sites and mutations.
   cols.push_back(vector_column("sites/position", KasType::Float64, site_position_));
-  cols.push_back(text_column("sites/ancestral_state", KasType::UInt8, ancestral_));
+  cols.push_back(vector_column("sites/ancestral_state", KasType::UInt8, ancestral_));
   cols.push_back(length_offset_column("sites/ancestral_state_offset", ancestral_length_, ancestral_.size()));
   const std::uint64_t S = site_position_.size();
   const std::uint64_t M = mut_site_.size();
@@ -811,7 +848,7 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
                   }});
   cols.push_back(vector_column("mutations/parent", KasType::Int32, mut_parent_));
   cols.push_back(vector_column("mutations/time", KasType::Float64, mut_time_));
-  cols.push_back(text_column("mutations/derived_state", KasType::UInt8, derived_));
+  cols.push_back(vector_column("mutations/derived_state", KasType::UInt8, derived_));
   cols.push_back(length_offset_column("mutations/derived_state_offset", derived_length_, derived_.size()));
   empty_ragged(cols, "mutations/metadata", M);
   empty_schema(cols, "mutations");
@@ -870,9 +907,9 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
 std::uint64_t TreeSequenceColumns::bytes() const {
   return capacity_bytes(time_) + capacity_bytes(deme_) + capacity_bytes(first_child_) + capacity_bytes(child_) +
          capacity_bytes(locus_start_) + deme_index_.bytes() + capacity_bytes(demes_) +
-         capacity_bytes(site_position_) + ancestral_.capacity() + capacity_bytes(ancestral_length_) +
+         capacity_bytes(site_position_) + capacity_bytes(ancestral_) + capacity_bytes(ancestral_length_) +
          capacity_bytes(mut_site_) + capacity_bytes(mut_node_) + capacity_bytes(mut_parent_) +
-         capacity_bytes(mut_time_) + derived_.capacity() + capacity_bytes(derived_length_) + capacity_bytes(view_) +
+         capacity_bytes(mut_time_) + capacity_bytes(derived_) + capacity_bytes(derived_length_) + capacity_bytes(view_) +
          capacity_bytes(code_) + capacity_bytes(kept_) + capacity_bytes(fill_) + capacity_bytes(found_) +
          capacity_bytes(mutation_of_) + capacity_bytes(nearest_) + capacity_bytes(previous_) +
          capacity_bytes(order_) + capacity_bytes(id_) + capacity_bytes(edge_start_) + capacity_bytes(locus_of_) +

@@ -104,6 +104,7 @@ class TreeSequenceColumns {
     std::size_t count_ = 0;
   };
   std::int32_t deme_of(int phase, int x, int y);
+  void taken(int l);  // locus l is in
   void assign_ids();
 
   int n_ = 0;       // sampled genes = sample nodes
@@ -124,11 +125,11 @@ class TreeSequenceColumns {
 
   // Sites and mutations, in file order.
   std::vector<double> site_position_;
-  std::string ancestral_;
+  std::vector<char> ancestral_;  // the rows' texts end to end
   std::vector<std::uint8_t> ancestral_length_;
   std::vector<std::int32_t> mut_site_, mut_node_, mut_parent_;  // mut_node_ as child_
   std::vector<double> mut_time_;
-  std::string derived_;
+  std::vector<char> derived_;
   std::vector<std::uint8_t> derived_length_;
 
   // Working arrays of one locus (indexed by node number 0..2n + 1).
