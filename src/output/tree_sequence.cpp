@@ -124,6 +124,32 @@ class Sink {
   std::uint64_t h2_ = 0x94D049BB133111EBULL;
 };
 
+// Elements of one type gathered a few thousand at a time and handed to the
+// sink in one piece: a loop that puts them one by one into the sink's bytes
+// would reload the sink's state after every element.
+template <class T>
+class Staged {
+ public:
+  explicit Staged(Sink& sink) : sink_(sink) {}
+  ~Staged() { flush(); }
+  Staged(const Staged&) = delete;
+  Staged& operator=(const Staged&) = delete;
+  void put(T v) {
+    buf_[size_++] = v;
+    if (size_ == kSize) flush();
+  }
+  void flush() {
+    if (size_ > 0) sink_.bytes(buf_.data(), size_ * sizeof(T));
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 2048;
+  Sink& sink_;
+  std::array<T, kSize> buf_;
+  std::size_t size_ = 0;
+};
+
 // One array of the container: its key, type and length, and what writes its
 // `count` elements.
 struct Column {
@@ -323,12 +349,14 @@ Column offset_column(std::string key, std::uint64_t rows, std::uint64_t total,
                      std::function<std::uint64_t(std::uint64_t)> offset_of) {
   const bool wide = total > std::numeric_limits<std::uint32_t>::max();
   return {std::move(key), wide ? KasType::UInt64 : KasType::UInt32, rows + 1, [=](Sink& k) {
+            Staged<std::uint64_t> wide_out(k);
+            Staged<std::uint32_t> narrow_out(k);
             for (std::uint64_t j = 0; j <= rows; ++j) {
               const std::uint64_t o = j == rows ? total : offset_of(j);
               if (wide)
-                k.put<std::uint64_t>(o);
+                wide_out.put(o);
               else
-                k.put<std::uint32_t>(static_cast<std::uint32_t>(o));
+                narrow_out.put(static_cast<std::uint32_t>(o));
             }
           }};
 }
@@ -348,12 +376,14 @@ void empty_schema(std::vector<Column>& cols, const std::string& table) {
 Column length_offset_column(std::string key, const std::vector<std::uint8_t>& lengths, std::uint64_t total) {
   const bool wide = total > std::numeric_limits<std::uint32_t>::max();
   return {std::move(key), wide ? KasType::UInt64 : KasType::UInt32, lengths.size() + 1, [&lengths, wide](Sink& k) {
+            Staged<std::uint64_t> wide_out(k);
+            Staged<std::uint32_t> narrow_out(k);
             std::uint64_t o = 0;
             for (std::size_t j = 0; j <= lengths.size(); ++j) {
               if (wide)
-                k.put<std::uint64_t>(o);
+                wide_out.put(o);
               else
-                k.put<std::uint32_t>(static_cast<std::uint32_t>(o));
+                narrow_out.put(static_cast<std::uint32_t>(o));
               if (j < lengths.size()) o += lengths[j];
             }
           }};
@@ -766,19 +796,23 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
 
   // Nodes.
   cols.push_back({"nodes/flags", KasType::UInt32, N, [n, N](Sink& k) {
-                    for (std::uint64_t j = 0; j < N; ++j) k.put<std::uint32_t>(j < static_cast<std::uint64_t>(n) ? 1 : 0);
+                    Staged<std::uint32_t> column(k);
+                    for (std::uint64_t j = 0; j < N; ++j) column.put(j < static_cast<std::uint64_t>(n) ? 1 : 0);
                   }});
   cols.push_back({"nodes/time", KasType::Float64, N, [this, n, K](Sink& k) {
-                    for (int g = 0; g < n; ++g) k.put<double>(0.0);
-                    for (std::uint64_t p = 0; p < K; ++p) k.put<double>(static_cast<double>(time_[order_[p]]));
+                    Staged<double> column(k);
+                    for (int g = 0; g < n; ++g) column.put(0.0);
+                    for (std::uint64_t p = 0; p < K; ++p) column.put(static_cast<double>(time_[order_[p]]));
                   }});
   cols.push_back({"nodes/population", KasType::Int32, N, [this, K](Sink& k) {
-                    for (const std::int32_t r : sample_row_) k.put<std::int32_t>(r);
-                    for (std::uint64_t p = 0; p < K; ++p) k.put<std::int32_t>(population_[at(deme_[order_[p]])]);
+                    Staged<std::int32_t> column(k);
+                    for (const std::int32_t r : sample_row_) column.put(r);
+                    for (std::uint64_t p = 0; p < K; ++p) column.put(population_[at(deme_[order_[p]])]);
                   }});
   cols.push_back({"nodes/individual", KasType::Int32, N, [this, n, N](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t j = 0; j < N; ++j)
-                      k.put<std::int32_t>(j < static_cast<std::uint64_t>(n)
+                      column.put(j < static_cast<std::uint64_t>(n)
                                               ? static_cast<std::int32_t>(j / static_cast<std::uint64_t>(ploidy_))
                                               : -1);
                   }});
@@ -788,9 +822,10 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
   // Edges (no metadata column: tskit takes an edge table without one),
   // grouped by parent in id order, each parent's children by id.
   auto by_parent = [this, K](Sink& k, auto&& value) {
+    Staged<decltype(value(0))> column(k);
     for (std::uint64_t p = 0; p < K; ++p) {
       const auto v = value(p);
-      for (std::uint32_t e = edge_start_[p]; e < edge_start_[p + 1]; ++e) k.put(v);
+      for (std::uint32_t e = edge_start_[p]; e < edge_start_[p + 1]; ++e) column.put(v);
     }
   };
   cols.push_back({"edges/left", KasType::Float64, E, [this, by_parent](Sink& k) {
@@ -805,10 +840,10 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
                     });
                   }});
   cols.push_back({"edges/child", KasType::Int32, E, [this, K, id_of](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t p = 0; p < K; ++p) {
                       const std::uint32_t a = order_[p];
-                      for (std::uint32_t e = first_child_[a]; e < first_child_[a + 1]; ++e)
-                        k.put<std::int32_t>(id_of(child_[e]));
+                      for (std::uint32_t e = first_child_[a]; e < first_child_[a + 1]; ++e) column.put(id_of(child_[e]));
                     }
                   }});
   empty_schema(cols, "edges");
@@ -819,18 +854,19 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
   auto first_edge = [this, n](std::uint32_t a) { return edge_start_[at(id_[a] - n)]; };
   auto edge_count = [this](std::uint32_t a) { return first_child_[a + 1] - first_child_[a]; };
   cols.push_back({"indexes/edge_insertion_order", KasType::Int32, E, [this, L, first_edge, edge_count](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t l = 1; l <= L; ++l)
                       for (std::uint32_t a = locus_start_[l - 1]; a < locus_start_[l]; ++a) {
                         const std::uint32_t e0 = first_edge(a);
-                        for (std::uint32_t e = e0; e < e0 + edge_count(a); ++e) k.put<std::int32_t>(static_cast<std::int32_t>(e));
+                        for (std::uint32_t e = e0; e < e0 + edge_count(a); ++e) column.put(static_cast<std::int32_t>(e));
                       }
                   }});
   cols.push_back({"indexes/edge_removal_order", KasType::Int32, E, [this, L, first_edge, edge_count](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t l = 1; l <= L; ++l)
                       for (std::uint32_t a = locus_start_[l]; a > locus_start_[l - 1]; --a) {
                         const std::uint32_t e0 = first_edge(a - 1);
-                        for (std::uint32_t e = e0 + edge_count(a - 1); e > e0; --e)
-                          k.put<std::int32_t>(static_cast<std::int32_t>(e - 1));
+                        for (std::uint32_t e = e0 + edge_count(a - 1); e > e0; --e) column.put(static_cast<std::int32_t>(e - 1));
                       }
                   }});
 
@@ -844,7 +880,8 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
   empty_schema(cols, "sites");
   cols.push_back(vector_column("mutations/site", KasType::Int32, mut_site_));
   cols.push_back({"mutations/node", KasType::Int32, M, [this, id_of](Sink& k) {
-                    for (const std::int32_t r : mut_node_) k.put<std::int32_t>(id_of(r));
+                    Staged<std::int32_t> column(k);
+                    for (const std::int32_t r : mut_node_) column.put(id_of(r));
                   }});
   cols.push_back(vector_column("mutations/parent", KasType::Int32, mut_parent_));
   cols.push_back(vector_column("mutations/time", KasType::Float64, mut_time_));
@@ -917,24 +954,11 @@ std::uint64_t TreeSequenceColumns::bytes() const {
          capacity_bytes(counts_);
 }
 
-// A caller holding every locus: the node table holds the records of one node
-// for all loci side by side, so the fields are copied a few loci at a time,
-// node after node, in the table's own order, then taken locus after locus.
 void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                          const NodeTable& node_table, const std::string& timestamp) {
   TreeSequenceColumns columns;
   columns.start(s, rc);
-  const int n = rc.n_genes;
-  const int L = s.n_locus;
-  const std::size_t per_locus = at(2 * static_cast<std::int64_t>(n) + 1);
-  constexpr int kBlock = 32;
-  std::vector<TreeSequenceNode> block(per_locus * kBlock);
-  for (int l0 = 1; l0 <= L; l0 += kBlock) {
-    const int l1 = std::min(L, l0 + kBlock - 1);
-    for (int c = 0; c <= 2 * n; ++c)
-      for (int l = l0; l <= l1; ++l) block[at(l - l0) * per_locus + at(c)] = fields_of(node_table(c, l));
-    for (int l = l0; l <= l1; ++l) columns.add_locus(s, rc, ds, block.data() + at(l - l0) * per_locus, l);
-  }
+  for (int l = 1; l <= s.n_locus; ++l) columns.add_locus(s, rc, ds, node_table, l);
   columns.write(out, s, rc, ds, timestamp);
 }
 
