@@ -227,6 +227,10 @@ TreeSequenceNode fields_of(const NodeRecord& r) {
   return {r.parent_node, r.generation, r.allele, r.child_count, r.deme_x, r.deme_y};
 }
 
+// Rows read in an order far from their own (parents in id order lie apart
+// in the columns of addition) are fetched this many rows ahead.
+constexpr std::uint64_t kAhead = 16;
+
 template <class T>
 std::uint64_t capacity_bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
@@ -839,9 +843,18 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
                       return static_cast<std::int32_t>(n + static_cast<std::int64_t>(p));
                     });
                   }});
-  cols.push_back({"edges/child", KasType::Int32, E, [this, K, id_of](Sink& k) {
+  cols.push_back({"edges/child", KasType::Int32, E, [this, n, K, id_of](Sink& k) {
+                    // The rows of the parents ahead are fetched in three steps:
+                    // where their children start, the children, their ids.
                     Staged<std::int32_t> column(k);
                     for (std::uint64_t p = 0; p < K; ++p) {
+                      if (p + 2 * kAhead < K) __builtin_prefetch(&first_child_[order_[p + 2 * kAhead]]);
+                      if (p + kAhead < K) __builtin_prefetch(&child_[first_child_[order_[p + kAhead]]]);
+                      if (p + kAhead / 2 < K) {
+                        const std::uint32_t b = order_[p + kAhead / 2];
+                        for (std::uint32_t e = first_child_[b]; e < first_child_[b + 1]; ++e)
+                          if (child_[e] >= n) __builtin_prefetch(&id_[at(child_[e] - n)]);
+                      }
                       const std::uint32_t a = order_[p];
                       for (std::uint32_t e = first_child_[a]; e < first_child_[a + 1]; ++e) column.put(id_of(child_[e]));
                     }
