@@ -70,16 +70,20 @@ class TreeSequenceColumns {
   void start(const Settings& s, const RunCounters& rc);
   // Locus `locus`, the next after those already added, is accepted: its kept
   // merger nodes, edges, sites and mutations, read from node_table(c, locus)
-  // for c = 0..2n + 1, ds.dna.sites(locus) under DNA, and
-  // ds.branch_states.of(locus) when the mutation pass recorded that locus.
+  // for c = 0..2n, ds.dna.sites(locus) under DNA, and
+  // ds.branch_states.of(locus) when the mutation pass recorded that locus
+  // (ds.branch_states.loci() >= locus). Nothing of the node table is read
+  // later, so it may be reset right after. A locus out of turn, or other
+  // sampled genes than at start, is a logic error; more than 2^31 - 1 nodes,
+  // edges or mutations in the data set a length error.
   void add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const NodeTable& node_table,
                  int locus);
-  // The same from the fields of nodes 0..2n + 1 of the locus.
+  // The same from the fields of nodes 0..2n of the locus.
   void add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const TreeSequenceNode* nodes,
                  int locus);
   // The file of the data set once loci 1..n_locus are in (sample positions
-  // from ds.sample_positions). Leaves the columns as they were; its working
-  // arrays are kept for the next data set.
+  // from ds.sample_positions; a logic error before). Leaves the columns as
+  // they were; its working arrays are kept for the next data set.
   void write(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
              const std::string& timestamp);
   // Heap bytes held (capacity), columns and working arrays.
@@ -132,7 +136,7 @@ class TreeSequenceColumns {
   std::vector<char> derived_;
   std::vector<std::uint8_t> derived_length_;
 
-  // Working arrays of one locus (indexed by node number 0..2n + 1).
+  // Working arrays of one locus (indexed by node number 0..2n).
   std::vector<TreeSequenceNode> view_;
   std::vector<std::int32_t> code_;  // the id reference of each node: gene id, or n + place
   std::vector<std::int64_t> kept_;  // (time, node) of the kept merger nodes
