@@ -32,6 +32,7 @@ struct Case {
   bool fold = false;        // chains of nodes of one generation (4+ children once folded)
   bool long_times = false;  // times spanning more than 2^16 generations
   bool record = true;       // the mutation pass's record of every mutation (models that keep it)
+  bool unordered = false;   // merger nodes not always created in order of time
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -40,8 +41,9 @@ constexpr const char* kTime = "1970-01-01T00:00:00Z";
 
 // A data set of random genealogies: diploids in demes of an 8 x 8 lattice,
 // a second phase (12 x 12) from generation 20; per locus merger nodes of two
-// or three children, chains folded into one node when asked, mutations of
-// one step (SMM, recorded branch by branch), of two states (SNP) or DNA sites.
+// or three children, chains folded into one node when asked, some nodes
+// younger than nodes created before them when asked, mutations of one step
+// (SMM, recorded branch by branch), of two states (SNP) or DNA sites.
 struct DataSet {
   std::ostringstream out, err;
   std::istringstream in;
@@ -90,9 +92,9 @@ struct DataSet {
       lineages.pop_back();
       return x;
     };
-    auto make = [&](std::vector<int> children) {
+    auto make = [&](std::vector<int> children, int when) {
       NodeRecord& r = at(++next, l);
-      r.generation = generation;
+      r.generation = when;
       r.deme_x = 1 + static_cast<int>(rng() % 12);
       r.deme_y = 1 + static_cast<int>(rng() % 3);
       for (const int d : children) {
@@ -106,10 +108,22 @@ struct DataSet {
       if (c.long_times && rng() % 6 == 0) generation += 30000 + static_cast<int>(rng() % 40000);
       std::vector<int> children{take(), take()};
       if (lineages.size() > 1 && rng() % 6 == 0) children.push_back(take());
-      int top = make(children);
+      int when = generation;
+      if (c.unordered && rng() % 3 == 0) {
+        when = 0;
+        for (const int d : children) when = std::max(when, at(d, l).generation + 1);
+      }
+      int top = make(children, when);
       // Chains: the node just made joins another lineage in a parent of the
       // same generation, once or twice.
-      while (c.fold && !lineages.empty() && rng() % 3 == 0) top = make({top, take()});
+      while (c.fold && !lineages.empty() && rng() % 3 == 0) {
+        const int other = take();
+        if (at(other, l).generation >= when) {
+          lineages.push_back(other);
+          break;
+        }
+        top = make({top, other}, when);
+      }
       lineages.push_back(top);
     }
     const int root = next;
@@ -218,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     Models, TreeSequenceLocusByLocus,
     ::testing::Values(Case{"smm_folded", MutationModel::SMM, 12, 6, true},
                       Case{"smm_unrecorded_long_times", MutationModel::SMM, 10, 5, true, true, false},
-                      Case{"snp_long_times", MutationModel::SNP, 16, 8, false, true},
-                      Case{"dna_folded", MutationModel::DNA, 10, 5, true},
+                      Case{"snp_long_times_unordered", MutationModel::SNP, 16, 8, false, true, true, true},
+                      Case{"dna_folded_unordered", MutationModel::DNA, 10, 5, true, false, true, true},
                       Case{"snp_large", MutationModel::SNP, 200, 120, true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
