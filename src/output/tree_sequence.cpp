@@ -53,7 +53,7 @@ constexpr std::uint64_t kAlign = 8;
 // mixes over 8-byte words), so that the file's UUID can follow its content.
 class Sink {
  public:
-  explicit Sink(std::ostream& out) : out_(out) { buf_.reserve(kBuffer); }
+  explicit Sink(std::ostream& out) : out_(out), buf_(kBuffer) {}
   ~Sink() = default;
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
@@ -61,17 +61,24 @@ class Sink {
   void bytes(const void* p, std::size_t n) {
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
-      const std::size_t room = kBuffer - buf_.size();
-      const std::size_t k = std::min(room, n);
-      buf_.insert(buf_.end(), c, c + k);
+      const std::size_t k = std::min(kBuffer - size_, n);
+      std::memcpy(buf_.data() + size_, c, k);
+      size_ += k;
       c += k;
       n -= k;
-      if (buf_.size() == kBuffer) flush();
+      if (size_ == kBuffer) flush();
     }
   }
   template <class T>
   void put(T v) {
     static_assert(std::endian::native == std::endian::little, "the container is little-endian");
+    // The buffer is flushed exactly when full, as by bytes(), so that the
+    // digest sees the same blocks whichever way the bytes came.
+    if (size_ + sizeof v < kBuffer) {
+      std::memcpy(buf_.data() + size_, &v, sizeof v);
+      size_ += sizeof v;
+      return;
+    }
     bytes(&v, sizeof v);
   }
   void zeros(std::size_t n) {
@@ -83,18 +90,18 @@ class Sink {
     }
   }
   // Bytes written so far (flushed or not).
-  std::uint64_t position() const { return written_ + buf_.size(); }
+  std::uint64_t position() const { return written_ + size_; }
   void flush() {
     std::size_t i = 0;
-    for (; i + 8 <= buf_.size(); i += 8) {
+    for (; i + 8 <= size_; i += 8) {
       std::uint64_t w;
       std::memcpy(&w, buf_.data() + i, 8);
       mix(w);
     }
-    for (; i < buf_.size(); ++i) mix(static_cast<unsigned char>(buf_[i]));
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    written_ += buf_.size();
-    buf_.clear();
+    for (; i < size_; ++i) mix(static_cast<unsigned char>(buf_[i]));
+    out_.write(buf_.data(), static_cast<std::streamsize>(size_));
+    written_ += size_;
+    size_ = 0;
   }
   std::array<std::uint64_t, 2> digest() {
     flush();
@@ -111,9 +118,36 @@ class Sink {
   }
   std::ostream& out_;
   std::vector<char> buf_;
+  std::size_t size_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t h1_ = 0xCBF29CE484222325ULL;
   std::uint64_t h2_ = 0x94D049BB133111EBULL;
+};
+
+// Elements of one type gathered a few thousand at a time and handed to the
+// sink in one piece: a loop that puts them one by one into the sink's bytes
+// would reload the sink's state after every element.
+template <class T>
+class Staged {
+ public:
+  explicit Staged(Sink& sink) : sink_(sink) {}
+  ~Staged() { flush(); }
+  Staged(const Staged&) = delete;
+  Staged& operator=(const Staged&) = delete;
+  void put(T v) {
+    buf_[size_++] = v;
+    if (size_ == kSize) flush();
+  }
+  void flush() {
+    if (size_ > 0) sink_.bytes(buf_.data(), size_ * sizeof(T));
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 2048;
+  Sink& sink_;
+  std::array<T, kSize> buf_;
+  std::size_t size_ = 0;
 };
 
 // One array of the container: its key, type and length, and what writes its
@@ -171,318 +205,35 @@ void write_container(std::ostream& out, std::vector<Column>& cols) {
   sink.flush();
 }
 
-// ---- The tables of a data set -----------------------------------------------
-
-// A merger node kept in the tree sequence (not folded into its parent).
-struct MergerNode {
-  std::int32_t time;
-  std::int32_t locus;
-  std::int32_t local;  // its number in the node table
-  std::int32_t deme_x, deme_y;
-};
-
-// What the writer reads of the genealogies, copied out of the node table
-// locus after locus. The node table holds the records of one node for all
-// loci side by side, so walking the nodes of one locus there would touch
-// cache lines far apart; the copy is made a few loci at a time, node after
-// node, reading the table in its own order.
-class Genealogies {
- public:
-  struct Record {
-    std::int32_t parent_node, generation, allele;
-  };
-  Genealogies(const NodeTable& node_table, int n, int n_locus)
-      : n_(n), stride_(2 * static_cast<std::int64_t>(n)) {
-    records_.resize(at(stride_ * n_locus));
-    root_.assign(at(n_locus + 1), 1);
-    constexpr int kBlock = 64;
-    for (int l0 = 1; l0 <= n_locus; l0 += kBlock) {
-      const int l1 = std::min(n_locus, l0 + kBlock - 1);
-      for (int c = 1; c <= 2 * n; ++c)
-        for (int l = l0; l <= l1; ++l) {
-          const NodeRecord& r = node_table(c, l);
-          (*this)(c, l) = {r.parent_node, r.generation, r.allele};
-          // Merger nodes are numbered n + 1, n + 2, ... as they are created:
-          // the last one is the root.
-          if (c > n && r.child_count > 0) root_[at(l)] = c;
-        }
-    }
-  }
-  const Record& operator()(int node, int locus) const { return records_[index(node, locus)]; }
-  int root(int locus) const { return root_[at(locus)]; }
-  // Whether merger node `c` (not the root) was created in the generation of
-  // its parent: it is then folded into the parent.
-  bool folded(int c, int locus) const {
-    if (c == root(locus)) return false;
-    const Record& r = (*this)(c, locus);
-    return (*this)(r.parent_node, locus).generation == r.generation;
-  }
-
- private:
-  Record& operator()(int node, int locus) { return records_[index(node, locus)]; }
-  std::size_t index(int node, int locus) const {
-    return at(static_cast<std::int64_t>(locus - 1) * stride_ + (node - 1));
-  }
-  int n_;
-  std::int64_t stride_;
-  std::vector<Record> records_;
-  std::vector<int> root_;
-};
-
-struct Deme {
-  int phase, x, y;
-};
-
-struct Tables {
-  int n = 0;       // sampled genes = sample nodes
-  int ploidy = 1;  // genes per individual
-  int n_locus = 0;
-  double span = 1;  // length of a locus: its sites under DNA, 1 otherwise
-  std::vector<int> last_node;            // per locus 1..n_locus: the root's number
-  std::vector<MergerNode> mergers;       // kept merger nodes, in node-id order (ids n, n+1, ...)
-  std::vector<std::int32_t> merger_id;   // (locus - 1) * n + (local - n - 1): id, or the id of the node it folds into
-  std::vector<std::int32_t> population;  // per node id
-  std::vector<Deme> demes;               // population rows
-  std::vector<std::uint32_t> first_edge; // per kept merger node (and one past the last)
-  std::vector<std::int32_t> edge_child;  // per edge, in table order
-  std::vector<std::int32_t> insertion;   // edge ids by (left, parent time, parent, child)
-  std::vector<std::uint32_t> locus_edges;  // edges of loci 1..l: locus_edges[l]
-  // Sites and mutations.
-  std::vector<double> site_position;
-  std::string ancestral;  // concatenated ancestral states
-  std::vector<std::uint64_t> ancestral_offset;
-  std::vector<std::int32_t> mut_site, mut_node, mut_parent;
-  std::vector<double> mut_time;
-  std::string derived;
-  std::vector<std::uint64_t> derived_offset;
-
-  std::int64_t nodes() const { return n + static_cast<std::int64_t>(mergers.size()); }
-  std::int32_t id(int locus, int local) const {
-    return local <= n ? local - 1 : merger_id[at(static_cast<std::int64_t>(locus - 1) * n + (local - n - 1))];
-  }
-};
-
 std::string state_text(const Settings& s, int locus, int state) {
   if (traits_of(s.model_mut).states == StateRange::biallelic) return std::string(1, state == 1 ? vcf_ref(locus, 1) : vcf_alt(locus, 1));
   return std::to_string(state);
 }
 
+constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
+
 [[noreturn]] void too_large() {
   throw std::length_error("tree sequence writer: more than 2^31 - 1 nodes, edges or mutations");
 }
 
-Tables build_tables(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const NodeTable& table) {
-  Tables t;
-  t.n = rc.n_genes;
-  t.ploidy = s.ploidy;
-  t.n_locus = s.n_locus;
-  const bool dna = traits_of(s.model_mut).sequence_sites;
-  t.span = dna ? s.seq_length : 1;
-  const int n = t.n;
-  const int L = t.n_locus;
-  constexpr std::int64_t kMaxId = std::numeric_limits<std::int32_t>::max();
+// A row of a ragged text column: its text appended, its length kept (the
+// offsets are summed when the column is written).
+void append_row(std::vector<char>& text, std::vector<std::uint8_t>& lengths, const std::string& row) {
+  text.insert(text.end(), row.begin(), row.end());
+  lengths.push_back(static_cast<std::uint8_t>(row.size()));
+}
 
-  const Genealogies node_table(table, n, L);
-  // Roots and kept merger nodes (collected a few loci at a time, node after
-  // node, in the node table's order; sorted below).
-  t.last_node.assign(at(L + 1), 0);
-  for (int l = 1; l <= L; ++l) t.last_node[at(l)] = node_table.root(l);
-  constexpr int kBlock = 64;
-  for (int l0 = 1; l0 <= L; l0 += kBlock) {
-    const int l1 = std::min(L, l0 + kBlock - 1);
-    for (int c = n + 1; c < 2 * n; ++c)
-      for (int l = l0; l <= l1; ++l)
-        if (c <= node_table.root(l) && !node_table.folded(c, l)) {
-          const NodeRecord& r = table(c, l);
-          t.mergers.push_back({r.generation, l, c, r.deme_x, r.deme_y});
-        }
-  }
-  if (static_cast<std::int64_t>(t.mergers.size()) + n > kMaxId) too_large();
-  std::sort(t.mergers.begin(), t.mergers.end(), [](const MergerNode& a, const MergerNode& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.locus != b.locus) return a.locus < b.locus;
-    return a.local < b.local;
-  });
-  t.merger_id.assign(at(static_cast<std::int64_t>(L) * n), -1);
-  for (std::size_t k = 0; k < t.mergers.size(); ++k) {
-    const MergerNode& m = t.mergers[k];
-    t.merger_id[at(static_cast<std::int64_t>(m.locus - 1) * n + (m.local - n - 1))] =
-        static_cast<std::int32_t>(n + static_cast<std::int64_t>(k));
-  }
-  // A folded node takes the id of its parent (met first: parents have the
-  // larger numbers).
-  for (int l = 1; l <= L; ++l) {
-    const int root = t.last_node[at(l)];
-    for (int c = root - 1; c > n; --c)
-      if (node_table.folded(c, l))
-        t.merger_id[at(static_cast<std::int64_t>(l - 1) * n + (c - n - 1))] =
-            t.id(l, node_table(c, l).parent_node);
-  }
+TreeSequenceNode fields_of(const NodeRecord& r) {
+  return {r.parent_node, r.generation, r.allele, r.child_count, r.deme_x, r.deme_y};
+}
 
-  // Populations.
-  std::unordered_map<std::uint64_t, std::int32_t> deme_row;
-  auto population_of = [&](int phase, int x, int y) {
-    const std::uint64_t key = static_cast<std::uint64_t>(phase) << 62 |
-                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 31 |
-                              static_cast<std::uint32_t>(y);
-    const auto [it, added] = deme_row.try_emplace(key, static_cast<std::int32_t>(t.demes.size()));
-    if (added) t.demes.push_back({phase, x, y});
-    return it->second;
-  };
-  t.population.resize(at(t.nodes()));
-  for (int g = 1; g <= n; ++g) {
-    const Coord& c = ds.sample_positions[at(g)];
-    t.population[at(g - 1)] = population_of(0, c.x(), c.y());
-  }
-  for (std::size_t k = 0; k < t.mergers.size(); ++k) {
-    const MergerNode& m = t.mergers[k];
-    t.population[at(n) + k] = population_of(phase_of_generation(s, m.time), m.deme_x, m.deme_y);
-  }
+// Rows read in an order far from their own (parents in id order lie apart
+// in the columns of addition) are fetched this many rows ahead.
+constexpr std::uint64_t kAhead = 16;
 
-  // Edges: the children of each kept merger node, by child id.
-  const std::size_t I = t.mergers.size();
-  std::vector<std::uint32_t> fill(I + 1, 0);
-  std::int64_t edges = 0;
-  auto for_each_branch = [&](auto&& visit) {
-    for (int l = 1; l <= L; ++l) {
-      const int root = t.last_node[at(l)];
-      for (int c = 1; c < root; ++c)
-        if (c <= n || !node_table.folded(c, l))
-          visit(l, c, t.id(l, node_table(c, l).parent_node), t.id(l, c));
-    }
-  };
-  for_each_branch([&](int, int, std::int32_t parent, std::int32_t) {
-    ++fill[at(parent - n)];
-    ++edges;
-  });
-  if (edges > kMaxId) too_large();
-  t.first_edge.assign(I + 1, 0);
-  for (std::size_t k = 0; k < I; ++k) t.first_edge[k + 1] = t.first_edge[k] + fill[k];
-  std::copy(t.first_edge.begin(), t.first_edge.end() - 1, fill.begin());
-  t.edge_child.resize(at(edges));
-  for_each_branch([&](int, int, std::int32_t parent, std::int32_t child) {
-    t.edge_child[fill[at(parent - n)]++] = child;
-  });
-  for (std::size_t k = 0; k < I; ++k)
-    std::sort(t.edge_child.begin() + t.first_edge[k], t.edge_child.begin() + t.first_edge[k + 1]);
-  // Insertion order: by locus, then table order (parent time, parent, child).
-  t.locus_edges.assign(at(L + 1), 0);
-  for (std::size_t k = 0; k < I; ++k)
-    t.locus_edges[at(t.mergers[k].locus)] += t.first_edge[k + 1] - t.first_edge[k];
-  for (int l = 1; l <= L; ++l) t.locus_edges[at(l)] += t.locus_edges[at(l - 1)];
-  std::vector<std::uint32_t> next(t.locus_edges.begin(), t.locus_edges.end() - 1);
-  t.insertion.resize(at(edges));
-  for (std::size_t k = 0; k < I; ++k) {
-    std::uint32_t& to = next[at(t.mergers[k].locus - 1)];
-    for (std::uint32_t e = t.first_edge[k]; e < t.first_edge[k + 1]; ++e)
-      t.insertion[to++] = static_cast<std::int32_t>(e);
-  }
-
-  // Sites and mutations, locus by locus.
-  t.ancestral_offset.push_back(0);
-  t.derived_offset.push_back(0);
-  std::vector<std::int32_t> mutation_of(at(2 * n + 2), -1), nearest(at(2 * n + 2), -1);
-  std::vector<std::int32_t> previous(at(2 * n + 2), -1);
-  struct Found {
-    double time;
-    std::int32_t node;
-    int local;
-    int j;      // the j-th mutation of its branch, from the parent down
-    int state;  // the state it leaves
-  };
-  std::vector<Found> found;
-  auto branch_middle = [&](int l, int c) {
-    const auto& r = node_table(c, l);
-    return 0.5 *
-           (static_cast<double>(r.generation) + static_cast<double>(node_table(r.parent_node, l).generation));
-  };
-  // The mutation pass's record of every mutation, when it was kept for this
-  // data set (tables made otherwise hold one mutation per change of state).
-  const bool replay = traits_of(s.model_mut).logs_branch_states && ds.branch_states.loci() >= L;
-  for (int l = 1; l <= L; ++l) {
-    const int root = t.last_node[at(l)];
-    const double start = static_cast<double>(l - 1) * t.span;
-    if (dna) {
-      // One site per segregating site, each hit by one mutation.
-      for (const DnaSite& d : ds.dna.sites(l)) {
-        if (static_cast<std::int64_t>(t.mut_site.size()) >= kMaxId) too_large();
-        t.mut_site.push_back(static_cast<std::int32_t>(t.site_position.size()));
-        t.site_position.push_back(start + static_cast<double>(d.position - 1));
-        t.ancestral += vcf_ref(l, d.position);
-        t.ancestral_offset.push_back(t.ancestral.size());
-        t.mut_node.push_back(t.id(l, d.node));
-        t.mut_time.push_back(branch_middle(l, d.node));
-        t.mut_parent.push_back(-1);
-        t.derived += vcf_alt(l, d.position);
-        t.derived_offset.push_back(t.derived.size());
-      }
-      continue;
-    }
-    const auto site = static_cast<std::int32_t>(t.site_position.size());
-    t.site_position.push_back(start);
-    t.ancestral += state_text(s, l, node_table(root, l).allele);
-    t.ancestral_offset.push_back(t.ancestral.size());
-    found.clear();
-    if (replay) {
-      // The k mutations of a branch from the parent's time down to the
-      // child's, the j-th (in the order applied) at k + 1 - j (k + 1)ths of
-      // the branch above the child: the older first, all strictly inside.
-      const std::vector<BranchState>& log = ds.branch_states.of(l);
-      for (std::size_t a = 0; a < log.size();) {
-        std::size_t b = a;
-        while (b < log.size() && log[b].node == log[a].node) ++b;
-        const int c = log[a].node;
-        const auto& r = node_table(c, l);
-        const double child = static_cast<double>(r.generation);
-        const double length = static_cast<double>(node_table(r.parent_node, l).generation) - child;
-        const auto k = static_cast<int>(b - a);
-        for (int j = 1; j <= k; ++j)
-          found.push_back({child + length * static_cast<double>(k + 1 - j) / static_cast<double>(k + 1), t.id(l, c), c,
-                           j, log[a + at(j - 1)].state});
-        a = b;
-      }
-    } else {
-      for (int c = 1; c < root; ++c) {
-        if (c > n && node_table.folded(c, l)) continue;
-        const auto& r = node_table(c, l);
-        const auto& p = node_table(r.parent_node, l);
-        if (r.allele == p.allele) continue;
-        found.push_back({branch_middle(l, c), t.id(l, c), c, 1, r.allele});
-      }
-    }
-    // Older mutations first, so that a parent mutation comes before its
-    // children; ties by node, then by order on the branch.
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-      if (a.time != b.time) return a.time > b.time;
-      return a.node != b.node ? a.node < b.node : a.j < b.j;
-    });
-    const std::int64_t base = static_cast<std::int64_t>(t.mut_site.size());
-    if (base + static_cast<std::int64_t>(found.size()) > kMaxId) too_large();
-    for (std::size_t k = 0; k < found.size(); ++k)
-      mutation_of[at(found[k].local)] = static_cast<std::int32_t>(base + static_cast<std::int64_t>(k));
-    // The nearest mutation on the path from each node up to the root, top
-    // down (parents have the larger numbers).
-    nearest[at(root)] = mutation_of[at(root)];
-    for (int c = root - 1; c >= 1; --c) {
-      const std::int32_t above = nearest[at(node_table(c, l).parent_node)];
-      nearest[at(c)] = mutation_of[at(c)] >= 0 ? mutation_of[at(c)] : above;
-    }
-    // The parent of a branch's first mutation is the nearest one above the
-    // branch, that of each next one the one before it on the branch.
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      const Found& f = found[k];
-      std::int32_t& before = previous[at(f.local)];
-      t.mut_site.push_back(site);
-      t.mut_node.push_back(f.node);
-      t.mut_time.push_back(f.time);
-      t.mut_parent.push_back(before >= 0 ? before : nearest[at(node_table(f.local, l).parent_node)]);
-      before = static_cast<std::int32_t>(base + static_cast<std::int64_t>(k));
-      t.derived += state_text(s, l, f.state);
-      t.derived_offset.push_back(t.derived.size());
-    }
-    for (const Found& f : found) mutation_of[at(f.local)] = previous[at(f.local)] = -1;
-  }
-  return t;
+template <class T>
+std::uint64_t capacity_bytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
 }
 
 // ---- Text of the metadata and provenance --------------------------------------
@@ -537,9 +288,9 @@ constexpr const char* kPopulationSchema =
     "\"description\":\"size of the phase's lattice along x and y\"}},"
     "\"required\":[\"name\",\"phase\",\"x\",\"y\",\"lattice\"]}";
 
-std::string population_metadata(const Settings& s, const Deme& d) {
-  const PhaseSettings& ph = s.phase[at(d.phase)];
-  const std::string p = std::to_string(d.phase), x = std::to_string(d.x), y = std::to_string(d.y);
+std::string population_metadata(const Settings& s, int phase, int dx, int dy) {
+  const PhaseSettings& ph = s.phase[at(phase)];
+  const std::string p = std::to_string(phase), x = std::to_string(dx), y = std::to_string(dy);
   std::string out = "{\"name\":\"p";
   out += p;
   out += "_x";
@@ -602,12 +353,14 @@ Column offset_column(std::string key, std::uint64_t rows, std::uint64_t total,
                      std::function<std::uint64_t(std::uint64_t)> offset_of) {
   const bool wide = total > std::numeric_limits<std::uint32_t>::max();
   return {std::move(key), wide ? KasType::UInt64 : KasType::UInt32, rows + 1, [=](Sink& k) {
+            Staged<std::uint64_t> wide_out(k);
+            Staged<std::uint32_t> narrow_out(k);
             for (std::uint64_t j = 0; j <= rows; ++j) {
               const std::uint64_t o = j == rows ? total : offset_of(j);
               if (wide)
-                k.put<std::uint64_t>(o);
+                wide_out.put(o);
               else
-                k.put<std::uint32_t>(static_cast<std::uint32_t>(o));
+                narrow_out.put(static_cast<std::uint32_t>(o));
             }
           }};
 }
@@ -622,19 +375,413 @@ void empty_schema(std::vector<Column>& cols, const std::string& table) {
   cols.push_back({table + "/metadata_schema", KasType::UInt8, 0, [](Sink&) {}});
 }
 
+// The offsets of a ragged column whose row lengths are kept: `total` bytes
+// in all.
+Column length_offset_column(std::string key, const std::vector<std::uint8_t>& lengths, std::uint64_t total) {
+  const bool wide = total > std::numeric_limits<std::uint32_t>::max();
+  return {std::move(key), wide ? KasType::UInt64 : KasType::UInt32, lengths.size() + 1, [&lengths, wide](Sink& k) {
+            Staged<std::uint64_t> wide_out(k);
+            Staged<std::uint32_t> narrow_out(k);
+            std::uint64_t o = 0;
+            for (std::size_t j = 0; j <= lengths.size(); ++j) {
+              if (wide)
+                wide_out.put(o);
+              else
+                narrow_out.put(static_cast<std::uint32_t>(o));
+              if (j < lengths.size()) o += lengths[j];
+            }
+          }};
+}
+
 }  // namespace
 
-void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-                         const NodeTable& node_table, const std::string& timestamp) {
-  const Tables t = build_tables(s, rc, ds, node_table);
-  const int n = t.n;
-  const std::uint64_t N = static_cast<std::uint64_t>(t.nodes());
-  const std::uint64_t E = t.edge_child.size();
-  const std::uint64_t I = static_cast<std::uint64_t>(n / t.ploidy);
-  const std::uint64_t L = static_cast<std::uint64_t>(t.n_locus);
-  const std::uint64_t S = t.site_position.size();
-  const std::uint64_t M = t.mut_site.size();
-  const double span = t.span;
+// ---- Deme numbers -------------------------------------------------------------
+
+void TreeSequenceColumns::DemeIndex::clear() {
+  std::fill(values_.begin(), values_.end(), -1);
+  count_ = 0;
+}
+
+std::size_t TreeSequenceColumns::DemeIndex::slot(std::uint64_t key) const {
+  std::uint64_t h = key * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 29;
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t i = static_cast<std::size_t>(h) & mask;
+  while (values_[i] >= 0 && keys_[i] != key) i = (i + 1) & mask;
+  return i;
+}
+
+std::int32_t TreeSequenceColumns::DemeIndex::find_or_add(std::uint64_t key, std::int32_t next, bool& added) {
+  if (2 * (count_ + 1) > keys_.size()) {
+    // Twice as many slots (a power of two), the demes placed again.
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::int32_t> values = std::move(values_);
+    keys_.assign(std::max<std::size_t>(64, 2 * keys.size()), 0);
+    values_.assign(keys_.size(), -1);
+    for (std::size_t j = 0; j < keys.size(); ++j)
+      if (values[j] >= 0) {
+        const std::size_t i = slot(keys[j]);
+        keys_[i] = keys[j];
+        values_[i] = values[j];
+      }
+  }
+  const std::size_t i = slot(key);
+  added = values_[i] < 0;
+  if (added) {
+    keys_[i] = key;
+    values_[i] = next;
+    ++count_;
+  }
+  return values_[i];
+}
+
+std::uint64_t TreeSequenceColumns::DemeIndex::bytes() const { return capacity_bytes(keys_) + capacity_bytes(values_); }
+
+std::int32_t TreeSequenceColumns::deme_of(int phase, int x, int y) {
+  const std::uint64_t key = static_cast<std::uint64_t>(phase) << 62 |
+                            static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 31 |
+                            static_cast<std::uint32_t>(y);
+  bool added = false;
+  const std::int32_t d = deme_index_.find_or_add(key, static_cast<std::int32_t>(demes_.size()), added);
+  if (added) demes_.push_back({phase, x, y});
+  return d;
+}
+
+// ---- Taking the loci ------------------------------------------------------------
+
+void TreeSequenceColumns::start(const Settings& s, const RunCounters& rc) {
+  n_ = rc.n_genes;
+  ploidy_ = s.ploidy;
+  n_locus_ = s.n_locus;
+  loci_ = 0;
+  span_ = traits_of(s.model_mut).sequence_sites ? s.seq_length : 1;
+  time_.clear();
+  deme_.clear();
+  first_child_.assign(1, 0);
+  child_.clear();
+  locus_start_.assign(1, 0);
+  deme_index_.clear();
+  demes_.clear();
+  site_position_.clear();
+  ancestral_.clear();
+  ancestral_length_.clear();
+  mut_site_.clear();
+  mut_node_.clear();
+  mut_parent_.clear();
+  mut_time_.clear();
+  derived_.clear();
+  derived_length_.clear();
+}
+
+void TreeSequenceColumns::add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                    const NodeTable& node_table, int locus) {
+  view_.resize(at(2 * static_cast<std::int64_t>(n_) + 1));
+  for (int c = 0; c <= 2 * n_; ++c) view_[at(c)] = fields_of(node_table(c, locus));
+  add_locus(s, rc, ds, view_.data(), locus);
+}
+
+void TreeSequenceColumns::add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                    const TreeSequenceNode* v, int l) {
+  if (rc.n_genes != n_ || l != loci_ + 1 || l > n_locus_)
+    throw std::logic_error("tree sequence writer: locus " + std::to_string(l) + " out of turn");
+  const int n = n_;
+  const bool dna = traits_of(s.model_mut).sequence_sites;
+
+  // Merger nodes are numbered n + 1, n + 2, ... as they are created: the
+  // last one is the root.
+  int root = 1;
+  for (int c = 2 * n; c > n; --c)
+    if (v[c].child_count > 0) {
+      root = c;
+      break;
+    }
+  // Whether merger node `c` (not the root) was created in the generation of
+  // its parent: it is then folded into the parent.
+  auto folded = [&](int c) { return c != root && v[v[c].parent_node].generation == v[c].generation; };
+
+  // The kept merger nodes, by time then creation.
+  kept_.clear();
+  for (int c = n + 1; c <= root; ++c)
+    if (!folded(c)) kept_.push_back(static_cast<std::int64_t>(v[c].generation) * (std::int64_t{1} << 32) + c);
+  if (!std::is_sorted(kept_.begin(), kept_.end())) std::sort(kept_.begin(), kept_.end());
+  const std::int64_t base = static_cast<std::int64_t>(time_.size());
+  const std::int64_t kept = static_cast<std::int64_t>(kept_.size());
+  if (base + kept + n > kMaxId) too_large();
+  // The reference of each node: genes their id, kept merger nodes n + their
+  // place, a folded node that of the node it folds into (met first: parents
+  // have the larger numbers).
+  code_.assign(at(2 * static_cast<std::int64_t>(n) + 1), -1);
+  for (int c = 0; c <= n; ++c) code_[at(c)] = c - 1;
+  for (std::int64_t k = 0; k < kept; ++k) {
+    const int c = static_cast<int>(kept_[at(k)] & 0xFFFFFFFF);
+    code_[at(c)] = static_cast<std::int32_t>(n + base + k);
+    time_.push_back(v[c].generation);
+    deme_.push_back(deme_of(phase_of_generation(s, v[c].generation), v[c].deme_x, v[c].deme_y));
+  }
+  for (int c = root - 1; c > n; --c)
+    if (folded(c)) code_[at(c)] = code_[at(v[c].parent_node)];
+
+  // Edges: the children of each kept merger node, by reference (ordered as
+  // the ids will be).
+  fill_.assign(at(kept), 0);
+  auto parent_place = [&](int c) {
+    const std::int64_t k = static_cast<std::int64_t>(code_[at(v[c].parent_node)]) - n - base;
+    if (k < 0 || k >= kept) throw std::logic_error("tree sequence writer: a branch of locus " + std::to_string(l) +
+                                                   " has no merger node above it");
+    return at(k);
+  };
+  std::int64_t edges = 0;
+  for (int c = 1; c < root; ++c)
+    if (c <= n || !folded(c)) {
+      ++fill_[parent_place(c)];
+      ++edges;
+    }
+  const std::size_t e0 = child_.size();
+  if (static_cast<std::int64_t>(e0) + edges > kMaxId) too_large();
+  for (std::int64_t k = 0; k < kept; ++k) {
+    const std::uint32_t start = first_child_.back();
+    first_child_.push_back(start + fill_[at(k)]);
+    fill_[at(k)] = start;
+  }
+  child_.resize(e0 + at(edges));
+  for (int c = 1; c < root; ++c)
+    if (c <= n || !folded(c)) child_[fill_[parent_place(c)]++] = code_[at(c)];
+  for (std::int64_t k = 0; k < kept; ++k) {
+    const auto first = child_.begin() + first_child_[at(base + k)];
+    const auto last = child_.begin() + first_child_[at(base + k + 1)];
+    if (last - first == 2) {
+      if (first[1] < first[0]) std::swap(first[0], first[1]);
+    } else {
+      std::sort(first, last);
+    }
+  }
+  locus_start_.push_back(static_cast<std::uint32_t>(time_.size()));
+
+  // Sites and mutations.
+  const double start = static_cast<double>(l - 1) * span_;
+  auto branch_middle = [&](int c) {
+    return 0.5 * (static_cast<double>(v[c].generation) + static_cast<double>(v[v[c].parent_node].generation));
+  };
+  if (dna) {
+    // One site per segregating site, each hit by one mutation.
+    for (const DnaSite& d : ds.dna.sites(l)) {
+      if (static_cast<std::int64_t>(mut_site_.size()) >= kMaxId) too_large();
+      mut_site_.push_back(static_cast<std::int32_t>(site_position_.size()));
+      site_position_.push_back(start + static_cast<double>(d.position - 1));
+      append_row(ancestral_, ancestral_length_, std::string(1, vcf_ref(l, d.position)));
+      mut_node_.push_back(code_[at(d.node)]);
+      mut_time_.push_back(branch_middle(d.node));
+      mut_parent_.push_back(-1);
+      append_row(derived_, derived_length_, std::string(1, vcf_alt(l, d.position)));
+    }
+    taken(l);
+    return;
+  }
+  const auto site = static_cast<std::int32_t>(site_position_.size());
+  site_position_.push_back(start);
+  append_row(ancestral_, ancestral_length_, state_text(s, l, v[root].allele));
+  const std::size_t slots = at(2 * static_cast<std::int64_t>(n) + 1);
+  if (mutation_of_.size() != slots) {
+    mutation_of_.assign(slots, -1);
+    nearest_.assign(slots, -1);
+    previous_.assign(slots, -1);
+  }
+  found_.clear();
+  // The mutation pass's record of every mutation, when it was kept for this
+  // locus (tables made otherwise hold one mutation per change of state).
+  if (traits_of(s.model_mut).logs_branch_states && ds.branch_states.loci() >= l) {
+    // The k mutations of a branch from the parent's time down to the
+    // child's, the j-th (in the order applied) at k + 1 - j (k + 1)ths of
+    // the branch above the child: the older first, all strictly inside.
+    const std::vector<BranchState>& log = ds.branch_states.of(l);
+    for (std::size_t a = 0; a < log.size();) {
+      std::size_t b = a;
+      while (b < log.size() && log[b].node == log[a].node) ++b;
+      const int c = log[a].node;
+      const double child = static_cast<double>(v[c].generation);
+      const double length = static_cast<double>(v[v[c].parent_node].generation) - child;
+      const auto k = static_cast<int>(b - a);
+      for (int j = 1; j <= k; ++j)
+        found_.push_back({child + length * static_cast<double>(k + 1 - j) / static_cast<double>(k + 1),
+                          code_[at(c)], c, j, log[a + at(j - 1)].state});
+      a = b;
+    }
+  } else {
+    for (int c = 1; c < root; ++c) {
+      if (c > n && folded(c)) continue;
+      if (v[c].allele == v[v[c].parent_node].allele) continue;
+      found_.push_back({branch_middle(c), code_[at(c)], c, 1, v[c].allele});
+    }
+  }
+  // Older mutations first, so that a parent mutation comes before its
+  // children; ties by node, then by order on the branch. References order
+  // the nodes of a locus as their ids do.
+  std::sort(found_.begin(), found_.end(), [](const Found& a, const Found& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return a.node != b.node ? a.node < b.node : a.j < b.j;
+  });
+  const std::int64_t first = static_cast<std::int64_t>(mut_site_.size());
+  if (first + static_cast<std::int64_t>(found_.size()) > kMaxId) too_large();
+  for (std::size_t k = 0; k < found_.size(); ++k)
+    mutation_of_[at(found_[k].local)] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(k));
+  // The nearest mutation on the path from each node up to the root, top
+  // down (parents have the larger numbers).
+  nearest_[at(root)] = mutation_of_[at(root)];
+  for (int c = root - 1; c >= 1; --c) {
+    const std::int32_t above = nearest_[at(v[c].parent_node)];
+    nearest_[at(c)] = mutation_of_[at(c)] >= 0 ? mutation_of_[at(c)] : above;
+  }
+  // The parent of a branch's first mutation is the nearest one above the
+  // branch, that of each next one the one before it on the branch.
+  for (std::size_t k = 0; k < found_.size(); ++k) {
+    const Found& f = found_[k];
+    std::int32_t& before = previous_[at(f.local)];
+    mut_site_.push_back(site);
+    mut_node_.push_back(f.node);
+    mut_time_.push_back(f.time);
+    mut_parent_.push_back(before >= 0 ? before : nearest_[at(v[f.local].parent_node)]);
+    before = static_cast<std::int32_t>(first + static_cast<std::int64_t>(k));
+    append_row(derived_, derived_length_, state_text(s, l, f.state));
+  }
+  for (const Found& f : found_) mutation_of_[at(f.local)] = previous_[at(f.local)] = -1;
+  taken(l);
+}
+
+// Locus l is in. The columns take about the same room at every locus: after
+// loci 16, 32, 64, ... each is given the room the loci so far foretell for
+// the whole data set, with a little to spare, so that it is not grown by
+// doubling to up to twice what it holds.
+void TreeSequenceColumns::taken(int l) {
+  loci_ = l;
+  if (l < 16 || (l & (l - 1)) != 0 || l >= n_locus_) return;
+  auto plan = [this, l](auto& v) {
+    const double want = static_cast<double>(v.size()) / l * n_locus_ * 1.05 + 64;
+    if (static_cast<double>(v.capacity()) < want) v.reserve(static_cast<std::size_t>(want));
+  };
+  plan(time_);
+  plan(deme_);
+  plan(first_child_);
+  plan(child_);
+  plan(locus_start_);
+  plan(site_position_);
+  plan(ancestral_);
+  plan(ancestral_length_);
+  plan(mut_site_);
+  plan(mut_node_);
+  plan(mut_parent_);
+  plan(mut_time_);
+  plan(derived_);
+  plan(derived_length_);
+}
+
+// ---- The file -------------------------------------------------------------------
+
+// Node ids: the kept merger nodes by time, then locus, then creation, which
+// is their order of addition sorted stably by time (a counting sort on 16
+// bits of the time, twice when the times span more).
+void TreeSequenceColumns::assign_ids() {
+  const std::size_t N = time_.size();
+  // Working arrays of the exact size (resize alone would grow them by
+  // doubling), kept for the next data set.
+  auto size = [](auto& v, std::size_t k) {
+    if (v.capacity() < k) {
+      v = {};
+      v.reserve(k);
+    }
+    v.resize(k);
+  };
+  size(order_, N);
+  size(id_, N);
+  size(edge_start_, N + 1);
+  size(locus_of_, N);
+  edge_start_[0] = 0;
+  if (N == 0) return;
+  const auto [lo, hi] = std::minmax_element(time_.begin(), time_.end());
+  const std::int64_t t0 = *lo;
+  const bool two_passes = *hi - t0 >= (std::int64_t{1} << 16);
+  auto key = [&](std::size_t a) { return static_cast<std::uint32_t>(time_[a] - t0); };
+  const std::size_t buckets = two_passes ? std::size_t{1} << 16 : at(*hi - t0 + 1);
+  auto starts = [&](auto&& digit_of) {
+    counts_.assign(buckets, 0);
+    for (std::size_t a = 0; a < N; ++a) ++counts_[digit_of(a)];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : counts_) {
+      const std::uint32_t k = c;
+      c = sum;
+      sum += k;
+    }
+  };
+  const int L = loci_;
+  if (!two_passes) {
+    starts([&](std::size_t a) { return key(a); });
+    for (int l = 1; l <= L; ++l)
+      for (std::uint32_t a = locus_start_[at(l - 1)]; a < locus_start_[at(l)]; ++a) {
+        const std::uint32_t d = counts_[key(a)]++;
+        order_[d] = a;
+        locus_of_[d] = l;
+      }
+  } else {
+    // Low half first, into id_ (places) and edge_start_ (loci), then the
+    // high half.
+    starts([&](std::size_t a) { return key(a) & 0xFFFF; });
+    for (int l = 1; l <= L; ++l)
+      for (std::uint32_t a = locus_start_[at(l - 1)]; a < locus_start_[at(l)]; ++a) {
+        const std::uint32_t d = counts_[key(a) & 0xFFFF]++;
+        id_[d] = static_cast<std::int32_t>(a);
+        edge_start_[d] = static_cast<std::uint32_t>(l);
+      }
+    starts([&](std::size_t a) { return key(a) >> 16; });
+    for (std::size_t i = 0; i < N; ++i) {
+      const auto a = static_cast<std::uint32_t>(id_[i]);
+      const std::uint32_t d = counts_[key(a) >> 16]++;
+      order_[d] = a;
+      locus_of_[d] = static_cast<std::int32_t>(edge_start_[i]);
+    }
+  }
+  edge_start_[0] = 0;
+  for (std::size_t p = 0; p < N; ++p) {
+    const std::uint32_t a = order_[p];
+    id_[a] = static_cast<std::int32_t>(static_cast<std::int64_t>(n_) + static_cast<std::int64_t>(p));
+    edge_start_[p + 1] = edge_start_[p] + (first_child_[a + 1] - first_child_[a]);
+  }
+}
+
+void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                const std::string& timestamp) {
+  if (loci_ != n_locus_)
+    throw std::logic_error("tree sequence writer: " + std::to_string(loci_) + " loci of " +
+                           std::to_string(n_locus_) + " taken");
+  assign_ids();
+  const int n = n_;
+  const std::uint64_t K = time_.size();
+  const std::uint64_t N = static_cast<std::uint64_t>(n) + K;
+  const std::uint64_t E = child_.size();
+  const std::uint64_t I = static_cast<std::uint64_t>(n / ploidy_);
+  const std::uint64_t L = static_cast<std::uint64_t>(n_locus_);
+  const double span = span_;
+  // A reference (gene id, or n + place) as an id.
+  auto id_of = [this, n](std::int32_t r) { return r < n ? r : id_[at(r - n)]; };
+
+  // Populations: the demes in order of first appearance, genes first, then
+  // merger nodes by id.
+  population_.assign(demes_.size(), -1);
+  rows_.clear();
+  auto row_of = [this](std::int32_t d) {
+    if (at(d) >= population_.size()) population_.resize(at(d) + 1, -1);
+    std::int32_t& r = population_[at(d)];
+    if (r < 0) {
+      r = static_cast<std::int32_t>(rows_.size());
+      rows_.push_back(demes_[at(d)]);
+    }
+    return r;
+  };
+  sample_row_.resize(at(n));
+  for (int g = 1; g <= n; ++g) {
+    const Coord& c = ds.sample_positions[at(g)];
+    sample_row_[at(g - 1)] = row_of(deme_of(0, c.x(), c.y()));
+  }
+  for (std::uint64_t p = 0; p < K; ++p) row_of(deme_[order_[p]]);
+
   std::vector<Column> cols;
 
   // Top level.
@@ -653,63 +800,106 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
 
   // Nodes.
   cols.push_back({"nodes/flags", KasType::UInt32, N, [n, N](Sink& k) {
-                    for (std::uint64_t j = 0; j < N; ++j) k.put<std::uint32_t>(j < static_cast<std::uint64_t>(n) ? 1 : 0);
+                    Staged<std::uint32_t> column(k);
+                    for (std::uint64_t j = 0; j < N; ++j) column.put(j < static_cast<std::uint64_t>(n) ? 1 : 0);
                   }});
-  cols.push_back({"nodes/time", KasType::Float64, N, [&t, n](Sink& k) {
-                    for (int g = 0; g < n; ++g) k.put<double>(0.0);
-                    for (const MergerNode& m : t.mergers) k.put<double>(static_cast<double>(m.time));
+  cols.push_back({"nodes/time", KasType::Float64, N, [this, n, K](Sink& k) {
+                    Staged<double> column(k);
+                    for (int g = 0; g < n; ++g) column.put(0.0);
+                    for (std::uint64_t p = 0; p < K; ++p) column.put(static_cast<double>(time_[order_[p]]));
                   }});
-  cols.push_back(vector_column("nodes/population", KasType::Int32, t.population));
-  cols.push_back({"nodes/individual", KasType::Int32, N, [&t, n, N](Sink& k) {
+  cols.push_back({"nodes/population", KasType::Int32, N, [this, K](Sink& k) {
+                    Staged<std::int32_t> column(k);
+                    for (const std::int32_t r : sample_row_) column.put(r);
+                    for (std::uint64_t p = 0; p < K; ++p) column.put(population_[at(deme_[order_[p]])]);
+                  }});
+  cols.push_back({"nodes/individual", KasType::Int32, N, [this, n, N](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t j = 0; j < N; ++j)
-                      k.put<std::int32_t>(j < static_cast<std::uint64_t>(n)
-                                              ? static_cast<std::int32_t>(j / static_cast<std::uint64_t>(t.ploidy))
+                      column.put(j < static_cast<std::uint64_t>(n)
+                                              ? static_cast<std::int32_t>(j / static_cast<std::uint64_t>(ploidy_))
                                               : -1);
                   }});
   empty_ragged(cols, "nodes/metadata", N);
   empty_schema(cols, "nodes");
 
-  // Edges (no metadata column: tskit takes an edge table without one).
-  cols.push_back({"edges/left", KasType::Float64, E, [&t](Sink& k) {
-                    for (std::size_t p = 0; p < t.mergers.size(); ++p)
-                      for (std::uint32_t e = t.first_edge[p]; e < t.first_edge[p + 1]; ++e)
-                        k.put<double>(static_cast<double>(t.mergers[p].locus - 1) * t.span);
+  // Edges (no metadata column: tskit takes an edge table without one),
+  // grouped by parent in id order, each parent's children by id.
+  auto by_parent = [this, K](Sink& k, auto&& value) {
+    Staged<decltype(value(0))> column(k);
+    for (std::uint64_t p = 0; p < K; ++p) {
+      const auto v = value(p);
+      for (std::uint32_t e = edge_start_[p]; e < edge_start_[p + 1]; ++e) column.put(v);
+    }
+  };
+  cols.push_back({"edges/left", KasType::Float64, E, [this, by_parent](Sink& k) {
+                    by_parent(k, [this](std::uint64_t p) { return static_cast<double>(locus_of_[p] - 1) * span_; });
                   }});
-  cols.push_back({"edges/right", KasType::Float64, E, [&t](Sink& k) {
-                    for (std::size_t p = 0; p < t.mergers.size(); ++p)
-                      for (std::uint32_t e = t.first_edge[p]; e < t.first_edge[p + 1]; ++e)
-                        k.put<double>(static_cast<double>(t.mergers[p].locus) * t.span);
+  cols.push_back({"edges/right", KasType::Float64, E, [this, by_parent](Sink& k) {
+                    by_parent(k, [this](std::uint64_t p) { return static_cast<double>(locus_of_[p]) * span_; });
                   }});
-  cols.push_back({"edges/parent", KasType::Int32, E, [&t, n](Sink& k) {
-                    for (std::size_t p = 0; p < t.mergers.size(); ++p)
-                      for (std::uint32_t e = t.first_edge[p]; e < t.first_edge[p + 1]; ++e)
-                        k.put<std::int32_t>(static_cast<std::int32_t>(n + static_cast<std::int64_t>(p)));
+  cols.push_back({"edges/parent", KasType::Int32, E, [n, by_parent](Sink& k) {
+                    by_parent(k, [n](std::uint64_t p) {
+                      return static_cast<std::int32_t>(n + static_cast<std::int64_t>(p));
+                    });
                   }});
-  cols.push_back(vector_column("edges/child", KasType::Int32, t.edge_child));
+  cols.push_back({"edges/child", KasType::Int32, E, [this, n, K, id_of](Sink& k) {
+                    // The rows of the parents ahead are fetched in three steps:
+                    // where their children start, the children, their ids.
+                    Staged<std::int32_t> column(k);
+                    for (std::uint64_t p = 0; p < K; ++p) {
+                      if (p + 2 * kAhead < K) __builtin_prefetch(&first_child_[order_[p + 2 * kAhead]]);
+                      if (p + kAhead < K) __builtin_prefetch(&child_[first_child_[order_[p + kAhead]]]);
+                      if (p + kAhead / 2 < K) {
+                        const std::uint32_t b = order_[p + kAhead / 2];
+                        for (std::uint32_t e = first_child_[b]; e < first_child_[b + 1]; ++e)
+                          if (child_[e] >= n) __builtin_prefetch(&id_[at(child_[e] - n)]);
+                      }
+                      const std::uint32_t a = order_[p];
+                      for (std::uint32_t e = first_child_[a]; e < first_child_[a + 1]; ++e) column.put(id_of(child_[e]));
+                    }
+                  }});
   empty_schema(cols, "edges");
-  cols.push_back(vector_column("indexes/edge_insertion_order", KasType::Int32, t.insertion));
-  // Removal order: by right end, then newest parent first, which is the
-  // insertion order of each locus reversed.
-  cols.push_back({"indexes/edge_removal_order", KasType::Int32, E, [&t, L](Sink& k) {
+  // Insertion order: by locus, then table order (parent time, parent,
+  // child): the nodes of a locus in their order of addition. Removal order:
+  // by right end, then newest parent first, which is the insertion order of
+  // each locus reversed.
+  auto first_edge = [this, n](std::uint32_t a) { return edge_start_[at(id_[a] - n)]; };
+  auto edge_count = [this](std::uint32_t a) { return first_child_[a + 1] - first_child_[a]; };
+  cols.push_back({"indexes/edge_insertion_order", KasType::Int32, E, [this, L, first_edge, edge_count](Sink& k) {
+                    Staged<std::int32_t> column(k);
                     for (std::uint64_t l = 1; l <= L; ++l)
-                      for (std::uint32_t j = t.locus_edges[l]; j > t.locus_edges[l - 1]; --j)
-                        k.put<std::int32_t>(t.insertion[j - 1]);
+                      for (std::uint32_t a = locus_start_[l - 1]; a < locus_start_[l]; ++a) {
+                        const std::uint32_t e0 = first_edge(a);
+                        for (std::uint32_t e = e0; e < e0 + edge_count(a); ++e) column.put(static_cast<std::int32_t>(e));
+                      }
+                  }});
+  cols.push_back({"indexes/edge_removal_order", KasType::Int32, E, [this, L, first_edge, edge_count](Sink& k) {
+                    Staged<std::int32_t> column(k);
+                    for (std::uint64_t l = 1; l <= L; ++l)
+                      for (std::uint32_t a = locus_start_[l]; a > locus_start_[l - 1]; --a) {
+                        const std::uint32_t e0 = first_edge(a - 1);
+                        for (std::uint32_t e = e0 + edge_count(a - 1); e > e0; --e) column.put(static_cast<std::int32_t>(e - 1));
+                      }
                   }});
 
   // Sites and mutations.
-  cols.push_back(vector_column("sites/position", KasType::Float64, t.site_position));
-  cols.push_back(text_column("sites/ancestral_state", KasType::UInt8, t.ancestral));
-  cols.push_back(offset_column("sites/ancestral_state_offset", S, t.ancestral.size(),
-                               [&t](std::uint64_t j) { return t.ancestral_offset[j]; }));
+  cols.push_back(vector_column("sites/position", KasType::Float64, site_position_));
+  cols.push_back(vector_column("sites/ancestral_state", KasType::UInt8, ancestral_));
+  cols.push_back(length_offset_column("sites/ancestral_state_offset", ancestral_length_, ancestral_.size()));
+  const std::uint64_t S = site_position_.size();
+  const std::uint64_t M = mut_site_.size();
   empty_ragged(cols, "sites/metadata", S);
   empty_schema(cols, "sites");
-  cols.push_back(vector_column("mutations/site", KasType::Int32, t.mut_site));
-  cols.push_back(vector_column("mutations/node", KasType::Int32, t.mut_node));
-  cols.push_back(vector_column("mutations/parent", KasType::Int32, t.mut_parent));
-  cols.push_back(vector_column("mutations/time", KasType::Float64, t.mut_time));
-  cols.push_back(text_column("mutations/derived_state", KasType::UInt8, t.derived));
-  cols.push_back(offset_column("mutations/derived_state_offset", M, t.derived.size(),
-                               [&t](std::uint64_t j) { return t.derived_offset[j]; }));
+  cols.push_back(vector_column("mutations/site", KasType::Int32, mut_site_));
+  cols.push_back({"mutations/node", KasType::Int32, M, [this, id_of](Sink& k) {
+                    Staged<std::int32_t> column(k);
+                    for (const std::int32_t r : mut_node_) column.put(id_of(r));
+                  }});
+  cols.push_back(vector_column("mutations/parent", KasType::Int32, mut_parent_));
+  cols.push_back(vector_column("mutations/time", KasType::Float64, mut_time_));
+  cols.push_back(vector_column("mutations/derived_state", KasType::UInt8, derived_));
+  cols.push_back(length_offset_column("mutations/derived_state_offset", derived_length_, derived_.size()));
   empty_ragged(cols, "mutations/metadata", M);
   empty_schema(cols, "mutations");
 
@@ -717,9 +907,9 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
   cols.push_back({"individuals/flags", KasType::UInt32, I, [I](Sink& k) {
                     for (std::uint64_t i = 0; i < I; ++i) k.put<std::uint32_t>(0);
                   }});
-  cols.push_back({"individuals/location", KasType::Float64, 3 * I, [&ds, &t, I](Sink& k) {
+  cols.push_back({"individuals/location", KasType::Float64, 3 * I, [this, &ds, I](Sink& k) {
                     for (std::uint64_t i = 0; i < I; ++i) {
-                      const Coord& c = ds.sample_positions[1 + i * static_cast<std::uint64_t>(t.ploidy)];
+                      const Coord& c = ds.sample_positions[1 + i * static_cast<std::uint64_t>(ploidy_)];
                       k.put<double>(static_cast<double>(c.x()));
                       k.put<double>(static_cast<double>(c.y()));
                       k.put<double>(0.0);
@@ -734,11 +924,11 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
   // Populations.
   std::string pop_text;
   std::vector<std::uint64_t> pop_offset{0};
-  for (const Deme& d : t.demes) {
-    pop_text += population_metadata(s, d);
+  for (const Deme& d : rows_) {
+    pop_text += population_metadata(s, d.phase, d.x, d.y);
     pop_offset.push_back(pop_text.size());
   }
-  const std::uint64_t P = t.demes.size();
+  const std::uint64_t P = rows_.size();
   cols.push_back(text_column("populations/metadata", KasType::UInt8, pop_text));
   cols.push_back(offset_column("populations/metadata_offset", P, pop_text.size(),
                                [&pop_offset](std::uint64_t j) { return pop_offset[j]; }));
@@ -762,6 +952,27 @@ void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters
                                [](std::uint64_t) { return std::uint64_t{0}; }));
 
   write_container(out, cols);
+}
+
+std::uint64_t TreeSequenceColumns::bytes() const {
+  return capacity_bytes(time_) + capacity_bytes(deme_) + capacity_bytes(first_child_) + capacity_bytes(child_) +
+         capacity_bytes(locus_start_) + deme_index_.bytes() + capacity_bytes(demes_) +
+         capacity_bytes(site_position_) + capacity_bytes(ancestral_) + capacity_bytes(ancestral_length_) +
+         capacity_bytes(mut_site_) + capacity_bytes(mut_node_) + capacity_bytes(mut_parent_) +
+         capacity_bytes(mut_time_) + capacity_bytes(derived_) + capacity_bytes(derived_length_) + capacity_bytes(view_) +
+         capacity_bytes(code_) + capacity_bytes(kept_) + capacity_bytes(fill_) + capacity_bytes(found_) +
+         capacity_bytes(mutation_of_) + capacity_bytes(nearest_) + capacity_bytes(previous_) +
+         capacity_bytes(order_) + capacity_bytes(id_) + capacity_bytes(edge_start_) + capacity_bytes(locus_of_) +
+         capacity_bytes(population_) + capacity_bytes(rows_) + capacity_bytes(sample_row_) +
+         capacity_bytes(counts_);
+}
+
+void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                         const NodeTable& node_table, const std::string& timestamp) {
+  TreeSequenceColumns columns;
+  columns.start(s, rc);
+  for (int l = 1; l <= s.n_locus; ++l) columns.add_locus(s, rc, ds, node_table, l);
+  columns.write(out, s, rc, ds, timestamp);
 }
 
 std::string tree_sequence_timestamp() {

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "genealogy/node_table.hpp"
 #include "mutation/data_set_tables.hpp"
@@ -47,6 +48,119 @@
 #include "settings/settings.hpp"
 
 namespace gridelle {
+
+// Per-node fields of a locus the columns read (a copy of part of a node record).
+struct TreeSequenceNode {
+  std::int32_t parent_node, generation, allele, child_count, deme_x, deme_y;
+};
+
+// The tables of one data set's file, taken locus by locus as each locus is
+// accepted, in compact columns, so that the node table may be reset right
+// after; the file is assembled from them once the last locus is in.
+//
+// Held per kept merger node: its time, its deme (numbered in order of first
+// addition) and where its children start; per edge its child. A child or a
+// mutation's node refers to a merger node by its place in the order of
+// addition (n + place), which becomes its id when the file is written: ids
+// follow (time, locus, creation) and are only known once every locus is in.
+// Sites and mutations are numbered as they come, locus after locus.
+class TreeSequenceColumns {
+ public:
+  // A data set starts: every column emptied, capacity kept.
+  void start(const Settings& s, const RunCounters& rc);
+  // Locus `locus`, the next after those already added, is accepted: its kept
+  // merger nodes, edges, sites and mutations, read from node_table(c, locus)
+  // for c = 0..2n, ds.dna.sites(locus) under DNA, and
+  // ds.branch_states.of(locus) when the mutation pass recorded that locus
+  // (ds.branch_states.loci() >= locus). Nothing of the node table is read
+  // later, so it may be reset right after. A locus out of turn, or other
+  // sampled genes than at start, is a logic error; more than 2^31 - 1 nodes,
+  // edges or mutations in the data set a length error.
+  void add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const NodeTable& node_table,
+                 int locus);
+  // The same from the fields of nodes 0..2n of the locus.
+  void add_locus(const Settings& s, const RunCounters& rc, const DataSetTables& ds, const TreeSequenceNode* nodes,
+                 int locus);
+  // The file of the data set once loci 1..n_locus are in (sample positions
+  // from ds.sample_positions; a logic error before). Leaves the columns as
+  // they were; its working arrays are kept for the next data set.
+  void write(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+             const std::string& timestamp);
+  // Heap bytes held (capacity), columns and working arrays.
+  std::uint64_t bytes() const;
+
+ private:
+  struct Deme {
+    std::int32_t phase, x, y;
+  };
+  // Deme numbers by (phase, x, y): open addressing on the packed key.
+  class DemeIndex {
+   public:
+    void clear();
+    // The number of the deme, `next` when it is new (then `added` is set).
+    std::int32_t find_or_add(std::uint64_t key, std::int32_t next, bool& added);
+    std::uint64_t bytes() const;
+
+   private:
+    std::size_t slot(std::uint64_t key) const;  // the key's slot, or the empty one where it goes
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> values_;  // -1: empty slot
+    std::size_t count_ = 0;
+  };
+  std::int32_t deme_of(int phase, int x, int y);
+  void taken(int l);  // locus l is in
+  void assign_ids();
+
+  int n_ = 0;       // sampled genes = sample nodes
+  int ploidy_ = 1;  // genes per individual
+  int n_locus_ = 0;
+  int loci_ = 0;    // loci added so far
+  double span_ = 1; // length of a locus: its sites under DNA, 1 otherwise
+
+  // Kept merger nodes in order of addition: locus after locus, in each by
+  // time then creation.
+  std::vector<std::int32_t> time_;
+  std::vector<std::int32_t> deme_;          // provisional deme number
+  std::vector<std::uint32_t> first_child_;  // start of its children in child_; one past the last
+  std::vector<std::int32_t> child_;         // per edge: gene id, or n + place of a merger node
+  std::vector<std::uint32_t> locus_start_;  // per locus 1..: place of its first node; [0] = 0
+  DemeIndex deme_index_;
+  std::vector<Deme> demes_;  // by provisional number
+
+  // Sites and mutations, in file order.
+  std::vector<double> site_position_;
+  std::vector<char> ancestral_;  // the rows' texts end to end
+  std::vector<std::uint8_t> ancestral_length_;
+  std::vector<std::int32_t> mut_site_, mut_node_, mut_parent_;  // mut_node_ as child_
+  std::vector<double> mut_time_;
+  std::vector<char> derived_;
+  std::vector<std::uint8_t> derived_length_;
+
+  // Working arrays of one locus (indexed by node number 0..2n).
+  std::vector<TreeSequenceNode> view_;
+  std::vector<std::int32_t> code_;  // the id reference of each node: gene id, or n + place
+  std::vector<std::int64_t> kept_;  // (time, node) of the kept merger nodes
+  std::vector<std::uint32_t> fill_;
+  struct Found {
+    double time;
+    std::int32_t node;
+    int local;
+    int j;      // the j-th mutation of its branch, from the parent down
+    int state;  // the state it leaves
+  };
+  std::vector<Found> found_;
+  std::vector<std::int32_t> mutation_of_, nearest_, previous_;
+
+  // Working arrays of the file, by node id - n (rank) or by place.
+  std::vector<std::uint32_t> order_;       // by rank: place
+  std::vector<std::int32_t> id_;           // by place: id
+  std::vector<std::uint32_t> edge_start_;  // by rank: first edge; one past the last
+  std::vector<std::int32_t> locus_of_;     // by rank: locus
+  std::vector<std::int32_t> population_;   // by provisional deme: population row, -1 before
+  std::vector<std::int32_t> sample_row_;   // by gene: population row
+  std::vector<Deme> rows_;                 // population rows
+  std::vector<std::uint32_t> counts_;      // buckets of the sort by time
+};
 
 // The data set rc.rep (all loci of `node_table` done) as a tree sequence.
 void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
