@@ -200,7 +200,7 @@ namespace {
 // no file).
 using DataSetFormatter = void (*)(std::ostream& out, Console& con, const Settings& s,
                                   const RunCounters& counters, const DataSetTables& data,
-                                  const LocusFiles& loci);
+                                  LocusFiles& loci);
 
 // One file of a data set: whether the settings ask for it, its name, its
 // kind (messages and mode), its formatter (none for the realised-dispersal
@@ -219,14 +219,14 @@ struct DataSetFileKind {
 };
 
 void genepop_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const LocusFiles&) {
+                    const DataSetTables& data, LocusFiles&) {
   if (write_genepop(f, s, counters, data)) return;
   // The part written so far is removed with the stop.
   genepop_state_too_large(con);
 }
 
 void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const LocusFiles&) {
+                        const DataSetTables& data, LocusFiles&) {
   // One Genepop population per sampled deme, its genes consecutive.
   std::vector<DemeXY> demes;
   const int per_deme = s.ploidy * s.sampled_per_deme;
@@ -238,28 +238,28 @@ void coordinates_format(std::ostream& f, Console&, const Settings& s, const RunC
 }
 
 void migrate_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                    const DataSetTables& data, const LocusFiles&) {
+                    const DataSetTables& data, LocusFiles&) {
   migrate_letter_notice(con, s, counters);
   write_migrate(f, s, counters, data);
 }
 
 void dg2002_size_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const LocusFiles&) {
+                        const DataSetTables& data, LocusFiles&) {
   write_dg2002_size_based(f, s, dg2002_counts(con, s, counters, data));
 }
 
 void dg2002_count_format(std::ostream& f, Console& con, const Settings& s, const RunCounters& counters,
-                         const DataSetTables& data, const LocusFiles&) {
+                         const DataSetTables& data, LocusFiles&) {
   write_dg2002_count_vectors(f, s, dg2002_counts(con, s, counters, data));
 }
 
 void vcf_samples_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                        const DataSetTables& data, const LocusFiles&) {
+                        const DataSetTables& data, LocusFiles&) {
   write_vcf_samples(f, s, counters, data);
 }
 
 void tree_sequence_format(std::ostream& f, Console&, const Settings& s, const RunCounters& counters,
-                          const DataSetTables& data, const LocusFiles& loci) {
+                          const DataSetTables& data, LocusFiles& loci) {
   loci.trees().write(f, s, counters, data, tree_sequence_timestamp());
 }
 

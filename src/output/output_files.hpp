@@ -111,7 +111,7 @@ class LocusFiles {
 
   // What write_data_set_files reads (output_files.cpp).
   OutputFile& vcf() { return vcf_; }
-  const TreeSequenceColumns& trees() const { return trees_; }
+  TreeSequenceColumns& trees() { return trees_; }
 
  private:
   OutputFile vcf_;

@@ -166,27 +166,6 @@ class TreeSequenceColumns {
 void write_tree_sequence(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                          const NodeTable& node_table, const std::string& timestamp);
 
-// Stand-in until the columns land: a copy of every locus's records.
-class TreeSequenceColumns {
- public:
-  void start(const Settings& s, const RunCounters& rc) {
-    all_.allocate(Console::standard(), rc.n_genes, s.n_locus);
-    all_.reset_all(rc.n_genes, s.n_locus);
-  }
-  void add_locus(const Settings&, const RunCounters& rc, const DataSetTables&, const NodeTable& node_table,
-                 int locus) {
-    for (int c = 1; c <= 2 * rc.n_genes; ++c) all_(c, locus) = node_table(c, locus);
-  }
-  void write(std::ostream& out, const Settings& s, const RunCounters& rc, const DataSetTables& ds,
-             const std::string& timestamp) const {
-    write_tree_sequence(out, s, rc, ds, all_, timestamp);
-  }
-  std::uint64_t bytes() const { return all_.bytes(); }
-
- private:
-  NodeTable all_;
-};
-
 // The time a provenance row records, ISO 8601 in UTC: the environment
 // variable SOURCE_DATE_EPOCH (seconds since 1970) when it is set, as for
 // reproducible files, otherwise the current time.
