@@ -90,7 +90,7 @@ TEST(OutputFiles, DataSetFilesAreTheOnesTheSettingsAskFor) {
 
     const fs::path dir = testing::scratch_dir("output_files_" + std::to_string(k++));
     LocusFiles loci;
-    loci.start(con, s, counters, data, dir);
+    loci.start(con, s, counters, dir);
     loci.locus_accepted(s, counters, data, node_table, 1);
     write_data_set_files(con, s, counters, data, loci, dir);
     std::set<std::string> written;

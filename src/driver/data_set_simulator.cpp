@@ -149,7 +149,7 @@ void DataSetSimulator::reset(int rep, DataSetStart start) {
   allocate_dataset_statistics(con, b.stat, s);
   b.node_table.follow(1);
   reset_locus_nodes(b.node_table, n_genes, 1);
-  b.locus_files.start(con, s, b.counters, ds);
+  b.locus_files.start(con, s, b.counters);
   reset_means(b.stat, s, ds, b.ms.allele_count_mean);
   if (!b.genealogy.dispersal_summary_written) write_model_summary(s, run_summary_);
 }

@@ -324,8 +324,7 @@ void write_kind(const DataSetFileKind& k, Console& con, const Settings& s, const
 
 }  // namespace
 
-void LocusFiles::start(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-                       const fs::path& dir) {
+void LocusFiles::start(Console& con, const Settings& s, const RunCounters& counters, const fs::path& dir) {
   vcf_.discard();
   vcf_on_ = wants_vcf(s);
   trees_on_ = wants_tree_sequence(s);

@@ -98,8 +98,7 @@ enum class DataSetFile { Genepop, Coordinates, Migrate, Dg2002 };
 class LocusFiles {
  public:
   // Data set counters.rep starts: the files the settings ask for, empty.
-  void start(Console& con, const Settings& s, const RunCounters& counters, const DataSetTables& data,
-             const std::filesystem::path& dir = {});
+  void start(Console& con, const Settings& s, const RunCounters& counters, const std::filesystem::path& dir = {});
   // Locus `locus` is accepted: its records from data (its states, its DNA
   // sites and mutations) and from node_table (its genealogy).
   void locus_accepted(const Settings& s, const RunCounters& counters, const DataSetTables& data,

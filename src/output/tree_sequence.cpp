@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -53,8 +58,21 @@ constexpr std::uint64_t kAlign = 8;
 // mixes over 8-byte words), so that the file's UUID can follow its content.
 class Sink {
  public:
-  explicit Sink(std::ostream& out) : out_(out), buf_(kBuffer) {}
-  ~Sink() = default;
+  // The buffers filled are hashed and written by a thread of their own while
+  // the next ones are filled (in the calling thread when no thread can be
+  // had): the columns' values and the file's writing overlap.
+  explicit Sink(std::ostream& out) : out_(out) {
+    for (std::size_t i = 0; i < kBuffers; ++i) {
+      pool_[i].resize(kBuffer);
+      if (i > 0) free_.push_back(i);
+    }
+    try {
+      writer_ = std::thread([this] { write_filled(); });
+    } catch (const std::system_error&) {
+      // No thread: each buffer is hashed and written when it is full.
+    }
+  }
+  ~Sink() { finish(); }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
 
@@ -62,7 +80,7 @@ class Sink {
     const char* c = static_cast<const char*>(p);
     while (n > 0) {
       const std::size_t k = std::min(kBuffer - size_, n);
-      std::memcpy(buf_.data() + size_, c, k);
+      std::memcpy(pool_[current_].data() + size_, c, k);
       size_ += k;
       c += k;
       n -= k;
@@ -75,7 +93,7 @@ class Sink {
     // The buffer is flushed exactly when full, as by bytes(), so that the
     // digest sees the same blocks whichever way the bytes came.
     if (size_ + sizeof v < kBuffer) {
-      std::memcpy(buf_.data() + size_, &v, sizeof v);
+      std::memcpy(pool_[current_].data() + size_, &v, sizeof v);
       size_ += sizeof v;
       return;
     }
@@ -91,37 +109,99 @@ class Sink {
   }
   // Bytes written so far (flushed or not).
   std::uint64_t position() const { return written_ + size_; }
+  // Hands the bytes so far to the writing (hashed in 8-byte words from the
+  // start of each buffer, the bytes after the last whole word one by one).
   void flush() {
-    std::size_t i = 0;
-    for (; i + 8 <= size_; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, buf_.data() + i, 8);
-      mix(w);
-    }
-    for (; i < size_; ++i) mix(static_cast<unsigned char>(buf_[i]));
-    out_.write(buf_.data(), static_cast<std::streamsize>(size_));
+    if (size_ == 0) return;
     written_ += size_;
+    if (!writer_.joinable()) {
+      write_buffer(current_, size_);
+      size_ = 0;
+      return;
+    }
+    std::unique_lock<std::mutex> lock(m_);
+    filled_.push_back({current_, size_});
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    current_ = free_.back();
+    free_.pop_back();
     size_ = 0;
   }
   std::array<std::uint64_t, 2> digest() {
     flush();
+    std::unique_lock<std::mutex> lock(m_);
+    changed_.wait(lock, [this] { return filled_.empty() && !busy_; });
     return {h1_, h2_};
+  }
+  // Everything handed to the writing is written; the thread ends.
+  void finish() {
+    flush();
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
   }
 
  private:
-  static constexpr std::size_t kBuffer = 1 << 16;
+  static constexpr std::size_t kBuffer = 1 << 20;
+  static constexpr std::size_t kBuffers = 4;
+  struct Filled {
+    std::size_t buffer, size;
+  };
   void mix(std::uint64_t w) {
     h1_ = (h1_ ^ w) * 0x100000001B3ULL;
     h1_ ^= h1_ >> 29;
     h2_ = (h2_ + w + 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
     h2_ ^= h2_ >> 31;
   }
+  void write_buffer(std::size_t b, std::size_t size) {
+    const std::vector<char>& buf = pool_[b];
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, buf.data() + i, 8);
+      mix(w);
+    }
+    for (; i < size; ++i) mix(static_cast<unsigned char>(buf[i]));
+    out_.write(buf.data(), static_cast<std::streamsize>(size));
+  }
+  // The writing thread: the buffers in the order filled.
+  void write_filled() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ || !filled_.empty(); });
+      if (filled_.empty()) return;
+      const Filled f = filled_.front();
+      filled_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      write_buffer(f.buffer, f.size);
+      lock.lock();
+      busy_ = false;
+      free_.push_back(f.buffer);
+      changed_.notify_all();
+    }
+  }
+
   std::ostream& out_;
-  std::vector<char> buf_;
+  std::array<std::vector<char>, kBuffers> pool_;
+  std::size_t current_ = 0;  // the buffer being filled
   std::size_t size_ = 0;
-  std::uint64_t written_ = 0;
+  std::uint64_t written_ = 0;  // bytes handed to the writing
+  // Shared with the writing thread, under m_ (the hashes are read once it
+  // is idle).
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::deque<Filled> filled_;
+  std::vector<std::size_t> free_;
+  bool busy_ = false;
+  bool done_ = false;
   std::uint64_t h1_ = 0xCBF29CE484222325ULL;
   std::uint64_t h2_ = 0x94D049BB133111EBULL;
+  std::thread writer_;
 };
 
 // Elements of one type gathered a few thousand at a time and handed to the
