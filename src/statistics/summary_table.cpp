@@ -578,42 +578,48 @@ void for_each_deme_block(const SampleGenotypes& g, const Populations& pops, cons
 }
 
 // Counts of each locus in up to kDemeBatch weightings of the loci (the
-// estimate's ones, the bootstrap's resamples), one byte a count; a count of
-// 255 or more is kept aside.
+// estimate's ones, the bootstrap's resamples), half a byte a count (a
+// resample draws each locus about once); a count of 15 or more is kept
+// aside.
 class LocusWeights {
  public:
   void start(int rows, int loci) {
     loci_ = loci;
     rows_ = rows;
-    w_.assign(ix(rows) * ix(loci), 0);
+    stride_ = (ix(loci) + 1) / 2;
+    w_.assign(ix(rows) * stride_, 0);
     big_.clear();
   }
   void set_row(int row, const std::vector<int>& w) {
-    std::uint8_t* r = &w_[ix(row) * ix(loci_)];
+    std::uint8_t* r = &w_[ix(row) * stride_];
     for (int l = 0; l < loci_; ++l) {
       const int c = w[ix(l)];
-      r[l] = static_cast<std::uint8_t>(std::min(c, 255));
-      if (c >= 255) big_.push_back({row, l, c});
+      const auto v = static_cast<std::uint8_t>(std::min(c, kAside));
+      r[ix(l) / 2] = static_cast<std::uint8_t>(l % 2 == 0 ? (r[ix(l) / 2] & 0xF0) | v : (r[ix(l) / 2] & 0x0F) | v << 4);
+      if (c >= kAside) big_.push_back({row, l, c});
     }
   }
   int rows() const { return rows_; }
   int at(int row, int l) const {
-    const int c = w_[ix(row) * ix(loci_) + ix(l)];
-    if (c < 255) return c;
-    for (const auto& b : big_)
-      if (b[0] == row && b[1] == l) return b[2];
+    const std::uint8_t b = w_[ix(row) * stride_ + ix(l) / 2];
+    const int c = l % 2 == 0 ? b & 0x0F : b >> 4;
+    if (c < kAside) return c;
+    for (const auto& e : big_)
+      if (e[0] == row && e[1] == l) return e[2];
     return c;
   }
 
  private:
+  static constexpr int kAside = 15;
   int loci_ = 0, rows_ = 0;
+  std::size_t stride_ = 0;
   std::vector<std::uint8_t> w_;
   std::vector<std::array<int, 3>> big_;
 };
 
 // Weightings of the loci processed together over one pass of the loci: their
-// counts take a byte a locus each, and their per-pair sums 20 bytes a pair
-// each (kept within kDemeSumBytes).
+// counts take half a byte a locus each, and their per-pair sums 20 bytes a
+// pair each (kept within kDemeSumBytes).
 constexpr int kDemeBatch = 256;
 constexpr std::size_t kDemeSumBytes = std::size_t{32} << 20;
 // Pairs per stretch of the sums, so that a stretch of each block's terms
@@ -662,7 +668,7 @@ void weighted_sums(const SampleGenotypes& g, const Populations& pops, const Deme
 // computed afresh from the genotypes on each pass over the loci, never kept
 // for every locus: the first pass serves the estimate and the first batch of
 // resamples, each further pass a batch (the resamples drawn in their order,
-// each batch's counts kept, a byte a locus).
+// each batch's counts kept, half a byte a locus).
 Regression deme_fits(const SampleGenotypes& g, const Populations& pops, const DemePairs& t,
                      const SummaryOptions& o, std::uint32_t seed, int data_set, std::uint32_t stream) {
   Regression r;
