@@ -45,8 +45,7 @@ long allocations_in_generations(World& w, int loci) {
   w.run_summary.setstate(std::ios_base::badbit);
   long total = 0;
   for (int locus = 1; locus <= loci; ++locus) {
-    w.new_locus(1);
-    w.counters.locus = locus;
+    w.new_locus(locus);
     start_locus(w.ctx());
     while (w.lin.lineage_count > 1) {
       g_allocations = 0;

@@ -107,7 +107,7 @@ struct World {
     counters.n_genes =
         s.specific_sample_design ? per_node * s.Spec_SampleSize : per_node * s.dim_sample1 * s.dim_sample2;
     counters.largest_side = s.max_lattice_x > s.max_lattice_y ? s.max_lattice_x : s.max_lattice_y;
-    node_table.allocate(con, counters.n_genes, s.n_locus);
+    node_table.allocate_one_locus(con, counters.n_genes);
     ds.sample_positions.assign(static_cast<std::size_t>(2 * counters.n_genes + 2), Coord{});
     lin.allocate(con, counters.n_genes);
     lat.allocate(con, s);
@@ -131,9 +131,11 @@ struct World {
     return 0;
   }
 
-  // A new locus attempt: fresh node records and lineage tables.
+  // A new locus attempt: fresh node records (those of one locus, as a data
+  // set holds them) and lineage tables.
   void new_locus(int locus) {
     counters.locus = locus;
+    node_table.follow(locus);
     reset_locus_nodes(node_table, counters.n_genes, locus);
     lin.allocate(con, counters.n_genes);
   }
