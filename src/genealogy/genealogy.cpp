@@ -19,9 +19,6 @@
 
 namespace gridelle {
 
-void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus) {
-  node_table.reset_all(n_genes, n_locus);
-}
 void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus) {
   node_table.reset_locus(n_genes, locus);
 }

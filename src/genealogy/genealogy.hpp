@@ -155,9 +155,9 @@ inline int parent_slot(std::uint32_t r, int K) {
 // its non-homogeneous phase), so that no generation allocates.
 void reserve_genealogy_tables(const Settings& s, DispersalState& disp);
 
-// Node records to their initial values: every locus (start of a data set),
-// or one locus (a rejected locus).
-void reset_all_nodes(NodeTable& node_table, int n_genes, int n_locus);
+// The node records of one locus to their initial values (before a locus
+// attempt: at the start of a data set, after a rejected attempt and after
+// an accepted locus).
 void reset_locus_nodes(NodeTable& node_table, int n_genes, int locus);
 
 }  // namespace gridelle
