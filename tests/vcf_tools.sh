@@ -3,7 +3,8 @@
 # analyse them with: bcftools converts the file to an indexed BCF and counts
 # its records, and the allele counts of vcftools --counts and plink1.9 --freq
 # counts equal those of the Genepop file of the same data set, site by site
-# (under DNA through the haplotypes of the Genepop file).
+# (under DNA through the haplotypes of the Genepop file). The README's PLINK
+# 1.9 and PLINK 2 command lines are run as they stand on every file.
 #
 #   vcf_tools.sh GRIDELLE WORKDIR
 #
@@ -28,6 +29,14 @@ if missing; then
   echo "bcftools, vcftools or plink1.9 is not installed and cannot be installed here"
   exit 77
 fi
+if ! command -v plink2 >/dev/null 2>&1 && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  apt-get install -y -qq plink2 >/dev/null 2>&1 || true
+fi
+# The README's PLINK command lines, for name_1.vcf.
+readme="$(cd "$(dirname "$0")/.." && pwd)/README.md"
+plink_lines="$(grep -E '^    plink(1\.9|2) --vcf name_1\.vcf ' "$readme" | sed 's/^    //')"
+[ "$(printf '%s\n' "$plink_lines" | grep -c .)" = 2 ] ||
+  { echo "the README does not give the two PLINK command lines"; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -128,6 +137,22 @@ check_tools() {
     diff "$expected" plink.counts | head -5
     fail=1
   fi
+  # The README's lines, as they stand, on a copy named as there; every
+  # variant keeps its own ID.
+  mkdir -p readme_plink
+  while IFS= read -r line; do
+    local tool=${line%% *}
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "$label: $tool is not installed: the README line for it is not run"
+      continue
+    fi
+    (cd readme_plink && rm -f name_1.* && cp ../"$vcf" name_1.vcf && sh -c "$line" >/dev/null 2>&1) ||
+      { echo "$label: the README line failed: $line"; cat readme_plink/name_1.log; fail=1; continue; }
+    local ids
+    if [ "$tool" = plink2 ]; then ids=$(grep -v '^#' readme_plink/name_1.pvar | cut -f3); else ids=$(cut -f2 readme_plink/name_1.bim); fi
+    [ "$(printf '%s\n' "$ids" | sort -u | wc -l)" = "$records" ] && [ "$(printf '%s\n' "$ids" | head -1)" = "$(grep -v '^#' "$vcf" | head -1 | cut -f3)" ] ||
+      { echo "$label: $tool did not keep the $records variant IDs"; fail=1; }
+  done <<<"$plink_lines"
   [ "$(tail -n +2 "$samples" | cut -f1 | tr '\n' ' ')" = \
     "$(grep '^#CHROM' "$vcf" | cut -f10- | tr '\t' ' ') " ] ||
     { echo "$label: the sample file does not list the VCF samples"; fail=1; }

@@ -61,8 +61,8 @@ TEST(VcfWriter, DiploidFileAndSamplesByteForByte) {
                          "##contig=<ID=locus1,length=1>\n##contig=<ID=locus2,length=1>\n"
                          "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
                          "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tx3y5i1\tx3y5i2\tx7y5i1\tx7y5i2\n"
-                         "locus1\t1\t.\tA\tC\t.\tPASS\t.\tGT\t0|1\t0|0\t1|1\t0|0\n"
-                         "locus2\t1\t.\tC\tG\t.\tPASS\t.\tGT\t0|0\t1|0\t0|0\t0|1\n");
+                         "locus1\t1\tlocus1_1\tA\tC\t.\tPASS\t.\tGT\t0|1\t0|0\t1|1\t0|0\n"
+                         "locus2\t1\tlocus2_1\tC\tG\t.\tPASS\t.\tGT\t0|0\t1|0\t0|0\t0|1\n");
   EXPECT_EQ(d.samples(),
             "sample\tdeme_x\tdeme_y\tgenepop_population\n"
             "x3y5i1\t3\t5\t1\nx3y5i2\t3\t5\t1\nx7y5i1\t7\t5\t2\nx7y5i2\t7\t5\t2\n");
@@ -100,13 +100,13 @@ TEST(VcfWriter, DnaWritesOneRecordPerSiteInPositionOrderAndNoneForALocusWithoutS
             std::string::npos)
       << v;
   const std::string records = v.substr(v.find("x2y4i2\n") + 7);
-  EXPECT_EQ(records, std::string("locus1\t7\t.\t") + vcf_ref(1, 7) + '\t' + vcf_alt(1, 7) +
+  EXPECT_EQ(records, std::string("locus1\t7\tlocus1_7\t") + vcf_ref(1, 7) + '\t' + vcf_alt(1, 7) +
                          "\t.\tPASS\t.\tGT\t0|1\t0|0\n"
-                         "locus1\t12\t.\t" + vcf_ref(1, 12) + '\t' + vcf_alt(1, 12) +
+                         "locus1\t12\tlocus1_12\t" + vcf_ref(1, 12) + '\t' + vcf_alt(1, 12) +
                          "\t.\tPASS\t.\tGT\t1|0\t1|1\n"
-                         "locus1\t40\t.\t" + vcf_ref(1, 40) + '\t' + vcf_alt(1, 40) +
+                         "locus1\t40\tlocus1_40\t" + vcf_ref(1, 40) + '\t' + vcf_alt(1, 40) +
                          "\t.\tPASS\t.\tGT\t1|0\t1|0\n"
-                         "locus3\t33\t.\t" + vcf_ref(3, 33) + '\t' + vcf_alt(3, 33) +
+                         "locus3\t33\tlocus3_33\t" + vcf_ref(3, 33) + '\t' + vcf_alt(3, 33) +
                          "\t.\tPASS\t.\tGT\t0|0\t0|1\n");
 }
 
@@ -114,7 +114,7 @@ TEST(VcfWriter, HaploidGenotypesAndUniqueNamesWhenANodeIsSampledTwice) {
   Sample h(false, {{1, 1}, {1, 1}}, 2, {{2, 1, 1, 2}});
   const std::string v = h.vcf();
   EXPECT_NE(v.find("\tFORMAT\tx1y1i1\tx1y1i2\tx1y1i3\tx1y1i4\n"), std::string::npos) << v;
-  EXPECT_NE(v.find("locus1\t1\t.\tA\tC\t.\tPASS\t.\tGT\t1\t0\t0\t1\n"), std::string::npos) << v;
+  EXPECT_NE(v.find("locus1\t1\tlocus1_1\tA\tC\t.\tPASS\t.\tGT\t1\t0\t0\t1\n"), std::string::npos) << v;
   EXPECT_NE(h.samples().find("x1y1i3\t1\t1\t2\n"), std::string::npos);
 }
 

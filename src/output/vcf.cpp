@@ -33,7 +33,13 @@ void record_start(std::string& line, int locus, int pos) {
   line += std::to_string(locus);
   line += '\t';
   line += std::to_string(pos);
-  line += "\t.\t";
+  // The variant's ID names its locus and position, so that tools that key
+  // variants by ID (PLINK) keep them apart.
+  line += "\tlocus";
+  line += std::to_string(locus);
+  line += '_';
+  line += std::to_string(pos);
+  line += '\t';
   line += vcf_ref(locus, pos);
   line += '\t';
   line += vcf_alt(locus, pos);

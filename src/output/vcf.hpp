@@ -4,7 +4,8 @@
 //
 // One record per biallelic site, sorted by locus and 1-based position: a SNP
 // locus is contig `locusN` of length 1 with its site at position 1. State 1
-// (ancestral) is REF, written 0; state 2 (derived) is ALT, written 1.
+// (ancestral) is REF, written 0; state 2 (derived) is ALT, written 1. The
+// ID of a record is `locusN_P`, its locus and position.
 // Genotypes are phased in gene order (`0|1`), one field per individual
 // (`0` when haploid). REF and ALT are nucleotides fixed by the locus and the
 // position, never drawn, so that writing a VCF file leaves the draws alone:
