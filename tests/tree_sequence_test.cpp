@@ -330,6 +330,10 @@ TEST(TreeSequenceFolding, StackedMutationsPointToTheOneAbove) {
   EXPECT_EQ(ts.genotypes(0), (std::vector<std::string>{"11", "12", "10", "10"}));
   // Three demes: the two sampled ones, and x = 3 of the root.
   EXPECT_EQ(ts.population_metadata.size(), 3u);
+  // The individuals are named as in the VCF files.
+  std::vector<std::string> names;
+  for (const std::string& n : vcf_sample_names(h.s, h.rc, h.ds)) names.push_back("{\"name\":\"" + n + "\"}");
+  EXPECT_EQ(ts.individual_metadata, names);
 }
 
 // The file lists every mutation the pass applied, not only the changes of

@@ -3,8 +3,9 @@
 # data sets, tskit.load takes each file, it holds one tree a locus and the
 # sampled genes as its samples, and the genotypes it decodes are the states
 # of the Genepop file gene by gene (under DNA, the haplotypes numbered in
-# order of first appearance); ts.write_vcf, with the position shift and the
-# sample names the README gives, writes a file bcftools reads.
+# order of first appearance); the individuals are named as in the sample
+# files; ts.write_vcf, with the position shift and the sample names the README
+# gives, writes a file bcftools reads.
 #
 #   tskit_real.sh GRIDELLE WORKDIR
 #
@@ -137,9 +138,14 @@ for i, individual in enumerate(states):
             break
         if (decoded[locus][2 * i], decoded[locus][2 * i + 1]) != (a, b):
             bad.append(f"individual {i + 1} locus {locus + 1}: tskit {decoded[locus][2 * i]}/{decoded[locus][2 * i + 1]}, Genepop {a}/{b}")
+# The individuals' names, those of the sample file beside the VCF file.
+names = [ind.metadata["name"] for ind in ts.individuals()]
+if model != "SMM":
+    listed = [line.split("\t")[0] for line in open(genepop + ".samples.tsv").read().splitlines()[1:]]
+    if names != listed:
+        bad.append(f"individual names {names[:3]}... are not the sample file's {listed[:3]}...")
 # tskit's own VCF writer, as the README has it.
 if model != "SMM":
-    names = [line.split("\t")[0] for line in open(genepop + ".samples.tsv").read().splitlines()[1:]]
     with open(vcf_out, "w") as f:
         ts.write_vcf(f, position_transform=lambda x: [int(p) + 1 for p in x], individual_names=names)
 if bad:

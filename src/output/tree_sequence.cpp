@@ -368,6 +368,11 @@ constexpr const char* kPopulationSchema =
     "\"description\":\"size of the phase's lattice along x and y\"}},"
     "\"required\":[\"name\",\"phase\",\"x\",\"y\",\"lattice\"]}";
 
+constexpr const char* kIndividualSchema =
+    "{\"codec\":\"json\",\"type\":\"object\",\"properties\":{"
+    "\"name\":{\"type\":\"string\",\"description\":\"sample name of the VCF files: x<x>y<y>i<number in the deme>\"}},"
+    "\"required\":[\"name\"]}";
+
 std::string population_metadata(const Settings& s, int phase, int dx, int dy) {
   const PhaseSettings& ph = s.phase[at(phase)];
   const std::string p = std::to_string(phase), x = std::to_string(dx), y = std::to_string(dy);
@@ -998,8 +1003,20 @@ void TreeSequenceColumns::write(std::ostream& out, const Settings& s, const RunC
   cols.push_back(offset_column("individuals/location_offset", I, 3 * I, [](std::uint64_t j) { return 3 * j; }));
   cols.push_back({"individuals/parents", KasType::Int32, 0, [](Sink&) {}});
   cols.push_back(offset_column("individuals/parents_offset", I, 0, [](std::uint64_t) { return std::uint64_t{0}; }));
-  empty_ragged(cols, "individuals/metadata", I);
-  empty_schema(cols, "individuals");
+  // Each individual's name, that of the VCF and sample files.
+  std::string individual_text;
+  std::vector<std::uint64_t> individual_offset{0};
+  for (const std::string& name : vcf_sample_names(s, rc, ds)) {
+    individual_text += "{\"name\":";
+    individual_text += json_string(name);
+    individual_text += '}';
+    individual_offset.push_back(individual_text.size());
+  }
+  const std::uint64_t text_bytes = individual_text.size();
+  cols.push_back(text_column("individuals/metadata", KasType::UInt8, std::move(individual_text)));
+  cols.push_back(offset_column("individuals/metadata_offset", I, text_bytes,
+                               [offsets = std::move(individual_offset)](std::uint64_t j) { return offsets[j]; }));
+  cols.push_back(text_column("individuals/metadata_schema", KasType::UInt8, kIndividualSchema));
 
   // Populations.
   std::string pop_text;

@@ -17,7 +17,8 @@
 //    gene order, then the demes of the merger nodes in node order; a deme is a
 //    lattice node (x, y) of the lattice of a phase, the phase of the node's
 //    generation. JSON metadata: name, phase, x, y and the phase's lattice size.
-//  - Individuals: one per sampled individual, located at [x, y, 0].
+//  - Individuals: one per sampled individual, located at [x, y, 0], with JSON
+//    metadata {"name": ...}, its sample name in the VCF files.
 //  - Edges: one per branch per locus, sorted by parent time, parent and child,
 //    with both edge indexes.
 //  - Sites and mutations: under the microsatellite models and SNP, one site

@@ -225,8 +225,8 @@ TreeSequence load_tree_sequence(const std::filesystem::path& file, std::vector<s
   const auto inds = static_cast<std::int64_t>(ts.individual_flags.size());
   ts.individual_location = ld.ragged<double>("individuals/location", 9, inds);
   ld.ragged<std::int32_t>("individuals/parents", 4, inds);
-  ld.ragged<char>("individuals/metadata", 1, inds);
-  ld.text("individuals/metadata_schema", 1, false);
+  ts.individual_metadata = ld.ragged_text("individuals/metadata", inds);
+  ts.individual_schema = ld.text("individuals/metadata_schema", 1, false);
 
   ts.population_metadata = ld.ragged_text("populations/metadata", -1);
   ts.population_schema = ld.text("populations/metadata_schema", 1, false);
@@ -383,6 +383,11 @@ void validate(const TreeSequence& ts, std::vector<std::string>& p) {
   // Individuals.
   for (const auto& loc : ts.individual_location)
     if (loc.size() != 3) p.push_back("individual location not [x, y, 0]");
+  // Each individual named in its JSON metadata, as the schema says.
+  if (ts.individual_schema.find("\"codec\":\"json\"") == std::string::npos)
+    p.push_back("individuals' metadata not JSON");
+  for (const std::string& m : ts.individual_metadata)
+    if (m.size() < 2 || m.rfind("{\"name\":\"x", 0) != 0 || m.back() != '}') p.push_back("individual metadata without a name: " + m);
   if (ts.provenance_record.size() != 1) p.push_back("not one provenance row");
 }
 

@@ -44,6 +44,8 @@ struct TreeSequence {
   // Individuals, populations, provenances.
   std::vector<std::uint32_t> individual_flags;
   std::vector<std::vector<double>> individual_location;
+  std::vector<std::string> individual_metadata;  // JSON: {"name": ...}
+  std::string individual_schema;
   std::vector<std::string> population_metadata;
   std::string population_schema;
   std::vector<std::string> provenance_timestamp, provenance_record;
