@@ -156,6 +156,22 @@ TEST(LinearSizeRate, ReportCurveFollowsTheRate) {
   }
 }
 
+// An exponential change from 20 to 2 over 200 generations: the size of its
+// last generation (199) is 2, which the curve keeps up to the next phase,
+// although the change's own value at generation 200 rounds down to 1.
+TEST(LinearSizeRate, ReportCurveEndsWithTheLastGenerationsSize) {
+  Settings s = linear(20, 2, 200, LinearSizeRate::Integer);
+  s.phase[0].ContSizeChange = GrowthLaw::Exponential;
+  derive_size_changes(s);
+  s.data_set_count = 1;
+  ASSERT_EQ(deme_size_at(s.phase[0].growth, 199), 2);
+  const HtmlReportData d = html_report_data(s, HtmlRunFacts{}, RunFigures{}, 300, nullptr, HtmlReportCollector{});
+  ASSERT_FALSE(d.history.empty());
+  const HtmlReportEpoch& e = d.history.front();
+  EXPECT_EQ(e.size.back().first, 200);
+  EXPECT_EQ(e.size.back().second, 2);
+}
+
 TEST(LinearSizeRate, OtherWordsAreRefused) {
   const testing::ReadOutcome r = testing::read_settings_text(
       "linear_rate_word", std::string(testing::kBaseSettings) + "Linear_Size_Change_Rate=Real\n");

@@ -144,9 +144,13 @@ std::vector<HtmlReportEpoch> history(const Settings& s, const HtmlReportRecord& 
         gs.push_back(std::exp(std::log1p(e.start) + f * (std::log1p(last) - std::log1p(e.start))) - 1);
       }
       std::sort(gs.begin(), gs.end());
+      // The next phase takes over at its start: the curve reaches it with
+      // the size of the phase's last generation, the one the genealogy used.
+      const double last_generation = std::isfinite(e.end) ? std::max(e.start, last - 1) : last;
       for (const double g : gs) {
         const double gg = std::clamp(g, e.start, last);
-        if (e.size.empty() || gg > e.size.back().first) e.size.push_back({gg, changed_size(ph.growth, gg)});
+        if (e.size.empty() || gg > e.size.back().first)
+          e.size.push_back({gg, changed_size(ph.growth, std::min(gg, last_generation))});
       }
     } else {
       e.size = {{e.start, static_cast<double>(ph.deme_size)}, {last, static_cast<double>(ph.deme_size)}};
