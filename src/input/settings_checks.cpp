@@ -307,6 +307,21 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
                    ": give a plain name, without \"/\", \"\\\" or \"..\", and run the program in the folder "
                    "the files are for",
                "settings: Data_File_Name outside the working directory");
+
+  // .txt_extension=true puts ".txt" on the Genepop files too: another
+  // Genepop_Extension beside it, or .txt_extension=false beside
+  // Genepop_Extension=.txt, says two things of one name.
+  if (s.genepop_extension && is_given(lines, ".txt_extension") &&
+      s.txt_extension != (*s.genepop_extension == ".txt")) {
+    const std::string ext = s.genepop_extension->empty() ? "none" : *s.genepop_extension;
+    refuse_raw(con,
+               {"\n(!) .txt_extension and Genepop_Extension give the Genepop files two different names"},
+               "In " + filename + ": " + setting_at(lines, ".txt_extension", s.txt_extension ? "true" : "false") +
+                   " and " + setting_at(lines, "Genepop_Extension", ext) +
+                   ": leave one of the two lines out, or make them agree (.txt_extension=true with "
+                   "Genepop_Extension=.txt)",
+               "settings: .txt_extension against Genepop_Extension");
+  }
 }
 
 // Both coordinate lists of a specific design, each with Spec_SampleSize
