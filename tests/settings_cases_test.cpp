@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "settings_support.hpp"
@@ -321,6 +322,16 @@ std::vector<Case> cases() {
                         " (line 43): leave one of the two lines out, or make them agree (.txt_extension=true "
                         "with Genepop_Extension=.txt)\n"});
   }
+  for (const auto& [ext, keyword, more] :
+       {std::tuple{".vcf", "VCF_Output", "Mutation_Model=SNP\n"}, std::tuple{".TREES", "Tree_Sequence_Output", ""}})
+    c.push_back({.name = "GenepopExtensionOfThe" + std::string(keyword),
+                 .lines = std::string(more) + "Genepop_Extension=" + ext + "\n" + keyword + "=true\n",
+                 .status = -1,
+                 .out = "\n(!) Genepop_Extension=" + std::string(ext) + " is the extension of the files of " +
+                        keyword + "\nIn {file}: Genepop_Extension=" + ext + " (line " + (*more ? "43" : "42") +
+                        ") and " + keyword + "=true (line " + (*more ? "44" : "43") +
+                        ") would write two files of one name: give the Genepop files another extension, for "
+                        "example Genepop_Extension=.gen\n"});
   c.push_back({.name = "GenepopExtensionUnsetFollowsTheFlag",
                .lines = ".txt_extension=true\nGenepop_Names=deme\n",
                .check = [](const Settings& s) {
