@@ -5,15 +5,22 @@ BENCH_BUILD ?= build-bench
 OUT ?= out/quickstart
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-fast test-asan bench fuzz golden-update clean
+.PHONY: all build program run test test-fast test-asan bench fuzz golden-update clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDELLE_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, in the same folder configured without the test suite
+# (GoogleTest is not needed); `make build` and `make test` configure it back
+# with the tests and reuse the program's objects.
+program:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DGRIDELLE_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target gridelle
+
+run: program
 	mkdir -p $(OUT)
 	cp examples/quickstart/GridelleSettings.txt $(OUT)/
 	cd $(OUT) && $(CURDIR)/$(BUILD)/gridelle </dev/null

@@ -72,6 +72,25 @@ TEST(GenepopWriter, DiploidFileByteForByte) {
   EXPECT_EQ(d.out.str(), "");
 }
 
+// Genepop_Names=unique names each individual after its deme and its number
+// in the deme, as the VCF samples are; the layout after the name is the
+// same, and the title names the file with its own extension.
+TEST(GenepopWriter, UniqueNamesAndTheirOwnExtension) {
+  Sample d(true, {{12, 7}, {14, 7}}, 2, {{7, 42, 999, 0, 12, 107, 1, 2}});
+  d.s.genepop_unique_names = true;
+  d.s.genepop_extension = ".gen";
+  const std::string text = d.text();
+  EXPECT_TRUE(text.starts_with("simul_3.gen sous SMM;")) << text;
+  EXPECT_TRUE(text.ends_with("locus1\n"
+                             "pop \n"
+                             "x12y7i1, 007042 \n"
+                             "x12y7i2, 999000 \n"
+                             "pop \n"
+                             "x14y7i1, 012107 \n"
+                             "x14y7i2, 001002 \n"))
+      << text;
+}
+
 TEST(GenepopWriter, HaploidFileByteForByte) {
   Sample h(false, {{1, 1}, {3, 5}}, 2, {{7, 42, 999, 5}});
   h.s.genepop_base_name = "hap_";

@@ -6,8 +6,11 @@
 
 #include <cctype>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "settings_support.hpp"
@@ -270,6 +273,80 @@ std::vector<Case> cases() {
                       "implemented\n"
                       "Line 42 of {file}: .txt_extension=; write .txt_extension=true or "
                       ".txt_extension=false\n"});
+  // ---- The Genepop files' extension and names.
+  struct Extension {
+    const char* name;
+    const char* lines;
+    std::optional<std::string> ext;  // the extension read; unset: refused
+  };
+  for (const Extension& e : std::initializer_list<Extension>{
+           {"GenepopExtensionGen", "Genepop_Extension=.gen\n", ".gen"},
+           {"GenepopExtensionTxtBesideTheFlag", ".txt_extension=true\nGenepop_Extension=.txt\n", ".txt"},
+           {"GenepopExtensionNoneAnyCase", "Genepop_Extension=NONE\n", ""},
+           {"GenepopExtensionEightCharacters", "Genepop_Extension=.Gen2abcd\n", ".Gen2abcd"},
+           {"GenepopExtensionNine", "Genepop_Extension=.gen2abcde\n", std::nullopt},
+           {"GenepopExtensionWithoutPoint", "Genepop_Extension=gen\n", std::nullopt},
+           {"GenepopExtensionPointOnly", "Genepop_Extension=.\n", std::nullopt},
+           {"GenepopExtensionEmpty", "Genepop_Extension=\n", std::nullopt},
+           {"GenepopExtensionPath", "Genepop_Extension=./x\n", std::nullopt},
+           {"GenepopExtensionTwoPoints", "Genepop_Extension=.tar.gz\n", std::nullopt},
+           {"GenepopExtensionParent", "Genepop_Extension=..\n", std::nullopt},
+       }) {
+    if (e.ext) {
+      c.push_back({.name = e.name, .lines = e.lines, .check = [ext = *e.ext](const Settings& s) {
+                     EXPECT_EQ(s.genepop_extension, ext);
+                   }});
+      continue;
+    }
+    const std::string value = std::string(e.lines).substr(18, std::string(e.lines).size() - 19);
+    c.push_back({.name = e.name,
+                 .lines = e.lines,
+                 .status = -1,
+                 .out = "\n(!) Bad value for Genepop_Extension in file {file} :\nGenepop_Extension=" + value +
+                        " is not an extension: a point then 1 to 8 letters or digits\n"
+                        "Line 42 of {file}: write Genepop_Extension=.gen, Genepop_Extension=.txt or "
+                        "Genepop_Extension=none\n"});
+  }
+  for (const char* lines : {".txt_extension=true\nGenepop_Extension=.gen\n",
+                            ".txt_extension=true\nGenepop_Extension=none\n",
+                            ".txt_extension=false\nGenepop_Extension=.txt\n"}) {
+    const std::string l(lines);
+    const std::string flag = l.substr(15, l.find('\n') - 15);
+    const std::string ext = l.substr(l.find('\n') + 19, l.size() - l.find('\n') - 20);
+    c.push_back({.name = "GenepopExtensionAgainstTxtExtension" + std::string(flag == "true" ? "True" : "False") +
+                         (ext == ".gen" ? "Gen" : ext == "none" ? "None" : "Txt"),
+                 .lines = l,
+                 .status = -1,
+                 .out = "\n(!) .txt_extension and Genepop_Extension give the Genepop files two different names\n"
+                        "In {file}: .txt_extension=" + flag + " (line 42) and Genepop_Extension=" + ext +
+                        " (line 43): leave one of the two lines out, or make them agree (.txt_extension=true "
+                        "with Genepop_Extension=.txt)\n"});
+  }
+  for (const auto& [ext, keyword, more] :
+       {std::tuple{".vcf", "VCF_Output", "Mutation_Model=SNP\n"}, std::tuple{".TREES", "Tree_Sequence_Output", ""}})
+    c.push_back({.name = "GenepopExtensionOfThe" + std::string(keyword),
+                 .lines = std::string(more) + "Genepop_Extension=" + ext + "\n" + keyword + "=true\n",
+                 .status = -1,
+                 .out = "\n(!) Genepop_Extension=" + std::string(ext) + " is the extension of the files of " +
+                        keyword + "\nIn {file}: Genepop_Extension=" + ext + " (line " + (*more ? "43" : "42") +
+                        ") and " + keyword + "=true (line " + (*more ? "44" : "43") +
+                        ") would write two files of one name: give the Genepop files another extension, for "
+                        "example Genepop_Extension=.gen\n"});
+  c.push_back({.name = "GenepopExtensionUnsetFollowsTheFlag",
+               .lines = ".txt_extension=true\nGenepop_Names=deme\n",
+               .check = [](const Settings& s) {
+                 EXPECT_FALSE(s.genepop_extension);
+                 EXPECT_FALSE(s.genepop_unique_names);
+               }});
+  c.push_back({.name = "GenepopNamesUnique", .lines = "Genepop_Names=Unique\n", .check = [](const Settings& s) {
+                 EXPECT_TRUE(s.genepop_unique_names);
+               }});
+  c.push_back({.name = "GenepopNamesUnknown",
+               .lines = "Genepop_Names=distinct\n",
+               .status = -1,
+               .out = "\nBad Argument for Genepop_Names in {file} :\nOnly unique or deme are possible options\n"
+                      "Line 42 of {file}: Genepop_Names=distinct; write Genepop_Names=unique or "
+                      "Genepop_Names=deme\n"});
   c.push_back({.name = "ContinuousChangePhase0Unknown",
                .lines = "ContinuousDemeSizeVariation0=Quadratic\n",
                .status = -1,

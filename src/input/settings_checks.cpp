@@ -307,6 +307,36 @@ void check_boundaries_order_and_outputs(const Settings& s, const KeywordLines& l
                    ": give a plain name, without \"/\", \"\\\" or \"..\", and run the program in the folder "
                    "the files are for",
                "settings: Data_File_Name outside the working directory");
+
+  // .txt_extension=true puts ".txt" on the Genepop files too: another
+  // Genepop_Extension beside it, or .txt_extension=false beside
+  // Genepop_Extension=.txt, says two things of one name.
+  if (s.genepop_extension && is_given(lines, ".txt_extension") &&
+      s.txt_extension != (*s.genepop_extension == ".txt")) {
+    const std::string ext = s.genepop_extension->empty() ? "none" : *s.genepop_extension;
+    refuse_raw(con,
+               {"\n(!) .txt_extension and Genepop_Extension give the Genepop files two different names"},
+               "In " + filename + ": " + setting_at(lines, ".txt_extension", s.txt_extension ? "true" : "false") +
+                   " and " + setting_at(lines, "Genepop_Extension", ext) +
+                   ": leave one of the two lines out, or make them agree (.txt_extension=true with "
+                   "Genepop_Extension=.txt)",
+               "settings: .txt_extension against Genepop_Extension");
+  }
+  // The VCF file and the tree sequence sit beside the Genepop file under the
+  // same stem: an extension of theirs would give two files one name.
+  if (s.genepop_output && s.genepop_extension) {
+    const std::string& ext = *s.genepop_extension;
+    const char* const taken = s.vcf_output && cmp_nocase(ext, ".vcf") == 0                       ? "VCF_Output"
+                              : s.tree_sequence_output && cmp_nocase(ext, ".trees") == 0 ? "Tree_Sequence_Output"
+                                                                                          : nullptr;
+    if (taken != nullptr)
+      refuse_raw(con, {"\n(!) Genepop_Extension=" + ext + " is the extension of the files of " + taken},
+                 "In " + filename + ": " + setting_at(lines, "Genepop_Extension", ext) + " and " +
+                     setting_at(lines, taken, "true") +
+                     " would write two files of one name: give the Genepop files another extension, "
+                     "for example Genepop_Extension=.gen",
+                 "settings: Genepop_Extension of another file");
+  }
 }
 
 // Both coordinate lists of a specific design, each with Spec_SampleSize

@@ -33,6 +33,8 @@ namespace {
 // characters ("_dg") and must stay within 63 characters with the data-set
 // number appended.
 constexpr std::size_t kMaxDataFileName = 60;
+// The longest Genepop_Extension after its point.
+constexpr std::size_t kMaxExtension = 8;
 
 const std::string kTwoDDispersal = "2D_Dispersal";
 const std::string kMigrateLetter = "Migrate_Letter";
@@ -334,6 +336,35 @@ void add_general_keywords(std::vector<Keyword>& t) {
                  r.s.dg2002_base_name = w + "_dg";
                }});
   t.push_back({".txt_extension", flag_into(&Settings::txt_extension, ".txt_extension", kYetImplemented)});
+  t.push_back({"Genepop_Extension", [](LineReader& r, std::string_view k, std::string_view v) {
+                 // A point and a few letters or digits, nothing that could make
+                 // the name a path; "none" for no extension.
+                 const std::string w = first_word(v);
+                 if (cmp_nocase(w, "none") == 0) {
+                   r.s.genepop_extension = std::string();
+                   return;
+                 }
+                 const bool letters = w.size() >= 2 && w.size() <= 1 + kMaxExtension &&
+                                      std::all_of(w.begin() + 1, w.end(), [](char c) {
+                                        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+                                      });
+                 if (w.empty() || w.front() != '.' || !letters)
+                   r.bad_value(k, v,
+                               "is not an extension: a point then 1 to " + std::to_string(kMaxExtension) +
+                                   " letters or digits",
+                               "write Genepop_Extension=.gen, Genepop_Extension=.txt or Genepop_Extension=none");
+                 r.s.genepop_extension = w;
+               }});
+  t.push_back({"Genepop_Names", [](LineReader& r, std::string_view, std::string_view v) {
+                 const std::string w = first_word(v);
+                 if (cmp_nocase(w, "unique") == 0)
+                   r.s.genepop_unique_names = true;
+                 else if (cmp_nocase(w, "deme") == 0)
+                   r.s.genepop_unique_names = false;
+                 else
+                   r.bad_argument("Genepop_Names", "Only unique or deme are possible options",
+                                  "Genepop_Names=unique or Genepop_Names=deme");
+               }});
   t.push_back({"Run_Number", integer_into(&Settings::data_set_count)});
   t.push_back({"Random_Seeds", [](LineReader& r, std::string_view k, std::string_view v) {
                  const std::vector<long long> list = r.integer_list(k, v);

@@ -1,10 +1,12 @@
 #include "output/genepop.hpp"
 
 #include <string>
+#include <vector>
 
 #include "common/fatal.hpp"
 #include "common/console.hpp"
 #include "mutation/mutation.hpp"
+#include "output/vcf.hpp"
 
 namespace gridelle {
 
@@ -54,15 +56,22 @@ bool write_genepop(std::ostream& out, const Settings& s, const RunCounters& rc, 
   write_genepop_header(out, s, rc, ds);
   const int ploidy = s.ploidy;
   const int per_deme = ploidy * s.sampled_per_deme;
+  // With unique names, the VCF files' sample names, individual by individual.
+  const std::vector<std::string> unique =
+      s.genepop_unique_names ? vcf_sample_names(s, rc, ds) : std::vector<std::string>();
   std::string line;
   for (int g = 1; g <= rc.n_genes; g += ploidy) {
     line.clear();
     // Each sampled deme is one Genepop population.
     if (g == 1 || (g - 1) % per_deme == 0) line += "pop \n";
-    const Coord& c = ds.sample_positions[static_cast<std::size_t>(g)];
-    line += std::to_string(c.x());
-    line += ' ';
-    line += std::to_string(c.y());
+    if (s.genepop_unique_names) {
+      line += unique[static_cast<std::size_t>((g - 1) / ploidy)];
+    } else {
+      const Coord& c = ds.sample_positions[static_cast<std::size_t>(g)];
+      line += std::to_string(c.x());
+      line += ' ';
+      line += std::to_string(c.y());
+    }
     line += ',';
     for (int l = 1; l <= s.n_locus; ++l) {
       if (!field(line, ds.genotypes(g, l), true) || (s.is_diploid && !field(line, ds.genotypes(g + 1, l), false))) {

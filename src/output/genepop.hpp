@@ -2,8 +2,10 @@
 // Genepop data files: one file per data set (named by genepop_file_name),
 // holding a title line with the run's main settings, one line per locus
 // name, and one "pop" block per sampled deme with one line per sampled
-// individual. Every allelic state is written with three digits, so a state
-// above 999 cannot be written and stops the run.
+// individual: its name (its deme's coordinates "x y", or with
+// Genepop_Names=unique its VCF sample name "x3y5i2"), a comma, then its
+// genotypes, each after a blank. Every allelic state is written with three
+// digits, so a state above 999 cannot be written and stops the run.
 //
 // The formatters below write onto any stream; write_data_set_file
 // (output_files.hpp) opens the data set's file and calls them.

@@ -156,6 +156,7 @@ std::string numbered(const std::string& stem, int rep, bool txt) {
 }  // namespace
 
 std::string genepop_file_name(const Settings& s, int rep) {
+  if (s.genepop_extension) return numbered(s.genepop_base_name, rep, false) + *s.genepop_extension;
   return numbered(s.genepop_base_name, rep, s.txt_extension);
 }
 

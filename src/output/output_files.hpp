@@ -39,7 +39,7 @@ struct HtmlReportData;
 // ---- File names ----------------------------------------------------------
 
 // Genepop: genepop_base_name (Data_File_Name + "_"), rep in decimal, then
-// ".txt" when txt_extension.
+// genepop_extension when set, else ".txt" when txt_extension.
 std::string genepop_file_name(const Settings& s, int rep);
 // Migrate: migrate_base_name (Data_File_Name + "_m"), rep, ".txt" likewise.
 std::string migrate_file_name(const Settings& s, int rep);

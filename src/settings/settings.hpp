@@ -46,6 +46,13 @@ struct Settings {
   std::string migrate_base_name;  // Data_File_Name + "_m"
   std::string dg2002_base_name;   // Data_File_Name + "_dg"
   bool txt_extension = false;
+  // Genepop_Extension: the extension of the Genepop files, with its point
+  // (".gen"), or empty for none; unset, they follow txt_extension.
+  std::optional<std::string> genepop_extension;
+  // Genepop_Names=unique: each individual of a Genepop file is named by its
+  // deme and its number in the deme ("x3y5i2"), as the VCF samples are;
+  // otherwise by its deme's coordinates ("3 5"), the same for a whole deme.
+  bool genepop_unique_names = false;
 
   // Run size and randomness.
   int data_set_count = 0;        // Run_Number
