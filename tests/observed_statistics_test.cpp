@@ -217,8 +217,10 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
   const char* const gen = "t\nl1\nl2\npop\na, 0101 0102\npop\nb, 0202 0101\n";
   const Case cases[] = {
       {"no_coordinates", "--observed=d.gen", gen, nullptr, 255, "--observed goes with --coordinates=FILE"},
-      {"no_observed", "--coordinates=c.txt", nullptr, "1 2 2\n", 255, "--coordinates goes with --observed=FILE"},
-      {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255, "not of the form --observed=FILE"},
+      {"no_observed", "--coordinates=c.txt", nullptr, "1 2 2\n", 255,
+       "--coordinates goes with --observed=FILE"},
+      {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255,
+       "not of the form --observed=FILE"},
       {"shard", "--observed=d.gen --coordinates=c.txt --data-sets=1-1", gen, "1 2 2\n2 4 2\n", 255,
        "no meaning with --observed"},
       {"shard_ranges", "--observed=d.gen --coordinates=c.txt --shard-ranges=2", gen, "1 2 2\n2 4 2\n", 255,
@@ -227,8 +229,8 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
        "Cannot open the Genepop file none.gen"},
       {"missing_coordinates", "--observed=d.gen --coordinates=none.txt", gen, nullptr, 1,
        "Cannot open the coordinates file none.txt"},
-      {"missing_settings", "SettingsFile=none.txt --observed=d.gen --coordinates=c.txt", gen, "1 2 2\n2 4 2\n", 1,
-       "Unable to open the settings file none.txt"},
+      {"missing_settings", "SettingsFile=none.txt --observed=d.gen --coordinates=c.txt", gen,
+       "1 2 2\n2 4 2\n", 1, "Unable to open the settings file none.txt"},
       {"not_genepop", "--observed=d.gen --coordinates=c.txt", "t\nl1\nl2\npop\na, 0101 01023\n", "1 2 2\n",
        255, "line 5: the genotype \"01023\" has 5 digits"},
       {"settings_as_genepop", "--observed=GridelleSettings.txt --coordinates=c.txt", nullptr, "1 2 2\n", 255,

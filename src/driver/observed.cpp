@@ -145,9 +145,10 @@ std::vector<std::string> observed_parameter_names(Console& con, const Settings& 
     refusal_print(con, "\n!! The priors file " + s.priors_file + " (Priors_File of " + s.SettingsFilename +
                            ") cannot be opened: " + kObservedStatisticsName +
                            " is written without the parameter columns of the reference table !!\n");
-    refusal_print(con,
-                  "!! With the priors file in the working directory, the file gets the columns of the reference "
-                  "table !!\n");
+    refusal_print(
+        con,
+        "!! With the priors file in the working directory, the file gets the columns of the reference "
+        "table !!\n");
     return {};
   }
   const Priors p = read_priors_file(con, s.priors_file);

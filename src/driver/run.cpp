@@ -106,8 +106,9 @@ CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
   }
   if (cl.input_files &&
       (cl.range.given || cl.shard_ranges > 0 || !cl.observed.empty() || !cl.coordinates.empty())) {
-    con.error("\n(!) --input-files prints the input files of the settings and runs nothing: give it with "
-              "SettingsFile=FILE only\n");
+    con.error(
+        "\n(!) --input-files prints the input files of the settings and runs nothing: give it with "
+        "SettingsFile=FILE only\n");
     fatal(-1, "command line: --input-files with another option");
   }
   return cl;

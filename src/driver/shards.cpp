@@ -811,7 +811,8 @@ std::optional<DataSetRange> range_of_shard_folder(const std::string& folder) {
   const std::string prefix = "shard_";
   if (name.rfind(prefix, 0) != 0) return std::nullopt;
   DataSetRange r;
-  if (!parse_data_sets_option("--data-sets=" + name.substr(prefix.size()), r) || r.empty()) return std::nullopt;
+  if (!parse_data_sets_option("--data-sets=" + name.substr(prefix.size()), r) || r.empty())
+    return std::nullopt;
   return r;
 }
 

@@ -769,7 +769,8 @@ RawSettings read_raw_settings(Console& con, const std::string& filename, int uno
   const int reason = unreadable_reason(filename);
   std::ifstream file;
   if (reason == 0) file.open(filename);
-  if (reason != 0 || !file) refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO, unopened_status);
+  if (reason != 0 || !file)
+    refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO, unopened_status);
   return read_raw_settings(con, filename, file);
 }
 
