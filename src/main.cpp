@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     // The ranges of the shards, for a batch script: the settings are read,
     // nothing is written.
     if (cl.shard_ranges > 0) return gridelle::print_shard_ranges(con, cl);
+    // The files a shard's folder needs, for the same scripts.
+    if (cl.input_files) return gridelle::print_input_files(con, cl);
     // A shard of no data set (a split into more shards than data sets) has
     // nothing to do and leaves no file.
     if (cl.range.empty()) {

@@ -217,8 +217,10 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
   const char* const gen = "t\nl1\nl2\npop\na, 0101 0102\npop\nb, 0202 0101\n";
   const Case cases[] = {
       {"no_coordinates", "--observed=d.gen", gen, nullptr, 255, "--observed goes with --coordinates=FILE"},
-      {"no_observed", "--coordinates=c.txt", nullptr, "1 2 2\n", 255, "--coordinates goes with --observed=FILE"},
-      {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255, "not of the form --observed=FILE"},
+      {"no_observed", "--coordinates=c.txt", nullptr, "1 2 2\n", 255,
+       "--coordinates goes with --observed=FILE"},
+      {"empty_name", "--observed= --coordinates=c.txt", gen, "1 2 2\n", 255,
+       "not of the form --observed=FILE"},
       {"shard", "--observed=d.gen --coordinates=c.txt --data-sets=1-1", gen, "1 2 2\n2 4 2\n", 255,
        "no meaning with --observed"},
       {"shard_ranges", "--observed=d.gen --coordinates=c.txt --shard-ranges=2", gen, "1 2 2\n2 4 2\n", 255,
@@ -227,6 +229,8 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
        "Cannot open the Genepop file none.gen"},
       {"missing_coordinates", "--observed=d.gen --coordinates=none.txt", gen, nullptr, 1,
        "Cannot open the coordinates file none.txt"},
+      {"missing_settings", "SettingsFile=none.txt --observed=d.gen --coordinates=c.txt", gen,
+       "1 2 2\n2 4 2\n", 1, "Unable to open the settings file none.txt"},
       {"not_genepop", "--observed=d.gen --coordinates=c.txt", "t\nl1\nl2\npop\na, 0101 01023\n", "1 2 2\n",
        255, "line 5: the genotype \"01023\" has 5 digits"},
       {"settings_as_genepop", "--observed=GridelleSettings.txt --coordinates=c.txt", nullptr, "1 2 2\n", 255,
@@ -251,6 +255,49 @@ TEST(ObservedStatistics, WhatDoesNotFitIsRefusedWithItsLine) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(files_in(dir), before) << "a refused command wrote a file";
+  }
+}
+
+TEST(ObservedStatistics, InputsOnlyASimulationUsesAreNotRead) {
+  // A study copied with its settings alone: the priors file and the density
+  // matrix are not there. Nothing is drawn, so the statistics are those of
+  // the same settings without them; without the priors file the parameter
+  // columns, which only it names, are left out, with a warning.
+  const char* const gen = "t\nl1\nl2\npop\na, 0101 0102\nb, 0102 0202\npop\nc, 0202 0101\n";
+  const char* const coords = "1 2 2\n2 4 2\n";
+  const fs::path plain = scratch_dir("observed_inputs_plain");
+  write_file(plain / "GridelleSettings.txt", testing::kBaseSettings);
+  write_file(plain / "d.gen", gen);
+  write_file(plain / "c.txt", coords);
+  const std::string args = "--observed=d.gen --coordinates=c.txt";
+  const testing::ProgramResult base = run_program(plain, args);
+  ASSERT_EQ(base.status, 0) << base.out << base.err;
+  const std::string expected = read_file(plain / kObservedStatisticsName);
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> lines;
+    const char* warns;  // on standard error, or nullptr
+  };
+  const Case cases[] = {
+      {"priors", {{"Priors_File", "p.txt"}}, "The priors file p.txt (Priors_File of GridelleSettings.txt)"},
+      {"density", {{"Specific_Density_Design", "true"}}, nullptr},
+      {"both", {{"Priors_File", "p.txt"}, {"Specific_Density_Design", "true"}}, "The priors file p.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch_dir(std::string("observed_inputs_") + c.name);
+    write_file(dir / "GridelleSettings.txt", study(c.lines));
+    write_file(dir / "d.gen", gen);
+    write_file(dir / "c.txt", coords);
+    const testing::ProgramResult r = run_program(dir, args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_file(dir / kObservedStatisticsName), expected);
+    if (c.warns) {
+      EXPECT_NE(r.err.find(c.warns), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, base.err);
+    }
   }
 }
 

@@ -246,6 +246,45 @@ TEST(ParallelRun, ShardRangesAndTheEmptyShard) {
   }
 }
 
+// --input-files: the files a shard's folder needs, as the settings name
+// them, and nothing else on standard output; nothing is read but the
+// settings, nothing written.
+TEST(ParallelRun, InputFilesAreTheSettingsAndTheFilesTheyName) {
+  const fs::path dir = scratch_dir("par_inputs");
+  struct Case {
+    std::string lines;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", "study.txt\n"},
+      {"Priors_File=in/p.txt\n", "study.txt\nin/p.txt\n"},
+      {"Specific_Density_Design=true\n", "study.txt\nDensityMatrix.txt\n"},
+      {"Priors_File=/data/p.txt\nSpecific_Density_Design=true\n",
+       "study.txt\n/data/p.txt\nDensityMatrix.txt\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    write_file(dir / "study.txt", kRun + c.lines);
+    const testing::ProgramResult r = run_program(dir, "SettingsFile=study.txt --input-files");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"study.txt", ".stdin", ".stdout", ".stderr"}));
+  const testing::ProgramResult with_range =
+      run_program(dir, "SettingsFile=study.txt --input-files --data-sets=1-2");
+  EXPECT_EQ(with_range.status, 255);
+  EXPECT_NE(with_range.err.find("--input-files prints the input files of the settings and runs nothing"),
+            std::string::npos)
+      << with_range.err;
+  const testing::ProgramResult absent = run_program(dir, "SettingsFile=absent.txt --input-files");
+  EXPECT_NE(absent.status, 0);
+  EXPECT_NE(absent.err.find("absent.txt"), std::string::npos) << absent.err;
+  EXPECT_FALSE(absent.out.starts_with("absent.txt\n")) << absent.out;
+}
+
 // Parallel_Threads=0 under a batch system that says how many CPUs it gave.
 TEST(ParallelRun, EveryCoreStopsAtTheCpusOfTheBatchJob) {
   if (available_cores() < 2) GTEST_SKIP() << "one processor: no thread count to cap";
@@ -303,6 +342,11 @@ TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
   write_file(broken / "ShardRecord.txt", record.substr(0, record.size() - 40));
   // A shard that failed before its first data set leaves no record.
   const fs::path failed = scratch_dir("par_m_failed");
+  // Every shard of the cluster recipe failed: their folders name their ranges.
+  const fs::path failed_1_4 = scratch_dir("par_m_all_failed") / "shard_1-4";
+  const fs::path failed_5_9 = failed_1_4.parent_path() / "shard_5-9";
+  fs::create_directories(failed_1_4);
+  fs::create_directories(failed_5_9);
   // A shard that lost a data file.
   const fs::path lost = scratch_dir("par_m_lost");
   fs::copy(b, lost);
@@ -322,24 +366,36 @@ TEST(ParallelRun, MergeRefusesGapsOverlapsOtherSettingsAndBrokenRecords) {
   const std::vector<Case> cases = {
       {{a}, 255, "\n(!) Cannot merge: data sets 5 to 9 are in no shard\n"},
       {{d, a}, 255, "\n(!) Cannot merge: data sets 5 to 5 are in no shard\n"},
-      {{a, c}, 255,
+      {{a, c},
+       255,
        "\n(!) Cannot merge: data sets 4 to 4 are in two shards, " + (a / "ShardRecord.txt").string() +
            " and " + (c / "ShardRecord.txt").string() + "\n"},
-      {{a, e}, 255,
+      {{a, e},
+       255,
        "\n(!) Cannot merge: the shard " + (e / "ShardRecord.txt").string() +
            " was made with other settings than the shard " + (a / "ShardRecord.txt").string()},
-      {{a, broken}, 1,
+      {{a, broken},
+       1,
        "\n(!) Cannot merge: the shard record " + (broken / "ShardRecord.txt").string() +
            " is damaged or incomplete"},
-      {{g, failed, a}, 255,
+      {{g, failed, a},
+       255,
        "\n(!) Cannot merge: data sets 5 to 5 and 8 to 9 are in no shard\n" + failed.string() +
            " holds no shard record: a shard that failed or never ran\n"
            "Data sets to run again, each range with --data-sets=RANGE in a folder of its own: 5-5 8-9\n"},
-      {{a, lost}, 1,
-       "\n(!) Cannot merge: " + (lost / "par_m7").string() + ", a file of data set 7, is missing from the shard " +
-           (lost / "ShardRecord.txt").string() + "\n"},
-      {{a, out / "nothing"}, 1,
+      {{a, lost},
+       1,
+       "\n(!) Cannot merge: " + (lost / "par_m7").string() +
+           ", a file of data set 7, is missing from the shard " + (lost / "ShardRecord.txt").string() + "\n"},
+      {{a, out / "nothing"},
+       1,
        "\n(!) Cannot merge: " + (out / "nothing").string() + " holds no shard record (ShardRecord.txt)\n"},
+      {{failed_5_9, failed, failed_1_4},
+       1,
+       "\n(!) Cannot merge: " + failed_5_9.string() + " holds no shard record (ShardRecord.txt)\n" +
+           "\n(!) Cannot merge: " + failed.string() + " holds no shard record (ShardRecord.txt)\n" +
+           "\n(!) Cannot merge: " + failed_1_4.string() + " holds no shard record (ShardRecord.txt)\n" +
+           "Data sets to run again, each range with --data-sets=RANGE in a folder of its own: 1-4 5-9\n"},
   };
   for (const Case& k : cases) {
     const testing::ProgramResult r = merge(k.dirs);

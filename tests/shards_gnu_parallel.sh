@@ -49,5 +49,29 @@ for recipe in local.sh ssh.sh; do
   grep -q "^Merged [0-9]* shards: data sets 1 to 12 of recipe_" "$recipe.log" ||
     { echo "the merge did not say what it did:"; cat "$recipe.log"; status=1; }
 done
+
+# A study drawing from a priors file in a folder of its own: the script
+# copies it into each shard at the same place.
+mkdir priors
+(
+  cd priors
+  write_study .
+  cp ../shards.sh .
+  sed -i 's/^Run_Number=12$/Run_Number=6/' GridelleSettings.txt
+  echo "Priors_File=in/p.txt" >>GridelleSettings.txt
+  mkdir in
+  printf '[PARAMETERS]\n1 Ind_Per_Pop0 unif 5 20 output\n0 Total_Emigration_Rate0 unif 0.2 0.6 output\n' >in/p.txt
+  mkdir single
+  cp -r GridelleSettings.txt in single/
+  (cd single && "$gridelle" </dev/null >console.txt)
+  rm -r single/in
+  echo "== local.sh, with a priors file"
+  sh ../local.sh >local.log 2>&1 || { echo "local.sh failed:"; cat local.log; exit 1; }
+  grep -q "^Merged [0-9]* shards: data sets 1 to 6 of recipe_" local.log ||
+    { echo "the merge did not say what it did:"; cat local.log; exit 1; }
+  status=0
+  compare single out
+  exit "$status"
+) || status=1
 [ "$status" = 0 ] && echo "every file of the merged shards is the same as in the single run, with both recipes"
 exit "$status"

@@ -139,6 +139,18 @@ SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std:
 
 std::vector<std::string> observed_parameter_names(Console& con, const Settings& s) {
   if (s.priors_file.empty()) return {};
+  // Nothing is drawn here: the priors file only names the parameter
+  // columns, and a study copied without it still gets its statistics.
+  if (!std::ifstream(s.priors_file).is_open()) {
+    refusal_print(con, "\n!! The priors file " + s.priors_file + " (Priors_File of " + s.SettingsFilename +
+                           ") cannot be opened: " + kObservedStatisticsName +
+                           " is written without the parameter columns of the reference table !!\n");
+    refusal_print(
+        con,
+        "!! With the priors file in the working directory, the file gets the columns of the reference "
+        "table !!\n");
+    return {};
+  }
   const Priors p = read_priors_file(con, s.priors_file);
   // Only the names are wanted: any values will do.
   return table_parameters(p, std::vector<double>(p.parameters.size(), 0.0)).names;
@@ -171,8 +183,11 @@ int observed_main(Console& con, const CommandLine& cl) {
     fatal(-1, "command line: --data-sets with --observed");
   }
   // Nothing is simulated: a settings file without a mutation rate is fine.
-  const Settings s =
-      load_settings(con, settings_file_argument(con, cl.args, Settings{}.SettingsFilename), /*simulates=*/false);
+  // A file of the route that cannot be opened ends with status 1, the
+  // settings file as the Genepop and coordinates files.
+  const std::string settings_file = settings_file_argument(con, cl.args, Settings{}.SettingsFilename);
+  const Settings s = derive_settings(read_raw_settings(con, settings_file, /*unopened_status=*/1), con,
+                                     settings_file, /*simulates=*/false);
   const SampleGenotypes sample = read_observed_sample(con, s, cl.observed, cl.coordinates);
   const std::vector<std::string> parameter_names = observed_parameter_names(con, s);
   std::string text;

@@ -37,7 +37,8 @@ SampleGenotypes read_observed_sample(Console& con, const Settings& s, const std:
                                      const std::string& coordinates_file);
 
 // The parameter columns of the study's reference table: the output
-// parameters of its priors file (read and checked), none without one.
+// parameters of its priors file (read and checked), none without one, and
+// none, with a warning, when the file cannot be opened.
 std::vector<std::string> observed_parameter_names(Console& con, const Settings& s);
 
 // ObservedStatistics.txt: the header of the reference table of `s` with the

@@ -45,6 +45,7 @@ bool is_settings_file_key(const std::string& arg) {
 std::string usage_lines() {
   return "Usage: gridelle [SettingsFile=FILE] [--data-sets=A-B]\n"
          "       gridelle [SettingsFile=FILE] --shard-ranges=N\n"
+         "       gridelle [SettingsFile=FILE] --input-files\n"
          "       gridelle [SettingsFile=FILE] --observed=FILE --coordinates=FILE\n"
          "       gridelle --merge OUTDIR DIR...\n"
          "       gridelle --help | -h | --version\n";
@@ -81,6 +82,10 @@ CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
       }
       continue;
     }
+    if (arg == "--input-files") {
+      cl.input_files = true;
+      continue;
+    }
     if (arg.rfind("--observed", 0) == 0 || arg.rfind("--coordinates", 0) == 0) {
       const bool observed = arg.rfind("--observed", 0) == 0;
       const std::string prefix = observed ? "--observed=" : "--coordinates=";
@@ -98,6 +103,13 @@ CommandLine read_command_line(Console& con, int argc, const char* const* argv) {
     con.error("\n(!) --shard-ranges=N prints the ranges of the shards and runs none: give it "
               "without --data-sets\n");
     fatal(-1, "command line: --shard-ranges with --data-sets");
+  }
+  if (cl.input_files &&
+      (cl.range.given || cl.shard_ranges > 0 || !cl.observed.empty() || !cl.coordinates.empty())) {
+    con.error(
+        "\n(!) --input-files prints the input files of the settings and runs nothing: give it with "
+        "SettingsFile=FILE only\n");
+    fatal(-1, "command line: --input-files with another option");
   }
   return cl;
 }

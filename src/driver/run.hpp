@@ -24,6 +24,7 @@ struct CommandLine {
   std::vector<std::string> args;  // the arguments left once the options are taken
   DataSetRange range;             // --data-sets=A-B
   int shard_ranges = 0;           // --shard-ranges=N (0: not given)
+  bool input_files = false;       // --input-files: list the files a shard's folder needs
   GenealogyOptions genealogy;     // the tests' --plain-moves and --verify-genealogy
   std::string observed;           // --observed=FILE: a Genepop file to summarise, no simulation
   std::string coordinates;        // --coordinates=FILE: the demes of its populations
@@ -48,6 +49,16 @@ std::string settings_file_argument(Console& con, const std::vector<std::string>&
 // read without a word on the console, unless they are refused; they must
 // make independent data sets. Writes no file. Returns 0.
 int print_shard_ranges(Console& con, const CommandLine& cl);
+
+// The files a run of `s` reads: its settings file, then its priors file
+// and its density matrix when it has them, as the settings name them.
+std::vector<std::string> run_input_files(const Settings& s);
+
+// gridelle [SettingsFile=name] --input-files: prints on standard output
+// run_input_files of the settings, one a line, for a script that copies
+// them into the folder of a shard. The settings are read as for
+// --shard-ranges. Writes no file. Returns 0.
+int print_input_files(Console& con, const CommandLine& cl);
 
 // The usage lines, as --help starts with them.
 std::string usage_lines();

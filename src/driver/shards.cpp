@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -199,21 +200,29 @@ std::vector<DataSetRange> shard_ranges(int data_set_count, int n) {
   return ranges;
 }
 
-int print_shard_ranges(Console& con, const CommandLine& cl) {
-  const std::string file = settings_file_argument(con, cl.args, Settings{}.SettingsFilename);
-  // Only the ranges go to standard output, for a script to read; the
-  // settings speak only when they are refused.
+namespace {
+
+// The settings of a command that prints for a script: only what it prints
+// goes to standard output, and the settings speak only when they are
+// refused.
+Settings settings_for_script(Console& con, const std::string& file, const std::string& what) {
   std::ostringstream out, err;
   std::istringstream keys;
   Console quiet(out, err, keys, false);
-  Settings s;
   try {
-    s = load_settings(quiet, file);
+    return load_settings(quiet, file);
   } catch (const FatalError& e) {
     con.error(out.str());
     if (!e.printed()) con.error(std::string(e.what()) + "\n");
-    fatal(e.status(), "shard ranges: settings refused");
+    fatal(e.status(), what + ": settings refused");
   }
+}
+
+}  // namespace
+
+int print_shard_ranges(Console& con, const CommandLine& cl) {
+  const std::string file = settings_file_argument(con, cl.args, Settings{}.SettingsFilename);
+  const Settings s = settings_for_script(con, file, "shard ranges");
   if (!s.independent_data_sets) {
     con.errorf("\n(!) --shard-ranges=%d splits a run of independent data sets, which needs "
                "Independent_Data_Sets=true in %s\n",
@@ -222,6 +231,21 @@ int print_shard_ranges(Console& con, const CommandLine& cl) {
   }
   for (const DataSetRange& r : shard_ranges(s.data_set_count, cl.shard_ranges))
     con.printf("%d-%d\n", r.first, r.last);
+  con.flush();
+  return 0;
+}
+
+std::vector<std::string> run_input_files(const Settings& s) {
+  std::vector<std::string> files = {s.SettingsFilename};
+  if (!s.priors_file.empty()) files.push_back(s.priors_file);
+  if (s.specific_density_design) files.push_back(s.SpecificDensityFilename);
+  return files;
+}
+
+int print_input_files(Console& con, const CommandLine& cl) {
+  const std::string file = settings_file_argument(con, cl.args, Settings{}.SettingsFilename);
+  const Settings s = settings_for_script(con, file, "input files");
+  for (const std::string& name : run_input_files(s)) con.print(name + "\n");
   con.flush();
   return 0;
 }
@@ -778,6 +802,20 @@ struct DataSetFileCopy {
   bool already = false;               // the merged folder holds the same file
 };
 
+// The range of a shard's folder named shard_A-B (the name the cluster
+// recipe gives it), read from the last part of its path; none for any other
+// name.
+std::optional<DataSetRange> range_of_shard_folder(const std::string& folder) {
+  std::string name = fs::path(folder).lexically_normal().filename().string();
+  if (name.empty()) name = fs::path(folder).lexically_normal().parent_path().filename().string();
+  const std::string prefix = "shard_";
+  if (name.rfind(prefix, 0) != 0) return std::nullopt;
+  DataSetRange r;
+  if (!parse_data_sets_option("--data-sets=" + name.substr(prefix.size()), r) || r.empty())
+    return std::nullopt;
+  return r;
+}
+
 }  // namespace
 
 int merge_main(Console& con, int argc, char** argv) {
@@ -815,6 +853,18 @@ int merge_main(Console& con, int argc, char** argv) {
   if (shards.empty()) {
     for (const std::string& d : without_record)
       con.errorf("\n(!) Cannot merge: %s holds no shard record (%s)\n", d.c_str(), kShardRecordName);
+    // No record gives Run_Number: the folders named shard_A-B, as the
+    // cluster recipe names them, tell the data sets they were to hold.
+    std::vector<DataSetRange> again;
+    for (const std::string& d : without_record)
+      if (const std::optional<DataSetRange> r = range_of_shard_folder(d)) again.push_back(*r);
+    if (!again.empty()) {
+      std::sort(again.begin(), again.end(),
+                [](const DataSetRange& a, const DataSetRange& b) { return a.first < b.first; });
+      std::string line = "Data sets to run again, each range with --data-sets=RANGE in a folder of its own:";
+      for (const DataSetRange& m : again) line += format(" %d-%d", m.first, m.last);
+      con.error(line + "\n");
+    }
     fatal(1, "merge: no shard record");
   }
   for (const ShardRecord& r : shards)

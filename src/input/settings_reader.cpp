@@ -716,7 +716,7 @@ std::string shell_word(const std::string& word) {
 // The settings file cannot be read: the system's reason, where it was
 // looked for, and how to start from an example. The pause that follows is
 // main's (a prompt only when standard input is a terminal).
-[[noreturn]] void refuse_unreadable_file(Console& con, const std::string& filename, int reason) {
+[[noreturn]] void refuse_unreadable_file(Console& con, const std::string& filename, int reason, int status) {
   // Paths are echoed wider than values: they are often long.
   constexpr std::size_t kPathWidth = 400;
   std::error_code ec;
@@ -741,7 +741,7 @@ std::string shell_word(const std::string& word) {
                       " holds a study: see \"Examples\" in the README)\n";
   }
   refusal_print(con, text);
-  fatal(-1, "settings: cannot open " + filename);
+  fatal(status, "settings: cannot open " + filename);
 }
 
 // The settings lines after EndOfSettings, which are not read (a line
@@ -796,11 +796,12 @@ std::vector<std::string> settings_keyword_names() {
   return names;
 }
 
-RawSettings read_raw_settings(Console& con, const std::string& filename) {
+RawSettings read_raw_settings(Console& con, const std::string& filename, int unopened_status) {
   const int reason = unreadable_reason(filename);
   std::ifstream file;
   if (reason == 0) file.open(filename);
-  if (reason != 0 || !file) refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO);
+  if (reason != 0 || !file)
+    refuse_unreadable_file(con, filename, reason != 0 ? reason : EIO, unopened_status);
   return read_raw_settings(con, filename, file);
 }
 

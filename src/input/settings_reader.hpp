@@ -36,8 +36,8 @@ struct RawSettings {
 };
 
 // The lines of `filename`. A file that cannot be opened prints its lines and
-// raises FatalError(-1).
-RawSettings read_raw_settings(Console& con, const std::string& filename);
+// raises FatalError(unopened_status).
+RawSettings read_raw_settings(Console& con, const std::string& filename, int unopened_status = -1);
 // The same from `file`, an open stream of the text of a settings file
 // (`filename` names it in the messages).
 RawSettings read_raw_settings(Console& con, const std::string& filename, std::istream& file);
