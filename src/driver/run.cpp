@@ -258,6 +258,12 @@ int Run::main(int argc, char** argv) {
                range.first, range.last, s.SettingsFilename.c_str());
     fatal(-1, "command line: --data-sets without independent data sets");
   }
+  if (range.given && s.tidy_statistics) {
+    con.errorf("\n(!) --data-sets=%d-%d runs a shard, and a merge of shards does not write the "
+               "tables of Tidy_Statistics=true: write Tidy_Statistics=false in %s for a run in shards\n",
+               range.first, range.last, s.SettingsFilename.c_str());
+    fatal(-1, "command line: --data-sets with Tidy_Statistics");
+  }
   if (range.given && range.last > s.data_set_count) {
     con.errorf("\n(!) --data-sets=%d-%d goes beyond Run_Number=%d\n", range.first, range.last,
                s.data_set_count);

@@ -90,6 +90,8 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
         stat_.M_mean = row.M_mean;
         stat_.fis_mean = row.fis_mean;
         write_iterative_statistics_row(con_, stat_, files_, s, rc_, ds_, row.allele_count_mean);
+        if (s.tidy_statistics)
+          write_tidy_statistics_rows(con_, stat_, files_, s, rc_, ds_, row.allele_count_mean);
       } else if (!regular && last) {
         con_.error(
             "\n!! Iterative_Statistics=true can not be run with a specific sample design, and "
@@ -98,6 +100,12 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
     }
     if (lines.has_q1) stat_.Q1_mean = lines.Q1_mean;
     write_mean_statistics(con_, stat_, files_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
+    if (lines.has_q1 && s.tidy_statistics) {
+      if (class_seen_.size() < lines.Q1_pairs.size()) class_seen_.resize(lines.Q1_pairs.size(), false);
+      for (std::size_t m = 0; m < lines.Q1_pairs.size(); ++m)
+        if (lines.Q1_pairs[m] > 0) class_seen_[m] = true;
+      write_tidy_identity_rows(con_, files_, s, rc_, lines.Q1_mean, lines.Q1_pairs, q1_run, class_seen_);
+    }
   }
   if (s.Prob_Id_Matrix && !regular && last)
     con_.error("\n!! Prob_Id_Matrix can not be run with a specific sample design !!\n");

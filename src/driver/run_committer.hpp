@@ -67,6 +67,7 @@ class RunCommitter {
   StatisticsState stat_;
   StatisticsFiles files_;  // Various_Statistics.txt, Iterative_IdProb.txt, Iterative_Statistics.txt
   std::vector<Sum> running_q1_;  // Q1_mean / data_set_count over the data sets committed
+  std::vector<bool> class_seen_;  // Tidy_Statistics: the classes with pairs in a data set committed
   RunFigures fig_;
   KeptFile table_{RunFile::ReferenceTable};  // from data set 1 to the last
   // IBD_Regression: the slopes and intercepts over the data sets committed,

@@ -465,6 +465,7 @@ void add_general_keywords(std::vector<Keyword>& t) {
                flag_into(&Settings::iterative_identity, "Iterative_Identity_Probability", kPossibleOptions)});
   t.push_back(
       {"Iterative_Statistics", flag_into(&Settings::iterative_statistics, "Fis_Het", kPossibleOptions)});
+  t.push_back({"Tidy_Statistics", flag_into(&Settings::tidy_statistics, "Tidy_Statistics", kPossibleOptions)});
   t.push_back({"Allelic_Number_Folder", [](LineReader& r, std::string_view, std::string_view v) {
                  r.s.allelic_number_folder = r.flag(v, "Allelic_Number_Folder", kPossibleOptions);
                  if (r.s.allelic_number_folder) {

@@ -90,6 +90,10 @@ constexpr RunFileKind kRunFileKinds[] = {
      {"Cannot open file :%s\n", kText, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
     {RunFile::ObservedStatistics, "ObservedStatistics.txt",
      {"\n(!) Cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeIdProbTidy, "Iterative_IdProb.tidy.tsv",
+     {"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::IterativeStatisticsTidy, "Iterative_Statistics.tidy.tsv",
+     {"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
 };
 
 constexpr bool in_order(const RunFileKind (&kinds)[std::size(kRunFileKinds)]) {
@@ -419,7 +423,7 @@ void KeptFile::finish_as(Console& con, const char* name) {
 }
 
 void StatisticsFiles::finish(Console& con) {
-  for (KeptFile* f : {&various, &id_prob, &iterative})
+  for (KeptFile* f : {&various, &id_prob, &iterative, &id_prob_tidy, &iterative_tidy})
     if (f->is_open()) f->finish(con);
 }
 

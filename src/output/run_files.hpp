@@ -28,6 +28,8 @@ enum class RunFile {
   ReferenceTable,       // "ReferenceTable.txt", one row per data set
   MatrixProbId,         // "Matrix_ProbId.txt", identity between deme pairs
   ObservedStatistics,   // "ObservedStatistics.txt", the statistics of a Genepop file
+  IterativeIdProbTidy,      // "Iterative_IdProb.tidy.tsv", Iterative_IdProb.txt as a long table
+  IterativeStatisticsTidy,  // "Iterative_Statistics.tidy.tsv", Iterative_Statistics.txt as a long table
 };
 
 // The file's name, in the working directory.
@@ -67,6 +69,9 @@ struct StatisticsFiles {
   KeptFile various{RunFile::VariousStatistics};
   KeptFile id_prob{RunFile::IterativeIdProb};
   KeptFile iterative{RunFile::IterativeStatistics};
+  // Tidy_Statistics: the two tables above as long tab-separated tables.
+  KeptFile id_prob_tidy{RunFile::IterativeIdProbTidy};
+  KeptFile iterative_tidy{RunFile::IterativeStatisticsTidy};
 
   // Puts those open in place (the end of the run, or a stop by a signal
   // between data sets).

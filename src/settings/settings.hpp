@@ -103,6 +103,7 @@ struct Settings {
   bool want_Var = false;              // Allelic_Variance
   bool iterative_identity = false;    // Iterative_Identity_Probability
   bool iterative_statistics = false;  // Iterative_Statistics
+  bool tidy_statistics = false;       // Tidy_Statistics: the tables also as long tab-separated files
   bool allelic_number_folder = false;
   bool Prob_Id_Matrix = false;
   bool old_version_computation = false;  // Old_Version_Computation

@@ -99,6 +99,10 @@ void identity_probabilities(Console& con, StatisticsState& st, const Settings& s
   }
 
   const int r_max = identity_class_limit(s, C);
+  st.Q1_pairs.assign(pairs.begin() + static_cast<std::ptrdiff_t>(cols),
+                     pairs.begin() + static_cast<std::ptrdiff_t>(2 * cols));
+  // The classes past the last one measured have no identity either.
+  st.Q1_pairs.resize(std::min(cols, idx(r_max) + 1));
   for (int l = 1; l <= L; ++l) {
     const std::size_t row = idx(l) * cols;
     for (int r = 0; r <= r_max; ++r) {

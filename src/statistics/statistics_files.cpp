@@ -1,6 +1,8 @@
 #include "statistics/statistics_files.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,83 @@ void write_iterative_statistics_row(Console& con, const StatisticsState& st, Sta
     if (rc.rep == 1) write_header(f, s);
   }
   write_row(f, st, s, rc, ds, allele_count_mean);
+  f.flush(con);
+}
+
+namespace {
+
+constexpr const char* kTidyHeader = "data_set\tlocus\tstatistic\tclass\tvalue\n";
+
+void tidy_open(Console& con, KeptFile& f) {
+  if (f.is_open()) return;
+  f.open(con);
+  f << kTidyHeader;
+}
+
+std::string tidy_cell(int n) { return n < 0 ? std::string("NA") : std::to_string(n); }
+
+// One row; `locus` or `cls` below 0 are written NA, as is a value that is not finite.
+void tidy_row(std::string& out, int rep, int locus, const char* statistic, int cls, double value,
+              const char* fmt = "%.10g") {
+  out += std::to_string(rep);
+  out += '\t';
+  out += tidy_cell(locus);
+  out += '\t';
+  out += statistic;
+  out += '\t';
+  out += tidy_cell(cls);
+  out += '\t';
+  out += std::isfinite(value) ? format(fmt, value) : std::string("NA");
+  out += '\n';
+}
+
+}  // namespace
+
+void write_tidy_identity_rows(Console& con, StatisticsFiles& files, const Settings& s, const RunCounters& rc,
+                              const std::vector<double>& Q1_mean, const std::vector<std::int64_t>& pairs,
+                              const std::vector<double>& q1_run, const std::vector<bool>& seen) {
+  KeptFile& f = files.id_prob_tidy;
+  tidy_open(con, f);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int R = reported_distance_classes(s);
+  std::string out;
+  for (int m = 0; m <= R; ++m) {
+    const bool has_pairs = idx(m) < pairs.size() && pairs[idx(m)] > 0;
+    tidy_row(out, rc.rep, -1, "Qr", m, has_pairs ? entry(Q1_mean, m) : nan, "%.10f");
+  }
+  for (int m = 0; m <= R; ++m) {
+    const double run_value = entry(q1_run, m);
+    const double running = rc.rep == s.data_set_count ? run_value : run_value * s.data_set_count / rc.rep;
+    const bool any = idx(m) < seen.size() && seen[idx(m)];
+    tidy_row(out, rc.rep, -1, "meanQr", m, any ? running : nan, "%.10f");
+  }
+  f << out;
+  f.flush(con);
+}
+
+void write_tidy_statistics_rows(Console& con, const StatisticsState& st, StatisticsFiles& files,
+                                const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                float allele_count_mean) {
+  KeptFile& f = files.iterative_tidy;
+  tidy_open(con, f);
+  const int L = s.n_locus;
+  std::string out;
+  const auto per_locus = [&](bool wanted, const char* name, const std::vector<double>& v, double mean) {
+    if (!wanted) return;
+    for (int l = 1; l <= L; ++l) tidy_row(out, rc.rep, l, name, -1, entry(v, l));
+    tidy_row(out, rc.rep, -1, name, -1, mean);
+  };
+  per_locus(s.is_diploid, "Het", st.hetero, st.hetero_mean);
+  per_locus(s.want_HexpNei, "Hexp", st.HexpNei, st.HexpNei_mean);
+  per_locus(s.want_DeltaH, "DeltaH", st.DeltaH, st.DeltaH_mean);
+  per_locus(s.want_Var, "Var", st.Var, st.Var_mean);
+  per_locus(s.want_Var, "MGW", st.M, st.M_mean);
+  per_locus(true, "Fis", st.fis, st.fis_mean);
+  for (int l = 1; l <= L; ++l)
+    tidy_row(out, rc.rep, l, "nb_alleles", -1,
+             idx(l) < ds.allele_count.size() ? static_cast<double>(ds.allele_count[idx(l)]) : 0.0);
+  tidy_row(out, rc.rep, -1, "nb_alleles", -1, static_cast<double>(allele_count_mean));
+  f << out;
   f.flush(con);
 }
 

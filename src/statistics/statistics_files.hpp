@@ -5,6 +5,7 @@
 // "Iterative_IdProb.txt" (identity by distance per data set) and
 // "Iterative_Statistics.txt" (every per-locus statistic per data set), all in
 // the working directory.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,24 @@ void append_various_statistics(Console& con, StatisticsFiles& files, const std::
 void write_iterative_statistics_row(Console& con, const StatisticsState& st, StatisticsFiles& files,
                                     const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                                     float allele_count_mean);
+
+// Tidy_Statistics: the long tables beside the two iterative files, with the
+// header `data_set locus statistic class value` (tab-separated; NA where a
+// column does not apply, and as the value of an identity class without pairs).
+// Each is opened with its header at data set 1 and stays open until
+// StatisticsFiles::finish; failure stops the run with status 1.
+//
+// The data set's identity rows: Qr, the data set's identity at class r
+// (NA when `pairs[r]` is 0), and meanQr, `q1_run` scaled to the data sets so
+// far (NA while `seen[r]` is false: no data set had a pair in the class).
+void write_tidy_identity_rows(Console& con, StatisticsFiles& files, const Settings& s, const RunCounters& rc,
+                              const std::vector<double>& Q1_mean, const std::vector<std::int64_t>& pairs,
+                              const std::vector<double>& q1_run, const std::vector<bool>& seen);
+// The data set's rows of every statistic of its Iterative_Statistics.txt
+// row: one per locus, and the mean over the loci with locus NA.
+void write_tidy_statistics_rows(Console& con, const StatisticsState& st, StatisticsFiles& files,
+                                const Settings& s, const RunCounters& rc, const DataSetTables& ds,
+                                float allele_count_mean);
 
 // The statistics of one data set, after its last locus, and their additions
 // to the run sums `run`: identity probabilities, and diversity statistics

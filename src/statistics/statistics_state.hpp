@@ -67,6 +67,9 @@ struct StatisticsState {
   int n_classes = 0;
   Matrix<double> Q1;                // [locus][class], current data set
   std::vector<double> Q1_mean;      // mean over the loci of the data set
+  // Pairs of sampled genes per class in the current data set (the same at
+  // every locus): 0 marks a class whose identity is not defined.
+  std::vector<std::int64_t> Q1_pairs;
 
   // --- Identity between sampled demes. ---
   std::vector<DemePairTable<double>> QMatrix;  // [locus - 1], current data set
