@@ -52,13 +52,15 @@ TEST(TidyStatistics, OffWritesNoTable) {
   EXPECT_TRUE(fs::exists(d / "Iterative_IdProb.txt"));
   EXPECT_FALSE(fs::exists(d / "Iterative_IdProb.tidy.tsv"));
   EXPECT_FALSE(fs::exists(d / "Iterative_Statistics.tidy.tsv"));
+  EXPECT_FALSE(fs::exists(d / "Various_Statistics.tidy.tsv"));
 }
 
 TEST(TidyStatistics, IdentityTableHasARowPerDataSetAndClassWithNaForAnEmptyClass) {
   const fs::path d = run_torus("tidy_idprob", "Tidy_Statistics=true\n");
   // The text files stay those of the run without the keyword.
   const fs::path golden = source_dir() / "tests/golden/torus_smm_statistics/expected";
-  for (const char* f : {"Iterative_IdProb.txt", "Iterative_Statistics.txt", "Various_Statistics.txt"})
+  for (const char* f : {"Iterative_IdProb.txt", "Iterative_Statistics.txt", "Various_Statistics.txt",
+                        "simul_pars.txt", "Matrix_ProbId.txt", "torus_1.txt"})
     EXPECT_EQ(read_file(d / f), read_file(golden / f)) << f;
 
   const auto rows = rows_of(read_file(d / "Iterative_IdProb.tidy.tsv"));
@@ -115,6 +117,29 @@ TEST(TidyStatistics, StatisticsTableHasEveryLocusAndTheMean) {
   EXPECT_EQ(rows.back()[2], "nb_alleles");
 }
 
+TEST(TidyStatistics, RunMeansTableHasTheMeansOfTheTextWithNaForAnEmptyClass) {
+  const fs::path d = run_torus("tidy_various", "Tidy_Statistics=true\n");
+  const auto rows = rows_of(read_file(d / "Various_Statistics.tidy.tsv"));
+  ASSERT_GE(rows.size(), 2u);
+  std::vector<std::string> qr;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 5u);
+    EXPECT_EQ(rows[i][0], "NA");
+    EXPECT_EQ(rows[i][1], "NA");
+    if (rows[i][2] == "MRCA_max") {
+      EXPECT_EQ(rows[i][4], "3367");
+    }
+    if (rows[i][2] == "Qr") {
+      EXPECT_EQ(rows[i][3], std::to_string(qr.size()));
+      qr.push_back(rows[i][4]);
+    }
+  }
+  // Various_Statistics.txt prints the same figures to 12 decimals, and 0 for class 4.
+  EXPECT_EQ(qr, (std::vector<std::string>{"0.638271604938", "0.631944444444", "0.620138888889",
+                                          "0.631944444444", "NA"}));
+  EXPECT_NE(read_file(d / "Various_Statistics.txt").find("(Qr 4) = 0.000000000000;"), std::string::npos);
+}
+
 TEST(TidyStatistics, ShardRefusesIt) {
   const fs::path d = run_torus("tidy_shard", "Tidy_Statistics=true\nIndependent_Data_Sets=true\n", "--data-sets=1-2");
   EXPECT_FALSE(fs::exists(d / "Iterative_IdProb.tidy.tsv"));
@@ -126,9 +151,11 @@ TEST(TidyStatistics, RReadsTheTablesAsTheyAre) {
   const fs::path d = run_torus("tidy_r", "Tidy_Statistics=true\n");
   const std::string script =
       "a <- read.delim('Iterative_IdProb.tidy.tsv'); b <- read.delim('Iterative_Statistics.tidy.tsv'); "
-      "cat(nrow(a), sum(is.na(a\\$value)), is.numeric(a\\$value), nrow(b), is.numeric(b\\$value), '\\n')";
+      "v <- read.delim('Various_Statistics.tidy.tsv'); "
+      "cat(nrow(a), sum(is.na(a\\$value)), is.numeric(a\\$value), nrow(b), is.numeric(b\\$value), "
+      "sum(is.na(v\\$value)), is.numeric(v\\$value), '\\n')";
   const int status =
       std::system(("cd '" + d.string() + "' && Rscript -e \"" + script + "\" >r.out 2>&1").c_str());
   ASSERT_EQ(status, 0) << read_file(d / "r.out");
-  EXPECT_EQ(read_file(d / "r.out"), "30 6 TRUE 108 TRUE \n");
+  EXPECT_EQ(read_file(d / "r.out"), "30 6 TRUE 108 TRUE 1 TRUE \n");
 }

@@ -245,7 +245,7 @@ DataSetLines data_set_lines(const Settings& s, const RunCounters& rc, const Stat
   l.wrote_report = wrote_report;
   l.has_q1 = s.generic_computations && s.iterative_identity && regular;
   if (l.has_q1) l.Q1_mean = st.Q1_mean;
-  if (l.has_q1 && s.tidy_statistics) l.Q1_pairs = st.Q1_pairs;
+  if (s.tidy_statistics && s.generic_computations && regular) l.Q1_pairs = st.Q1_pairs;
   l.has_row = s.generic_computations && s.iterative_statistics && regular;
   if (l.has_row) {
     IterativeRow& row = l.row;

@@ -114,7 +114,7 @@ struct DataSetLines {
   bool wrote_report = false;
   bool has_q1 = false;  // "Iterative_IdProb.txt" is written
   std::vector<double> Q1_mean;
-  std::vector<std::int64_t> Q1_pairs;  // pairs per class (Tidy_Statistics: 0 is written NA)
+  std::vector<std::int64_t> Q1_pairs;  // Tidy_Statistics: pairs per class (0 is written NA)
   bool has_row = false;  // "Iterative_Statistics.txt" is written
   IterativeRow row;
   // The values the data set drew from the priors file (empty without one),

@@ -100,11 +100,13 @@ void RunCommitter<Sum>::data_set(const DataSetLines& lines, const RunTotals<Sum>
     }
     if (lines.has_q1) stat_.Q1_mean = lines.Q1_mean;
     write_mean_statistics(con_, stat_, files_, s, rc_, q1_run, fig, last ? totals.mrca_max : 0);
-    if (lines.has_q1 && s.tidy_statistics) {
+    if (s.tidy_statistics) {
       if (class_seen_.size() < lines.Q1_pairs.size()) class_seen_.resize(lines.Q1_pairs.size(), false);
       for (std::size_t m = 0; m < lines.Q1_pairs.size(); ++m)
         if (lines.Q1_pairs[m] > 0) class_seen_[m] = true;
-      write_tidy_identity_rows(con_, files_, s, rc_, lines.Q1_mean, lines.Q1_pairs, q1_run, class_seen_);
+      if (lines.has_q1)
+        write_tidy_identity_rows(con_, files_, s, rc_, lines.Q1_mean, lines.Q1_pairs, q1_run, class_seen_);
+      if (last) write_tidy_various_rows(con_, files_, s, q1_run, class_seen_, fig, totals.mrca_max);
     }
   }
   if (s.Prob_Id_Matrix && !regular && last)

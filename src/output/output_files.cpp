@@ -94,6 +94,8 @@ constexpr RunFileKind kRunFileKinds[] = {
      {"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
     {RunFile::IterativeStatisticsTidy, "Iterative_Statistics.tidy.tsv",
      {"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
+    {RunFile::VariousStatisticsTidy, "Various_Statistics.tidy.tsv",
+     {"ecriture fichiers cannot open file: %s\n", kBinary, WriteFailure::WholeFile, PlaceFailure::PutInPlace}},
 };
 
 constexpr bool in_order(const RunFileKind (&kinds)[std::size(kRunFileKinds)]) {
@@ -423,7 +425,7 @@ void KeptFile::finish_as(Console& con, const char* name) {
 }
 
 void StatisticsFiles::finish(Console& con) {
-  for (KeptFile* f : {&various, &id_prob, &iterative, &id_prob_tidy, &iterative_tidy})
+  for (KeptFile* f : {&various, &id_prob, &iterative, &id_prob_tidy, &iterative_tidy, &various_tidy})
     if (f->is_open()) f->finish(con);
 }
 

@@ -30,6 +30,7 @@ enum class RunFile {
   ObservedStatistics,   // "ObservedStatistics.txt", the statistics of a Genepop file
   IterativeIdProbTidy,      // "Iterative_IdProb.tidy.tsv", Iterative_IdProb.txt as a long table
   IterativeStatisticsTidy,  // "Iterative_Statistics.tidy.tsv", Iterative_Statistics.txt as a long table
+  VariousStatisticsTidy,    // "Various_Statistics.tidy.tsv", the run's means as a long table
 };
 
 // The file's name, in the working directory.
@@ -72,6 +73,7 @@ struct StatisticsFiles {
   // Tidy_Statistics: the two tables above as long tab-separated tables.
   KeptFile id_prob_tidy{RunFile::IterativeIdProbTidy};
   KeptFile iterative_tidy{RunFile::IterativeStatisticsTidy};
+  KeptFile various_tidy{RunFile::VariousStatisticsTidy};
 
   // Puts those open in place (the end of the run, or a stop by a signal
   // between data sets).

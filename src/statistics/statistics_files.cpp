@@ -220,10 +220,10 @@ void tidy_open(Console& con, KeptFile& f) {
 
 std::string tidy_cell(int n) { return n < 0 ? std::string("NA") : std::to_string(n); }
 
-// One row; `locus` or `cls` below 0 are written NA, as is a value that is not finite.
+// One row; `rep`, `locus` or `cls` below 0 are written NA, as is a value that is not finite.
 void tidy_row(std::string& out, int rep, int locus, const char* statistic, int cls, double value,
               const char* fmt = "%.10g") {
-  out += std::to_string(rep);
+  out += tidy_cell(rep);
   out += '\t';
   out += tidy_cell(locus);
   out += '\t';
@@ -281,6 +281,53 @@ void write_tidy_statistics_rows(Console& con, const StatisticsState& st, Statist
     tidy_row(out, rc.rep, l, "nb_alleles", -1,
              idx(l) < ds.allele_count.size() ? static_cast<double>(ds.allele_count[idx(l)]) : 0.0);
   tidy_row(out, rc.rep, -1, "nb_alleles", -1, static_cast<double>(allele_count_mean));
+  f << out;
+  f.flush(con);
+}
+
+void write_tidy_various_rows(Console& con, StatisticsFiles& files, const Settings& s,
+                             const std::vector<double>& q1_run, const std::vector<bool>& seen,
+                             const RunFigures& fig, int mrca_max) {
+  KeptFile& f = files.various_tidy;
+  tidy_open(con, f);
+  const bool regular = !s.specific_sample_design;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::string out;
+  const auto run_row = [&](const char* name, double value, int cls = -1) {
+    tidy_row(out, -1, -1, name, cls, value, "%.12g");
+  };
+  // The data set column is NA: these are figures of the whole run.
+  run_row("MRCA_mean", fig[RunSum::mrca]);
+  run_row("MRCA_max", mrca_max);
+  if (regular) {
+    if (s.is_diploid) run_row("Q0", fig[RunSum::Qind]);
+    run_row("Q1", fig[RunSum::Qpop]);
+    for (int r = 0; r <= reported_distance_classes(s); ++r)
+      run_row("Qr", idx(r) < seen.size() && seen[idx(r)] ? entry(q1_run, r) : nan, r);
+  }
+  if (s.is_diploid) run_row("coalescence_time_within_individuals", fig[RunSum::coa]);
+  if (regular) {
+    if (s.is_diploid) run_row("Het", fig[RunSum::hetero]);
+    if (s.want_HexpNei) {
+      run_row("Hexp", fig[RunSum::HexpNei]);
+      run_row("Hexp_SE", 1.96 * fig[RunSum::HexpNei_sq]);
+    }
+    if (s.want_DeltaH) {
+      run_row("DeltaH", fig[RunSum::DeltaH]);
+      run_row("DeltaH_SE", 1.96 * fig[RunSum::DeltaH_sq]);
+    }
+    if (s.want_Var) {
+      run_row("Var", fig[RunSum::Var]);
+      run_row("Var_SE", 1.96 * fig[RunSum::Var_sq]);
+      run_row("MGW", fig[RunSum::M]);
+      run_row("MGW_SE", 1.96 * fig[RunSum::M_sq]);
+    }
+    run_row("Fis", fig[RunSum::fis]);
+    run_row("Fis_ratio_of_means", fig[RunSum::fis_numer] / fig[RunSum::fis_denom]);
+    run_row("Hexp_expected",
+            traits_of(s.model_mut).states == StateRange::biallelic ? nan : static_cast<double>(fig.Hexp));
+    run_row("Vexp_expected", is_sequence_model(s.model_mut) ? nan : static_cast<double>(fig.Vexp));
+  }
   f << out;
   f.flush(con);
 }

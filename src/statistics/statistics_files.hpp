@@ -70,6 +70,13 @@ void write_tidy_statistics_rows(Console& con, const StatisticsState& st, Statist
                                 const Settings& s, const RunCounters& rc, const DataSetTables& ds,
                                 float allele_count_mean);
 
+// At the last data set: the run's means of Various_Statistics.txt (its
+// figures before any block appended to it), data set NA, with the identity
+// of class r as Qr (NA where `seen[r]` is false).
+void write_tidy_various_rows(Console& con, StatisticsFiles& files, const Settings& s,
+                             const std::vector<double>& q1_run, const std::vector<bool>& seen,
+                             const RunFigures& fig, int mrca_max);
+
 // The statistics of one data set, after its last locus, and their additions
 // to the run sums `run`: identity probabilities, and diversity statistics
 // when Iterative_Statistics is set, with a regular sample design (generic_computations);
