@@ -326,6 +326,29 @@ TEST(HtmlReport, LargeRunGivesASmallPageOfSummaries) {
   EXPECT_NE(figure(page, "fig-alleles").find("100000 loci"), std::string::npos);
 }
 
+// Quartiles of two data sets would be drawn through the points themselves:
+// with fewer than five the points stand alone.
+TEST(HtmlReport, DataSetSpreadDrawsABoxOnlyFromFiveDataSets) {
+  struct Case {
+    std::vector<double> values;
+    bool boxed;
+  };
+  for (const Case& c : std::vector<Case>{{{0.21, 0.25}, false},
+                                         {{0.2, 0.4, kNaN, 0.3, 0.5}, false},
+                                         {{0.21, 0.25, 0.22, 0.3, 0.24, 0.27}, true}}) {
+    HtmlReportData d;
+    d.spreads = {{"fis", "Fis", c.values}};
+    const std::string fig = figure(render_html_report(d), "fig-spread-fis");
+    std::size_t finite_values = 0;
+    for (const double v : c.values) finite_values += std::isfinite(v) ? 1 : 0;
+    EXPECT_EQ(count(fig, "class=\"ds\""), finite_values);
+    EXPECT_EQ(count(fig, "class=\"ds out\""), 0u);
+    for (const char* mark : {"class=\"box\"", "class=\"whisker\"", "class=\"median\""})
+      EXPECT_EQ(has(fig, mark), c.boxed) << finite_values << " data sets, " << mark;
+    EXPECT_EQ(has(fig, "box: quartiles"), c.boxed) << finite_values << " data sets";
+  }
+}
+
 TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {
   HtmlReportData d;
   d.loci_stats.allele_counts = {3, 3, 5, 7, kNaN};

@@ -1611,6 +1611,9 @@ void history_section(Page& p, const HtmlReportData& d) {
 // Data sets drawn one by one as points up to this count; beyond it the box
 // gives their spread and only the values beyond its whiskers are drawn.
 constexpr std::size_t kPointsPerBox = 200;
+// Below this count quartiles and whiskers would be drawn through the points
+// themselves and suggest a spread the data sets cannot show: the points alone.
+constexpr std::size_t kFewestForBox = 5;
 
 double quantile(const std::vector<double>& sorted, double q) {
   const double at = q * static_cast<double>(sorted.size() - 1);
@@ -1651,15 +1654,19 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
   draw_axes(p.o, f, "", sp.label);
   draw_note(p.o, f, std::to_string(v.size()) + " data sets");
   const double xc = f.px(0.5), bw = 46;
+  const bool boxed = v.size() >= kFewestForBox;
+  if (!boxed) wlo = sorted.front(), whi = sorted.back();  // no point lies beyond whiskers not drawn
   p.o += "<g class=\"marks\">\n";
-  p.o += "<path class=\"whisker\" d=\"M" + c2(xc) + " " + c2(f.py(whi)) + "V" + c2(f.py(q3)) + "M" + c2(xc) + " " +
-         c2(f.py(q1)) + "V" + c2(f.py(wlo)) + "M" + c2(xc - 12) + " " + c2(f.py(whi)) + "H" + c2(xc + 12) + "M" +
-         c2(xc - 12) + " " + c2(f.py(wlo)) + "H" + c2(xc + 12) + "\" stroke=\"" + kInk + "\" stroke-width=\"1.2\" fill=\"none\"/>\n";
-  p.o += "<rect class=\"box\" x=\"" + c2(xc - bw / 2) + "\" y=\"" + c2(f.py(q3)) + "\" width=\"" + c2(bw) + "\" height=\"" +
-         c2(std::max(0.5, f.py(q1) - f.py(q3))) + "\" fill=\"#dbe9f6\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"><title>"
-         "quartiles " + sig(q1, 4) + ", " + sig(med, 4) + ", " + sig(q3, 4) + "</title></rect>\n";
-  p.o += "<line class=\"median\" x1=\"" + c2(xc - bw / 2) + "\" y1=\"" + c2(f.py(med)) + "\" x2=\"" + c2(xc + bw / 2) +
-         "\" y2=\"" + c2(f.py(med)) + "\" stroke=\"" + kInk + "\" stroke-width=\"2.2\"/>\n";
+  if (boxed) {
+    p.o += "<path class=\"whisker\" d=\"M" + c2(xc) + " " + c2(f.py(whi)) + "V" + c2(f.py(q3)) + "M" + c2(xc) + " " +
+           c2(f.py(q1)) + "V" + c2(f.py(wlo)) + "M" + c2(xc - 12) + " " + c2(f.py(whi)) + "H" + c2(xc + 12) + "M" +
+           c2(xc - 12) + " " + c2(f.py(wlo)) + "H" + c2(xc + 12) + "\" stroke=\"" + kInk + "\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+    p.o += "<rect class=\"box\" x=\"" + c2(xc - bw / 2) + "\" y=\"" + c2(f.py(q3)) + "\" width=\"" + c2(bw) + "\" height=\"" +
+           c2(std::max(0.5, f.py(q1) - f.py(q3))) + "\" fill=\"#dbe9f6\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"><title>"
+           "quartiles " + sig(q1, 4) + ", " + sig(med, 4) + ", " + sig(q3, 4) + "</title></rect>\n";
+    p.o += "<line class=\"median\" x1=\"" + c2(xc - bw / 2) + "\" y1=\"" + c2(f.py(med)) + "\" x2=\"" + c2(xc + bw / 2) +
+           "\" y2=\"" + c2(f.py(med)) + "\" stroke=\"" + kInk + "\" stroke-width=\"2.2\"/>\n";
+  }
   const bool all = v.size() <= kPointsPerBox;
   std::size_t drawn = 0;
   for (const auto& [x, k] : v) {
@@ -1668,7 +1675,7 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
     // A fixed scatter across the box (golden-ratio steps), the same for
     // the same data sets.
     const double jitter = std::fmod(static_cast<double>(k) * 0.6180339887498949, 1.0) - 0.5;
-    const double px = xc + bw / 2 + 28 + jitter * 36;
+    const double px = (boxed ? xc + bw / 2 + 28 : xc) + jitter * 36;
     p.o += std::string("<circle class=\"") + (outside ? "ds out" : "ds") + "\" cx=\"" + c2(px) + "\" cy=\"" +
            c2(f.py(x)) + "\" r=\"" + (outside ? "3.6" : "2.6") + "\" fill=\"" + (outside ? kVermillion : kBlue) +
            "\" fill-opacity=\"0.75\"><title>data set " + std::to_string(k) + ": " + sig(x, 5) + "</title></circle>\n";
@@ -1676,8 +1683,12 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
   }
   p.o += "</g>\n";
   svg_close(p.o);
-  std::string cap = sp.label + " across the data sets: median " + sig(med, 4) + ", mean " + sig(mean, 4) +
-                    "; box: quartiles, whiskers: the furthest values within 1.5 times the interquartile range";
+  std::string cap = sp.label + " across the data sets: median " + sig(med, 4) + ", mean " + sig(mean, 4);
+  if (!boxed) {
+    figure_close(p, cap + "; points: every data set (too few for quartiles, so no box is drawn).");
+    return;
+  }
+  cap += "; box: quartiles, whiskers: the furthest values within 1.5 times the interquartile range";
   cap += all ? "; points: every data set (red beyond the whiskers)."
              : "; points: only the data sets beyond the whiskers (more than " + std::to_string(kPointsPerBox) +
                    " data sets).";
