@@ -853,7 +853,9 @@ void regression_section(Page& p, const HtmlReportData& d) {
     }
   }
   if (at.empty()) return;
-  double xlo = at.front().first, xhi = at.back().first, ylo = at.front().second.first, yhi = ylo;
+  // The axes follow the points and the line alone.
+  const double first_mean = at.front().second.first / at.front().second.second;
+  double xlo = at.front().first, xhi = at.back().first, ylo = first_mean, yhi = ylo;
   for (auto& [x, sy] : at) {
     const double m = sy.first / sy.second;
     ylo = std::min(ylo, m);
@@ -872,6 +874,8 @@ void regression_section(Page& p, const HtmlReportData& d) {
   f.y = linear_axis(ylo - ypad, yhi + ypad, 6);
 
   p.o += "<section id=\"regression\">\n<h2>Isolation by distance: the regression of " + esc(r.statistic) + "</h2>\n";
+  // In the grid, like the other figures, so that it is drawn at their size.
+  p.o += "<div class=\"grid\">\n";
   figure_open(p, "fig-regression");
   svg_open(p.o, f.W, f.H, r.statistic + " against " + (r.two_d ? "ln distance" : "distance"));
   draw_axes(p.o, f, r.two_d ? "ln(distance)  (distance in lattice steps)" : "distance (lattice steps)", esc(r.symbol));
@@ -903,7 +907,7 @@ void regression_section(Page& p, const HtmlReportData& d) {
            sig(r.intercept, 4) + (finite(r.dsigma2) ? ", which gives D&#963;&#178; = " + sig(r.dsigma2, 4) : std::string());
   cap += ".";
   figure_close(p, cap);
-  p.o += "</section>\n";
+  p.o += "</div>\n</section>\n";
 }
 
 // ---------------------------------------------------------------- realised dispersal
