@@ -222,36 +222,76 @@ struct LegendItem {
   std::string label;  // escaped
 };
 
-void draw_legend(std::string& o, const Frame& f, const std::vector<LegendItem>& items) {
-  double x = f.left();
-  const double y = f.top() - 20;
-  o += "<g class=\"legend\">\n";
-  for (const LegendItem& it : items) {
-    switch (it.kind) {
-      case LegendItem::Box:
-        o += "<rect x=\"" + c2(x) + "\" y=\"" + c2(y - 6) + "\" width=\"14\" height=\"12\" fill=\"" +
-             it.colour + "\"/>\n";
-        break;
-      case LegendItem::Dot:
-        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"" + it.colour + "\"/>\n";
-        break;
-      case LegendItem::OpenDot:
-        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"#fff\" stroke=\"" +
-             it.colour + "\" stroke-width=\"1.6\"/>\n";
-        break;
-      case LegendItem::Dashed:
-        o += "<line x1=\"" + c2(x - 2) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(x + 16) + "\" y2=\"" + c2(y) +
-             "\" stroke=\"" + it.colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
-        break;
-      case LegendItem::ErrorBar:
-        o += "<path d=\"M" + c2(x + 7) + " " + c2(y - 7) + "V" + c2(y + 7) + "M" + c2(x + 3) + " " +
-             c2(y - 7) + "H" + c2(x + 11) + "M" + c2(x + 3) + " " + c2(y + 7) + "H" + c2(x + 11) +
-             "\" fill=\"none\" stroke=\"" + it.colour + "\" stroke-width=\"1.2\"/>\n";
-        break;
+// Characters of escaped text as drawn: an entity is one character, the text
+// of a tag none.
+std::size_t drawn_chars(const std::string& escaped) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '<') {
+      i = std::min(escaped.find('>', i), escaped.size() - 1);
+      continue;
     }
-    text(o, x + 20, y + 4, "legend", "", it.label);
-    // Width of the label estimated from its length, for a deterministic layout.
-    x += 34 + 6.4 * static_cast<double>(it.label.size());
+    if (escaped[i] == '&') {
+      const std::size_t end = escaped.find(';', i);
+      if (end != std::string::npos) i = end;
+    }
+    if ((static_cast<unsigned char>(escaped[i]) & 0xC0) != 0x80) ++n;  // UTF-8 continuation bytes
+  }
+  return n;
+}
+
+// Width of a legend label in the legend font (12.5), estimated from its
+// length so that the layout is deterministic.
+double legend_text_width(const std::string& label) { return 0.6 * 12.5 * static_cast<double>(drawn_chars(label)); }
+
+// The entries go in a row from the left of the plot; a row that would pass
+// the right edge starts further left, and when that is not enough the
+// entries wrap into rows stacked upwards in the top margin.
+void draw_legend(std::string& o, const Frame& f, const std::vector<LegendItem>& items) {
+  constexpr double kMark = 20, kGap = 14, kEdge = 6, kRow = 16;
+  const double limit = f.W - kEdge;
+  std::vector<std::vector<const LegendItem*>> rows(1);
+  std::vector<double> widths(1, 0.0);
+  for (const LegendItem& it : items) {
+    const double w = kMark + legend_text_width(it.label);
+    if (!rows.back().empty() && widths.back() + kGap + w > limit - kEdge) {
+      rows.emplace_back();
+      widths.push_back(0);
+    }
+    widths.back() += (rows.back().empty() ? 0 : kGap) + w;
+    rows.back().push_back(&it);
+  }
+  o += "<g class=\"legend\">\n";
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const double y = f.top() - 20 - kRow * static_cast<double>(rows.size() - 1 - row);
+    double x = std::max(kEdge, std::min(f.left(), limit - widths[row]));
+    for (const LegendItem* item : rows[row]) {
+      const LegendItem& it = *item;
+      switch (it.kind) {
+        case LegendItem::Box:
+          o += "<rect x=\"" + c2(x) + "\" y=\"" + c2(y - 6) + "\" width=\"14\" height=\"12\" fill=\"" +
+               it.colour + "\"/>\n";
+          break;
+        case LegendItem::Dot:
+          o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"" + it.colour + "\"/>\n";
+          break;
+        case LegendItem::OpenDot:
+          o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"#fff\" stroke=\"" +
+               it.colour + "\" stroke-width=\"1.6\"/>\n";
+          break;
+        case LegendItem::Dashed:
+          o += "<line x1=\"" + c2(x - 2) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(x + 16) + "\" y2=\"" + c2(y) +
+               "\" stroke=\"" + it.colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+          break;
+        case LegendItem::ErrorBar:
+          o += "<path d=\"M" + c2(x + 7) + " " + c2(y - 7) + "V" + c2(y + 7) + "M" + c2(x + 3) + " " +
+               c2(y - 7) + "H" + c2(x + 11) + "M" + c2(x + 3) + " " + c2(y + 7) + "H" + c2(x + 11) +
+               "\" fill=\"none\" stroke=\"" + it.colour + "\" stroke-width=\"1.2\"/>\n";
+          break;
+      }
+      text(o, x + kMark, y + 4, "legend", "", it.label);
+      x += kMark + legend_text_width(it.label) + kGap;
+    }
   }
   o += "</g>\n";
 }
@@ -1336,7 +1376,7 @@ void design_section(Page& p, const HtmlReportData& d) {
   const double ch = Y == 1 ? std::max(cs, 28.0) : cs;
   const double L = 60, T = 14, w = cs * X, h = ch * Y;
   const double kx = L + w + 30;  // the key, at the right
-  const double W = kx + 220, H = std::max(T + h + 58, T + 230);
+  const double W = kx + 236, H = std::max(T + h + 58, T + 230);
   auto cx = [&](double x) { return L + (x - 1) * cs; };
   auto cy = [&](double y) { return T + (Y - y) * ch; };  // y upward, as the immigration map
 
@@ -1580,15 +1620,27 @@ void history_section(Page& p, const HtmlReportData& d) {
       p.o += "<path class=\"size\" d=\"" + path + "\" fill=\"none\" stroke=\"" + kBlue + "\" stroke-width=\"2.2\"/>\n";
   }
   // Where the common ancestors are.
-  auto marker = [&](double g, const char* cls, const char* colour, const std::string& label, double dy) {
-    if (!finite(g)) return;
-    const double x = f.px(U(std::min(g, gmax)));
+  auto marker_x = [&](double g) { return finite(g) ? f.px(U(std::min(g, gmax))) : kNaN; };
+  const double x_mean = marker_x(d.mrca_mean), x_max = marker_x(d.mrca_max);
+  // Each label goes beside its line, on the left if it fits inside the
+  // figure without crossing the other line, else on the right, else left
+  // of both lines (widths estimated from the length, note font 12.5).
+  auto marker = [&](double x, double other, const char* cls, const char* colour, const std::string& label, double dy) {
+    if (!finite(x)) return;
     p.o += std::string("<line class=\"") + cls + "\" x1=\"" + c2(x) + "\" y1=\"" + c2(f.top() - 14) + "\" x2=\"" + c2(x) +
            "\" y2=\"" + c2(f.bottom()) + "\" stroke=\"" + colour + "\" stroke-width=\"1.8\" stroke-dasharray=\"6 3\"/>\n";
-    text(p.o, x - 4, f.top() - 14 + dy, "note", "end", label);
+    const double w = 0.6 * 12.5 * static_cast<double>(drawn_chars(label)), edge = 6;
+    auto clear = [&](double a, double b) { return a >= edge && b <= f.W - edge && !(finite(other) && other >= a && other <= b); };
+    const double y = f.top() - 14 + dy;
+    if (clear(x - 4 - w, x - 4))
+      text(p.o, x - 4, y, "note", "end", label);
+    else if (clear(x + 4, x + 4 + w))
+      text(p.o, x + 4, y, "note", "", label);
+    else
+      text(p.o, std::max(edge + w, (finite(other) ? std::min(x, other) : x) - 4), y, "note", "end", label);
   };
-  marker(d.mrca_mean, "mrca-mean", kGreen, "mean MRCA " + fixed(d.mrca_mean, 0), 14);
-  marker(d.mrca_max, "mrca-max", kVermillion, "largest MRCA " + fixed(d.mrca_max, 0), 28);
+  marker(x_mean, x_max, "mrca-mean", kGreen, "mean MRCA " + fixed(d.mrca_mean, 0), 14);
+  marker(x_max, x_mean, "mrca-max", kVermillion, "largest MRCA " + fixed(d.mrca_max, 0), 28);
   p.o += "</g>\n";
   svg_close(p.o);
   figure_close(p, std::string("Demographic history, back in time from the sample (generation 0): the phases the "
