@@ -249,6 +249,16 @@ TEST(HtmlReport, RealisedDisplacementsBesideTheKernelOfPhaseZero) {
   EXPECT_EQ(count(fig, "class=\"bar sx\""), 7u);
   EXPECT_EQ(count(fig, "class=\"bar sy\""), 0u);
   EXPECT_TRUE(has(fig, "kernel, d = 0: 1.000<"));
+
+  // Only a circular lattice counts moves across the edge the long way round,
+  // and the caption says why its realised sigma2 exceeds the kernel's.
+  d.design.lattice_x = d.design.lattice_y = 10;
+  for (const EdgeRule edge : {EdgeRule::Circular, EdgeRule::AbsorbingRedraw, EdgeRule::Reflecting}) {
+    d.design.edge = edge;
+    fig = figure(render_html_report(d), "fig-realised");
+    EXPECT_EQ(has(fig, "across the edge counts the long way round"), edge == EdgeRule::Circular) << int(edge);
+    EXPECT_EQ(has(fig, "read the kernel's in the row \"kernel\""), edge == EdgeRule::Circular) << int(edge);
+  }
 }
 
 // The fill of the heat-map cell whose tooltip starts with `deme`.

@@ -1064,6 +1064,12 @@ void displacement_figure(Page& p, const HtmlReportData& d) {
   std::string cap = "Realised displacements of the lineages in one generation, over the whole run";
   cap += has_k ? ", beside the probabilities of the kernel (phase 0). " : ". ";
   cap += "Displacements are the change of coordinate after the boundary rules.";
+  if (d.design.lattice_x > 0 && d.design.edge == EdgeRule::Circular)
+    cap += " On a circular lattice a move across the edge counts the long way round (a step of one onto the "
+           "other side counts as &#177;(L &#8722; 1) on a lattice of L demes), so the realised &#963;&#178; "
+           "exceeds the kernel's: read the kernel's " +
+           std::string(has_k ? "in the row \"kernel\" of the table below and " : "") +
+           "in the dispersal distribution of phase 0.";
   if (D < G) {
     cap += " Displacements &#8722;" + std::to_string(D) + " to " + std::to_string(D) + " of &#177;" +
            std::to_string(G) + " are drawn; the rest carries a realised frequency of " + sig(rest, 3) +
