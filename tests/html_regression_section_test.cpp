@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/html_report.hpp"
 #include "settings_support.hpp"
@@ -49,6 +51,45 @@ TEST(HtmlRegressionSection, OnePointPerDistanceAndTheFittedLine) {
             std::string::npos)
       << section;
   EXPECT_EQ(render_html_report(d), page);
+}
+
+// Many pairs per distance, means between 0.022 and 0.032: the y axis spans
+// about that range (not the sums of the pairs), and the figure sits in the
+// grid of the other figures so that it is drawn at their size.
+TEST(HtmlRegressionSection, AxesFollowThePointsAndTheLine) {
+  HtmlReportData d;
+  HtmlReportRegression& r = d.regression;
+  r.scope = "data set 1 of 1";
+  r.statistic = "a-hat between individuals";
+  r.symbol = "a-hat";
+  r.two_d = false;
+  for (const auto& [x, mean] : std::vector<std::pair<double, double>>{{1, 0.022}, {2, 0.027}, {3, 0.032}})
+    for (const double e : {-0.002, 0.002, -0.001, 0.001}) {
+      r.x.push_back(x);
+      r.y.push_back(mean + e);
+    }
+  r.slope = 0.005;
+  r.intercept = 0.017;
+  r.min_distance = 1;
+  r.max_distance = 3;
+  const std::string page = render_html_report(d);
+  const std::size_t at = page.find("<section id=\"regression\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = page.substr(at, page.find("</section>", at) - at);
+  EXPECT_NE(section.find("<div class=\"grid\">\n<figure class=\"fig\" id=\"fig-regression\">"), std::string::npos);
+  // The y ticks: right-aligned tick labels.
+  double lo = 1e300, hi = -1e300;
+  const std::string tag = "text-anchor=\"end\">";
+  for (std::size_t p = section.find(tag); p != std::string::npos; p = section.find(tag, p + 1)) {
+    const double t = std::stod(section.substr(p + tag.size()));
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
+  }
+  ASSERT_LT(lo, hi) << section;
+  const double points = 0.032 - 0.022;
+  EXPECT_LE(lo, 0.022);
+  EXPECT_GE(hi, 0.032);
+  EXPECT_LT(hi - lo, 2.5 * points) << lo << " .. " << hi;
 }
 
 TEST(HtmlRegressionSection, RunWithIbdRegressionDrawsItsLastDataSet) {

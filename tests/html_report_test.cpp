@@ -249,6 +249,16 @@ TEST(HtmlReport, RealisedDisplacementsBesideTheKernelOfPhaseZero) {
   EXPECT_EQ(count(fig, "class=\"bar sx\""), 7u);
   EXPECT_EQ(count(fig, "class=\"bar sy\""), 0u);
   EXPECT_TRUE(has(fig, "kernel, d = 0: 1.000<"));
+
+  // Only a circular lattice counts moves across the edge the long way round,
+  // and the caption says why its realised sigma2 exceeds the kernel's.
+  d.design.lattice_x = d.design.lattice_y = 10;
+  for (const EdgeRule edge : {EdgeRule::Circular, EdgeRule::AbsorbingRedraw, EdgeRule::Reflecting}) {
+    d.design.edge = edge;
+    fig = figure(render_html_report(d), "fig-realised");
+    EXPECT_EQ(has(fig, "across the edge counts the long way round"), edge == EdgeRule::Circular) << int(edge);
+    EXPECT_EQ(has(fig, "read the kernel's in the row \"kernel\""), edge == EdgeRule::Circular) << int(edge);
+  }
 }
 
 // The fill of the heat-map cell whose tooltip starts with `deme`.
@@ -324,6 +334,96 @@ TEST(HtmlReport, LargeRunGivesASmallPageOfSummaries) {
   EXPECT_EQ(count(figure(page, "fig-design"), "class=\"deme\""), 1000u);  // one run per row
   EXPECT_EQ(count(figure(page, "fig-design"), "class=\"sampled\""), 10u);
   EXPECT_NE(figure(page, "fig-alleles").find("100000 loci"), std::string::npos);
+}
+
+// Quartiles of two data sets would be drawn through the points themselves:
+// with fewer than five the points stand alone.
+TEST(HtmlReport, DataSetSpreadDrawsABoxOnlyFromFiveDataSets) {
+  struct Case {
+    std::vector<double> values;
+    bool boxed;
+  };
+  for (const Case& c : std::vector<Case>{{{0.21, 0.25}, false},
+                                         {{0.2, 0.4, kNaN, 0.3, 0.5}, false},
+                                         {{0.21, 0.25, 0.22, 0.3, 0.24, 0.27}, true}}) {
+    HtmlReportData d;
+    d.spreads = {{"fis", "Fis", c.values}};
+    const std::string fig = figure(render_html_report(d), "fig-spread-fis");
+    std::size_t finite_values = 0;
+    for (const double v : c.values) finite_values += std::isfinite(v) ? 1 : 0;
+    EXPECT_EQ(count(fig, "class=\"ds\""), finite_values);
+    EXPECT_EQ(count(fig, "class=\"ds out\""), 0u);
+    for (const char* mark : {"class=\"box\"", "class=\"whisker\"", "class=\"median\""})
+      EXPECT_EQ(has(fig, mark), c.boxed) << finite_values << " data sets, " << mark;
+    EXPECT_EQ(has(fig, "box: quartiles"), c.boxed) << finite_values << " data sets";
+  }
+}
+
+// Drawn characters of an element's text: an entity is one, a tag none.
+double drawn_length(const std::string& content) {
+  double n = 0;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '<') i = content.find('>', i);
+    else if (content[i] == '&') i = content.find(';', i), ++n;
+    else n += (static_cast<unsigned char>(content[i]) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return n;
+}
+
+double attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  return at == std::string::npos ? kNaN : std::stod(tag.substr(at + name.size() + 3));
+}
+
+// Legend entries and the MRCA labels, at 12.5 px, estimated 0.6 em a
+// character: each lies inside its SVG, and no MRCA line crosses an MRCA label.
+TEST(HtmlReport, LegendsAndLabelsLieInsideTheirFigureAndApart) {
+  std::vector<HtmlReportData> pages = {sample_report_data()};
+  for (const double mean : {9000.0, 11600.0}) {  // labels that meet the other line on the left
+    HtmlReportData d = sample_report_data();
+    d.mrca_mean = mean;
+    pages.push_back(d);
+  }
+  {
+    // Every entry of the identity plot, with long labels.
+    HtmlReportData d = sample_report_data();
+    d.ibd.fit_max_distance = 6;
+    pages.push_back(d);
+  }
+  std::size_t legends = 0, labels = 0;
+  for (const HtmlReportData& d : pages) {
+    const std::string page = render_html_report(d);
+    for (std::size_t at = page.find("<svg class=\"chart\""); at != std::string::npos;
+         at = page.find("<svg class=\"chart\"", at + 1)) {
+      const std::string svg = page.substr(at, page.find("</svg>", at) - at);
+      std::istringstream view(svg.substr(svg.find("viewBox=\"") + 9));
+      double x0, y0, W;
+      view >> x0 >> y0 >> W;
+      std::vector<double> lines;
+      for (const char* cls : {"<line class=\"mrca-mean\"", "<line class=\"mrca-max\""})
+        if (svg.find(cls) != std::string::npos) lines.push_back(attribute(svg.substr(svg.find(cls), 200), "x1"));
+      for (std::size_t t = svg.find("<text class=\""); t != std::string::npos; t = svg.find("<text class=\"", t + 1)) {
+        const std::size_t open_end = svg.find('>', t);
+        const std::string tag = svg.substr(t, open_end - t);
+        const std::string content = svg.substr(open_end + 1, svg.find("</text>", t) - open_end - 1);
+        const bool legend = tag.starts_with("<text class=\"legend\"") && !has(tag, "text-anchor");
+        const bool mrca = tag.starts_with("<text class=\"note\"") && has(content, "MRCA");
+        if (!legend && !mrca) continue;
+        const double w = drawn_length(content) * 12.5 * 0.6, x = attribute(tag, "x");
+        const bool end = has(tag, "text-anchor=\"end\"");
+        const double left = end ? x - w : x, right = end ? x : x + w;
+        EXPECT_GE(left, 0) << content;
+        EXPECT_LE(right, W) << content;
+        if (mrca)
+          for (const double line : lines)
+            if (std::fabs(line - (end ? x + 4 : x - 4)) > 1e-6)  // not its own line
+              EXPECT_FALSE(line >= left && line <= right) << content << " crossed at " << line;
+        ++(legend ? legends : labels);
+      }
+    }
+  }
+  EXPECT_GT(legends, 10u);
+  EXPECT_EQ(labels, 8u);
 }
 
 TEST(HtmlReport, PerLocusHistogramsCountLociPerBin) {

@@ -222,36 +222,76 @@ struct LegendItem {
   std::string label;  // escaped
 };
 
-void draw_legend(std::string& o, const Frame& f, const std::vector<LegendItem>& items) {
-  double x = f.left();
-  const double y = f.top() - 20;
-  o += "<g class=\"legend\">\n";
-  for (const LegendItem& it : items) {
-    switch (it.kind) {
-      case LegendItem::Box:
-        o += "<rect x=\"" + c2(x) + "\" y=\"" + c2(y - 6) + "\" width=\"14\" height=\"12\" fill=\"" +
-             it.colour + "\"/>\n";
-        break;
-      case LegendItem::Dot:
-        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"" + it.colour + "\"/>\n";
-        break;
-      case LegendItem::OpenDot:
-        o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"#fff\" stroke=\"" +
-             it.colour + "\" stroke-width=\"1.6\"/>\n";
-        break;
-      case LegendItem::Dashed:
-        o += "<line x1=\"" + c2(x - 2) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(x + 16) + "\" y2=\"" + c2(y) +
-             "\" stroke=\"" + it.colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
-        break;
-      case LegendItem::ErrorBar:
-        o += "<path d=\"M" + c2(x + 7) + " " + c2(y - 7) + "V" + c2(y + 7) + "M" + c2(x + 3) + " " +
-             c2(y - 7) + "H" + c2(x + 11) + "M" + c2(x + 3) + " " + c2(y + 7) + "H" + c2(x + 11) +
-             "\" fill=\"none\" stroke=\"" + it.colour + "\" stroke-width=\"1.2\"/>\n";
-        break;
+// Characters of escaped text as drawn: an entity is one character, the text
+// of a tag none.
+std::size_t drawn_chars(const std::string& escaped) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '<') {
+      i = std::min(escaped.find('>', i), escaped.size() - 1);
+      continue;
     }
-    text(o, x + 20, y + 4, "legend", "", it.label);
-    // Width of the label estimated from its length, for a deterministic layout.
-    x += 34 + 6.4 * static_cast<double>(it.label.size());
+    if (escaped[i] == '&') {
+      const std::size_t end = escaped.find(';', i);
+      if (end != std::string::npos) i = end;
+    }
+    if ((static_cast<unsigned char>(escaped[i]) & 0xC0) != 0x80) ++n;  // UTF-8 continuation bytes
+  }
+  return n;
+}
+
+// Width of a legend label in the legend font (12.5), estimated from its
+// length so that the layout is deterministic.
+double legend_text_width(const std::string& label) { return 0.6 * 12.5 * static_cast<double>(drawn_chars(label)); }
+
+// The entries go in a row from the left of the plot; a row that would pass
+// the right edge starts further left, and when that is not enough the
+// entries wrap into rows stacked upwards in the top margin.
+void draw_legend(std::string& o, const Frame& f, const std::vector<LegendItem>& items) {
+  constexpr double kMark = 20, kGap = 14, kEdge = 6, kRow = 16;
+  const double limit = f.W - kEdge;
+  std::vector<std::vector<const LegendItem*>> rows(1);
+  std::vector<double> widths(1, 0.0);
+  for (const LegendItem& it : items) {
+    const double w = kMark + legend_text_width(it.label);
+    if (!rows.back().empty() && widths.back() + kGap + w > limit - kEdge) {
+      rows.emplace_back();
+      widths.push_back(0);
+    }
+    widths.back() += (rows.back().empty() ? 0 : kGap) + w;
+    rows.back().push_back(&it);
+  }
+  o += "<g class=\"legend\">\n";
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const double y = f.top() - 20 - kRow * static_cast<double>(rows.size() - 1 - row);
+    double x = std::max(kEdge, std::min(f.left(), limit - widths[row]));
+    for (const LegendItem* item : rows[row]) {
+      const LegendItem& it = *item;
+      switch (it.kind) {
+        case LegendItem::Box:
+          o += "<rect x=\"" + c2(x) + "\" y=\"" + c2(y - 6) + "\" width=\"14\" height=\"12\" fill=\"" +
+               it.colour + "\"/>\n";
+          break;
+        case LegendItem::Dot:
+          o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"" + it.colour + "\"/>\n";
+          break;
+        case LegendItem::OpenDot:
+          o += "<circle cx=\"" + c2(x + 7) + "\" cy=\"" + c2(y) + "\" r=\"3.8\" fill=\"#fff\" stroke=\"" +
+               it.colour + "\" stroke-width=\"1.6\"/>\n";
+          break;
+        case LegendItem::Dashed:
+          o += "<line x1=\"" + c2(x - 2) + "\" y1=\"" + c2(y) + "\" x2=\"" + c2(x + 16) + "\" y2=\"" + c2(y) +
+               "\" stroke=\"" + it.colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+          break;
+        case LegendItem::ErrorBar:
+          o += "<path d=\"M" + c2(x + 7) + " " + c2(y - 7) + "V" + c2(y + 7) + "M" + c2(x + 3) + " " +
+               c2(y - 7) + "H" + c2(x + 11) + "M" + c2(x + 3) + " " + c2(y + 7) + "H" + c2(x + 11) +
+               "\" fill=\"none\" stroke=\"" + it.colour + "\" stroke-width=\"1.2\"/>\n";
+          break;
+      }
+      text(o, x + kMark, y + 4, "legend", "", it.label);
+      x += kMark + legend_text_width(it.label) + kGap;
+    }
   }
   o += "</g>\n";
 }
@@ -853,7 +893,9 @@ void regression_section(Page& p, const HtmlReportData& d) {
     }
   }
   if (at.empty()) return;
-  double xlo = at.front().first, xhi = at.back().first, ylo = at.front().second.first, yhi = ylo;
+  // The axes follow the points and the line alone.
+  const double first_mean = at.front().second.first / at.front().second.second;
+  double xlo = at.front().first, xhi = at.back().first, ylo = first_mean, yhi = ylo;
   for (auto& [x, sy] : at) {
     const double m = sy.first / sy.second;
     ylo = std::min(ylo, m);
@@ -872,6 +914,8 @@ void regression_section(Page& p, const HtmlReportData& d) {
   f.y = linear_axis(ylo - ypad, yhi + ypad, 6);
 
   p.o += "<section id=\"regression\">\n<h2>Isolation by distance: the regression of " + esc(r.statistic) + "</h2>\n";
+  // In the grid, like the other figures, so that it is drawn at their size.
+  p.o += "<div class=\"grid\">\n";
   figure_open(p, "fig-regression");
   svg_open(p.o, f.W, f.H, r.statistic + " against " + (r.two_d ? "ln distance" : "distance"));
   draw_axes(p.o, f, r.two_d ? "ln(distance)  (distance in lattice steps)" : "distance (lattice steps)", esc(r.symbol));
@@ -903,7 +947,7 @@ void regression_section(Page& p, const HtmlReportData& d) {
            sig(r.intercept, 4) + (finite(r.dsigma2) ? ", which gives D&#963;&#178; = " + sig(r.dsigma2, 4) : std::string());
   cap += ".";
   figure_close(p, cap);
-  p.o += "</section>\n";
+  p.o += "</div>\n</section>\n";
 }
 
 // ---------------------------------------------------------------- realised dispersal
@@ -1020,6 +1064,12 @@ void displacement_figure(Page& p, const HtmlReportData& d) {
   std::string cap = "Realised displacements of the lineages in one generation, over the whole run";
   cap += has_k ? ", beside the probabilities of the kernel (phase 0). " : ". ";
   cap += "Displacements are the change of coordinate after the boundary rules.";
+  if (d.design.lattice_x > 0 && d.design.edge == EdgeRule::Circular)
+    cap += " On a circular lattice a move across the edge counts the long way round (a step of one onto the "
+           "other side counts as &#177;(L &#8722; 1) on a lattice of L demes), so the realised &#963;&#178; "
+           "exceeds the kernel's: read the kernel's " +
+           std::string(has_k ? "in the row \"kernel\" of the table below and " : "") +
+           "in the dispersal distribution of phase 0.";
   if (D < G) {
     cap += " Displacements &#8722;" + std::to_string(D) + " to " + std::to_string(D) + " of &#177;" +
            std::to_string(G) + " are drawn; the rest carries a realised frequency of " + sig(rest, 3) +
@@ -1332,7 +1382,7 @@ void design_section(Page& p, const HtmlReportData& d) {
   const double ch = Y == 1 ? std::max(cs, 28.0) : cs;
   const double L = 60, T = 14, w = cs * X, h = ch * Y;
   const double kx = L + w + 30;  // the key, at the right
-  const double W = kx + 220, H = std::max(T + h + 58, T + 230);
+  const double W = kx + 236, H = std::max(T + h + 58, T + 230);
   auto cx = [&](double x) { return L + (x - 1) * cs; };
   auto cy = [&](double y) { return T + (Y - y) * ch; };  // y upward, as the immigration map
 
@@ -1576,15 +1626,27 @@ void history_section(Page& p, const HtmlReportData& d) {
       p.o += "<path class=\"size\" d=\"" + path + "\" fill=\"none\" stroke=\"" + kBlue + "\" stroke-width=\"2.2\"/>\n";
   }
   // Where the common ancestors are.
-  auto marker = [&](double g, const char* cls, const char* colour, const std::string& label, double dy) {
-    if (!finite(g)) return;
-    const double x = f.px(U(std::min(g, gmax)));
+  auto marker_x = [&](double g) { return finite(g) ? f.px(U(std::min(g, gmax))) : kNaN; };
+  const double x_mean = marker_x(d.mrca_mean), x_max = marker_x(d.mrca_max);
+  // Each label goes beside its line, on the left if it fits inside the
+  // figure without crossing the other line, else on the right, else left
+  // of both lines (widths estimated from the length, note font 12.5).
+  auto marker = [&](double x, double other, const char* cls, const char* colour, const std::string& label, double dy) {
+    if (!finite(x)) return;
     p.o += std::string("<line class=\"") + cls + "\" x1=\"" + c2(x) + "\" y1=\"" + c2(f.top() - 14) + "\" x2=\"" + c2(x) +
            "\" y2=\"" + c2(f.bottom()) + "\" stroke=\"" + colour + "\" stroke-width=\"1.8\" stroke-dasharray=\"6 3\"/>\n";
-    text(p.o, x - 4, f.top() - 14 + dy, "note", "end", label);
+    const double w = 0.6 * 12.5 * static_cast<double>(drawn_chars(label)), edge = 6;
+    auto clear = [&](double a, double b) { return a >= edge && b <= f.W - edge && !(finite(other) && other >= a && other <= b); };
+    const double y = f.top() - 14 + dy;
+    if (clear(x - 4 - w, x - 4))
+      text(p.o, x - 4, y, "note", "end", label);
+    else if (clear(x + 4, x + 4 + w))
+      text(p.o, x + 4, y, "note", "", label);
+    else
+      text(p.o, std::max(edge + w, (finite(other) ? std::min(x, other) : x) - 4), y, "note", "end", label);
   };
-  marker(d.mrca_mean, "mrca-mean", kGreen, "mean MRCA " + fixed(d.mrca_mean, 0), 14);
-  marker(d.mrca_max, "mrca-max", kVermillion, "largest MRCA " + fixed(d.mrca_max, 0), 28);
+  marker(x_mean, x_max, "mrca-mean", kGreen, "mean MRCA " + fixed(d.mrca_mean, 0), 14);
+  marker(x_max, x_mean, "mrca-max", kVermillion, "largest MRCA " + fixed(d.mrca_max, 0), 28);
   p.o += "</g>\n";
   svg_close(p.o);
   figure_close(p, std::string("Demographic history, back in time from the sample (generation 0): the phases the "
@@ -1611,6 +1673,9 @@ void history_section(Page& p, const HtmlReportData& d) {
 // Data sets drawn one by one as points up to this count; beyond it the box
 // gives their spread and only the values beyond its whiskers are drawn.
 constexpr std::size_t kPointsPerBox = 200;
+// Below this count quartiles and whiskers would be drawn through the points
+// themselves and suggest a spread the data sets cannot show: the points alone.
+constexpr std::size_t kFewestForBox = 5;
 
 double quantile(const std::vector<double>& sorted, double q) {
   const double at = q * static_cast<double>(sorted.size() - 1);
@@ -1651,15 +1716,19 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
   draw_axes(p.o, f, "", sp.label);
   draw_note(p.o, f, std::to_string(v.size()) + " data sets");
   const double xc = f.px(0.5), bw = 46;
+  const bool boxed = v.size() >= kFewestForBox;
+  if (!boxed) wlo = sorted.front(), whi = sorted.back();  // no point lies beyond whiskers not drawn
   p.o += "<g class=\"marks\">\n";
-  p.o += "<path class=\"whisker\" d=\"M" + c2(xc) + " " + c2(f.py(whi)) + "V" + c2(f.py(q3)) + "M" + c2(xc) + " " +
-         c2(f.py(q1)) + "V" + c2(f.py(wlo)) + "M" + c2(xc - 12) + " " + c2(f.py(whi)) + "H" + c2(xc + 12) + "M" +
-         c2(xc - 12) + " " + c2(f.py(wlo)) + "H" + c2(xc + 12) + "\" stroke=\"" + kInk + "\" stroke-width=\"1.2\" fill=\"none\"/>\n";
-  p.o += "<rect class=\"box\" x=\"" + c2(xc - bw / 2) + "\" y=\"" + c2(f.py(q3)) + "\" width=\"" + c2(bw) + "\" height=\"" +
-         c2(std::max(0.5, f.py(q1) - f.py(q3))) + "\" fill=\"#dbe9f6\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"><title>"
-         "quartiles " + sig(q1, 4) + ", " + sig(med, 4) + ", " + sig(q3, 4) + "</title></rect>\n";
-  p.o += "<line class=\"median\" x1=\"" + c2(xc - bw / 2) + "\" y1=\"" + c2(f.py(med)) + "\" x2=\"" + c2(xc + bw / 2) +
-         "\" y2=\"" + c2(f.py(med)) + "\" stroke=\"" + kInk + "\" stroke-width=\"2.2\"/>\n";
+  if (boxed) {
+    p.o += "<path class=\"whisker\" d=\"M" + c2(xc) + " " + c2(f.py(whi)) + "V" + c2(f.py(q3)) + "M" + c2(xc) + " " +
+           c2(f.py(q1)) + "V" + c2(f.py(wlo)) + "M" + c2(xc - 12) + " " + c2(f.py(whi)) + "H" + c2(xc + 12) + "M" +
+           c2(xc - 12) + " " + c2(f.py(wlo)) + "H" + c2(xc + 12) + "\" stroke=\"" + kInk + "\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+    p.o += "<rect class=\"box\" x=\"" + c2(xc - bw / 2) + "\" y=\"" + c2(f.py(q3)) + "\" width=\"" + c2(bw) + "\" height=\"" +
+           c2(std::max(0.5, f.py(q1) - f.py(q3))) + "\" fill=\"#dbe9f6\" stroke=\"" + kInk + "\" stroke-width=\"1.2\"><title>"
+           "quartiles " + sig(q1, 4) + ", " + sig(med, 4) + ", " + sig(q3, 4) + "</title></rect>\n";
+    p.o += "<line class=\"median\" x1=\"" + c2(xc - bw / 2) + "\" y1=\"" + c2(f.py(med)) + "\" x2=\"" + c2(xc + bw / 2) +
+           "\" y2=\"" + c2(f.py(med)) + "\" stroke=\"" + kInk + "\" stroke-width=\"2.2\"/>\n";
+  }
   const bool all = v.size() <= kPointsPerBox;
   std::size_t drawn = 0;
   for (const auto& [x, k] : v) {
@@ -1668,7 +1737,7 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
     // A fixed scatter across the box (golden-ratio steps), the same for
     // the same data sets.
     const double jitter = std::fmod(static_cast<double>(k) * 0.6180339887498949, 1.0) - 0.5;
-    const double px = xc + bw / 2 + 28 + jitter * 36;
+    const double px = (boxed ? xc + bw / 2 + 28 : xc) + jitter * 36;
     p.o += std::string("<circle class=\"") + (outside ? "ds out" : "ds") + "\" cx=\"" + c2(px) + "\" cy=\"" +
            c2(f.py(x)) + "\" r=\"" + (outside ? "3.6" : "2.6") + "\" fill=\"" + (outside ? kVermillion : kBlue) +
            "\" fill-opacity=\"0.75\"><title>data set " + std::to_string(k) + ": " + sig(x, 5) + "</title></circle>\n";
@@ -1676,8 +1745,12 @@ void spread_figure(Page& p, const HtmlReportSpread& sp) {
   }
   p.o += "</g>\n";
   svg_close(p.o);
-  std::string cap = sp.label + " across the data sets: median " + sig(med, 4) + ", mean " + sig(mean, 4) +
-                    "; box: quartiles, whiskers: the furthest values within 1.5 times the interquartile range";
+  std::string cap = sp.label + " across the data sets: median " + sig(med, 4) + ", mean " + sig(mean, 4);
+  if (!boxed) {
+    figure_close(p, cap + "; points: every data set (too few for quartiles, so no box is drawn).");
+    return;
+  }
+  cap += "; box: quartiles, whiskers: the furthest values within 1.5 times the interquartile range";
   cap += all ? "; points: every data set (red beyond the whiskers)."
              : "; points: only the data sets beyond the whiskers (more than " + std::to_string(kPointsPerBox) +
                    " data sets).";
