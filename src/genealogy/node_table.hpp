@@ -111,6 +111,7 @@ class NodeTable {
     nodes_ = 2 * static_cast<std::ptrdiff_t>(n_genes) + 2;
     loci_ = static_cast<std::ptrdiff_t>(n_locus) + 2;
     first_locus_ = 0;
+    one_locus_ = false;
     gridelle::allocate(con, records_, nodes_ * loci_, alloc_msg::node2);
   }
   // (2*n_genes + 2) records of one locus, locus 1 until follow moves them.
@@ -118,11 +119,12 @@ class NodeTable {
     nodes_ = 2 * static_cast<std::ptrdiff_t>(n_genes) + 2;
     loci_ = 1;
     first_locus_ = 1;
+    one_locus_ = true;
     gridelle::allocate(con, records_, nodes_, alloc_msg::node2);
   }
   // A table of one locus now holds locus `locus` (its records unchanged).
   void follow(int locus) {
-    if (loci_ == 1) first_locus_ = locus;
+    if (one_locus_) first_locus_ = locus;
   }
   NodeRecord& operator()(int node, int locus) { return records_[index(node, locus)]; }
   const NodeRecord& operator()(int node, int locus) const { return records_[index(node, locus)]; }
@@ -152,6 +154,7 @@ class NodeTable {
   std::ptrdiff_t nodes_ = 0;
   std::ptrdiff_t loci_ = 0;
   std::ptrdiff_t first_locus_ = 0;  // the locus of slot 0
+  bool one_locus_ = false;          // allocate_one_locus: follow moves slot 0
 };
 
 }  // namespace gridelle
