@@ -1029,6 +1029,32 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
   double mx = 0, my = 0;
   double sxx = 0, sxy = 0;
   LinearBootstrap lb;
+  // A pair that enters the fit (its ratio defined), in pair order.
+  const auto take = [&](double x, double y, double d) {
+    if (used == 0) dmin = dmax = d;
+    dmin = std::min(dmin, d);
+    dmax = std::max(dmax, d);
+    ++used;
+    sx += x;
+    sy += y;
+    if (o.keep_pairs) {
+      r.x.push_back(x);
+      r.y.push_back(y);
+    }
+  };
+  // The means of the pairs taken; false (no fit, no pairs kept) with fewer
+  // than two.
+  const auto means = [&]() {
+    r.pairs = static_cast<std::int64_t>(used);
+    if (used < 2) {
+      r.x.clear();
+      r.y.clear();
+      return false;
+    }
+    mx = sx / static_cast<double>(used);
+    my = sy / static_cast<double>(used);
+    return true;
+  };
   if (blocked) {
     for_each_individual_pair(
         g, o,
@@ -1079,26 +1105,10 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
           ++q;
           if (den == 0) return;
           const double y = num / den;
-          if (used == 0) dmin = dmax = d;
-          dmin = std::min(dmin, d);
-          dmax = std::max(dmax, d);
-          ++used;
-          sx += x;
-          sy += y;
-          if (o.keep_pairs) {
-            r.x.push_back(x);
-            r.y.push_back(y);
-          }
+          take(x, y, d);
         },
         [](std::uint64_t) {});
-    r.pairs = static_cast<std::int64_t>(used);
-    if (used < 2) {
-      r.x.clear();
-      r.y.clear();
-      return r;
-    }
-    mx = sx / static_cast<double>(used);
-    my = sy / static_cast<double>(used);
+    if (!means()) return r;
     q = 0;
     for_each_individual_pair(
         g, o,
@@ -1142,26 +1152,10 @@ Regression individual_pairs_regression(const SampleGenotypes& g, const SummaryOp
           x_all += x;
           double y;
           if (!ratio(i, j, y)) return;
-          if (used == 0) dmin = dmax = d;
-          dmin = std::min(dmin, d);
-          dmax = std::max(dmax, d);
-          ++used;
-          sx += x;
-          sy += y;
-          if (o.keep_pairs) {
-            r.x.push_back(x);
-            r.y.push_back(y);
-          }
+          take(x, y, d);
         },
         count.pass(kEstimateFits));
-    r.pairs = static_cast<std::int64_t>(used);
-    if (used < 2) {
-      r.x.clear();
-      r.y.clear();
-      return r;
-    }
-    mx = sx / static_cast<double>(used);
-    my = sy / static_cast<double>(used);
+    if (!means()) return r;
     const double mx_all = x_all / static_cast<double>(listed);
     for_each_individual_pair(
         g, o,
